@@ -1,0 +1,56 @@
+#include "main/invoke_handler.hpp"
+
+#include <exception>
+#include <memory>
+
+#include "core/emit.hpp"
+
+namespace tessoly {
+namespace {
+
+Reply make_reply(AppResult<nlohmann::json> outcome) {
+  if (!outcome) return error_reply(outcome.error());
+  try {
+    return Reply{true, to_json_text(*outcome)};
+  } catch (const std::exception& failure) {
+    return error_reply(AppError::message(failure.what()));
+  }
+}
+
+// A command that throws is a fault in the command; the page still gets an answer.
+AppResult<nlohmann::json> run_body(const Command& command, App& app, const Args& args) {
+  try {
+    return command.body(app, args);
+  } catch (const std::exception& failure) {
+    return fail(AppError::message(failure.what()));
+  }
+}
+
+}  // namespace
+
+Reply error_reply(const AppError& error) { return Reply{false, to_json_text(error.message_text())}; }
+
+std::string command_not_found_text(const std::string& command) {
+  return "command " + command + " not found";
+}
+
+bool invoke_handler(App& app, const CommandTable& table, Request request) {
+  const Command* command = table.find(request.command);
+  if (!command) return false;
+
+  if (command->runs == Runs::Main) {
+    Args args(request.command, request.args);
+    request.respond(make_reply(run_body(*command, app, args)));
+    return true;
+  }
+
+  auto shared = std::make_shared<Request>(std::move(request));
+  app.tasks.spawn([&app, command, shared] {
+    Args args(shared->command, shared->args);
+    auto reply = make_reply(run_body(*command, app, args));
+    app.host.post_to_main([shared, reply = std::move(reply)]() mutable { shared->respond(std::move(reply)); });
+  });
+  return true;
+}
+
+}  // namespace tessoly

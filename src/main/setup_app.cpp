@@ -1,0 +1,37 @@
+#include "main/setup_app.hpp"
+
+#include "commands/fonts/system_fonts.hpp"
+#include "core/log.hpp"
+#include "main/menu.hpp"
+#include "services/gist_cache/gist_cache.hpp"
+
+namespace tessoly {
+namespace {
+
+void restore_token(App& app) {
+  // Any failure, a missing entry included, leaves the user signed out without a word.
+  auto token = app.credentials.read();
+  if (!token) return;
+  log::target("tessoly").info("Found stored GitHub token");
+  app.state.github_token.set(std::move(*token));
+}
+
+void restore_gist_cache(App& app) {
+  GistCache cache = load_gist_cache(app.data_dir);
+  if (!cache.gists.empty()) {
+    log::target("tessoly").info("Loaded {} cached gists", cache.gists.size());
+  }
+  app.state.gist_cache.set(std::move(cache));
+}
+
+}  // namespace
+
+Status<std::string> setup_app(App& app) {
+  if (auto menu = build_app_menu(app.host); !menu) return menu;
+  app.state.font_cache.set(list_system_fonts(app.fonts));
+  restore_token(app);
+  restore_gist_cache(app);
+  return done;
+}
+
+}  // namespace tessoly

@@ -1,0 +1,42 @@
+#pragma once
+// The one shared state value of the process. Every field has its own lock (see Guarded).
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "services/gist_cache/gist_cache.hpp"
+#include "state/guarded.hpp"
+
+namespace tessoly {
+
+class FolderWatcher;
+
+// Paths the application itself is writing; the watcher thread holds a second handle so it can
+// swallow the change events of our own saves.
+struct RecentlyWritten {
+  Guarded<std::set<std::string>> paths;
+};
+
+// The menu bar while zen mode keeps it off the window. The host decides what it holds.
+struct SavedMenu {
+  int token = 0;
+};
+
+struct AppState {
+  std::shared_ptr<RecentlyWritten> recently_written = std::make_shared<RecentlyWritten>();
+  Guarded<std::optional<std::string>> current_folder;
+  Guarded<std::optional<std::set<std::string>>> excluded_dirs;
+  Guarded<std::optional<std::vector<std::string>>> font_cache;
+  // Replacing or clearing the watcher stops the old watch.
+  Guarded<std::shared_ptr<FolderWatcher>> watcher;
+  Guarded<std::optional<SavedMenu>> saved_menu;
+  Guarded<std::optional<std::string>> github_token;
+  Guarded<std::optional<std::string>> github_user;
+  Guarded<std::optional<GistCache>> gist_cache;
+  Guarded<bool> show_plain_text{false};
+};
+
+}  // namespace tessoly
