@@ -1,1 +1,66 @@
-int main() { return 0; }
+// The process entry: logger, start line, context, window, setup step, event loop.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "commands/command_table.hpp"
+#include "core/log.hpp"
+#include "host/gtk_dialogs.hpp"
+#include "host/gtk_host.hpp"
+#include "main/app_context.hpp"
+#include "main/embedded_assets.hpp"
+#include "main/setup_app.hpp"
+#include "state/app_state.hpp"
+
+namespace {
+
+// The gist commands' worker threads; they wait on the network most of the time.
+constexpr unsigned kTaskThreads = 4;
+
+bool environment_flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::string_view(value) == "1";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tessoly;
+  log::install_from_environment();
+  log::target("tessoly").info("Tessoly v{} starting", TESSOLY_VERSION);
+
+  AppState state;
+  AppContext context =
+      build_context_or_exit([] { return generate_context(embedded_assets(), inline_script_hash()); });
+
+  gtk_init(&argc, &argv);
+  platform::AppDataDir data_dir = platform::AppDataDir::from_environment();
+  host::HostOptions options;
+  options.automation = environment_flag("TESSOLY_AUTOMATION");
+  options.console_to_stdout = environment_flag("TESSOLY_CONSOLE");
+  if (auto folder = data_dir.folder()) options.web_data_dir = (*folder / "webview").string();
+
+  host::GtkHost window(context, options);
+  host::GtkDialogs dialogs;
+  dialogs.set_parent(window.window());
+  platform::LibsecretCredentialStore credentials;
+  platform::FontconfigFontQuery fonts;
+  platform::GioShellOpener opener;
+  auto tasks = make_thread_pool_runtime(kTaskThreads);
+  App app{state, window, data_dir, credentials, fonts, opener, dialogs, *tasks};
+  const CommandTable commands = build_command_table();
+  window.attach(app, commands);
+
+  // Before the page loads, so no command can run before the setup step has returned.
+  if (auto setup = setup_app(app); !setup) {
+    std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
+    return 1;
+  }
+  window.load_page();
+  window.show();
+  gtk_main();
+  return 0;
+}

@@ -1,8 +1,81 @@
 #include "services/settings_store/settings_store.hpp"
 
-namespace tessoly {
+#include "core/log.hpp"
+#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/stored_file.hpp"
 
-// Placeholder until the settings store is built.
-AppSettings load_settings(const platform::AppDataDir& dirs) { return {}; }
+namespace tessoly {
+namespace {
+
+using namespace stored_record;
+
+constexpr const char* kLogTarget = "tessoly::services::settings_store";
+
+ReadResult<AppSettings> read_settings(const JsonNode& node) {
+  AppSettings settings;
+  ObjectReader fields(node);
+  fields.required("editorFont", settings.editor_font, read_text);
+  fields.required("previewFont", settings.preview_font, read_text);
+  fields.required("fontSize", settings.font_size, read_u32);
+  fields.required("ligatures", settings.ligatures, read_flag);
+  fields.required("excludePackageDirs", settings.exclude_package_dirs, read_flag);
+  fields.optional("showPlainText", settings.show_plain_text, read_flag);
+  fields.required("defaultViewMode", settings.default_view_mode, read_text);
+  fields.required("theme", settings.theme, read_text);
+  return fields.finish(std::move(settings));
+}
+
+}  // namespace
+
+Result<std::filesystem::path, std::string> settings_path(const platform::AppDataDir& dirs) {
+  return dirs.file(kSettingsFileName);
+}
+
+Result<AppSettings, std::string> parse_settings(std::string_view text) {
+  auto parsed = parse_strict_json(text);
+  if (!parsed) return fail(std::move(parsed.error()));
+  return read_settings(parsed_node(*parsed));
+}
+
+Result<AppSettings, std::string> read_settings_record(const nlohmann::json& value) {
+  return read_settings(argument_node(value));
+}
+
+AppSettings load_settings(const platform::AppDataDir& dirs) {
+  auto& log = log::target(kLogTarget);
+  const auto path = settings_path(dirs);
+  const auto text = path ? read_text_file(*path) : std::nullopt;
+  if (!text) {
+    log.debug("No settings file found, using defaults");
+    return {};
+  }
+  auto settings = parse_settings(*text);
+  if (!settings) {
+    // The file stays as it is until the next save; this line tells the user why the
+    // settings went back to the defaults.
+    log.debug("Settings file {} is not valid ({}), using defaults", path->string(), settings.error());
+    return {};
+  }
+  return *settings;
+}
+
+nlohmann::ordered_json to_ordered_json(const AppSettings& settings) {
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["editorFont"] = settings.editor_font;
+  record["previewFont"] = settings.preview_font;
+  record["fontSize"] = settings.font_size;
+  record["ligatures"] = settings.ligatures;
+  record["excludePackageDirs"] = settings.exclude_package_dirs;
+  record["showPlainText"] = settings.show_plain_text;
+  record["defaultViewMode"] = settings.default_view_mode;
+  record["theme"] = settings.theme;
+  return record;
+}
+
+Status<std::string> save_settings(const platform::AppDataDir& dirs, const AppSettings& settings) {
+  auto path = settings_path(dirs);
+  if (!path) return fail(std::move(path.error()));
+  return save_json_record(*path, to_ordered_json(settings));
+}
 
 }  // namespace tessoly

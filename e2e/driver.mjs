@@ -1,0 +1,148 @@
+// Starts the real Tessoly window through WebKitWebDriver and drives it. One helper for every
+// end-to-end test: start the app, run script in the page, take screenshots, quit.
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+
+const STARTUP_TIMEOUT_MS = 30_000;
+const SCRIPT_TIMEOUT_MS = 30_000;
+
+export const artifactsDir = resolve(process.env.TESSOLY_ARTIFACTS ?? 'build/e2e-artifacts');
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function request(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  const parsed = text ? JSON.parse(text) : {};
+  if (!response.ok) {
+    const error = new Error(`${method} ${path}: ${response.status} ${parsed.value?.message ?? text}`);
+    error.status = response.status;
+    error.webdriver = parsed.value;
+    throw error;
+  }
+  return parsed.value;
+}
+
+// A fresh application data folder; `seed` maps file names ("settings.json") to contents.
+export function makeConfigHome(seed = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'tessoly-e2e-config-'));
+  const appDir = join(home, 'com.tessoly.app');
+  mkdirSync(appDir, { recursive: true });
+  for (const [name, content] of Object.entries(seed)) {
+    writeFileSync(join(appDir, name), typeof content === 'string' ? content : JSON.stringify(content, null, 2));
+  }
+  return home;
+}
+
+// Starts the driver and the app. `configHome` becomes XDG_CONFIG_HOME of the app.
+export async function startApp({ configHome = makeConfigHome(), env = {}, binary = process.env.TESSOLY_BIN } = {}) {
+  if (!binary) throw new Error('TESSOLY_BIN is not set');
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const driverLog = [];
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, TESSOLY_AUTOMATION: '1', XDG_CONFIG_HOME: configHome, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  driver.stdout.on('data', (chunk) => driverLog.push(chunk.toString()));
+  driver.stderr.on('data', (chunk) => driverLog.push(chunk.toString()));
+
+  const deadline = Date.now() + STARTUP_TIMEOUT_MS;
+  for (;;) {
+    try {
+      await request(base, 'GET', '/status');
+      break;
+    } catch (error) {
+      if (Date.now() > deadline) throw new Error(`WebKitWebDriver did not start: ${driverLog.join('')}`);
+      await sleep(100);
+    }
+  }
+
+  let session;
+  try {
+    session = await request(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: resolve(binary), args: [] } } },
+    });
+  } catch (error) {
+    driver.kill();
+    throw new Error(`could not start the app: ${error.message}\n${driverLog.join('')}`);
+  }
+  const id = session.sessionId;
+  const path = (suffix) => `/session/${id}${suffix}`;
+  await request(base, 'POST', path('/timeouts'), { script: SCRIPT_TIMEOUT_MS, pageLoad: STARTUP_TIMEOUT_MS });
+
+  const app = {
+    configHome,
+    driverLog,
+    execute: (script, args = []) => request(base, 'POST', path('/execute/sync'), { script, args }),
+    // The script's last argument is the callback; promises of the bridge resolve inside it.
+    executeAsync: (script, args = []) => request(base, 'POST', path('/execute/async'), { script, args }),
+    // Runs an async function body in the page and answers what it returns (or throws).
+    evaluate: async (body, args = []) => {
+      const outcome = await request(base, 'POST', path('/execute/async'), {
+        script: `const done = arguments[arguments.length - 1];
+          (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1))
+            .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message || error) }));`,
+        args,
+      });
+      if (!outcome.ok) throw new Error(outcome.error);
+      return outcome.value;
+    },
+    title: () => request(base, 'GET', path('/title')),
+    findElement: (css) => request(base, 'POST', path('/element'), { using: 'css selector', value: css }),
+    click: (element) => request(base, 'POST', path(`/element/${Object.values(element)[0]}/click`), {}),
+    sendKeys: (element, text) =>
+      request(base, 'POST', path(`/element/${Object.values(element)[0]}/value`), { text }),
+    screenshot: async (name) => {
+      const data = await request(base, 'GET', path('/screenshot'));
+      const file = join(artifactsDir, name);
+      mkdirSync(dirname(file), { recursive: true });
+      writeFileSync(file, Buffer.from(data, 'base64'));
+      return file;
+    },
+    // Waits until `body` (an async function body) answers something truthy.
+    waitFor: async (body, { timeout = 10_000, args = [] } = {}) => {
+      const until = Date.now() + timeout;
+      let last;
+      for (;;) {
+        try {
+          last = await app.evaluate(body, args);
+          if (last) return last;
+        } catch (error) {
+          last = error;
+        }
+        if (Date.now() > until) throw new Error(`timed out waiting for: ${body} (last: ${last})`);
+        await sleep(100);
+      }
+    },
+    quit: async () => {
+      try {
+        await request(base, 'DELETE', path(''));
+      } catch {
+        // The driver may answer 404 once the window has gone.
+      }
+      driver.kill();
+      await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+    },
+  };
+  return app;
+}

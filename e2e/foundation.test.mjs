@@ -1,0 +1,59 @@
+// The window opens on the embedded page, the bridge answers, the policy holds and menu
+// accelerators reach the page.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { startApp } from './driver.mjs';
+import { pressKeys } from './keys.mjs';
+
+let app;
+before(async () => {
+  app = await startApp();
+  await app.waitFor('return document.querySelector("#app") !== null && typeof window.api === "object"');
+});
+after(async () => app && (await app.quit()));
+
+test('the window is titled Tessoly and shows the page', async () => {
+  assert.equal(await app.title(), 'Tessoly');
+  const ids = await app.evaluate(
+    'return ["app", "toolbar", "sidebar", "content", "editor-pane", "preview-pane", "status-bar"].filter((id) => !document.getElementById(id))',
+  );
+  assert.deepEqual(ids, []);
+  await app.screenshot('foundation-window.png');
+});
+
+test('the theme script runs under its digest and any other inline script is blocked', async () => {
+  assert.ok(await app.evaluate('return document.documentElement.hasAttribute("data-theme")'));
+  const ran = await app.evaluate(`
+    const script = document.createElement('script');
+    script.textContent = 'window.__injected = true';
+    document.head.appendChild(script);
+    await new Promise((r) => setTimeout(r, 100));
+    return window.__injected === true;`);
+  assert.equal(ran, false);
+});
+
+test('a command round trip answers its value, an unknown command rejects with bare text', async () => {
+  assert.equal(await app.evaluate('return await window.api.getCurrentFolder()'), null);
+  const rejection = await app.evaluate(`
+    try {
+      await window.webkit.messageHandlers.tessoly.postMessage({ cmd: 'no_such_command', args: {} })
+        .then((envelope) => { if (!envelope.ok) throw envelope.error; });
+      return 'resolved';
+    } catch (error) {
+      return typeof error + ':' + error;
+    }`);
+  assert.equal(rejection, 'string:command no_such_command not found');
+  const malformed = await app.evaluate('return await window.webkit.messageHandlers.tessoly.postMessage(42)');
+  assert.equal(malformed.ok, false);
+});
+
+test('a menu accelerator reaches a listener of the page', async () => {
+  await app.evaluate(`
+    window.__viewModes = [];
+    window.api.onMenuAction('view-mode', (mode) => window.__viewModes.push(mode));
+    await new Promise((r) => setTimeout(r, 50));`);
+  pressKeys('ctrl+3');
+  const modes = await app.waitFor('return window.__viewModes.length ? window.__viewModes : null');
+  assert.deepEqual(modes, ['split']);
+});

@@ -1,0 +1,606 @@
+#include "host/gtk_host.hpp"
+
+#include <fmt/format.h>
+
+#include "core/emit.hpp"
+#include "core/log.hpp"
+#include "main/invoke_handler.hpp"
+#include "main/workspace_images.hpp"
+
+namespace tessoly::host {
+namespace {
+
+// The page-side call that hands one event to the page's listeners. The name and the JSON
+// payload travel as arguments, never spliced into the script text.
+constexpr const char* kDispatchEventScript =
+    "if (window.__tessolyHost && window.__tessolyHost.dispatch) window.__tessolyHost.dispatch(name, payload);";
+
+constexpr const char* kBeforeCloseScript =
+    "if (window.__tessolyHost && window.__tessolyHost.beforeClose) await window.__tessolyHost.beforeClose();"
+    "return true;";
+
+std::string envelope_text(const Reply& reply) {
+  // The page-side shim resolves with `value` or rejects with the bare error text.
+  return reply.ok ? "{\"ok\":true,\"value\":" + reply.json + "}" : "{\"ok\":false,\"error\":" + reply.json + "}";
+}
+
+void answer(WebKitScriptMessageReply* reply, const std::string& json_text) {
+  JSCContext* js = jsc_context_new();
+  JSCValue* value = jsc_value_new_from_json(js, json_text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(js);
+  webkit_script_message_reply_unref(reply);
+}
+
+void answer_error(WebKitScriptMessageReply* reply, const std::string& text) {
+  answer(reply, envelope_text(Reply{false, to_json_text(text)}));
+}
+
+void respond_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime,
+                   const std::string& policy) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+std::string path_of_request(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  return path && *path ? path : "/";
+}
+
+struct AcceleratorKey {
+  std::string_view name;
+  std::string_view gtk_name;
+};
+constexpr AcceleratorKey kKeyNames[] = {
+    {"=", "equal"}, {"-", "minus"}, {",", "comma"}, {"/", "slash"}, {"Enter", "Return"}, {"Plus", "plus"},
+};
+
+}  // namespace
+
+bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modifiers) {
+  std::string gtk_form;
+  while (!text.empty()) {
+    // "-" and "=" are keys themselves, so split at "+" only between parts.
+    auto plus = text.find('+', 1);
+    std::string_view part = text.substr(0, plus);
+    text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
+    if (part == "CmdOrCtrl" || part == "Ctrl" || part == "Control") {
+      gtk_form += "<Control>";
+    } else if (part == "Shift") {
+      gtk_form += "<Shift>";
+    } else if (part == "Alt") {
+      gtk_form += "<Alt>";
+    } else {
+      std::string name(part);
+      for (const auto& known : kKeyNames) {
+        if (known.name == part) name = known.gtk_name;
+      }
+      if (name.size() == 1) name[0] = static_cast<char>(g_ascii_tolower(name[0]));
+      gtk_form += name;
+    }
+  }
+  gtk_accelerator_parse(gtk_form.c_str(), &key, &modifiers);
+  return key != 0;
+}
+
+std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (const auto& uri : uris) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (path && path[0] == '/') paths.emplace_back(path);
+    g_free(path);
+  }
+  return paths;
+}
+
+GtkHost::GtkHost(const AppContext& context, HostOptions options) : context_(context), options_(options) {
+  build_window();
+  build_web_view();
+}
+
+GtkHost::~GtkHost() = default;
+
+void GtkHost::build_window() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), context_.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), context_.window.width, context_.window.height);
+  GdkGeometry geometry{};
+  geometry.min_width = context_.window.min_width;
+  geometry.min_height = context_.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_role(GTK_WINDOW(window_), context_.window.label.c_str());
+
+  GBytes* icon_bytes = g_bytes_new(context_.icon_rgba.data(), context_.icon_rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
+                                              kIconSize * 4);
+  gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  g_object_unref(icon);
+  g_bytes_unref(icon_bytes);
+
+  accel_group_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accel_group_);
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+}
+
+void GtkHost::build_web_view() {
+  WebKitWebsiteDataManager* data_manager =
+      options_.web_data_dir
+          ? webkit_website_data_manager_new("base-data-directory", options_.web_data_dir->c_str(),
+                                            "base-cache-directory", (*options_.web_data_dir + "/cache").c_str(),
+                                            nullptr)
+          : webkit_website_data_manager_new_ephemeral();
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_schemes();
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_manager_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, kBridgeName, nullptr);
+  g_signal_connect(content_manager_, "script-message-with-reply-received::tessoly", G_CALLBACK(on_script_message),
+                   this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                       content_manager_, "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  connect_file_drop();
+
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+}
+
+void GtkHost::register_schemes() {
+  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_page_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, kImageScheme, on_image_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  // Secure, so the page is a secure context (clipboard); CORS-enabled, so module scripts and
+  // their on-demand chunks load from it.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kImageScheme);
+}
+
+void GtkHost::attach(App& app, const CommandTable& commands) {
+  app_ = &app;
+  commands_ = &commands;
+}
+
+void GtkHost::load_page() { webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + "/index.html").c_str()); }
+
+void GtkHost::show() {
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+// ---- Events and the main loop ---------------------------------------------------------
+
+void GtkHost::post_to_main(std::function<void()> work) {
+  auto* job = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* work = static_cast<std::function<void()>*>(data);
+        (*work)();
+        return G_SOURCE_REMOVE;
+      },
+      job, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkHost::deliver_event(const std::string& name, const std::string& payload_json) {
+  post_to_main([this, name, payload_json] {
+    if (!view_) return;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", name.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
+    webkit_web_view_call_async_javascript_function(view_, kDispatchEventScript, -1, g_variant_dict_end(&arguments),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+// ---- The command bridge ---------------------------------------------------------------
+
+gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                    gpointer self) {
+  static_cast<GtkHost*>(self)->accept_request(message, reply);
+  return TRUE;
+}
+
+bool GtkHost::message_comes_from_page() const {
+  // Navigation never leaves the page's own origin (see on_decide_policy), and the policy
+  // allows frames only from it; this catches a view that somehow shows anything else.
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
+}
+
+void GtkHost::accept_request(JSCValue* message, WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  if (!message_comes_from_page()) {
+    answer_error(reply, "requests are accepted only from the application page");
+    return;
+  }
+  nlohmann::json request;
+  if (jsc_value_is_object(message)) {
+    char* text = jsc_value_to_json(message, 0);
+    if (text) request = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  const bool well_formed = request.is_object() && request.contains("cmd") && request["cmd"].is_string() &&
+                           (!request.contains("args") || request["args"].is_object());
+  if (!well_formed) {
+    answer_error(reply, "malformed request: expected {cmd: string, args: object}");
+    return;
+  }
+  queued_.push_back(PendingRequest{request["cmd"].get<std::string>(),
+                                   request.value("args", nlohmann::json::object()), reply});
+  // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
+  // here, so commands still run one at a time.
+  if (!running_request_) run_queued_requests();
+}
+
+void GtkHost::run_queued_requests() {
+  running_request_ = true;
+  while (!queued_.empty()) {
+    PendingRequest next = std::move(queued_.front());
+    queued_.pop_front();
+    run_request(std::move(next));
+  }
+  running_request_ = false;
+}
+
+void GtkHost::run_request(PendingRequest request) {
+  WebKitScriptMessageReply* reply = request.reply;
+  std::string command = request.command;
+  const bool handled = invoke_handler(*app_, *commands_,
+                                      Request{request.command, std::move(request.args),
+                                              [reply](Reply outcome) { answer(reply, envelope_text(outcome)); }});
+  if (!handled) answer_error(reply, command_not_found_text(command));
+}
+
+// ---- Schemes --------------------------------------------------------------------------
+
+void GtkHost::on_page_request(WebKitURISchemeRequest* request, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  std::string path = path_of_request(request);
+  if (path == "/") path = "/index.html";
+  const EmbeddedAsset* asset = self->context_.find_asset(path);
+  if (!asset) {
+    respond_not_found(request);
+    return;
+  }
+  GBytes* bytes = g_bytes_new_static(asset->bytes.data(), asset->bytes.size());
+  const std::string policy = path == "/index.html" ? self->context_.index_policy : std::string();
+  respond_bytes(request, bytes, std::string(asset->mime), policy);
+  g_bytes_unref(bytes);
+}
+
+void GtkHost::on_image_request(WebKitURISchemeRequest* request, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  // The path part keeps its percent escapes: take it from the full URI.
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string prefix = std::string(kImageScheme) + "://localhost/";
+  if (!self->app_ || !uri.starts_with(prefix)) {
+    respond_not_found(request);
+    return;
+  }
+  auto image = load_workspace_image(self->app_->state, std::string_view(uri).substr(prefix.size() - 1));
+  if (!image) {
+    respond_not_found(request);
+    return;
+  }
+  auto* owned = new std::string(std::move(image->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  respond_bytes(request, bytes, image->mime, "");
+  g_bytes_unref(bytes);
+}
+
+// ---- Navigation, new windows, context menu, automation -----------------------------------
+
+gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The page holds the user's unsaved work and can reach their files: it never navigates
+    // away from itself. Web links go to the browser through open_external.
+    if (!uri || !g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str())) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  // Keep the editing items; reload, back, forward and "open in new window" would tear the
+  // page down or leave it.
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* it = items; it; it = it->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+        break;
+      default:
+        webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+WebKitWebView* GtkHost::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<GtkHost*>(self)->view_;
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+// ---- Menu -----------------------------------------------------------------------------
+
+Status<std::string> GtkHost::install_menu(const std::vector<MenuEntry>& menu) {
+  GtkWidget* bar = gtk_menu_bar_new();
+  for (const auto& entry : menu) {
+    GtkWidget* widget = build_menu_entry(entry);
+    if (!widget) {
+      gtk_widget_destroy(bar);
+      return fail("cannot create the menu entry " + entry.label);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), widget);
+  }
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  menu_bar_ = bar;
+  gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+  gtk_widget_show_all(menu_bar_);
+  return done;
+}
+
+GtkWidget* GtkHost::build_menu_entry(const MenuEntry& entry) {
+  switch (entry.kind) {
+    case MenuEntry::Kind::Separator:
+      return gtk_separator_menu_item_new();
+    case MenuEntry::Kind::Submenu: {
+      GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+      GtkWidget* submenu = gtk_menu_new();
+      for (const auto& child : entry.children) {
+        GtkWidget* widget = build_menu_entry(child);
+        if (!widget) return nullptr;
+        gtk_menu_shell_append(GTK_MENU_SHELL(submenu), widget);
+      }
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+      return item;
+    }
+    case MenuEntry::Kind::Predefined: {
+      GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+      g_object_set_data(G_OBJECT(item), "tessoly-predefined", GINT_TO_POINTER(static_cast<int>(entry.predefined) + 1));
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
+                         auto which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "tessoly-predefined")) - 1;
+                         static_cast<GtkHost*>(self)->perform_predefined(static_cast<PredefinedItem>(which));
+                       }),
+                       this);
+      return item;
+    }
+    case MenuEntry::Kind::Item: {
+      GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+      g_object_set_data_full(G_OBJECT(item), "tessoly-id", g_strdup(entry.id.c_str()), g_free);
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
+                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tessoly-id"));
+                         on_menu_event(*static_cast<GtkHost*>(self), id ? id : "");
+                       }),
+                       this);
+      guint key = 0;
+      GdkModifierType modifiers{};
+      if (!entry.accelerator.empty() && parse_accelerator(entry.accelerator, key, modifiers)) {
+        // Shown beside the label; the key itself is handled in on_key_press so that it keeps
+        // working while zen mode hides the bar.
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
+        accelerators_.push_back({key, modifiers, entry.id});
+      }
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+void GtkHost::perform_predefined(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::Undo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_UNDO); break;
+    case PredefinedItem::Redo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_REDO); break;
+    case PredefinedItem::Cut: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT); break;
+    case PredefinedItem::Copy: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY); break;
+    case PredefinedItem::Paste: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case PredefinedItem::SelectAll:
+      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case PredefinedItem::Quit: request_close(); break;
+    case PredefinedItem::About: {
+      const auto& about = about_metadata();
+      gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", about.name.c_str(), "version",
+                            about.version.c_str(), "comments", about.comments.c_str(), nullptr);
+      break;
+    }
+  }
+}
+
+gboolean GtkHost::on_key_press(GtkWidget*, GdkEventKey* event, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  const auto relevant = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  for (const auto& accelerator : self->accelerators_) {
+    if (accelerator.key == key && accelerator.modifiers == relevant) {
+      on_menu_event(*self, accelerator.id);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+std::optional<SavedMenu> GtkHost::take_menu_bar() {
+  if (!menu_bar_ || !gtk_widget_get_visible(menu_bar_)) return std::nullopt;
+  gtk_widget_hide(menu_bar_);
+  return SavedMenu{1};
+}
+
+void GtkHost::restore_menu_bar(SavedMenu) {
+  if (menu_bar_) gtk_widget_show(menu_bar_);
+}
+
+void GtkHost::set_fullscreen(bool fullscreen) {
+  if (fullscreen) {
+    gtk_window_fullscreen(GTK_WINDOW(window_));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(window_));
+  }
+}
+
+// ---- Closing --------------------------------------------------------------------------
+
+gboolean GtkHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  if (self->close_finished_) return FALSE;
+  self->request_close();
+  return TRUE;
+}
+
+void GtkHost::request_close() {
+  // The page saves its dirty tabs first; a page that does not answer in time is not allowed
+  // to keep the window open.
+  if (close_started_) return;
+  close_started_ = true;
+  webkit_web_view_call_async_javascript_function(
+      view_, kBeforeCloseScript, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer self) { static_cast<GtkHost*>(self)->finish_close(); }, this);
+  g_timeout_add(kCloseSaveWaitMs, +[](gpointer self) -> gboolean {
+    static_cast<GtkHost*>(self)->finish_close();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkHost::finish_close() {
+  if (close_finished_) return;
+  close_finished_ = true;
+  gtk_widget_destroy(window_);
+}
+
+// ---- File drops from other programs -----------------------------------------------------
+
+void GtkHost::connect_file_drop() {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(widget, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+}
+
+bool GtkHost::is_outside_file_drag(GdkDragContext* context) const {
+  // The page's own drags (tree rows, tabs) come from the view itself and stay with WebKit.
+  if (gtk_drag_get_source_widget(context) != nullptr) return false;
+  GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list) return true;
+  }
+  return false;
+}
+
+gboolean GtkHost::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                 gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  if (!self->is_outside_file_drag(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  const nlohmann::json payload = {{"paths", nlohmann::json::array()}, {"position", {{"x", x}, {"y", y}}}};
+  (void)emit(*self, self->outside_drag_active_ ? "tessoly://drag-over" : "tessoly://drag-enter", payload);
+  self->outside_drag_active_ = true;
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  return TRUE;
+}
+
+void GtkHost::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  if (!self->outside_drag_active_) return;
+  self->outside_drag_active_ = false;
+  // GTK sends a leave right before a drop too; the page treats both alike.
+  if (!self->drop_pending_) (void)emit(*self, "tessoly://drag-leave", nullptr);
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  if (!self->is_outside_file_drag(context)) return FALSE;
+  self->drop_pending_ = true;
+  self->drop_x_ = x;
+  self->drop_y_ = y;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  return TRUE;
+}
+
+void GtkHost::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                                    GtkSelectionData* data, guint, guint time, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  if (!self->drop_pending_) return;
+  self->drop_pending_ = false;
+  self->outside_drag_active_ = false;
+  std::vector<std::string> uris;
+  if (gchar** list = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = list; *uri; ++uri) uris.emplace_back(*uri);
+    g_strfreev(list);
+  }
+  const auto paths = paths_from_uri_list(uris);
+  const nlohmann::json payload = {{"paths", paths}, {"position", {{"x", self->drop_x_}, {"y", self->drop_y_}}}};
+  (void)emit(*self, "tessoly://drag-drop", payload);
+  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+}
+
+}  // namespace tessoly::host

@@ -1,0 +1,143 @@
+#pragma once
+// The window: a GTK 3 window with the native menu bar above a WebKitGTK web view that shows
+// the embedded page. The only code (with the dialogs) that knows GTK and WebKit.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_table.hpp"
+#include "core/app.hpp"
+#include "core/host.hpp"
+#include "main/app_context.hpp"
+#include "main/menu.hpp"
+
+namespace tessoly::host {
+
+// How long closing the window waits for the page to save its dirty tabs.
+inline constexpr guint kCloseSaveWaitMs = 5000;
+
+inline constexpr const char* kPageScheme = "tessoly";
+inline constexpr const char* kPageOrigin = "tessoly://localhost";
+inline constexpr const char* kImageScheme = "asset";
+inline constexpr const char* kBridgeName = "tessoly";
+
+struct HostOptions {
+  bool automation = false;       // TESSOLY_AUTOMATION=1: WebKitWebDriver may drive the window
+  bool console_to_stdout = false;  // TESSOLY_CONSOLE=1: the page's console on standard output
+  // Where the web view keeps its local storage (the theme the pre-paint script reads), so it
+  // survives a restart; nothing keeps it in memory only.
+  std::optional<std::string> web_data_dir;
+};
+
+class GtkHost final : public Host {
+ public:
+  GtkHost(const AppContext& context, HostOptions options);
+  ~GtkHost() override;
+
+  // Connects the dispatcher; must be called before the page is loaded.
+  void attach(App& app, const CommandTable& commands);
+  void load_page();
+  void show();
+
+  // Host
+  void deliver_event(const std::string& name, const std::string& payload_json) override;
+  void post_to_main(std::function<void()> work) override;
+  Status<std::string> install_menu(const std::vector<MenuEntry>& menu) override;
+  std::optional<SavedMenu> take_menu_bar() override;
+  void restore_menu_bar(SavedMenu menu) override;
+  void set_fullscreen(bool fullscreen) override;
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+ private:
+  struct PendingRequest {
+    std::string command;
+    nlohmann::json args;
+    WebKitScriptMessageReply* reply;
+  };
+  struct Accelerator {
+    guint key;
+    GdkModifierType modifiers;
+    std::string id;
+  };
+
+  void build_window();
+  void build_web_view();
+  void register_schemes();
+
+  // Bridge
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  void accept_request(JSCValue* message, WebKitScriptMessageReply* reply);
+  void run_queued_requests();
+  void run_request(PendingRequest request);
+  bool message_comes_from_page() const;
+
+  // Schemes
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_image_request(WebKitURISchemeRequest* request, gpointer self);
+
+  // Navigation and windows
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+
+  // Menu and keys
+  GtkWidget* build_menu_entry(const MenuEntry& entry);
+  void perform_predefined(PredefinedItem item);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+
+  // Closing
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  void request_close();
+  void finish_close();
+
+  // File drops from other programs
+  void connect_file_drop();
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*,
+                                    guint info, guint time, gpointer self);
+  bool is_outside_file_drag(GdkDragContext* context) const;
+
+  const AppContext& context_;
+  HostOptions options_;
+  App* app_ = nullptr;
+  const CommandTable* commands_ = nullptr;
+
+  GtkWidget* window_ = nullptr;
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  GtkAccelGroup* accel_group_ = nullptr;
+  std::vector<Accelerator> accelerators_;
+
+  bool running_request_ = false;
+  std::deque<PendingRequest> queued_;
+
+  bool close_started_ = false;
+  bool close_finished_ = false;
+  bool outside_drag_active_ = false;
+  bool drop_pending_ = false;
+  int drop_x_ = 0;
+  int drop_y_ = 0;
+};
+
+// Turns a text/uri-list into absolute local paths (non-file URIs are left out).
+std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris);
+
+// "CmdOrCtrl+Shift+L" to a GTK key and modifiers; false when it cannot be read.
+bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modifiers);
+
+}  // namespace tessoly::host

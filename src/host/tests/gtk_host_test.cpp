@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "host/gtk_host.hpp"
+
+namespace tessoly::host {
+namespace {
+
+TEST(ParseAccelerator, ReadsEveryAcceleratorOfTheMenu) {
+  struct Case {
+    std::string text;
+    guint key;
+    GdkModifierType modifiers;
+  };
+  const std::vector<Case> cases = {
+      {"CmdOrCtrl+O", GDK_KEY_o, GDK_CONTROL_MASK},
+      {"CmdOrCtrl+,", GDK_KEY_comma, GDK_CONTROL_MASK},
+      {"CmdOrCtrl+1", GDK_KEY_1, GDK_CONTROL_MASK},
+      {"CmdOrCtrl+Shift+L", GDK_KEY_l, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {"CmdOrCtrl+Shift+Enter", GDK_KEY_Return, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {"CmdOrCtrl+=", GDK_KEY_equal, GDK_CONTROL_MASK},
+      {"CmdOrCtrl+-", GDK_KEY_minus, GDK_CONTROL_MASK},
+      {"CmdOrCtrl+/", GDK_KEY_slash, GDK_CONTROL_MASK},
+  };
+  for (const auto& c : cases) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    ASSERT_TRUE(parse_accelerator(c.text, key, modifiers)) << c.text;
+    EXPECT_EQ(key, c.key) << c.text;
+    EXPECT_EQ(modifiers, c.modifiers) << c.text;
+  }
+  guint key = 0;
+  GdkModifierType modifiers{};
+  EXPECT_FALSE(parse_accelerator("CmdOrCtrl+NoSuchKey", key, modifiers));
+}
+
+TEST(PathsFromUriList, KeepsLocalFilesOnly) {
+  EXPECT_EQ(paths_from_uri_list({"file:///home/a/notes%20one.md", "https://example.com/x.md", "file:///tmp/b.md"}),
+            (std::vector<std::string>{"/home/a/notes one.md", "/tmp/b.md"}));
+  EXPECT_TRUE(paths_from_uri_list({"not a uri"}).empty());
+}
+
+}  // namespace
+}  // namespace tessoly::host

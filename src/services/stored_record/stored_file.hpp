@@ -1,0 +1,25 @@
+#pragma once
+// Reading and saving the stored files ("settings.json", "session.json", "gists-cache.json").
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
+
+namespace tessoly::stored_record {
+
+// The whole file as text; nothing when it is missing, cannot be read or is not valid UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// "settings.json" → "settings.json.tmp" beside it.
+std::filesystem::path temporary_path_for(const std::filesystem::path& target);
+
+// The stored-record save: creates the folder, writes the indented record to the temporary
+// file, flushes it to disk and renames it over `target`. The first step that fails ends the
+// save with the system's own error text; `target` then keeps its previous content.
+Status<std::string> save_json_record(const std::filesystem::path& target, const nlohmann::ordered_json& record);
+
+}  // namespace tessoly::stored_record
