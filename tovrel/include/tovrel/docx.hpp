@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tovrel/conversion.hpp"
+#include "tovrel/images.hpp"
+#include "tovrel/ooxml_package.hpp"
+
+namespace tovrel {
+
+// Style id (as written) → heading level 1 to 9, only styles recognised as headings.
+using StyleHeadings = std::map<std::string, std::uint8_t, std::less<>>;
+
+// (numbering id, list level) → ordered (numbered) rather than bulleted.
+using NumberingMap = std::map<std::pair<std::string, std::uint8_t>, bool>;
+
+class DocxConverter final : public Converter {
+ public:
+  std::span<const std::string_view> supported_extensions() const override;
+  Result<ConversionResult> convert(ByteView data, const ConversionOptions& options) const override;
+};
+
+// Headings from the styles part, by style id ("heading3") or style name ("heading 3"). Never
+// fails: damage ends the reading with what was read.
+StyleHeadings read_styles(std::string_view styles_xml);
+
+// Which list levels are numbered, from the numbering part. Never fails.
+NumberingMap read_numbering(std::string_view numbering_xml);
+
+struct BodyWalkResult {
+  std::string markdown;
+  std::string plain_text;
+  std::optional<std::string> title;  // plain text of the first level-1 heading
+  std::vector<ConversionWarning> warnings;
+  std::vector<ImageRecord> images;
+};
+
+// One pass over the main part. Pictures become placeholders numbered from image_counter, which
+// is advanced once per picture placed. Never fails: damage ends the walk with what was finished.
+BodyWalkResult walk_document_body(std::string_view document_xml, const StyleHeadings& headings,
+                                  const RelationshipMap& relationships,
+                                  const NumberingMap& numbering, std::size_t& image_counter);
+
+struct ParagraphKind {
+  enum class Type { Normal, Heading, ListItem };
+  Type type = Type::Normal;
+  std::uint8_t level = 0;  // heading level, or list level
+  std::string numbering_id;
+  bool ordered = false;
+
+  static ParagraphKind normal() { return {}; }
+  static ParagraphKind heading(std::uint8_t level) { return {Type::Heading, level, {}, false}; }
+  static ParagraphKind list_item(std::string numbering_id, bool ordered, std::uint8_t level) {
+    return {Type::ListItem, level, std::move(numbering_id), ordered};
+  }
+};
+
+// Ordered items emitted so far per (numbering id, level); never reset.
+using ListCounters = std::map<std::pair<std::string, std::uint8_t>, std::uint32_t>;
+
+struct DocumentOutputs {
+  std::string markdown;
+  std::string plain_text;
+  std::optional<std::string> title;
+  ListCounters list_counters;
+};
+
+// Appends one finished paragraph outside tables: body text, heading or list item.
+void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
+                    std::string_view plain_text, bool after_list, DocumentOutputs& outputs);
+
+// Level 1 to 6 for a heading style, by its id's form or the styles part.
+std::optional<std::uint8_t> heading_level_for_style(std::string_view style_id,
+                                                    const StyleHeadings& headings);
+
+// A b or i element's value: off for "false" (any case) and "0", on otherwise and without a value.
+bool read_toggle_property(const std::vector<std::pair<std::string, std::string>>& attributes);
+
+const Relationship* find_relationship(const RelationshipMap& relationships, std::string_view id);
+
+// The last path component of a part name.
+std::string part_file_name(std::string_view part_name);
+
+}  // namespace tovrel

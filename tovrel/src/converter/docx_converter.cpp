@@ -1,0 +1,112 @@
+#include <array>
+
+#include "converter/image_pass.hpp"
+#include "converter/messages.hpp"
+#include "tovrel/docx.hpp"
+
+namespace tovrel {
+
+namespace {
+
+constexpr std::array<std::string_view, 1> DOCX_EXTENSIONS = {"docx"};
+
+constexpr std::string_view MAIN_PART = "word/document.xml";
+constexpr std::string_view STYLES_PART = "word/styles.xml";
+constexpr std::string_view MAIN_RELATIONSHIPS_PART = "word/_rels/document.xml.rels";
+constexpr std::string_view NUMBERING_PART = "word/numbering.xml";
+constexpr std::string_view IMAGE_RELATIONSHIP_MARK = "image";
+
+struct LoadedPictures {
+  ImageData image_data;
+  std::vector<std::pair<std::string, Bytes>> images;
+  std::vector<ConversionWarning> warnings;
+};
+
+// Reads the pictures the main part refers to, stopping once their total reaches the limit.
+LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap& relationships,
+                             const ConversionOptions& options) {
+  LoadedPictures loaded;
+  const std::uint64_t limit = options.max_total_image_bytes;
+  std::uint64_t total = 0;
+  for (const auto& [id, relationship] : relationships) {
+    if (relationship.type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos) continue;
+    if (total >= limit) break;
+    const std::string part_name = resolve_part_path(MAIN_PART, relationship.target);
+    Result<std::optional<Bytes>> bytes = read_zip_bytes(package, part_name);
+    if (!bytes || !bytes->has_value()) continue;
+    total += (*bytes)->size();
+    if (total > limit) {
+      loaded.warnings.push_back(
+          {WarningCode::ResourceLimitReached, messages::total_image_bytes_exceeded(limit), part_name});
+      break;
+    }
+    if (options.extract_images) loaded.images.emplace_back(part_file_name(part_name), **bytes);
+    loaded.image_data.insert_or_assign(id, std::move(**bytes));
+  }
+  return loaded;
+}
+
+}  // namespace
+
+std::span<const std::string_view> DocxConverter::supported_extensions() const {
+  return DOCX_EXTENSIONS;
+}
+
+Result<ConversionResult> DocxConverter::convert(ByteView data,
+                                                const ConversionOptions& options) const {
+  Result<OoxmlPackage> package = OoxmlPackage::open(data);
+  if (!package) return package.error();
+  if (std::optional<ConvertError> too_large = check_archive_size(*package, options.max_uncompressed_bytes)) {
+    return *too_large;
+  }
+
+  // Each part is parsed as soon as it is read, so only one part's text is held at a time.
+  Result<std::optional<std::string>> styles_part = read_zip_text(*package, STYLES_PART);
+  if (!styles_part) return styles_part.error();
+  const StyleHeadings headings = *styles_part ? read_styles(**styles_part) : StyleHeadings{};
+  styles_part->reset();
+
+  Result<std::optional<std::string>> relationships_part = read_zip_text(*package, MAIN_RELATIONSHIPS_PART);
+  if (!relationships_part) return relationships_part.error();
+  const RelationshipMap relationships =
+      *relationships_part ? parse_relationships(**relationships_part) : RelationshipMap{};
+  relationships_part->reset();
+
+  Result<std::optional<std::string>> numbering_part = read_zip_text(*package, NUMBERING_PART);
+  if (!numbering_part) return numbering_part.error();
+  const NumberingMap numbering = *numbering_part ? read_numbering(**numbering_part) : NumberingMap{};
+  numbering_part->reset();
+
+  Result<std::optional<std::string>> main_part = read_zip_text(*package, MAIN_PART);
+  if (!main_part) return main_part.error();
+  if (!*main_part) return ConvertError::malformed_document(std::string(messages::MISSING_DOCUMENT_PART));
+
+  std::size_t image_counter = 0;
+  BodyWalkResult walked = walk_document_body(**main_part, headings, relationships, numbering, image_counter);
+  main_part->reset();
+
+  LoadedPictures pictures;
+  if (options.extract_images || options.image_describer) {
+    pictures = load_pictures(*package, relationships, options);
+  }
+
+  ConversionResult result;
+  result.warnings = std::move(walked.warnings);
+  result.warnings.insert(result.warnings.end(), pictures.warnings.begin(), pictures.warnings.end());
+  const std::vector<std::string> placed =
+      describe_images_and_report(walked.markdown, walked.plain_text, walked.images,
+                                 pictures.image_data, options.image_describer, result.warnings);
+  // The title is taken from the plain text while pictures are still placeholders.
+  if (walked.title) {
+    for (std::size_t index = 0; index < walked.images.size(); ++index) {
+      walked.title = replace_image_plain(*walked.title, walked.images[index].placeholder, placed[index]);
+    }
+  }
+  result.markdown = std::move(walked.markdown);
+  result.plain_text = std::move(walked.plain_text);
+  result.images = std::move(pictures.images);
+  result.title = std::move(walked.title);
+  return result;
+}
+
+}  // namespace tovrel

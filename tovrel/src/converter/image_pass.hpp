@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tovrel/images.hpp"
+
+namespace tovrel {
+
+// describe_images, also answering the text that took each record's place, in record order.
+std::vector<std::string> describe_images_and_report(std::string& markdown, std::string& plain_text,
+                                                    const std::vector<ImageRecord>& records,
+                                                    const ImageData& image_data,
+                                                    const std::shared_ptr<ImageDescriber>& describer,
+                                                    std::vector<ConversionWarning>& warnings);
+
+}  // namespace tovrel

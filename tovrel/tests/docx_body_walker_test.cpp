@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "support/docx_builder.hpp"
+#include "tovrel/docx.hpp"
+
+namespace tovrel {
+namespace {
+
+using testing::document_xml;
+
+const RelationshipMap RELATIONSHIPS = {
+    {"rId1", {"https://example.com/docs", "http://x/relationships/hyperlink"}},
+    {"rId2", {"media/image1.png", "http://x/relationships/image"}},
+    {"rId3", {"media/", "http://x/relationships/image"}},
+};
+const NumberingMap NUMBERING = {{{"1", 0}, false}, {{"1", 1}, false}, {{"2", 0}, true}, {{"2", 1}, true}};
+
+BodyWalkResult walk(std::string_view body, const StyleHeadings& headings = {}) {
+  std::size_t counter = 0;
+  return walk_document_body(document_xml(body), headings, RELATIONSHIPS, NUMBERING, counter);
+}
+
+std::string run(std::string_view text, std::string_view properties = "") {
+  return "<w:r>" + (properties.empty() ? "" : "<w:rPr>" + std::string(properties) + "</w:rPr>") +
+         "<w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>";
+}
+
+std::string paragraph(std::string_view content, std::string_view properties = "") {
+  return "<w:p>" + (properties.empty() ? "" : "<w:pPr>" + std::string(properties) + "</w:pPr>") +
+         std::string(content) + "</w:p>";
+}
+
+std::string styled(std::string_view style, std::string_view text) {
+  return paragraph(run(text), "<w:pStyle w:val=\"" + std::string(style) + "\"/>");
+}
+
+std::string list_item(std::string_view numbering_id, int level, std::string_view text) {
+  return paragraph(run(text), "<w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" +
+                                  std::string(numbering_id) + "\"/></w:numPr>");
+}
+
+std::string cell(std::string_view content) { return "<w:tc>" + std::string(content) + "</w:tc>"; }
+std::string row(std::string_view cells) { return "<w:tr>" + std::string(cells) + "</w:tr>"; }
+std::string table(std::string_view rows) { return "<w:tbl>" + std::string(rows) + "</w:tbl>"; }
+
+std::string drawing(std::string_view embed, std::string_view description) {
+  return "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"Picture 1\" descr=\"" +
+         std::string(description) + "\"/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" +
+         std::string(embed) + "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+
+TEST(WalkDocumentBody, HeadingsFromStyleIdsAndStyleNames) {
+  const BodyWalkResult result =
+      walk(styled("Heading2", "Intro") + styled("Titre1", "Main") + styled("Heading1", "Later") +
+               styled("Heading7", "Deep") + styled("Quote", "Body"),
+           {{"Titre1", 1}});
+  EXPECT_EQ(result.markdown, "## Intro\n\n# Main\n\n# Later\n\n###### Deep\n\nBody\n");
+  EXPECT_EQ(result.plain_text, "Intro\n\nMain\n\nLater\n\nDeep\n\nBody\n");
+  EXPECT_EQ(result.title, "Main");
+}
+
+TEST(WalkDocumentBody, BulletListEndsWithABlankLine) {
+  const BodyWalkResult result = walk(list_item("1", 0, "a") + list_item("1", 0, "b") +
+                                     list_item("1", 1, "c") + paragraph(run("after")));
+  EXPECT_EQ(result.markdown, "- a\n- b\n  - c\n\nafter\n");
+  EXPECT_EQ(result.plain_text, "a\nb\n  c\n\nafter\n");
+}
+
+TEST(WalkDocumentBody, NumberedListsCountPerLevel) {
+  const BodyWalkResult result = walk(list_item("2", 0, "a") + list_item("2", 1, "b") +
+                                     list_item("2", 1, "c") + list_item("2", 0, "d"));
+  EXPECT_EQ(result.markdown, "1. a\n  1. b\n  2. c\n2. d\n");
+}
+
+TEST(WalkDocumentBody, ListRules) {
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view>> cases = {
+      {"unknown numbering is a bullet", list_item("9", 0, "x"), "- x\n"},
+      {"numbering id 0 is no list", list_item("0", 0, "x"), "x\n"},
+      {"numbering without a level is no list",
+       paragraph(run("x"), "<w:numPr><w:numId w:val=\"2\"/></w:numPr>"), "x\n"},
+      {"a list replaces a heading",
+       paragraph(run("x"), "<w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>"),
+       "1. x\n"},
+      {"an empty list item still ends the list",
+       list_item("1", 0, "a") + list_item("1", 0, "") + paragraph(run("b")), "- a\n\nb\n"},
+      {"an empty paragraph element keeps the list open for the blank line",
+       list_item("1", 0, "a") + "<w:p/>" + paragraph(run("b")), "- a\n\nb\n"},
+  };
+  for (const auto& [name, body, expected] : cases) EXPECT_EQ(walk(body).markdown, expected) << name;
+}
+
+TEST(WalkDocumentBody, RunFormatting) {
+  const std::vector<std::pair<std::string, std::string_view>> cases = {
+      {paragraph(run("bold", "<w:b/>") + run(" not", "<w:b w:val=\"false\"/>")), "**bold** not\n"},
+      {paragraph(run("still", "<w:b w:val=\"off\"/>")), "**still**\n"},
+      {paragraph(run("both", "<w:b/><w:i w:val=\"1\"/>") + run(" plain")), "***both*** plain\n"},
+      // Formatting of the paragraph mark is not a run's formatting.
+      {paragraph(run("plain"), "<w:rPr><w:b/></w:rPr>"), "plain\n"},
+      {paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t></w:r>"), "a\nbc\n"},
+      {paragraph("<w:r><w:t>kept</w:t><w:delText>deleted</w:delText><w:instrText>TOC</w:instrText></w:r>"),
+       "kept\n"},
+      {paragraph("<w:ins><w:r><w:t>inserted</w:t></w:r></w:ins><w:sdt><w:sdtContent><w:r><w:t> control</w:t></w:r></w:sdtContent></w:sdt>"),
+       "inserted control\n"},
+      {paragraph(run("a &lt; b &amp; &unknown;")), ""},
+      {paragraph(run("x*y_z")), "x*y_z\n"},
+  };
+  for (const auto& [body, expected] : cases) EXPECT_EQ(walk(body).markdown, expected) << body;
+}
+
+TEST(WalkDocumentBody, Hyperlinks) {
+  const BodyWalkResult resolved = walk(paragraph(
+      "<w:hyperlink r:id=\"rId1\">" + run("see ") + run("docs", "<w:b/>") + "</w:hyperlink>" + run(" now")));
+  EXPECT_EQ(resolved.markdown, "[see **docs**](https://example.com/docs) now\n");
+  EXPECT_EQ(resolved.plain_text, "see docs now\n");
+  EXPECT_TRUE(resolved.warnings.empty());
+
+  const BodyWalkResult missing = walk(paragraph("<w:hyperlink r:id=\"rId99\">" + run("text") + "</w:hyperlink>"));
+  EXPECT_EQ(missing.markdown, "text\n");
+  ASSERT_EQ(missing.warnings.size(), 1u);
+  EXPECT_EQ(missing.warnings[0], (ConversionWarning{WarningCode::SkippedElement,
+                                                    "hyperlink relationship 'rId99' not found in rels",
+                                                    std::string("rId99")}));
+
+  // Table-of-contents and bookmark links carry no relationship id: text only, no warning.
+  const BodyWalkResult bookmark =
+      walk(paragraph("<w:hyperlink w:anchor=\"_Toc1\" w:history=\"1\">" + run("Chapter") + "</w:hyperlink>"));
+  EXPECT_EQ(bookmark.markdown, "Chapter\n");
+  EXPECT_TRUE(bookmark.warnings.empty());
+}
+
+TEST(WalkDocumentBody, PicturesBecomePlaceholdersWithRecords) {
+  const BodyWalkResult result = walk(paragraph(run("Figure: ") + drawing("rId2", "Chart")) +
+                                     paragraph(drawing("rId2", "")));
+  EXPECT_EQ(result.markdown, "Figure: ![__img_0__](image1.png)\n\n![__img_1__](image1.png)\n");
+  EXPECT_EQ(result.plain_text, "Figure: __img_0__\n\n__img_1__\n");
+  EXPECT_EQ(result.images, (std::vector<ImageRecord>{{"__img_0__", "Chart", "image1.png", "rId2"},
+                                                     {"__img_1__", "", "image1.png", "rId2"}}));
+}
+
+TEST(WalkDocumentBody, UnresolvablePicturesWarn) {
+  for (std::string_view id : {"rId404", "rId3"}) {
+    const BodyWalkResult result = walk(paragraph(drawing(id, "x")));
+    EXPECT_EQ(result.markdown, "");
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].message, "image relationship '" + std::string(id) + "' not found in rels");
+    EXPECT_EQ(result.warnings[0].location, std::string(id));
+    EXPECT_TRUE(result.images.empty());
+  }
+  // A drawing without a picture (a shape) gives nothing and no warning.
+  EXPECT_TRUE(walk(paragraph("<w:r><w:drawing><wp:docPr descr=\"shape\"/></w:drawing></w:r>")).warnings.empty());
+}
+
+TEST(WalkDocumentBody, PictureInsideAHyperlinkIsPartOfTheLink) {
+  const BodyWalkResult result =
+      walk(paragraph("<w:hyperlink r:id=\"rId1\">" + drawing("rId2", "Logo") + "</w:hyperlink>"));
+  EXPECT_EQ(result.markdown, "[![__img_0__](image1.png)](https://example.com/docs)\n");
+}
+
+TEST(WalkDocumentBody, Tables) {
+  const BodyWalkResult result =
+      walk(table(row(cell(paragraph(run("A"))) + cell(paragraph(run("B")))) +
+                 row(cell(paragraph(run("1"))) + cell(paragraph(run("2")))) +
+                 row(cell(paragraph(run("x")) + paragraph("") + paragraph(run("y"))) +
+                     cell(paragraph("<w:r><w:t>line</w:t><w:br/><w:t>break | bar</w:t></w:r>")))) +
+           paragraph(run("after")));
+  EXPECT_EQ(result.markdown,
+            "| A | B |\n|---|---|\n| 1 | 2 |\n| x y | line<br>break \\| bar |\n\nafter\n");
+  EXPECT_EQ(result.plain_text, "A\tB\n1\t2\nx y\tline\nbreak | bar\n\nafter\n");
+}
+
+TEST(WalkDocumentBody, HeadingsAndListsInCellsArePlainCellText) {
+  const BodyWalkResult result =
+      walk(table(row(cell(styled("Heading1", "Head")) + cell(list_item("2", 0, "item")))));
+  EXPECT_EQ(result.markdown, "| Head | item |\n|---|---|\n");
+  EXPECT_FALSE(result.title);
+}
+
+TEST(WalkDocumentBody, TableRowsWiderThanTheFirstRowKeepTheirCells) {
+  const BodyWalkResult result =
+      walk(table(row(cell(paragraph(run("Merged title")))) +
+                 row(cell(paragraph(run("a"))) + cell(paragraph(run("b"))) + cell(paragraph(run("c"))))));
+  EXPECT_EQ(result.markdown, "| Merged title |  |  |\n|---|---|---|\n| a | b | c |\n");
+  EXPECT_EQ(result.plain_text, "Merged title\t\t\na\tb\tc\n");
+}
+
+TEST(WalkDocumentBody, NestedTableTextJoinsTheEnclosingCell) {
+  const std::string inner = table(row(cell(paragraph(run("i1"))) + cell(paragraph(run("i2")))));
+  const BodyWalkResult result = walk(table(row(cell(paragraph(run("H1"))) + cell(paragraph(run("H2")))) +
+                                           row(cell(paragraph(run("before")) + inner + paragraph(run("after"))) +
+                                               cell(paragraph(run("z"))))));
+  EXPECT_EQ(result.markdown, "| H1 | H2 |\n|---|---|\n| before i1 i2 after | z |\n");
+}
+
+TEST(WalkDocumentBody, TableEndsAList) {
+  const BodyWalkResult result = walk(list_item("1", 0, "item") + table(row(cell(paragraph(run("A"))))) +
+                                     paragraph(run("after")));
+  EXPECT_EQ(result.markdown, "- item\n| A |\n|---|\n\nafter\n");
+}
+
+TEST(WalkDocumentBody, AlternateContentReadsOnlyTheFallback) {
+  const std::string body = paragraph(
+      run("before ") +
+      "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">" + drawing("rId2", "choice") +
+      "<w:t>choice text</w:t></mc:Choice><mc:Fallback><w:pict><v:shape><v:imagedata r:id=\"rId2\"/>"
+      "<v:textbox><w:txbxContent>" + paragraph(run("box text")) +
+      "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>" +
+      run("after"));
+  const BodyWalkResult result = walk(body);
+  EXPECT_EQ(result.markdown, "box text\n\nbefore after\n");
+  EXPECT_TRUE(result.images.empty());
+  EXPECT_TRUE(result.warnings.empty());
+}
+
+TEST(WalkDocumentBody, EmptyChoiceElementDoesNotStartSkipping) {
+  const BodyWalkResult result =
+      walk(paragraph("<mc:AlternateContent><mc:Choice Requires=\"x\"/></mc:AlternateContent>" + run("kept")));
+  EXPECT_EQ(result.markdown, "kept\n");
+}
+
+TEST(WalkDocumentBody, DrawingTextBoxKeepsTheEnclosingParagraph) {
+  const std::string body = paragraph(
+      run("anchor ") + "<w:r><w:drawing><wp:anchor><wp:docPr id=\"2\" name=\"Text Box\"/><a:graphic><a:graphicData>"
+      "<wps:wsp><wps:txbx><w:txbxContent>" + paragraph(run("inside")) +
+      "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>" +
+      run("text"));
+  EXPECT_EQ(walk(body).markdown, "inside\n\nanchor text\n");
+}
+
+TEST(WalkDocumentBody, MainPartCutOffMidParagraphKeepsFinishedParagraphs) {
+  const std::string full = document_xml(paragraph(run("first")) + table(row(cell(paragraph(run("c"))))) +
+                                        paragraph(run("second")) + paragraph(run("cut here")));
+  const std::string cut = full.substr(0, full.find("cut") + 3);
+  std::size_t counter = 0;
+  const BodyWalkResult result = walk_document_body(cut, {}, RELATIONSHIPS, NUMBERING, counter);
+  EXPECT_EQ(result.markdown, "first\n\n| c |\n|---|\n\nsecond\n");
+  EXPECT_TRUE(result.warnings.empty());
+}
+
+TEST(WalkDocumentBody, MismatchedTagEndsTheWalkQuietly) {
+  std::size_t counter = 0;
+  const BodyWalkResult result = walk_document_body(
+      document_xml(paragraph(run("kept")) + "<w:p><w:r><w:t>lost</w:x></w:r></w:p>" + paragraph(run("after"))),
+      {}, RELATIONSHIPS, NUMBERING, counter);
+  EXPECT_EQ(result.markdown, "kept\n");
+}
+
+TEST(WalkDocumentBody, ParagraphsOutsideTheBodyAreIgnored) {
+  std::size_t counter = 0;
+  const BodyWalkResult result = walk_document_body(
+      "<w:document><w:p><w:r><w:t>outside</w:t></w:r></w:p><w:body><w:p><w:r><w:t>inside</w:t></w:r></w:p></w:body></w:document>",
+      {}, {}, {}, counter);
+  EXPECT_EQ(result.markdown, "inside\n");
+}
+
+TEST(WalkDocumentBody, DeeplyNestedContentDoesNotOverflowTheStack) {
+  constexpr int depth = 500'000;
+  std::string nested;
+  for (int level = 0; level < depth; ++level) nested += "<w:sdt>";
+  nested += "<w:p><w:r><w:t>deep</w:t></w:r></w:p>";
+  for (int level = 0; level < depth; ++level) nested += "</w:sdt>";
+  EXPECT_EQ(walk(nested).markdown, "deep\n");
+}
+
+TEST(WalkDocumentBody, EmptyDocumentGivesEmptyTexts) {
+  const BodyWalkResult result = walk(paragraph("") + paragraph(run("  ")));
+  EXPECT_EQ(result.markdown, "");
+  EXPECT_EQ(result.plain_text, "");
+}
+
+}  // namespace
+}  // namespace tovrel
