@@ -69,9 +69,12 @@ std::optional<std::string> image_mime_type(std::string_view path) {
 std::optional<WorkspaceImage> load_workspace_image(AppState& state, std::string_view request_path) {
   auto folder = state.current_folder.get();
   if (!folder) return std::nullopt;
-  while (!request_path.empty() && request_path.front() == '/') request_path.remove_prefix(1);
+  // The URL path is "/" followed by the file's absolute path, percent-encoded as a whole
+  // ("/%2Fhome%2F…") or only in part ("/home/…").
+  if (request_path.starts_with('/')) request_path.remove_prefix(1);
   auto decoded = percent_decode(request_path);
-  if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
+  if (!decoded) return std::nullopt;
+  if (!decoded->starts_with('/')) decoded->insert(0, "/");
   auto mime = image_mime_type(*decoded);
   if (!mime) return std::nullopt;
 

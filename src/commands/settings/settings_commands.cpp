@@ -1,8 +1,89 @@
+// get_settings, set_settings, get_session and set_session.
+
+#include <optional>
+#include <set>
+#include <string>
+
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
+#include "core/emit.hpp"
+#include "services/file_system/file_tree.hpp"
+#include "services/session_store/session_store.hpp"
+#include "services/settings_store/settings_store.hpp"
 
 namespace tessoly {
+namespace {
 
-void register_settings_commands(CommandTable& table) {}
+// The stores keep their records in key order; answers and events are plain JSON values.
+nlohmann::json to_answer(const nlohmann::ordered_json& record) { return nlohmann::json(record); }
+
+AppResult<AppSettings> settings_argument(const Args& args) {
+  auto object = args.object("settings");
+  if (!object) return fail(std::move(object.error()));
+  auto settings = read_settings_record(*object);
+  if (!settings) return fail(args.invalid("settings", settings.error()));
+  return std::move(settings.value());
+}
+
+AppResult<SessionState> session_argument(const Args& args) {
+  auto object = args.object("session");
+  if (!object) return fail(std::move(object.error()));
+  auto session = read_session_record(*object);
+  if (!session) return fail(args.invalid("session", session.error()));
+  return std::move(session.value());
+}
+
+bool file_filters_differ(const AppSettings& stored, const AppSettings& saved) {
+  return stored.exclude_package_dirs != saved.exclude_package_dirs || stored.show_plain_text != saved.show_plain_text;
+}
+
+// Brings the workspace's filters up to date and sends the open folder's rebuilt tree. A
+// failed build or emit changes nothing: the settings are saved either way. The running
+// watcher keeps its own copy of the filters until the folder is opened again.
+void refresh_file_filters(App& app, const AppSettings& settings) {
+  std::optional<std::set<std::string>> excluded;
+  if (settings.exclude_package_dirs) excluded = skipped_directory_names();
+  app.state.excluded_dirs.set(excluded);
+  app.state.show_plain_text.set(settings.show_plain_text);
+  const auto folder = app.state.current_folder.get();
+  if (!folder) return;
+  auto tree = build_file_tree(*folder, 0, excluded, settings.show_plain_text);
+  if (tree) (void)emit(app.host, "tree:update", to_json(*tree));
+}
+
+AppResult<nlohmann::json> get_settings(App& app, const Args&) {
+  return to_answer(to_ordered_json(load_settings(app.data_dir)));
+}
+
+AppResult<nlohmann::json> set_settings(App& app, const Args& args) {
+  auto settings = settings_argument(args);
+  if (!settings) return fail(std::move(settings.error()));
+  // The filters are compared with the stored file, not with AppState.
+  const AppSettings stored = load_settings(app.data_dir);
+  if (auto saved = save_settings(app.data_dir, *settings); !saved) return fail(AppError::message(saved.error()));
+  (void)emit(app.host, "settings:changed", to_answer(to_ordered_json(*settings)));
+  if (file_filters_differ(stored, *settings)) refresh_file_filters(app, *settings);
+  return nullptr;
+}
+
+AppResult<nlohmann::json> get_session(App& app, const Args&) {
+  return to_answer(to_ordered_json(load_session(app.data_dir)));
+}
+
+AppResult<nlohmann::json> set_session(App& app, const Args& args) {
+  auto session = session_argument(args);
+  if (!session) return fail(std::move(session.error()));
+  if (auto saved = save_session(app.data_dir, *session); !saved) return fail(AppError::message(saved.error()));
+  return nullptr;
+}
+
+}  // namespace
+
+void register_settings_commands(CommandTable& table) {
+  table.add("get_settings", get_settings);
+  table.add("set_settings", set_settings);
+  table.add("get_session", get_session);
+  table.add("set_session", set_session);
+}
 
 }  // namespace tessoly

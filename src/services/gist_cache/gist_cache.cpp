@@ -1,16 +1,118 @@
 #include "services/gist_cache/gist_cache.hpp"
 
+#include <mutex>
+
+#include "core/log.hpp"
 #include "platform/app_data_dir.hpp"
+#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/stored_file.hpp"
 
 namespace tessoly {
+namespace {
 
-// Placeholders until the cache reader is built.
-Result<std::filesystem::path, std::string> gist_cache_path(const platform::AppDataDir& dirs) {
-  return dirs.file("gists-cache.json");
+using namespace stored_record;
+
+constexpr const char* kLogTarget = "tessoly::services::gist_cache";
+constexpr const char* kCacheFileName = "gists-cache.json";
+
+ReadResult<CachedGistFile> read_cached_file(const JsonNode& node) {
+  CachedGistFile file;
+  ObjectReader fields(node);
+  fields.required("filename", file.filename, read_text);
+  fields.required("content", file.content, read_text);
+  fields.required("size", file.size, read_u64);
+  return fields.finish(std::move(file));
 }
 
-GistCache load_gist_cache(const platform::AppDataDir& dirs) { return {}; }
+ReadResult<CachedGist> read_cached_gist(const JsonNode& node) {
+  CachedGist gist;
+  ObjectReader fields(node);
+  fields.required("id", gist.id, read_text);
+  fields.required("description", gist.description, read_text);
+  fields.required("public", gist.is_public, read_flag);
+  fields.required("files", gist.files, map_of(read_cached_file));
+  fields.required("remoteUpdatedAt", gist.remote_updated_at, read_number);
+  fields.required("localUpdatedAt", gist.local_updated_at, read_number);
+  fields.required("dirty", gist.dirty, read_flag);
+  return fields.finish(std::move(gist));
+}
 
-std::optional<GistCache> parse_gist_cache(std::string_view text) { return std::nullopt; }
+ReadResult<GistCache> read_gist_cache(const JsonNode& node) {
+  GistCache cache;
+  ObjectReader fields(node);
+  fields.required("gists", cache.gists, map_of(read_cached_gist));
+  fields.optional("lastSynced", cache.last_synced, read_nullable_number);
+  return fields.finish(std::move(cache));
+}
+
+nlohmann::ordered_json to_ordered_json(const CachedGistFile& file) {
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["filename"] = file.filename;
+  record["content"] = file.content;
+  record["size"] = file.size;
+  return record;
+}
+
+nlohmann::ordered_json to_ordered_json(const CachedGist& gist) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  for (const auto& [name, file] : gist.files) files[name] = to_ordered_json(file);
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["id"] = gist.id;
+  record["description"] = gist.description;
+  record["public"] = gist.is_public;
+  record["files"] = std::move(files);
+  record["remoteUpdatedAt"] = gist.remote_updated_at;
+  record["localUpdatedAt"] = gist.local_updated_at;
+  record["dirty"] = gist.dirty;
+  return record;
+}
+
+// Every save goes through the one temporary file name, so two at once would mix their text.
+std::mutex& cache_save_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+Result<std::filesystem::path, std::string> gist_cache_path(const platform::AppDataDir& dirs) {
+  return dirs.file(kCacheFileName);
+}
+
+std::optional<GistCache> parse_gist_cache(std::string_view text) {
+  auto parsed = parse_strict_json(text);
+  if (!parsed) return std::nullopt;
+  auto cache = read_gist_cache(parsed_node(*parsed));
+  if (!cache) return std::nullopt;
+  return std::move(cache.value());
+}
+
+GistCache load_gist_cache(const platform::AppDataDir& dirs) {
+  const auto path = gist_cache_path(dirs);
+  const auto text = path ? read_text_file(*path) : std::nullopt;
+  if (!text) {
+    log::target(kLogTarget).debug("No gist cache file found, using empty cache");
+    return {};
+  }
+  // An invalid file gives an empty cache without a word and is left on disk as it is.
+  return parse_gist_cache(*text).value_or(GistCache{});
+}
+
+nlohmann::ordered_json to_ordered_json(const GistCache& cache) {
+  nlohmann::ordered_json gists = nlohmann::ordered_json::object();
+  for (const auto& [id, gist] : cache.gists) gists[id] = to_ordered_json(gist);
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["gists"] = std::move(gists);
+  record["lastSynced"] = cache.last_synced ? nlohmann::ordered_json(*cache.last_synced) : nlohmann::ordered_json(nullptr);
+  return record;
+}
+
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache) {
+  auto path = gist_cache_path(dirs);
+  if (!path) return fail(std::move(path.error()));
+  const auto record = to_ordered_json(cache);
+  std::lock_guard lock(cache_save_lock());
+  return save_json_record(*path, record);
+}
 
 }  // namespace tessoly

@@ -6,6 +6,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "core/result.hpp"
 
@@ -47,5 +50,12 @@ GistCache load_gist_cache(const platform::AppDataDir& dirs);
 
 // Parses the cache record; nothing when the text is not a valid cache.
 std::optional<GistCache> parse_gist_cache(std::string_view text);
+
+// The cache file's record: keys in their fixed order, a missing `lastSynced` as null.
+nlohmann::ordered_json to_ordered_json(const GistCache& cache);
+
+// Replaces "gists-cache.json" with `cache`; the failure's text otherwise. Saves made at the
+// same time are written one after the other, never mixed in the shared temporary file.
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache);
 
 }  // namespace tessoly

@@ -11,8 +11,8 @@ namespace {
 // Longest value quoted in an error text; a stored string can be a whole document.
 constexpr std::size_t kQuotedValueLimit = 40;
 
-const RepeatedKeys& no_repeated_keys() {
-  static const RepeatedKeys empty;
+const ParsedJson& no_notes() {
+  static const ParsedJson empty;
   return empty;
 }
 
@@ -55,16 +55,16 @@ ReadResult<std::uint64_t> read_unsigned(const JsonNode& node, std::uint64_t max,
 }  // namespace
 
 JsonNode JsonNode::child(std::string_view key, const nlohmann::json& child_value) const {
-  return JsonNode{child_value, child_pointer(pointer, key), repeated_keys};
+  return JsonNode{child_value, child_pointer(pointer, key), source};
 }
 
 JsonNode JsonNode::element(std::size_t index, const nlohmann::json& element_value) const {
-  return JsonNode{element_value, child_pointer(pointer, index), repeated_keys};
+  return JsonNode{element_value, child_pointer(pointer, index), source};
 }
 
-JsonNode argument_node(const nlohmann::json& value) { return JsonNode{value, "", no_repeated_keys()}; }
+JsonNode argument_node(const nlohmann::json& value) { return JsonNode{value, "", no_notes()}; }
 
-JsonNode parsed_node(const ParsedJson& parsed) { return JsonNode{parsed.value, "", parsed.repeated_keys}; }
+JsonNode parsed_node(const ParsedJson& parsed) { return JsonNode{parsed.value, "", parsed}; }
 
 std::string wrong_type(const JsonNode& node, std::string_view expected) {
   const std::string where = node.pointer.empty() ? std::string("the record") : node.pointer;
@@ -113,7 +113,8 @@ ReadResult<std::vector<std::string>> read_text_list(const JsonNode& node) { retu
 ObjectReader::ObjectReader(const JsonNode& node) : node_(node) {
   if (!node_.value.is_object()) {
     error_ = wrong_type(node_, "an object");
-  } else if (auto repeated = node_.repeated_keys.find(node_.pointer); repeated != node_.repeated_keys.end()) {
+  } else if (auto repeated = node_.source.repeated_keys.find(node_.pointer);
+             repeated != node_.source.repeated_keys.end()) {
     error_ = fmt::format("key `{}` appears twice{}", repeated->second, location(node_.pointer));
   }
 }

@@ -23,11 +23,11 @@ template <class T>
 using ReadResult = Result<T, std::string>;
 
 // One value of a parsed record and where it sits (a JSON pointer), for the error texts and
-// for the repeated-key notes of the strict reader.
+// for the strict reader's notes on repeated keys.
 struct JsonNode {
   const nlohmann::json& value;
   std::string pointer;
-  const RepeatedKeys& repeated_keys;
+  const ParsedJson& source;  // the notes that apply to `value`
 
   JsonNode child(std::string_view key, const nlohmann::json& child_value) const;
   JsonNode element(std::size_t index, const nlohmann::json& element_value) const;
@@ -66,7 +66,7 @@ template <class ReadElement>
 auto read_list(const JsonNode& node, ReadElement read_element) -> ReadResult<std::vector<ReadValueOf<ReadElement>>>;
 
 // A JSON object used as a map from its keys to values that `read_value` accepts. Unlike a
-// record, a repeated key is no error: the later entry wins.
+// record, a repeated key is no error: the later entry wins, though every entry must read.
 template <class ReadValue>
 auto read_map(const JsonNode& node, ReadValue read_value)
     -> ReadResult<std::map<std::string, ReadValueOf<ReadValue>>>;
@@ -148,6 +148,12 @@ auto read_map(const JsonNode& node, ReadValue read_value)
     -> ReadResult<std::map<std::string, ReadValueOf<ReadValue>>> {
   using Value = ReadValueOf<ReadValue>;
   if (!node.value.is_object()) return fail(wrong_type(node, "an object"));
+  if (auto replaced = node.source.replaced_values.find(node.pointer); replaced != node.source.replaced_values.end()) {
+    for (const ReplacedValue& earlier : replaced->second) {
+      const JsonNode earlier_node{earlier.parsed->value, child_pointer(node.pointer, earlier.key), *earlier.parsed};
+      if (auto value = read_value(earlier_node); !value) return fail(std::move(value.error()));
+    }
+  }
   std::map<std::string, Value> entries;
   for (const auto& [key, item] : node.value.items()) {
     auto value = read_value(node.child(key, item));

@@ -1,5 +1,6 @@
 #include "services/stored_record/strict_json.hpp"
 
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -27,7 +28,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
 
   bool key(string_t& key) override {
     Frame& frame = stack_.back();
-    if (!frame.keys.insert(key).second) repeated_.emplace(frame.pointer, key);
+    if (!frame.keys.insert(key).second) {
+      parsed_.repeated_keys.emplace(frame.pointer, key);
+      set_aside_earlier_value(frame, key);
+    }
     frame.key = std::move(key);
     return true;
   }
@@ -37,7 +41,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  ParsedJson take() { return ParsedJson{std::move(root_), std::move(repeated_)}; }
+  ParsedJson take() {
+    parsed_.value = std::move(root_);
+    return std::move(parsed_);
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -86,9 +93,32 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
+  // Moves the entries of `from` that lie at `pointer` or inside it over to `to`.
+  template <class Map>
+  static void move_entries_within(const std::string& pointer, Map& from, Map& to) {
+    if (auto entry = from.find(pointer); entry != from.end()) to.insert(from.extract(entry));
+    const std::string inside = pointer + "/";
+    auto entry = from.lower_bound(inside);
+    while (entry != from.end() && entry->first.starts_with(inside)) {
+      auto next = std::next(entry);
+      to.insert(from.extract(entry));
+      entry = next;
+    }
+  }
+
+  // The value of `key` is about to be replaced: keep it, with the notes made inside it.
+  void set_aside_earlier_value(Frame& frame, const std::string& key) {
+    const std::string pointer = child_pointer(frame.pointer, key);
+    auto earlier = std::make_shared<ParsedJson>();
+    earlier->value = std::move((*frame.container)[key]);
+    move_entries_within(pointer, parsed_.repeated_keys, earlier->repeated_keys);
+    move_entries_within(pointer, parsed_.replaced_values, earlier->replaced_values);
+    parsed_.replaced_values[frame.pointer].push_back(ReplacedValue{key, std::move(earlier)});
+  }
+
   nlohmann::json root_;
   std::vector<Frame> stack_;
-  RepeatedKeys repeated_;
+  ParsedJson parsed_;  // the notes; the value goes in at the end
   std::string error_;
 };
 

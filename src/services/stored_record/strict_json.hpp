@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +19,20 @@ namespace tessoly::stored_record {
 // The JSON pointer of an object ("" for the outermost one) to the first key repeated in it.
 using RepeatedKeys = std::map<std::string, std::string, std::less<>>;
 
+struct ParsedJson;
+
+// An earlier value of a key that the same object gives again. A map keeps the later value but
+// must still check the earlier ones, which the file holds all the same.
+struct ReplacedValue {
+  std::string key;
+  std::shared_ptr<const ParsedJson> parsed;  // its pointers are those of the whole text
+};
+
 struct ParsedJson {
   nlohmann::json value;  // where a key repeats, the last occurrence is kept
   RepeatedKeys repeated_keys;
+  // The pointer of an object to the values its repeated keys replaced, in the text's order.
+  std::map<std::string, std::vector<ReplacedValue>, std::less<>> replaced_values;
 };
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

@@ -1,0 +1,179 @@
+// The editor page in the real window: a seeded session opens a temporary workspace, the
+// tree lists it, a file opens, typing updates the preview and reaches the disk, the rich
+// blocks render under the real content security policy, and the theme survives a restart.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { makeConfigHome, startApp } from './driver.mjs';
+
+const DOCUMENT = [
+  '# Field notes',
+  '',
+  'Inline math $e^{i\\pi} + 1 = 0$ in a sentence.',
+  '',
+  '$$',
+  '\\int_0^1 x^2 \\, dx = \\frac{1}{3}',
+  '$$',
+  '',
+  '```python',
+  'def greet(name):',
+  '    return f"hello {name}"',
+  '```',
+  '',
+  '```mermaid',
+  'graph TD',
+  '  A[Start] --> B[Finish]',
+  '```',
+  '',
+  '- [ ] a task',
+  '',
+].join('\n');
+
+const AUTOSAVE_WAIT_MS = 10_000;
+
+function makeWorkspace() {
+  const folder = mkdtempSync(join(tmpdir(), 'tessoly-e2e-workspace-'));
+  writeFileSync(join(folder, 'notes.md'), DOCUMENT);
+  mkdirSync(join(folder, 'archive', 'old'), { recursive: true });
+  writeFileSync(join(folder, 'archive', 'old', 'deep.md'), '# Deep\n');
+  return folder;
+}
+
+function seededSession(folder) {
+  return {
+    lastFolder: folder,
+    lastFile: null,
+    viewMode: 'split',
+    expandedDirs: [],
+    sidebarMode: 'tree',
+    flatSortOrder: 'name',
+    openTabs: [],
+    activeTabIndex: 0,
+    sidebarSource: 'local',
+    gistExpandedIds: [],
+    openGistTabs: [],
+    activeGistTabIndex: 0,
+    showEmptyFolders: true,
+  };
+}
+
+const SETTINGS = {
+  editorFont: 'JetBrains Mono',
+  previewFont: 'Outfit',
+  fontSize: 14,
+  ligatures: false,
+  excludePackageDirs: true,
+  showPlainText: false,
+  defaultViewMode: 'edit',
+  theme: 'light',
+};
+
+const pageReady = 'return document.getElementById("app").classList.contains("ready")';
+const backgroundColour = 'return getComputedStyle(document.body).backgroundColor';
+
+let workspace;
+let configHome;
+let app;
+
+before(async () => {
+  workspace = makeWorkspace();
+  configHome = makeConfigHome({ 'session.json': seededSession(workspace), 'settings.json': SETTINGS });
+  app = await startApp({ configHome });
+  await app.waitFor(pageReady, { timeout: 20_000 });
+});
+
+after(async () => app && (await app.quit()));
+
+test('the tree lists the seeded workspace folder', async () => {
+  const names = await app.waitFor(`
+    const rows = [...document.querySelectorAll('.tree-item .tree-name')].map((el) => el.textContent);
+    return rows.length >= 3 ? rows : null;`);
+  assert.deepEqual(names, ['archive \u203a old', 'deep.md', 'notes.md']);
+});
+
+test('clicking a file opens it in a tab and shows its text in the editor', async () => {
+  await app.evaluate(`document.querySelector('.tree-item[data-path$="notes.md"]').click();`, []);
+  const opened = await app.waitFor(`
+    const tab = document.querySelector('.tab.active .tab-name');
+    const text = document.querySelector('#editor-pane .cm-content')?.textContent ?? '';
+    return tab && text.includes('Field notes') ? tab.textContent : null;`);
+  assert.equal(opened, 'notes.md');
+  assert.equal(await app.evaluate('return document.getElementById("content").dataset.view'), 'split');
+});
+
+test('headings, math, code and diagrams render with their styles under the page policy', async () => {
+  const rendered = await app.waitFor(`
+    const preview = document.querySelector('#preview-pane .preview-content');
+    const diagram = preview?.querySelector('.mermaid-block.mermaid-rendered svg');
+    if (!diagram) return null;
+    const katex = preview.querySelector('.katex');
+    return {
+      heading: preview.querySelector('h1')?.id,
+      inlineMath: !!preview.querySelector('p .katex'),
+      displayMath: !!preview.querySelector('.katex-display'),
+      mathFont: getComputedStyle(katex).fontFamily,
+      code: !!preview.querySelector('.code-block pre code.hljs.language-python .hljs-keyword'),
+      diagramWidth: diagram.getBoundingClientRect().width,
+    };`, { timeout: 20_000 });
+  assert.equal(rendered.heading, 'field-notes');
+  assert.ok(rendered.inlineMath, 'inline math rendered');
+  assert.ok(rendered.displayMath, 'display math rendered');
+  assert.match(rendered.mathFont, /KaTeX_Main/);
+  assert.ok(rendered.code, 'code block highlighted');
+  assert.ok(rendered.diagramWidth > 0, 'diagram drawn');
+});
+
+async function typeAtEndOfDocument(text) {
+  await app.evaluate(`
+    const content = document.querySelector('#editor-pane .cm-content');
+    content.focus();
+    const range = document.createRange();
+    range.selectNodeContents(content);
+    range.collapse(false);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    await new Promise((r) => setTimeout(r, 50));`);
+  const editable = await app.findElement('#editor-pane .cm-content');
+  await app.sendKeys(editable, text);
+}
+
+test('typing changes the preview and autosave writes the text to disk', async () => {
+  await typeAtEndOfDocument('\nTyped in the window');
+  const shown = await app.waitFor(`
+    const text = document.querySelector('#preview-pane .preview-content')?.textContent ?? '';
+    return text.includes('Typed in the window');`);
+  assert.ok(shown);
+
+  const until = Date.now() + AUTOSAVE_WAIT_MS;
+  let onDisk = '';
+  while (Date.now() < until) {
+    onDisk = readFileSync(join(workspace, 'notes.md'), 'utf8');
+    if (onDisk.includes('Typed in the window')) break;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  assert.match(onDisk, /Typed in the window/);
+  assert.ok(onDisk.startsWith('# Field notes'), 'the rest of the document is kept');
+  await app.screenshot('editor-light.png');
+});
+
+test('switching the theme changes the colours and survives a restart', async () => {
+  const lightBackground = await app.evaluate(backgroundColour);
+  await app.evaluate('await window.api.setSettings(arguments[0]); return true', [{ ...SETTINGS, theme: 'dark' }]);
+  const darkBackground = await app.waitFor(`
+    return document.documentElement.dataset.theme === 'dark' ? getComputedStyle(document.body).backgroundColor : null;`);
+  assert.notEqual(darkBackground, lightBackground);
+  assert.equal(darkBackground, 'rgb(25, 27, 34)');
+  await app.screenshot('editor-dark.png');
+  await app.quit();
+  app = null;
+
+  app = await startApp({ configHome });
+  const firstFrameTheme = await app.evaluate('return document.documentElement.dataset.theme ?? null');
+  assert.equal(firstFrameTheme, 'dark');
+  await app.waitFor(pageReady, { timeout: 20_000 });
+  assert.equal(await app.evaluate(backgroundColour), 'rgb(25, 27, 34)');
+});

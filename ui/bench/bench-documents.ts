@@ -1,0 +1,65 @@
+// Synthetic Markdown documents for the preview benchmarks.
+
+export const ONE_MB = 1024 * 1024;
+export const SPLIT_DOC_BYTES = 200 * 1024;
+
+const CODE_SAMPLES: [string, string][] = [
+  ["js", "function add(a, b) {\n  // sum two numbers\n  return a + b;\n}\nconsole.log(add(1, 2));"],
+  ["python", "def fib(n):\n    \"\"\"Fibonacci.\"\"\"\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n\nprint(fib(10))"],
+  ["rust", "fn main() {\n    let v: Vec<u32> = (1..10).collect();\n    println!(\"{:?}\", v);\n}"],
+  ["bash", "for f in *.md; do\n  echo \"$f\" | tr a-z A-Z\ndone"],
+  ["json", "{\n  \"name\": \"tessoly\",\n  \"version\": \"2.7.1\",\n  \"tags\": [\"a\", \"b\"]\n}"],
+];
+
+const MATH_SAMPLES = [
+  "$e^{i\\pi} + 1 = 0$",
+  "$$\n\\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2}\n$$",
+  "$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$",
+  "$$\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}\n$$",
+];
+
+const PROSE =
+  "Lorem ipsum **dolor** sit amet, *consectetur* adipiscing elit, sed do `eiusmod` tempor " +
+  "incididunt ut labore et dolore [magna](https://example.org) aliqua :smile: see #42 and @someone. " +
+  "Ut enim ad minim veniam, quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo.\n";
+
+function section(index: number): string {
+  return [
+    `## Section ${index}`,
+    "",
+    PROSE,
+    `- item one of ${index}`,
+    "- [ ] a task",
+    "- [x] a finished task",
+    "",
+    "| column | value |",
+    "|---|---|",
+    `| row | ${index} |`,
+    "",
+    "> A quoted remark that runs over a line.",
+    "",
+  ].join("\n");
+}
+
+/** A document of about `bytes` with the given numbers of code blocks, math expressions and diagrams. */
+export function buildDocument(bytes: number, codeBlocks: number, mathExpressions: number, diagrams: number): string {
+  const specials: string[] = [];
+  for (let i = 0; i < codeBlocks; i++) {
+    const [language, code] = CODE_SAMPLES[i % CODE_SAMPLES.length];
+    specials.push(`\`\`\`${language}\n${code}\n\`\`\`\n`);
+  }
+  for (let i = 0; i < mathExpressions; i++) specials.push(`Formula ${i}: ${MATH_SAMPLES[i % MATH_SAMPLES.length]}\n`);
+  for (let i = 0; i < diagrams; i++) specials.push(`\`\`\`mermaid\ngraph TD\n  A${i}-->B${i}\n\`\`\`\n`);
+  const parts: string[] = ["# Benchmark document\n"];
+  let size = parts[0].length;
+  let index = 0;
+  while (size < bytes) {
+    const next = section(index) + (index < specials.length ? `${specials[index]}\n` : "");
+    parts.push(next);
+    size += next.length;
+    index++;
+  }
+  // Whatever special blocks did not fit are appended, so the counts hold.
+  parts.push(...specials.slice(index).map((s) => `${s}\n`));
+  return parts.join("\n");
+}

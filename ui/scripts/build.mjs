@@ -1,0 +1,116 @@
+// Builds the whole page into ui/dist/: index.html, index.js (ESM entry, code-split chunks),
+// index.css (math styles, bundled interface fonts, then the page's own styles), the diagram
+// library as a classic script, and the font files. Everything is served from the page's own
+// origin; nothing refers to an outside font or script host.
+import { build } from 'esbuild';
+import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const distDir = join(uiDir, 'dist');
+const fontsDir = join(distDir, 'fonts');
+const modulesDir = join(uiDir, 'node_modules');
+
+/** Interface font families and the weights the styles use. */
+const INTERFACE_FONTS = [
+  { pkg: '@fontsource/jetbrains-mono', weights: [400, 500, 600, 700] },
+  { pkg: '@fontsource/outfit', weights: [300, 400, 500, 600, 700] },
+  { pkg: '@fontsource/sora', weights: [400, 500, 600, 700] },
+];
+
+/** Own styles that must come first (tokens, then base rules); the rest follow by name. */
+const LEADING_STYLES = ['themes.css', 'base.css'];
+
+async function bundleScripts() {
+  const result = await build({
+    absWorkingDir: uiDir,
+    entryPoints: { index: 'src/index.ts' },
+    outdir: distDir,
+    bundle: true,
+    format: 'esm',
+    splitting: true,
+    chunkNames: 'chunk-[hash]',
+    entryNames: '[name]',
+    target: 'es2022',
+    minify: true,
+    legalComments: 'none',
+    logLevel: 'warning',
+    metafile: true,
+  });
+  return Object.keys(result.metafile.outputs).length;
+}
+
+async function copyDiagramLibrary() {
+  await copyFile(join(modulesDir, 'mermaid/dist/mermaid.min.js'), join(distDir, 'mermaid.min.js'));
+}
+
+async function mathStyles() {
+  const katexDist = join(modulesDir, 'katex/dist');
+  const fontFiles = await readdir(join(katexDist, 'fonts'));
+  await Promise.all(fontFiles.map((name) => copyFile(join(katexDist, 'fonts', name), join(fontsDir, name))));
+  // The stylesheet refers to "fonts/KaTeX_…", which resolves next to index.css.
+  return readFile(join(katexDist, 'katex.min.css'), 'utf8');
+}
+
+const FONT_FACE = /@font-face\s*{[^}]*}/g;
+const FONT_URL = /url\(\.\/files\/([^)]+)\)\s*format\('([^']+)'\)/g;
+
+/**
+ * The @font-face rules of one weight with their sources pointing into dist/fonts. Only the
+ * woff2 files are kept: every web view the page runs in reads them.
+ */
+function rewriteFontFaces(css, usedFiles) {
+  const faces = css.match(FONT_FACE) ?? [];
+  return faces.map((face) =>
+    face.replace(/src:[^;]*;/, (source) => {
+      const woff2 = [...source.matchAll(FONT_URL)].filter((match) => match[2] === 'woff2');
+      woff2.forEach((match) => usedFiles.add(match[1]));
+      return `src: ${woff2.map((match) => `url(fonts/${match[1]}) format('woff2')`).join(', ')};`;
+    }),
+  );
+}
+
+async function interfaceFontStyles() {
+  const rules = [];
+  for (const { pkg, weights } of INTERFACE_FONTS) {
+    const pkgDir = join(modulesDir, pkg);
+    const usedFiles = new Set();
+    for (const weight of weights) {
+      rules.push(...rewriteFontFaces(await readFile(join(pkgDir, `${weight}.css`), 'utf8'), usedFiles));
+    }
+    await Promise.all([...usedFiles].map((name) => copyFile(join(pkgDir, 'files', name), join(fontsDir, name))));
+  }
+  return rules.join('\n');
+}
+
+async function ownStyles() {
+  const stylesDir = join(uiDir, 'styles');
+  const names = (await readdir(stylesDir)).filter((name) => name.endsWith('.css'));
+  const ordered = [
+    ...LEADING_STYLES.filter((name) => names.includes(name)),
+    ...names.filter((name) => !LEADING_STYLES.includes(name)).sort(),
+  ];
+  const parts = await Promise.all(ordered.map(async (name) => `/* ${name} */\n${await readFile(join(stylesDir, name), 'utf8')}`));
+  return parts.join('\n');
+}
+
+async function writeStylesheet() {
+  const [math, fonts, own] = [await mathStyles(), await interfaceFontStyles(), await ownStyles()];
+  await writeFile(join(distDir, 'index.css'), `${math}\n${fonts}\n${own}`);
+}
+
+async function main() {
+  await rm(distDir, { recursive: true, force: true });
+  await mkdir(fontsDir, { recursive: true });
+  const outputs = await bundleScripts();
+  await copyFile(join(uiDir, 'index.html'), join(distDir, 'index.html'));
+  await copyDiagramLibrary();
+  await writeStylesheet();
+  console.log(`page built in ${distDir} (${outputs} script outputs)`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

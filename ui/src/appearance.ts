@@ -1,0 +1,37 @@
+// Turning a settings record into the page's fonts, size, ligatures and theme, and switching
+// the view mode.
+import { getEditor, getPreview, getToolbar, state } from './ui-state';
+import { activeTab, documentFolder } from './tabs';
+import { scheduleSessionSave } from './session';
+import { applyTheme } from './themes';
+import type { AppSettings, ViewMode } from './schemas';
+
+const LIGATURES_ON = { ligatures: 'common-ligatures', features: '"liga" 1, "calt" 1' };
+const LIGATURES_OFF = { ligatures: 'none', features: '"liga" 0, "calt" 0' };
+
+export function applySettings(settings: AppSettings): void {
+  const root = document.documentElement.style;
+  const ligatures = settings.ligatures ? LIGATURES_ON : LIGATURES_OFF;
+  root.setProperty('--font-mono', `"${settings.editorFont}", monospace`);
+  root.setProperty('--font-preview', `"${settings.previewFont}", sans-serif`);
+  root.setProperty('--font-size-editor', `${settings.fontSize}px`);
+  root.setProperty('--font-ligatures', ligatures.ligatures);
+  root.setProperty('--font-features', ligatures.features);
+  applyTheme(settings.theme);
+  getEditor().updateSettings(settings);
+}
+
+/** Switches the content area to a view mode; callers check the mode where it comes from outside. */
+export function setViewMode(mode: string): void {
+  state.viewMode = mode as ViewMode;
+  document.getElementById('content')?.setAttribute('data-view', mode);
+  getToolbar().setViewMode(mode);
+  document.querySelectorAll<HTMLElement>('#view-mode-switcher .view-mode-btn').forEach((button) => {
+    button.classList.toggle('active', button.dataset.mode === mode);
+  });
+  const tab = activeTab();
+  if ((mode === 'preview' || mode === 'split') && tab) {
+    getPreview().render(getEditor().getContent(), documentFolder(tab.filePath));
+  }
+  scheduleSessionSave();
+}

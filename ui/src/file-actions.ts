@@ -1,0 +1,265 @@
+// File and folder actions of the tree's context menu and drag and drop, the link repair that
+// follows a rename or move, and the reaction to files changed on disk.
+import { actionBundle } from './actions';
+import { getEditor, getTreeView, state } from './ui-state';
+import { activeTab, discardTab, openFile, refreshTabBar, reloadTab } from './tabs';
+import { scheduleSessionSave } from './session';
+import { basename, flattenFiles } from './text-utils';
+import type { ExternalChangeAnswer } from './change-dialogs';
+
+export const FILE_ACTION_MESSAGES = {
+  renameFailed: 'Rename failed',
+  deleted: (name: string) => `Deleted ${name}`,
+  deleteFailed: 'Delete failed',
+  deletedCount: (count: number) => (count === 1 ? 'Deleted 1 file' : `Deleted ${count} files`),
+  deletedFolder: (name: string) => `Deleted folder ${name}`,
+  deleteFolderFailed: (error: unknown) => `Delete failed: ${String(error)}`,
+  createdFolder: (name: string) => `Created folder ${name}`,
+  createFolderFailed: (error: unknown) => `Failed to create folder: ${String(error)}`,
+  createFileFailed: 'Failed to create file',
+  converted: (name: string) => `Converted to ${name}`,
+  convertFailed: 'Convert failed',
+  movedCount: (count: number) => (count === 1 ? 'Moved 1 file' : `Moved ${count} files`),
+} as const;
+
+const DIALOG_TEXTS = {
+  renameTitle: 'Rename File',
+  deleteFileTitle: 'Delete File',
+  deleteFileMessage: (name: string) => `Delete "${name}"? This cannot be undone.`,
+  deleteFilesTitle: 'Delete Files',
+  deleteFilesMessage: (count: number) => `Delete ${count} files? This cannot be undone.`,
+  deleteFolderTitle: 'Delete Folder',
+  deleteFolderMessage: (name: string) =>
+    `Delete folder "${name}" and all its contents? This cannot be undone.\n\n` +
+    'Only folders containing exclusively markdown files can be deleted.',
+  newFolderTitle: 'New Folder',
+  newFileTitle: 'New File',
+  newFileProposal: 'untitled.md',
+} as const;
+
+function status(text: string): void {
+  actionBundle().setStatus(text);
+}
+
+/** Points an open tab at the file's new path after a rename or move. */
+function retargetTab(oldPath: string, newPath: string): void {
+  const tab = state.tabs.find((candidate) => candidate.filePath === oldPath);
+  if (!tab) return;
+  tab.filePath = newPath;
+  refreshTabBar();
+  if (tab === activeTab()) getTreeView().setActiveFile(newPath);
+}
+
+export async function onRename(path: string): Promise<void> {
+  const name = basename(path);
+  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.renameTitle, name);
+  if (!answer || answer === name) return;
+  let newPath: string;
+  try {
+    newPath = await window.api.renameFile(path, answer);
+  } catch (error) {
+    console.warn('Rename failed:', error);
+    status(FILE_ACTION_MESSAGES.renameFailed);
+    return;
+  }
+  retargetTab(path, newPath);
+  status(basename(newPath));
+  scheduleSessionSave();
+  await repairLinksAfterMove(path, newPath);
+}
+
+/** Deletes the file, then closes its tab; a failed delete leaves the tab and its text open. */
+export async function onDelete(path: string): Promise<void> {
+  const name = basename(path);
+  const confirmed = await actionBundle().confirmDialog.confirm(
+    DIALOG_TEXTS.deleteFileTitle,
+    DIALOG_TEXTS.deleteFileMessage(name),
+  );
+  if (!confirmed) return;
+  try {
+    await window.api.deleteFile(path);
+  } catch (error) {
+    console.warn('Delete failed:', error);
+    status(FILE_ACTION_MESSAGES.deleteFailed);
+    return;
+  }
+  await discardTab(path);
+  status(FILE_ACTION_MESSAGES.deleted(name));
+}
+
+export async function onDeleteMultiple(paths: string[]): Promise<void> {
+  const confirmed = await actionBundle().confirmDialog.confirm(
+    DIALOG_TEXTS.deleteFilesTitle,
+    DIALOG_TEXTS.deleteFilesMessage(paths.length),
+  );
+  if (!confirmed) return;
+  let deleted = 0;
+  for (const path of paths) {
+    try {
+      await window.api.deleteFile(path);
+    } catch (error) {
+      console.warn(`Delete of ${path} failed:`, error);
+      continue;
+    }
+    await discardTab(path);
+    deleted++;
+  }
+  status(FILE_ACTION_MESSAGES.deletedCount(deleted));
+}
+
+/** True when `path` lies inside `folder` (a separator must follow the folder's own path). */
+export function isInsideFolder(path: string, folder: string): boolean {
+  return path.startsWith(folder + '/') || path.startsWith(folder + '\\');
+}
+
+export async function onDeleteFolder(folder: string): Promise<void> {
+  const name = basename(folder);
+  const confirmed = await actionBundle().confirmDialog.confirm(
+    DIALOG_TEXTS.deleteFolderTitle,
+    DIALOG_TEXTS.deleteFolderMessage(name),
+  );
+  if (!confirmed) return;
+  try {
+    await window.api.deleteFolder(folder);
+  } catch (error) {
+    status(FILE_ACTION_MESSAGES.deleteFolderFailed(error));
+    return;
+  }
+  const inside = state.tabs.filter((tab) => isInsideFolder(tab.filePath, folder)).map((tab) => tab.filePath);
+  for (const path of inside) await discardTab(path);
+  status(FILE_ACTION_MESSAGES.deletedFolder(name));
+}
+
+async function refreshWorkspaceTree(): Promise<void> {
+  if (state.currentFolder === null) return;
+  try {
+    const reply = await window.api.restoreFolder(state.currentFolder);
+    if (!reply) return;
+    state.currentTree = reply.tree;
+    getTreeView().update(reply.tree);
+  } catch (error) {
+    console.warn('Refreshing the tree failed:', error);
+  }
+}
+
+export async function onCreateFolder(folder: string): Promise<void> {
+  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.newFolderTitle, '');
+  if (!answer) return;
+  let newPath: string;
+  try {
+    newPath = await window.api.createFolder(folder, answer);
+  } catch (error) {
+    status(FILE_ACTION_MESSAGES.createFolderFailed(error));
+    return;
+  }
+  getTreeView().pinFolder(newPath);
+  await refreshWorkspaceTree();
+  status(FILE_ACTION_MESSAGES.createdFolder(answer));
+}
+
+export async function onCreateFile(folder: string): Promise<void> {
+  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.newFileTitle, DIALOG_TEXTS.newFileProposal);
+  if (!answer) return;
+  let path: string;
+  try {
+    path = await window.api.createFile(folder, answer);
+  } catch (error) {
+    console.warn('Create file failed:', error);
+    status(FILE_ACTION_MESSAGES.createFileFailed);
+    return;
+  }
+  await openFile(path);
+}
+
+/** The name with its last extension replaced by ".md" (a name without one gains it). */
+export function markdownNameFor(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return (dot > 0 ? name.slice(0, dot) : name) + '.md';
+}
+
+export async function onConvertToMarkdown(path: string): Promise<void> {
+  let newPath: string;
+  try {
+    newPath = await window.api.renameFile(path, markdownNameFor(basename(path)));
+  } catch (error) {
+    console.warn('Convert failed:', error);
+    status(FILE_ACTION_MESSAGES.convertFailed);
+    return;
+  }
+  retargetTab(path, newPath);
+  scheduleSessionSave();
+  status(FILE_ACTION_MESSAGES.converted(basename(newPath)));
+}
+
+/** Moves files into a folder one by one; a file that cannot move is skipped silently. */
+export async function moveFiles(paths: string[], destination: string): Promise<void> {
+  let moved = 0;
+  for (const path of paths) {
+    let newPath: string;
+    try {
+      newPath = await window.api.moveFile(path, destination, false);
+    } catch (error) {
+      console.warn(`Move of ${path} failed:`, error);
+      continue;
+    }
+    retargetTab(path, newPath);
+    await repairLinksAfterMove(path, newPath);
+    moved++;
+  }
+  if (moved === 0) return;
+  status(FILE_ACTION_MESSAGES.movedCount(moved));
+  scheduleSessionSave();
+}
+
+/**
+ * Mends links to a renamed or moved file in every workspace file, then reloads the open tabs
+ * that may have changed. A tab with unsaved edits keeps its text: its file's change on disk
+ * is reported by the folder watcher and asked about then.
+ */
+export async function repairLinksAfterMove(oldPath: string, newPath: string): Promise<void> {
+  const files = flattenFiles(state.currentTree).map((file) => file.path);
+  let rewritten: number;
+  try {
+    rewritten = await window.api.repairLinks(oldPath, newPath, files);
+  } catch (error) {
+    console.warn('Link repair failed:', error);
+    return;
+  }
+  if (rewritten <= 0) return;
+  const candidates = state.tabs.filter((tab) => tab.filePath !== newPath && files.includes(tab.filePath));
+  for (const tab of candidates) {
+    if (tab.dirty) continue;
+    let text: string;
+    try {
+      text = (await window.api.readFile(tab.filePath)).content;
+    } catch {
+      continue;
+    }
+    if (tab.dirty || !state.tabs.includes(tab)) continue;
+    tab.content = text;
+    if (tab === activeTab()) getEditor().setContent(text);
+  }
+}
+
+export interface ChangeQuestion {
+  open(name: string): Promise<ExternalChangeAnswer>;
+}
+
+/**
+ * Handles the paths of one "file:modified" event in order: a clean open tab is reloaded, a
+ * dirty one is asked about, one question at a time.
+ */
+export async function handleFilesModified(paths: string[], dialog: ChangeQuestion): Promise<void> {
+  for (const path of paths) {
+    const index = state.tabs.findIndex((tab) => tab.filePath === path);
+    if (index < 0) continue;
+    if (!state.tabs[index].dirty) {
+      await reloadTab(index);
+      continue;
+    }
+    const answer = await dialog.open(basename(path));
+    if (answer !== 'reload') continue;
+    const current = state.tabs.findIndex((tab) => tab.filePath === path);
+    if (current >= 0) await reloadTab(current);
+  }
+}

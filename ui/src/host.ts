@@ -1,0 +1,184 @@
+// The page's only contact with the native host: commands go out through the WebKit script
+// message handler "tessoly", events come in through window.__tessolyHost.dispatch.
+
+/** What the native host answers to every posted command. */
+interface Envelope {
+  ok: boolean;
+  value?: unknown;
+  error?: unknown;
+}
+
+interface MessageHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+/** The object the native host calls into. */
+export interface HostHooks {
+  dispatch(name: string, payloadJsonText: string): void;
+  beforeClose(): Promise<void>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    __tessolyHost?: HostHooks;
+  }
+}
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
+export type Unlisten = () => void;
+
+const MESSAGE_HANDLER_NAME = 'tessoly';
+const ASSET_ORIGIN = 'asset://localhost/';
+
+/** Error texts of this module (the page shows none of them; they reach the console). */
+export const HOST_ERRORS = {
+  noBridge: 'host bridge unavailable',
+  badReply: 'malformed reply from host',
+} as const;
+
+const listeners = new Map<string, Set<EventHandler>>();
+let beforeCloseHandler: (() => Promise<void>) | null = null;
+
+function errorText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+function unwrapEnvelope(reply: unknown): unknown {
+  if (typeof reply !== 'object' || reply === null || !('ok' in reply)) {
+    throw HOST_ERRORS.badReply;
+  }
+  const envelope = reply as Envelope;
+  if (envelope.ok) return envelope.value ?? null;
+  throw typeof envelope.error === 'string' ? envelope.error : HOST_ERRORS.badReply;
+}
+
+/**
+ * Runs a back-end command. Resolves with its value, rejects with the bare error text (a
+ * string, never an Error object), as every caller of the bridge expects.
+ */
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER_NAME];
+  if (!handler) throw HOST_ERRORS.noBridge;
+  let reply: unknown;
+  try {
+    reply = await handler.postMessage({ cmd, args });
+  } catch (reason) {
+    throw errorText(reason);
+  }
+  return unwrapEnvelope(reply) as T;
+}
+
+/**
+ * Registers a listener for one exact event name. Registration is immediate; the promise only
+ * mirrors the host API callers are written against.
+ */
+export function listen<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unlisten> {
+  let set = listeners.get(name);
+  if (!set) {
+    set = new Set();
+    listeners.set(name, set);
+  }
+  const entry = handler as EventHandler;
+  set.add(entry);
+  return Promise.resolve(() => {
+    listeners.get(name)?.delete(entry);
+  });
+}
+
+function parsePayload(name: string, payloadJsonText: string): { ok: true; value: unknown } | { ok: false } {
+  try {
+    return { ok: true, value: JSON.parse(payloadJsonText) };
+  } catch {
+    console.warn(`Dropped event ${name}: payload is not JSON`);
+    return { ok: false };
+  }
+}
+
+/** Delivers one event to every listener registered for its name at this moment. */
+export function dispatch(name: string, payloadJsonText: string): void {
+  const set = listeners.get(name);
+  if (!set || set.size === 0) return;
+  const parsed = parsePayload(name, payloadJsonText);
+  if (!parsed.ok) return;
+  for (const handler of [...set]) {
+    try {
+      handler({ event: name, payload: parsed.value });
+    } catch (error) {
+      // One failing listener must not keep the others from hearing the event; the failure
+      // still reaches the page-wide handler for unhandled rejections.
+      void Promise.reject(error);
+    }
+  }
+}
+
+/** Sets the work the host waits for (at most a few seconds) before the window closes. */
+export function setBeforeCloseHandler(handler: (() => Promise<void>) | null): void {
+  beforeCloseHandler = handler;
+}
+
+function runBeforeClose(): Promise<void> {
+  if (!beforeCloseHandler) return Promise.resolve();
+  return beforeCloseHandler().catch((error: unknown) => {
+    console.warn('Saving before close failed:', error);
+  });
+}
+
+/** The URL under which the host serves a local file (only inside the open workspace). */
+export function convertFileSrc(path: string): string {
+  return ASSET_ORIGIN + encodeURIComponent(path);
+}
+
+export type DragDropKind = 'enter' | 'over' | 'leave' | 'drop';
+
+export interface DragDropEvent {
+  type: DragDropKind;
+  paths: string[];
+  position: { x: number; y: number } | null;
+}
+
+interface DragPayload {
+  paths?: unknown;
+  position?: { x: number; y: number };
+}
+
+const DRAG_EVENTS: Record<DragDropKind, string> = {
+  enter: 'tessoly://drag-enter',
+  over: 'tessoly://drag-over',
+  leave: 'tessoly://drag-leave',
+  drop: 'tessoly://drag-drop',
+};
+
+function toDragDropEvent(type: DragDropKind, payload: DragPayload | null): DragDropEvent {
+  const paths = Array.isArray(payload?.paths) ? payload.paths.filter((p): p is string => typeof p === 'string') : [];
+  return { type, paths, position: payload?.position ?? null };
+}
+
+/**
+ * Subscribes to files dragged onto the window from other programs (the host knows their
+ * paths; the page's own HTML drag and drop never sees them). Resolves with one unlisten.
+ */
+export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<Unlisten> {
+  const kinds = Object.keys(DRAG_EVENTS) as DragDropKind[];
+  const unlistens = await Promise.all(
+    kinds.map((kind) =>
+      listen<DragPayload | null>(DRAG_EVENTS[kind], (event) => handler(toDragDropEvent(kind, event.payload))),
+    ),
+  );
+  return () => unlistens.forEach((unlisten) => unlisten());
+}
+
+function installHostHooks(): void {
+  if (typeof window === 'undefined') return;
+  window.__tessolyHost = { dispatch, beforeClose: runBeforeClose };
+}
+
+// Installed at load so that no event sent after the first listener registers is missed.
+installHostHooks();

@@ -1,0 +1,527 @@
+// The start-up routine: creates the components, wires their callbacks to the actions,
+// subscribes to the back end's events and the menu, installs keys, resizers and the file
+// drop, restores the session and reveals the page.
+import { Editor } from './editor';
+import { Preview, setupPreviewLinks, setupSplitScrollSync } from './preview';
+import { TabBar } from './tab-bar';
+import { Toolbar } from './toolbar';
+import { TreeView } from './tree-view';
+import { ContextMenu } from './context-menu';
+import { ConfirmDialog, PromptDialog } from './dialogs';
+import { ExternalChangeDialog } from './change-dialogs';
+import { QuickPicker } from './quick-picker';
+import { SearchPanel, toggleFolderSearch } from './search-panel';
+import { OutlinePanel } from './outline-panel';
+import { SettingsDialog, ShortcutsDialog } from './settings-dialog';
+import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from './split-merge';
+import {
+  ConflictDialog,
+  GistAuthBar,
+  GistTreeView,
+  copyGistUrl,
+  createGist,
+  deleteGist,
+  initGistActions,
+  openGistInBrowser,
+  signInToGitHub,
+  signOutOfGitHub,
+  syncGists,
+} from './gist-sidebar';
+import {
+  copyPreviewHtml,
+  exportDocxAction,
+  exportHtmlAction,
+  exportPdfAction,
+  importDocxAction,
+  importMarkdownAction,
+  importPdfAction,
+} from './export-import';
+import {
+  byId,
+  getEditor,
+  getGistAuthBar,
+  getGistTreeView,
+  getOutlinePanel,
+  getPreview,
+  getTreeView,
+  gistPath,
+  initComponents,
+  initTabCallbacks,
+  isGistPath,
+  refreshStatusInfo,
+  setStatus,
+  state,
+  updateEmptyState,
+  updateWordCount,
+} from './ui-state';
+import {
+  activeFilePath,
+  activeTab,
+  closeTab,
+  documentFolder,
+  markActiveEdited,
+  moveTab,
+  navigateBack,
+  navigateForward,
+  openFile,
+  pinActiveTab,
+  switchToTab,
+} from './tabs';
+import { createNewFile, openFolderFromDialog, saveActiveTab, saveDirtyTabs, scheduleAutosave } from './saving';
+import { flushSessionSave, restoreSession, scheduleSessionSave } from './session';
+import { initActions } from './actions';
+import {
+  handleFilesModified,
+  moveFiles,
+  onConvertToMarkdown,
+  onCreateFile,
+  onCreateFolder,
+  onDelete,
+  onDeleteFolder,
+  onDeleteMultiple,
+  onRename,
+} from './file-actions';
+import { refreshOutline, showFilePicker, showOutlinePicker, toggleOutlinePanel } from './navigation-actions';
+import { applySettings, setViewMode } from './appearance';
+import { watchSystemTheme } from './themes';
+import { attachResizer, installKeyboardShortcuts } from './layout-keys';
+import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
+import { setupFileDrop } from './file-drop';
+import { setBeforeCloseHandler } from './host';
+import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
+import { dirname, flattenFiles, toggleTaskMarker } from './text-utils';
+import { isViewMode, type AppSettings } from './schemas';
+
+export const STARTUP_MESSAGES = {
+  restoring: 'Restoring session\u2026',
+  unexpected: 'An unexpected error occurred',
+  pastedImage: (path: string) => `Pasted image: ${path}`,
+  imageFailed: 'Failed to save image',
+  settingsSaved: 'Settings saved',
+} as const;
+
+/** Sizes of the three pane resizers, in pixels. */
+const SIDEBAR_WIDTH = { min: 150, max: 500 };
+const EDITOR_PANE_MIN_WIDTH = 200;
+const OUTLINE_WIDTH = { min: 120, max: 400 };
+
+/** Dialogs created once when the script loads, before the start-up routine runs. */
+interface PageDialogs {
+  quickPicker: QuickPicker;
+  settingsDialog: SettingsDialog;
+  promptDialog: PromptDialog;
+  confirmDialog: ConfirmDialog;
+  shortcutsDialog: ShortcutsDialog;
+  contextMenu: ContextMenu;
+  splitDialog: SplitDialog;
+  mergeDialog: MergeDialog;
+  conflictDialog: ConflictDialog;
+  externalChangeDialog: ExternalChangeDialog;
+}
+
+function requireElement(id: string): HTMLElement {
+  const found = byId(id);
+  if (!found) throw new Error(`page element #${id} missing`);
+  return found;
+}
+
+export function createPageDialogs(): PageDialogs {
+  return {
+    quickPicker: new QuickPicker(requireElement('quick-picker')),
+    settingsDialog: new SettingsDialog(requireElement('settings-dialog')),
+    promptDialog: new PromptDialog(),
+    confirmDialog: new ConfirmDialog(),
+    shortcutsDialog: new ShortcutsDialog(),
+    contextMenu: new ContextMenu(),
+    splitDialog: new SplitDialog(),
+    mergeDialog: new MergeDialog(),
+    conflictDialog: new ConflictDialog(),
+    externalChangeDialog: new ExternalChangeDialog(),
+  };
+}
+
+interface CreatedComponents {
+  editor: Editor;
+  preview: Preview;
+  toolbar: Toolbar;
+  treeView: TreeView;
+  tabBar: TabBar;
+  outlinePanel: OutlinePanel;
+  searchPanel: SearchPanel;
+  gistAuthBar: GistAuthBar;
+  gistTreeView: GistTreeView;
+}
+
+function createComponents(settings: AppSettings, panels: SidebarPanels): CreatedComponents {
+  return {
+    editor: new Editor(requireElement('editor-pane'), settings),
+    preview: new Preview(requireElement('preview-pane')),
+    toolbar: new Toolbar(requireElement('toolbar')),
+    treeView: new TreeView(panels.localPanel),
+    tabBar: new TabBar(requireElement('tab-bar')),
+    outlinePanel: new OutlinePanel(requireElement('outline-pane')),
+    searchPanel: new SearchPanel(panels.localPanel),
+    gistAuthBar: new GistAuthBar(panels.gistPanel),
+    gistTreeView: new GistTreeView(panels.gistPanel),
+  };
+}
+
+function refreshOutlineIfVisible(): void {
+  if (getOutlinePanel().isVisible()) refreshOutline();
+}
+
+function renderActivePreview(text: string): void {
+  const tab = activeTab();
+  if (tab) getPreview().render(text, documentFolder(tab.filePath));
+}
+
+function openSettingsDialog(dialogs: PageDialogs): void {
+  if (state.settings) dialogs.settingsDialog.open(state.settings, state.systemFonts);
+}
+
+function wireToolbar(toolbar: Toolbar, dialogs: PageDialogs): void {
+  toolbar.onOpenFolder(() => void openFolderFromDialog());
+  toolbar.onNewFile(() => void createNewFile());
+  toolbar.onViewModeChange((mode) => setViewMode(mode));
+  toolbar.onSettingsClick(() => openSettingsDialog(dialogs));
+  requireElement('toolbar').addEventListener('mouseleave', () => {
+    if (state.zenMode) byId('toolbar')?.classList.remove('zen-toolbar-visible');
+  });
+}
+
+async function savePackageFolderFilter(excludePackageDirs: boolean): Promise<void> {
+  if (!state.settings) return;
+  state.settings = { ...state.settings, excludePackageDirs };
+  await window.api.setSettings(state.settings);
+  if (state.currentFolder === null) return;
+  // Restoring the folder restarts the watcher with the new filter.
+  const reply = await window.api.restoreFolder(state.currentFolder);
+  if (!reply) return;
+  state.currentTree = reply.tree;
+  getTreeView().update(reply.tree);
+}
+
+/** The settings dialog's Save: store, apply, and re-read the tree when a file filter changed. */
+async function saveSettingsFromDialog(settings: AppSettings): Promise<void> {
+  const previous = state.settings;
+  const filterChanged =
+    previous?.showPlainText !== settings.showPlainText || previous?.excludePackageDirs !== settings.excludePackageDirs;
+  await window.api.setSettings(settings);
+  state.settings = settings;
+  applySettings(settings);
+  if (filterChanged && state.currentFolder !== null) {
+    const reply = await window.api.restoreFolder(state.currentFolder);
+    if (reply) {
+      state.currentTree = reply.tree;
+      getTreeView().update(reply.tree);
+    }
+  }
+  setStatus(STARTUP_MESSAGES.settingsSaved);
+}
+
+function wireTreeView(treeView: TreeView): void {
+  treeView.onFileSelect((path) => {
+    void openFile(path, true, true);
+    hideZenSidebar();
+  });
+  treeView.onFileDblClick(() => pinActiveTab());
+  treeView.onExpandChange(() => scheduleSessionSave());
+  treeView.onModeChange(() => scheduleSessionSave());
+  treeView.onSortChange(() => scheduleSessionSave());
+  treeView.onShowEmptyFoldersChange(() => scheduleSessionSave());
+  treeView.onFileMoveRequest((paths, destination) => void moveFiles(paths, destination));
+  treeView.onExcludePackageDirsChange((flag) => void savePackageFolderFilter(flag));
+}
+
+function wireContextMenus(dialogs: PageDialogs, panels: SidebarPanels, treeView: TreeView): void {
+  dialogs.contextMenu.attachToSidebar(
+    panels.localPanel,
+    {
+      onRename: (path) => void onRename(path),
+      onDelete: (path) => void onDelete(path),
+      onDeleteMultiple: (paths) => void onDeleteMultiple(paths),
+      onDeleteFolder: (folder) => void onDeleteFolder(folder),
+      onCreateFolder: (folder) => void onCreateFolder(folder),
+      onCreateFile: (folder) => void onCreateFile(folder),
+      onSplitFile: (path) => void onSplitFile(path),
+      onMergeFiles: (paths) => void onMergeFiles(paths),
+      onConvertToMarkdown: (path) => void onConvertToMarkdown(path),
+    },
+    () => treeView.getSelectedFiles(),
+    () => state.currentFolder,
+  );
+  dialogs.contextMenu.attachToGistSidebar(panels.gistPanel, {
+    onSync: () => void syncGists(),
+    onDelete: (gistId) => void deleteGist(gistId),
+    onCopyUrl: (gistId) => void copyGistUrl(gistId),
+    onOpenInBrowser: (gistId) => void openGistInBrowser(gistId),
+    onCreateGist: () => void createGist(),
+  });
+}
+
+function wireSidePanels(components: CreatedComponents): void {
+  components.outlinePanel.onSelect((line) => {
+    const editor = getEditor();
+    editor.scrollToLine(line);
+    editor.focus();
+  });
+  components.searchPanel.onSearch((query) =>
+    window.api.searchFolder(
+      flattenFiles(state.currentTree).map((file) => file.path),
+      query,
+    ),
+  );
+  components.searchPanel.onSelect((path, line) => {
+    void openFile(path).then(() => {
+      const editor = getEditor();
+      editor.scrollToLine(line);
+      editor.focus();
+    });
+  });
+  components.searchPanel.onClose(() => byId('sidebar')?.setAttribute('data-mode', ''));
+  components.gistAuthBar.onConnect(() => void signInToGitHub());
+  components.gistAuthBar.onDisconnect(() => void signOutOfGitHub());
+  components.gistTreeView.onFileSelect((gistId, filename) => void openFile(gistPath(gistId, filename)));
+  components.gistTreeView.onExpandChange(() => scheduleSessionSave());
+  components.gistTreeView.onCreateGist(() => void createGist());
+  components.gistTreeView.onRefresh(() => void syncGists());
+}
+
+function wireTabBar(tabBar: TabBar): void {
+  tabBar.onSelect((path) => {
+    const index = state.tabs.findIndex((tab) => tab.filePath === path);
+    if (index >= 0) switchToTab(index);
+  });
+  tabBar.onClose((path) => void closeTab(path));
+  tabBar.onPin(() => pinActiveTab());
+  tabBar.onReorder((from, to) => moveTab(from, to));
+}
+
+async function pasteImage(base64: string): Promise<void> {
+  const path = activeFilePath();
+  if (path === null || isGistPath(path)) return;
+  try {
+    const saved = await window.api.saveImage(dirname(path), base64);
+    getEditor().insertAtCursor(`![](${saved})`);
+    setStatus(STARTUP_MESSAGES.pastedImage(saved));
+  } catch (error) {
+    console.warn('Saving a pasted image failed:', error);
+    setStatus(STARTUP_MESSAGES.imageFailed);
+  }
+}
+
+function wireEditor(editor: Editor): void {
+  editor.onContentChange((text) => {
+    markActiveEdited(text);
+    updateWordCount(text);
+    refreshOutlineIfVisible();
+    if (state.viewMode === 'split') renderActivePreview(text);
+    scheduleAutosave();
+  });
+  editor.onCursorChange((line, column) => {
+    state.cursorLine = line;
+    state.cursorCol = column;
+    refreshStatusInfo();
+  });
+  editor.onImagePaste((base64) => void pasteImage(base64));
+}
+
+/** A ticked box in the preview rewrites its task marker in the source. */
+function toggleTaskFromPreview(index: number, checked: boolean): void {
+  const editor = getEditor();
+  const text = editor.getContent();
+  const updated = toggleTaskMarker(text, index, checked);
+  if (updated === text) return;
+  editor.setContent(updated);
+  markActiveEdited(updated);
+  if (state.viewMode === 'preview' || state.viewMode === 'split') renderActivePreview(updated);
+  scheduleAutosave();
+}
+
+function subscribeToEvents(dialogs: PageDialogs): void {
+  const api = window.api;
+  const menu = (id: string, handler: (...args: unknown[]) => void): (() => void) => api.onMenuAction(id, handler);
+  state.ipcCleanup.push(
+    api.onTreeUpdate((tree) => {
+      state.currentTree = tree;
+      getTreeView().update(tree);
+    }),
+    api.onFileModified((paths) => void handleFilesModified(paths, dialogs.externalChangeDialog)),
+    api.onSettingsChanged((settings) => {
+      state.settings = settings;
+      applySettings(settings);
+      getTreeView().setExcludePackageDirs(settings.excludePackageDirs);
+    }),
+    menu('open-folder', () => void openFolderFromDialog()),
+    menu('new-file', () => void createNewFile()),
+    menu('save', () => void saveActiveTab()),
+    menu('settings', () => openSettingsDialog(dialogs)),
+    menu('view-mode', (mode) => {
+      if (isViewMode(mode)) setViewMode(mode);
+    }),
+    menu('shortcuts', () => dialogs.shortcutsDialog.open()),
+    menu('import-markdown', () => void importMarkdownAction()),
+    menu('import-docx', () => void importDocxAction()),
+    menu('import-pdf', () => void importPdfAction()),
+    menu('export-html', () => void exportHtmlAction()),
+    menu('export-pdf', () => void exportPdfAction()),
+    menu('export-docx', () => void exportDocxAction()),
+    menu('zen-mode', () => toggleZenMode()),
+    menu('toggle-outline', () => toggleOutlinePanel()),
+    api.onGistDeviceCode((info) => getGistAuthBar().showDeviceCode(info)),
+    api.onGistAuthChanged((status) => {
+      state.gistAuthState = status;
+      getGistAuthBar().updateState(status);
+    }),
+    api.onGistSynced(() => {
+      void window.api.gistList().then((list) => {
+        state.gistList = list;
+        getGistTreeView().update(list);
+      });
+    }),
+  );
+}
+
+function installKeys(dialogs: PageDialogs): void {
+  installKeyboardShortcuts(
+    {
+      closeActiveTab: () => {
+        const path = activeFilePath();
+        if (path !== null) void closeTab(path);
+      },
+      showFilePicker,
+      showOutlinePicker,
+      toggleOutlinePanel,
+      toggleZenMode,
+      isZenMode,
+      navigateBack: () => void navigateBack(),
+      navigateForward: () => void navigateForward(),
+      exportHtml: () => void exportHtmlAction(),
+      toggleFolderSearch,
+      copyPreviewHtml: () => void copyPreviewHtml(),
+      setViewMode,
+    },
+    dialogs.quickPicker,
+  );
+}
+
+function wireStatusBarViewButtons(): void {
+  document.querySelectorAll<HTMLElement>('#view-mode-switcher .view-mode-btn').forEach((button) => {
+    button.addEventListener('click', () => {
+      if (isViewMode(button.dataset.mode)) setViewMode(button.dataset.mode);
+    });
+  });
+}
+
+function attachResizers(): void {
+  attachResizer(requireElement('sidebar-resize'), requireElement('sidebar'), 'left', SIDEBAR_WIDTH.min, SIDEBAR_WIDTH.max);
+  attachResizer(
+    requireElement('split-resize'),
+    requireElement('editor-pane'),
+    'left',
+    EDITOR_PANE_MIN_WIDTH,
+    undefined,
+    requireElement('content-panes'),
+  );
+  attachResizer(requireElement('outline-resize'), requireElement('outline-pane'), 'right', OUTLINE_WIDTH.min, OUTLINE_WIDTH.max);
+}
+
+function installUnhandledRejectionHandler(): void {
+  window.addEventListener('unhandledrejection', (event) => {
+    console.error('Unhandled rejection:', event.reason);
+    setStatus(STARTUP_MESSAGES.unexpected);
+  });
+}
+
+/** Before the window closes: every dirty tab is written, then a pending session save. */
+async function saveBeforeClose(): Promise<void> {
+  const failed = await saveDirtyTabs();
+  if (failed.length > 0) console.warn('Could not save before closing:', failed.join(', '));
+  await flushSessionSave();
+}
+
+function startupViewMode(session: { lastFolder: string | null; viewMode: string }, settings: AppSettings): string {
+  return session.lastFolder ? session.viewMode : settings.defaultViewMode;
+}
+
+/** The installed font families; without them the settings dialog lists only the current ones. */
+async function installedFonts(): Promise<string[]> {
+  try {
+    return await window.api.listFonts();
+  } catch (error) {
+    console.warn('Listing the installed fonts failed:', error);
+    return [];
+  }
+}
+
+/** Runs once when the script has loaded. */
+export async function startApp(dialogs: PageDialogs = createPageDialogs()): Promise<void> {
+  const settings = await window.api.getSettings();
+  const session = await window.api.getSession();
+  state.settings = settings;
+  state.systemFonts = await installedFonts();
+
+  const panels = setupSidebarSourceTabs(() => scheduleSessionSave());
+  const components = createComponents(settings, panels);
+  initComponents(components);
+  initTabCallbacks({
+    onContentLoaded: (text) => {
+      updateWordCount(text);
+      refreshOutlineIfVisible();
+    },
+    onStatusMessage: setStatus,
+    onStatusInfoClear: refreshStatusInfo,
+    onSessionSave: scheduleSessionSave,
+    promptDialog: dialogs.promptDialog,
+  });
+  initActions({
+    setStatus,
+    quickPicker: dialogs.quickPicker,
+    searchPanel: components.searchPanel,
+    promptDialog: dialogs.promptDialog,
+    confirmDialog: dialogs.confirmDialog,
+    splitDialog: dialogs.splitDialog,
+    mergeDialog: dialogs.mergeDialog,
+  });
+  initGistActions({ promptDialog: dialogs.promptDialog, confirmDialog: dialogs.confirmDialog });
+
+  applySettings(settings);
+  setViewMode(startupViewMode(session, settings));
+  getTreeView().setExcludePackageDirs(settings.excludePackageDirs);
+
+  wireToolbar(components.toolbar, dialogs);
+  wireTreeView(components.treeView);
+  wireContextMenus(dialogs, panels, components.treeView);
+  wireSidePanels(components);
+  wireTabBar(components.tabBar);
+  wireEditor(components.editor);
+  components.preview.onCheckboxToggle(toggleTaskFromPreview);
+  setupSplitScrollSync(components.editor, components.preview, state);
+  dialogs.settingsDialog.onSave(saveSettingsFromDialog);
+
+  subscribeToEvents(dialogs);
+  installKeys(dialogs);
+  wireStatusBarViewButtons();
+  watchSystemTheme(() => state.settings?.theme);
+  updateEmptyState();
+  byId('empty-open-btn')?.addEventListener('click', () => void openFolderFromDialog());
+  void setupFileDrop(requireElement('app'), (path) => void openFile(path));
+  setupPreviewLinks(requireElement('preview-pane'), {
+    openExternal: (url) => window.api.openExternal(url),
+    activeFilePath,
+    openFile: (path) => openFile(path),
+  });
+  attachResizers();
+  installUnhandledRejectionHandler();
+  setBeforeCloseHandler(saveBeforeClose);
+
+  setStatus(STARTUP_MESSAGES.restoring);
+  try {
+    await restoreSession(session);
+  } catch (error) {
+    // Reported like every other unhandled failure; the page is revealed all the same.
+    void Promise.reject(error);
+  } finally {
+    requireElement('app').classList.add('ready');
+  }
+}

@@ -1,0 +1,140 @@
+// Drawing of fenced "mermaid" blocks with the page-wide diagram library
+// (loaded by the page as a classic script before the bundle).
+
+export interface MermaidRenderResult {
+  svg: string;
+}
+
+export interface MermaidLike {
+  initialize(config: Record<string, unknown>): void;
+  render(id: string, text: string): Promise<MermaidRenderResult>;
+}
+
+declare global {
+  interface Window {
+    mermaid?: MermaidLike;
+  }
+}
+
+const DARK_DIAGRAM_THEMES = new Set(["dark", "kelvane-dark"]);
+const FALLBACK_ACCENT = "#8b9cf7";
+const FALLBACK_SECONDARY_BACKGROUND = "#1f2129";
+const HEX_COLOUR = /^#([0-9a-fA-F]{6})$/;
+
+// "strict" keeps diagram text from turning into markup and disables click
+// handlers; "loose" would let a document's diagram call into the page's bridge.
+const SECURITY_LEVEL = "strict";
+
+export function pageMermaid(): MermaidLike | undefined {
+  return typeof window === "undefined" ? undefined : window.mermaid;
+}
+
+/** The page-load initialisation; every diagram pass initialises again with the theme. */
+export function initialiseMermaid(): void {
+  pageMermaid()?.initialize({ startOnLoad: false, theme: "default", securityLevel: SECURITY_LEVEL });
+}
+
+/** Adds round(255 × amount) to each channel, clamped; a colour that is not "#rrggbb" comes back unchanged. */
+export function lightenHex(colour: string, amount: number): string {
+  const match = HEX_COLOUR.exec(colour);
+  if (!match) return colour;
+  // Round the product first: 255 × 0.7 is 178.49999… in binary floating point.
+  const step = Math.round(Math.round(255 * amount * 1e6) / 1e6);
+  const value = Number.parseInt(match[1], 16);
+  const channels = [16, 8, 0].map((shift) => {
+    const channel = ((value >> shift) & 0xff) + step;
+    return Math.min(255, Math.max(0, channel));
+  });
+  return `#${channels.map((c) => c.toString(16).padStart(2, "0")).join("")}`;
+}
+
+export function darkenHex(colour: string, amount: number): string {
+  return lightenHex(colour, -amount);
+}
+
+export interface DiagramPalette {
+  dark: boolean;
+  accent: string;
+  secondaryBackground: string;
+}
+
+export function readDiagramPalette(root: HTMLElement = document.documentElement): DiagramPalette {
+  const style = getComputedStyle(root);
+  return {
+    dark: DARK_DIAGRAM_THEMES.has(root.getAttribute("data-theme") ?? ""),
+    accent: style.getPropertyValue("--color-accent").trim() || FALLBACK_ACCENT,
+    secondaryBackground:
+      style.getPropertyValue("--color-bg-secondary").trim() || FALLBACK_SECONDARY_BACKGROUND,
+  };
+}
+
+export function diagramConfig(palette: DiagramPalette): Record<string, unknown> {
+  const { dark, accent, secondaryBackground } = palette;
+  return {
+    startOnLoad: false,
+    securityLevel: SECURITY_LEVEL,
+    theme: dark ? "dark" : "default",
+    themeVariables: {
+      primaryColor: dark ? lightenHex(secondaryBackground, 0.08) : lightenHex(accent, 0.7),
+      primaryBorderColor: accent,
+      lineColor: dark ? lightenHex(accent, 0.15) : darkenHex(accent, 0.15),
+      edgeLabelBackground: dark ? lightenHex(secondaryBackground, 0.12) : "#ffffff",
+      fontSize: "14px",
+    },
+  };
+}
+
+// The library sizes edge-label boxes to the text exactly, which clips glyphs.
+const LABEL_EXTRA_WIDTH = 16;
+const LABEL_EXTRA_HEIGHT = 8;
+
+function adjustAttribute(el: Element, name: string, change: (value: number) => number | null): void {
+  const raw = el.getAttribute(name);
+  const value = raw === null ? 0 : Number.parseFloat(raw);
+  if (Number.isNaN(value)) return;
+  const updated = change(value);
+  if (updated !== null) el.setAttribute(name, String(updated));
+}
+
+export function widenEdgeLabels(block: Element): void {
+  for (const box of block.querySelectorAll(".edgeLabel foreignObject")) {
+    adjustAttribute(box, "width", (w) => (w > 0 ? w + LABEL_EXTRA_WIDTH : null));
+    adjustAttribute(box, "height", (h) => (h > 0 ? h + LABEL_EXTRA_HEIGHT : null));
+    adjustAttribute(box, "x", (x) => x - LABEL_EXTRA_WIDTH / 2);
+    adjustAttribute(box, "y", (y) => y - LABEL_EXTRA_HEIGHT / 2);
+  }
+}
+
+function showDiagramError(block: HTMLElement, source: string): void {
+  const error = document.createElement("pre");
+  error.className = "mermaid-error";
+  error.textContent = source;
+  block.replaceChildren(error);
+}
+
+/**
+ * Draws every diagram block in order. Results land after the caller has
+ * returned; a block replaced by a newer render meanwhile is simply not shown.
+ */
+export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: MermaidLike | undefined): Promise<void> {
+  if (blocks.length === 0) return;
+  const sources = blocks.map((block) => block.textContent ?? "");
+  if (!mermaid) {
+    blocks.forEach((block, i) => showDiagramError(block, sources[i]));
+    return;
+  }
+  mermaid.initialize(diagramConfig(readDiagramPalette()));
+  const stamp = Date.now();
+  for (let i = 0; i < blocks.length; i++) {
+    const block = blocks[i];
+    try {
+      const { svg } = await mermaid.render(`mermaid-${stamp}-${i}`, sources[i]);
+      // The library's strict mode sanitises the labels it puts into the SVG.
+      block.innerHTML = svg;
+      block.classList.add("mermaid-rendered");
+      widenEdgeLabels(block);
+    } catch {
+      showDiagramError(block, sources[i]);
+    }
+  }
+}

@@ -1,0 +1,207 @@
+// The one Markdown converter and sanitiser of the page, created at load.
+import DOMPurify from "dompurify";
+import { gemoji } from "gemoji";
+import hljs from "highlight.js/lib/common";
+import { Marked, type MarkedExtension, type Tokens } from "marked";
+import markedAlert from "marked-alert";
+import markedFootnote from "marked-footnote";
+import { escapeAttribute, escapeHtml } from "./escape";
+import { preRenderMath } from "./math";
+import { RenderMemo } from "./memo";
+
+export { escapeHtml } from "./escape";
+export { preRenderMath } from "./math";
+
+export const emojiMap: ReadonlyMap<string, string> = new Map(
+  gemoji.flatMap((entry) => entry.names.map((name) => [name, entry.emoji] as const)),
+);
+
+const headingIdUses = new Map<string, number>();
+
+/** Starts a new render's heading-id numbering. */
+export function resetHeadingIds(): void {
+  headingIdUses.clear();
+}
+
+/** The id of a heading from the raw source of its inline content. */
+export function headingSlug(rawText: string): string {
+  return rawText
+    .toLowerCase()
+    .trim()
+    .replace(/<[^>]*>/g, "")
+    .replace(/[^a-zA-Z0-9_\s-]/g, "")
+    .replace(/\s+/g, "-");
+}
+
+/** First use of a slug in a render gives the slug, the k-th repeat gives slug + "-" + k. */
+export function uniqueHeadingId(slug: string): string {
+  const uses = headingIdUses.get(slug) ?? 0;
+  headingIdUses.set(slug, uses + 1);
+  return uses === 0 ? slug : `${slug}-${uses}`;
+}
+
+const EMOJI_SHORTCODE = /^:([a-z0-9_+-]+):/;
+const ISSUE_REFERENCE = /^#\d+\b/;
+const MENTION = /^@[A-Za-z0-9]+(?:-[A-Za-z0-9]+)*/;
+
+/** Index of the first "#" or "@" that opens the text or follows white space. */
+function referenceStart(src: string): number {
+  for (let i = 0; i < src.length; i++) {
+    const ch = src[i];
+    if ((ch === "#" || ch === "@") && (i === 0 || /\s/.test(src[i - 1]))) return i;
+  }
+  return -1;
+}
+
+/** A reference may not continue a word: the text before it must end in white space. */
+function followsWhitespace(tokens: readonly { raw: string }[]): boolean {
+  const previous = tokens.at(-1);
+  return previous === undefined || /\s$/.test(previous.raw);
+}
+
+const emojiExtension: MarkedExtension = {
+  extensions: [
+    {
+      name: "emoji",
+      level: "inline",
+      start: (src: string) => {
+        const index = src.indexOf(":");
+        return index < 0 ? undefined : index;
+      },
+      tokenizer(src: string) {
+        const match = EMOJI_SHORTCODE.exec(src);
+        if (!match) return undefined;
+        const emoji = emojiMap.get(match[1]);
+        if (!emoji) return undefined;
+        return { type: "emoji", raw: match[0], name: match[1], emoji };
+      },
+      renderer: (token) =>
+        `<span class="emoji" title="${escapeAttribute(token.raw)}">${escapeHtml(token.emoji as string)}</span>`,
+    },
+  ],
+};
+
+const referenceExtension: MarkedExtension = {
+  extensions: [
+    {
+      name: "autolinkRef",
+      level: "inline",
+      start: (src: string) => {
+        const index = referenceStart(src);
+        return index < 0 ? undefined : index;
+      },
+      tokenizer(src: string, tokens) {
+        if (!followsWhitespace(tokens)) return undefined;
+        const issue = ISSUE_REFERENCE.exec(src);
+        if (issue) return { type: "autolinkRef", raw: issue[0], kind: "issue" };
+        const mention = MENTION.exec(src);
+        if (mention) return { type: "autolinkRef", raw: mention[0], kind: "mention" };
+        return undefined;
+      },
+      renderer: (token) =>
+        `<span class="autolink-ref autolink-${token.kind as string}">${escapeHtml(token.raw)}</span>`,
+    },
+  ],
+};
+
+/** Well above the code blocks of one document, so typing never evicts them. */
+const HIGHLIGHT_MEMO_CAPACITY = 2000;
+const highlightMemo = new RenderMemo(HIGHLIGHT_MEMO_CAPACITY);
+
+function highlightCode(code: string, language: string): string {
+  return highlightMemo.get(`${language}\u0000${code}`, () =>
+    hljs.highlight(code, { language, ignoreIllegals: true }).value,
+  );
+}
+
+function renderCode(token: Tokens.Code): string {
+  const language = token.lang ?? "";
+  if (language === "mermaid") {
+    return `<div class="mermaid-block">${escapeHtml(token.text)}</div>`;
+  }
+  const known = language !== "" && hljs.getLanguage(language) !== undefined;
+  const body = known ? highlightCode(token.text, language) : escapeHtml(token.text);
+  const header = language === "" ? "" : `<div class="code-block-lang">${escapeHtml(language)}</div>`;
+  const codeClass = language === "" ? "hljs" : `hljs language-${escapeAttribute(language)}`;
+  return `<div class="code-block">${header}<pre><code class="${codeClass}">${body}</code></pre></div>`;
+}
+
+const rendererOverrides: MarkedExtension = {
+  renderer: {
+    heading(token: Tokens.Heading) {
+      const id = uniqueHeadingId(headingSlug(token.text));
+      const inner = this.parser.parseInline(token.tokens);
+      return `<h${token.depth} id="${escapeAttribute(id)}">${inner}</h${token.depth}>\n`;
+    },
+    code: renderCode,
+  },
+};
+
+export const markdownRenderer = new Marked({ gfm: true, breaks: false })
+  .use(markedAlert())
+  .use(markedFootnote())
+  .use(emojiExtension)
+  .use(referenceExtension)
+  .use(rendererOverrides);
+
+export const SANITIZE_ADDITIONS = {
+  ADD_TAGS: [
+    "input", "details", "summary",
+    "math", "mrow", "mi", "mo", "mn", "msup", "msub", "mfrac", "msqrt", "mover", "munder",
+    "munderover", "mtable", "mtr", "mtd", "mtext", "mspace", "semantics", "annotation", "mpadded",
+    "menclose", "mglyph", "mstyle", "merror", "mmultiscripts", "mprescripts", "none",
+    "svg", "path", "circle", "rect", "line", "polyline", "polygon", "g", "use",
+  ],
+  ADD_ATTR: [
+    "checked", "type", "open", "style", "viewBox", "fill", "d", "cx", "cy", "r", "x", "y", "x1",
+    "y1", "x2", "y2", "points", "stroke", "stroke-width", "aria-hidden", "aria-label",
+    "aria-describedby", "data-footnotes", "mathvariant", "encoding", "xmlns", "displaystyle",
+    "scriptlevel", "columnalign", "rowalign", "columnspacing", "rowspacing", "columnlines",
+    "rowlines", "frame", "framespacing", "equalrows", "equalcolumns", "accent", "accentunder",
+    "stretchy", "symmetric", "maxsize", "minsize", "largeop", "movablelimits", "fence",
+    "separator", "lspace", "rspace", "depth", "height", "width", "linethickness", "notation",
+  ],
+};
+
+/** The only shape `headingSlug` and `uniqueHeadingId` produce. */
+const HEADING_ID = /^[a-z0-9_-]+$/;
+const HEADING_TAG = /^H[1-6]$/;
+
+function createSanitizer() {
+  const sanitizer = DOMPurify(window);
+  // The clobbering guard drops ids named like document properties ("images",
+  // "title", "links"), which would break outline and contents links. An id on a
+  // heading cannot shadow a document property, so heading ids in the slug
+  // shape are kept.
+  sanitizer.addHook("uponSanitizeAttribute", (node, data) => {
+    if (data.attrName === "id" && HEADING_TAG.test(node.nodeName) && HEADING_ID.test(data.attrValue)) {
+      data.forceKeepAttr = true;
+    }
+  });
+  return sanitizer;
+}
+
+export const htmlSanitizer = createSanitizer();
+
+export function sanitizeHtml(html: string): string {
+  return htmlSanitizer.sanitize(html, SANITIZE_ADDITIONS);
+}
+
+/** Math pre-pass and conversion, before sanitising. */
+export function convertMarkdown(source: string): string {
+  resetHeadingIds();
+  return markdownRenderer.parse(preRenderMath(source), { async: false });
+}
+
+/** Math pre-pass, conversion and sanitising: the preview's HTML for a source text. */
+export function renderMarkdownHtml(source: string): string {
+  return sanitizeHtml(convertMarkdown(source));
+}
+
+/**
+ * The same as `renderMarkdownHtml`, as nodes of the page's document: saves
+ * serialising the sanitised tree only to parse it again.
+ */
+export function renderMarkdownFragment(source: string): DocumentFragment {
+  return htmlSanitizer.sanitize(convertMarkdown(source), { ...SANITIZE_ADDITIONS, RETURN_DOM_FRAGMENT: true });
+}

@@ -1,0 +1,87 @@
+// Pairing of source lines with the top-level blocks of the rendered document,
+// and the conversions between a source line and a preview scroll offset.
+import { Lexer } from "marked";
+
+export interface SourceMapEntry {
+  el: HTMLElement;
+  line: number;
+}
+
+/** Top-level rendered elements that start a block of the source. */
+export const MAPPED_BLOCK_SELECTOR =
+  "h1, h2, h3, h4, h5, h6, p, pre, .code-block, .mermaid-block, .markdown-alert, details, blockquote, table, ul, ol, hr";
+
+/** The 1-based start line of every top-level block of `source` that is not blank space. */
+export function blockStartLines(source: string): number[] {
+  const lines: number[] = [];
+  let line = 1;
+  // Block tokens only: the inline pass would double the cost and changes no raw text.
+  const tokens = new Lexer().blockTokens(source.replace(/\r\n?/g, "\n"));
+  for (const token of tokens) {
+    if (token.type !== "space") lines.push(line);
+    line += countLineBreaks(token.raw);
+  }
+  return lines;
+}
+
+function countLineBreaks(text: string): number {
+  let count = 0;
+  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) count++;
+  return count;
+}
+
+export function mappedBlocks(content: HTMLElement): HTMLElement[] {
+  return Array.from(content.children).filter(
+    (child): child is HTMLElement => child instanceof HTMLElement && child.matches(MAPPED_BLOCK_SELECTOR),
+  );
+}
+
+/** Pairs the k-th block start line with the k-th mapped element. */
+export function pairSourceMap(lines: readonly number[], elements: readonly HTMLElement[]): SourceMapEntry[] {
+  const count = Math.min(lines.length, elements.length);
+  const entries: SourceMapEntry[] = [];
+  for (let k = 0; k < count; k++) entries.push({ el: elements[k], line: lines[k] });
+  return entries;
+}
+
+/** A map entry reduced to what the scroll arithmetic needs. */
+export interface BlockPosition {
+  line: number;
+  top: number;
+}
+
+/** Scroll offset that puts source line `target` (may be fractional) at the top; null for an empty map. */
+export function offsetForLine(blocks: readonly BlockPosition[], target: number): number | null {
+  if (blocks.length === 0) return null;
+  let prev: BlockPosition | undefined;
+  let next: BlockPosition | undefined;
+  for (const block of blocks) {
+    if (block.line <= target) prev = block;
+    else {
+      next = block;
+      break;
+    }
+  }
+  if (!prev) return 0;
+  if (!next) return prev.top;
+  return prev.top + ((target - prev.line) / (next.line - prev.line)) * (next.top - prev.top);
+}
+
+/** Tolerance for a block that sits just below the scroll offset still counting as shown at the top. */
+const TOP_TOLERANCE_PX = 5;
+
+/** Source line (may be fractional) shown at scroll offset `top`. */
+export function lineAtOffset(blocks: readonly BlockPosition[], top: number): number {
+  let line = 1;
+  for (let i = 0; i < blocks.length; i++) {
+    const block = blocks[i];
+    if (block.top > top + TOP_TOLERANCE_PX) break;
+    line = block.line;
+    const following = blocks[i + 1];
+    if (following && following.top > top) {
+      line = block.line + ((top - block.top) / (following.top - block.top)) * (following.line - block.line);
+      break;
+    }
+  }
+  return line;
+}

@@ -1,0 +1,126 @@
+// Saving documents (explicit, automatic and before the workspace changes), opening another
+// folder and creating a file.
+import {
+  byId,
+  getEditor,
+  getPreview,
+  getToolbar,
+  getTreeView,
+  setContentState,
+  state,
+  tabCallbacks,
+  updateEmptyState,
+  type OpenTab,
+} from './ui-state';
+import { activeTab, openFile, refreshTabBar, writeTabContent } from './tabs';
+import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
+
+export const SAVE_MESSAGES = {
+  saved: (name: string) => `Saved ${name}`,
+  saveFailed: (name: string) => `Failed to save ${name}`,
+  couldNotSave: (names: string[]) => `Warning: could not save ${names.join(', ')}`,
+  openedFolder: 'Opened folder',
+} as const;
+
+const NEW_FILE_TITLE = 'New File';
+const NEW_FILE_PROPOSAL = 'untitled.md';
+
+function cancelAutosave(): void {
+  if (state.saveTimeout !== null) clearTimeout(state.saveTimeout);
+  state.saveTimeout = null;
+}
+
+/** Writes one tab. It stays dirty when the write fails or when it was edited meanwhile. */
+async function saveTab(tab: OpenTab): Promise<boolean> {
+  const content = tab.content;
+  try {
+    await writeTabContent(tab.filePath, content);
+  } catch (error) {
+    console.warn(`Failed to save ${tab.filePath}:`, error);
+    tabCallbacks.onStatusMessage(SAVE_MESSAGES.saveFailed(basename(tab.filePath)));
+    return false;
+  }
+  if (tab.content === content) tab.dirty = false;
+  refreshTabBar();
+  tabCallbacks.onStatusMessage(SAVE_MESSAGES.saved(basename(tab.filePath)));
+  return true;
+}
+
+/** Saves the active tab, dirty or not (the menu's Save always writes). */
+export async function saveActiveTab(): Promise<void> {
+  const tab = activeTab();
+  if (!tab) return;
+  cancelAutosave();
+  tab.content = getEditor().getContent();
+  await saveTab(tab);
+}
+
+/**
+ * Saves every dirty tab, the active one included, one after the other. Answers the base
+ * names of the tabs whose save failed.
+ */
+export async function saveDirtyTabs(): Promise<string[]> {
+  cancelAutosave();
+  const active = activeTab();
+  if (active?.dirty) active.content = getEditor().getContent();
+  const failed: string[] = [];
+  for (const tab of state.tabs.filter((candidate) => candidate.dirty)) {
+    if (!(await saveTab(tab))) failed.push(basename(tab.filePath));
+  }
+  return failed;
+}
+
+/**
+ * Restarts the autosave timer. When it fires it saves every dirty tab, not only the active
+ * one, so an edit in a tab that was left within the delay is not lost.
+ */
+export function scheduleAutosave(): void {
+  cancelAutosave();
+  state.saveTimeout = setTimeout(() => {
+    state.saveTimeout = null;
+    void saveDirtyTabs();
+  }, AUTOSAVE_DELAY_MS);
+}
+
+/**
+ * Lets the user pick another folder. Dirty tabs are saved before the dialog opens: once the
+ * back end has switched to the new folder it refuses writes to the old one. When a save fails
+ * the folder is not changed, so the unsaved text stays in its tab.
+ */
+export async function openFolderFromDialog(): Promise<void> {
+  const failed = await saveDirtyTabs();
+  if (failed.length > 0) {
+    tabCallbacks.onStatusMessage(SAVE_MESSAGES.couldNotSave(failed));
+    return;
+  }
+  const reply = await window.api.openFolder();
+  if (!reply) return;
+  state.tabs = [];
+  state.activeTabIndex = -1;
+  state.currentFolder = reply.folder;
+  state.currentTree = reply.tree;
+  getToolbar().setFolderOpen(true);
+  byId('sidebar')?.setAttribute('data-mode', '');
+  const treeView = getTreeView();
+  treeView.reset();
+  treeView.setBasePath(reply.folder);
+  treeView.update(reply.tree);
+  setContentState('empty');
+  updateEmptyState();
+  getEditor().setContent('');
+  getPreview().clear();
+  refreshTabBar();
+  tabCallbacks.onStatusInfoClear();
+  tabCallbacks.onStatusMessage(SAVE_MESSAGES.openedFolder);
+  tabCallbacks.onSessionSave();
+}
+
+/** Asks for a name and creates the file in the workspace folder, then opens it. */
+export async function createNewFile(): Promise<void> {
+  if (state.currentFolder === null) return;
+  const folder = state.currentFolder;
+  const answer = await tabCallbacks.promptDialog?.prompt(NEW_FILE_TITLE, NEW_FILE_PROPOSAL);
+  if (!answer) return;
+  const path = await window.api.createFile(folder, answer);
+  await openFile(path);
+}

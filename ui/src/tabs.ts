@@ -1,0 +1,284 @@
+// The tab model: opening, showing, switching, reordering, pinning, closing and reloading
+// documents, and the navigation history.
+import {
+  getEditor,
+  getGistTreeView,
+  getPreview,
+  getTabBar,
+  getTreeView,
+  isGistPath,
+  parseGistPath,
+  setContentState,
+  state,
+  tabCallbacks,
+  updateEmptyState,
+  type OpenTab,
+} from './ui-state';
+import { basename, dirname } from './text-utils';
+
+/** The history keeps the most recent entries only. */
+export const NAV_HISTORY_LIMIT = 100;
+
+export const TAB_MESSAGES = {
+  invalidGistPath: 'Invalid gist path',
+  openFailed: (name: string) => `Failed to open ${name}`,
+  closeSaveFailed: (name: string) => `Warning: could not save ${name}`,
+  ready: 'Ready',
+} as const;
+
+export function activeTab(): OpenTab | null {
+  return state.tabs[state.activeTabIndex] ?? null;
+}
+
+export function activeFilePath(): string | null {
+  return activeTab()?.filePath ?? null;
+}
+
+/** The folder the preview resolves relative images against; "" for a gist document. */
+export function documentFolder(path: string): string {
+  return isGistPath(path) ? '' : dirname(path);
+}
+
+/** Copies the editor's text and top line into the active tab. */
+export function storeActiveTab(): void {
+  const tab = activeTab();
+  if (!tab) return;
+  const editor = getEditor();
+  tab.content = editor.getContent();
+  tab.scrollTop = editor.getTopLine();
+}
+
+export function refreshTabBar(): void {
+  const entries = state.tabs.map((tab) => ({ filePath: tab.filePath, dirty: tab.dirty, preview: tab.preview === true }));
+  getTabBar().update(entries, state.activeTabIndex);
+}
+
+function markActiveInSidebars(path: string): void {
+  if (isGistPath(path)) {
+    getTreeView().setActiveFile(null);
+    getGistTreeView().setActiveGistFile(path);
+  } else {
+    getTreeView().setActiveFile(path);
+    getGistTreeView().setActiveGistFile(null);
+  }
+}
+
+export function showTab(tab: OpenTab): void {
+  const editor = getEditor();
+  editor.setContent(tab.content);
+  const line = tab.scrollTop;
+  requestAnimationFrame(() => editor.scrollToLine(line));
+  markActiveInSidebars(tab.filePath);
+  tabCallbacks.onContentLoaded(tab.content);
+  if (state.viewMode === 'preview' || state.viewMode === 'split') {
+    getPreview().render(tab.content, documentFolder(tab.filePath));
+  }
+  tabCallbacks.onStatusMessage(basename(tab.filePath));
+}
+
+function finishTabChange(): void {
+  refreshTabBar();
+  tabCallbacks.onSessionSave();
+}
+
+export function switchToTab(index: number): void {
+  if (index === state.activeTabIndex || index < 0 || index >= state.tabs.length) return;
+  storeActiveTab();
+  state.activeTabIndex = index;
+  showTab(state.tabs[index]);
+  finishTabChange();
+}
+
+function recordInHistory(path: string): void {
+  state.navHistory = state.navHistory.slice(0, state.navIndex + 1);
+  state.navHistory.push(path);
+  if (state.navHistory.length > NAV_HISTORY_LIMIT) {
+    state.navHistory = state.navHistory.slice(-NAV_HISTORY_LIMIT);
+  }
+  state.navIndex = state.navHistory.length - 1;
+}
+
+function switchToOpenTab(path: string): boolean {
+  const index = state.tabs.findIndex((tab) => tab.filePath === path);
+  if (index < 0) return false;
+  switchToTab(index);
+  return true;
+}
+
+interface LoadedDocument {
+  content: string;
+  warning: string | null;
+}
+
+/** Reads a workspace file or a gist file; null (after a status message) when it fails. */
+async function readDocument(path: string): Promise<LoadedDocument | null> {
+  const gist = isGistPath(path) ? parseGistPath(path) : null;
+  if (isGistPath(path) && !gist) {
+    tabCallbacks.onStatusMessage(TAB_MESSAGES.invalidGistPath);
+    return null;
+  }
+  try {
+    if (gist) return { content: await window.api.gistReadFile(gist.gistId, gist.filename), warning: null };
+    const file = await window.api.readFile(path);
+    return { content: file.content, warning: file.warning ?? null };
+  } catch (error) {
+    console.warn(`Failed to open ${path}:`, error);
+    tabCallbacks.onStatusMessage(TAB_MESSAGES.openFailed(basename(path)));
+    return null;
+  }
+}
+
+function replaceablePreviewIndex(): number {
+  // A preview tab is never dirty; the check only guards against replacing unsaved text.
+  return state.tabs.findIndex((tab) => tab.preview === true && !tab.dirty);
+}
+
+/**
+ * Opens a document in a tab, or switches to its tab when it is open. A preview open replaces
+ * the current preview tab in its place.
+ */
+export async function openFile(path: string, recordHistory = true, asPreview = false): Promise<void> {
+  if (recordHistory && path !== activeFilePath()) recordInHistory(path);
+  if (switchToOpenTab(path)) return;
+  const loaded = await readDocument(path);
+  if (!loaded) return;
+  // Another open of the same path may have finished while this one was reading.
+  if (switchToOpenTab(path)) return;
+  storeActiveTab();
+  const tab: OpenTab = { filePath: path, content: loaded.content, scrollTop: 0, dirty: false, preview: asPreview };
+  const previewIndex = asPreview ? replaceablePreviewIndex() : -1;
+  if (previewIndex >= 0) {
+    state.tabs[previewIndex] = tab;
+    state.activeTabIndex = previewIndex;
+  } else {
+    state.tabs.push(tab);
+    state.activeTabIndex = state.tabs.length - 1;
+  }
+  setContentState('active');
+  showTab(tab);
+  finishTabChange();
+  if (loaded.warning) tabCallbacks.onStatusMessage(loaded.warning);
+}
+
+/** Writes a tab's text with the save of its kind (gist cache or workspace file). */
+export async function writeTabContent(path: string, content: string): Promise<void> {
+  if (!isGistPath(path)) {
+    await window.api.writeFile(path, content);
+    return;
+  }
+  const gist = parseGistPath(path);
+  if (!gist) throw TAB_MESSAGES.invalidGistPath;
+  await window.api.gistWriteFile(gist.gistId, gist.filename, content);
+}
+
+function showNoTabs(): void {
+  state.activeTabIndex = -1;
+  getEditor().setContent('');
+  getPreview().clear();
+  setContentState('empty');
+  updateEmptyState();
+  getTreeView().setActiveFile(null);
+  tabCallbacks.onStatusInfoClear();
+  tabCallbacks.onStatusMessage(TAB_MESSAGES.ready);
+}
+
+/** Closes a tab; a dirty one is saved first and closed even when that save fails. */
+export async function closeTab(path: string): Promise<void> {
+  const tab = state.tabs.find((candidate) => candidate.filePath === path);
+  if (!tab) return;
+  if (tab.dirty) {
+    if (tab === activeTab()) tab.content = getEditor().getContent();
+    try {
+      await writeTabContent(tab.filePath, tab.content);
+    } catch (error) {
+      console.warn(`Failed to save ${path} on close:`, error);
+      tabCallbacks.onStatusMessage(TAB_MESSAGES.closeSaveFailed(basename(path)));
+    }
+  }
+  // The list may have changed while the save was in flight.
+  const index = state.tabs.indexOf(tab);
+  if (index < 0) return;
+  const wasActive = index === state.activeTabIndex;
+  state.tabs.splice(index, 1);
+  if (state.tabs.length === 0) {
+    showNoTabs();
+  } else if (wasActive) {
+    state.activeTabIndex = Math.min(index, state.tabs.length - 1);
+    showTab(state.tabs[state.activeTabIndex]);
+  } else if (index < state.activeTabIndex) {
+    state.activeTabIndex -= 1;
+  }
+  finishTabChange();
+}
+
+/** Closes a tab without saving it, for a file that no longer exists. */
+export async function discardTab(path: string): Promise<void> {
+  const tab = state.tabs.find((candidate) => candidate.filePath === path);
+  if (!tab) return;
+  tab.dirty = false;
+  await closeTab(path);
+}
+
+export function pinActiveTab(): void {
+  const tab = activeTab();
+  if (!tab?.preview) return;
+  tab.preview = false;
+  refreshTabBar();
+}
+
+export function moveTab(from: number, to: number): void {
+  const count = state.tabs.length;
+  if (from < 0 || from >= count || to < 0 || to >= count) return;
+  const [moved] = state.tabs.splice(from, 1);
+  state.tabs.splice(to, 0, moved);
+  const active = state.activeTabIndex;
+  if (active === from) state.activeTabIndex = to;
+  else if (from < active && active <= to) state.activeTabIndex = active - 1;
+  else if (to <= active && active < from) state.activeTabIndex = active + 1;
+  finishTabChange();
+}
+
+/** Records an edit of the active document: pins it and marks it dirty. */
+export function markActiveEdited(text: string): void {
+  const tab = activeTab();
+  if (!tab) return;
+  tab.preview = false;
+  tab.content = text;
+  if (!tab.dirty) {
+    tab.dirty = true;
+    refreshTabBar();
+  }
+}
+
+/** Re-reads a workspace tab from disk. Edits made while the read was in flight are kept. */
+export async function reloadTab(index: number): Promise<void> {
+  const tab = state.tabs[index];
+  if (!tab || isGistPath(tab.filePath)) return;
+  const contentBefore = tab.content;
+  let text: string;
+  try {
+    text = (await window.api.readFile(tab.filePath)).content;
+  } catch (error) {
+    console.warn(`Failed to reload ${tab.filePath}:`, error);
+    return;
+  }
+  if (!state.tabs.includes(tab) || tab.content !== contentBefore) return;
+  const isActive = tab === activeTab();
+  if (isActive) storeActiveTab();
+  tab.content = text;
+  tab.dirty = false;
+  if (isActive) showTab(tab);
+  finishTabChange();
+}
+
+export async function navigateBack(): Promise<void> {
+  if (state.navIndex <= 0) return;
+  state.navIndex -= 1;
+  await openFile(state.navHistory[state.navIndex], false);
+}
+
+export async function navigateForward(): Promise<void> {
+  if (state.navIndex >= state.navHistory.length - 1) return;
+  state.navIndex += 1;
+  await openFile(state.navHistory[state.navIndex], false);
+}

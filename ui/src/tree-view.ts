@@ -1,0 +1,519 @@
+// The workspace on the sidebar's local panel, as a tree (single-child folder chains on one
+// row) or as a flat list, with multi-selection, drag to move and the header's view options.
+import { basename, flattenFiles, relativePath } from './text-utils';
+import type { FileNode, SidebarMode, SortOrder } from './schemas';
+
+/** The data type under which a drag of tree rows carries its JSON list of paths. */
+export const TREE_DRAG_TYPE = 'text/x-tessoly-paths';
+
+/** Horizontal indentation of one tree level, plus the row's own left inset. */
+const INDENT_PER_LEVEL_PX = 16;
+const ROW_INSET_PX = 8;
+const OPTIONS_MENU_GAP_PX = 4;
+const CHAIN_SEPARATOR = ' \u203a ';
+const CHECK_PREFIX = '\u2713 ';
+const UNCHECKED_PREFIX = '\u2003 ';
+
+type Callback<A extends unknown[]> = ((...args: A) => void) | null;
+
+function isSidebarMode(value: unknown): value is SidebarMode {
+  return value === 'tree' || value === 'flat';
+}
+
+function isSortOrder(value: unknown): value is SortOrder {
+  return value === 'name' || value === 'date';
+}
+
+function allDirectories(nodes: readonly FileNode[], into: string[] = []): string[] {
+  for (const node of nodes) {
+    if (node.type !== 'directory') continue;
+    into.push(node.path);
+    if (node.children) allDirectories(node.children, into);
+  }
+  return into;
+}
+
+function filePaths(nodes: readonly FileNode[]): Set<string> {
+  return new Set(flattenFiles(nodes).map((file) => file.path));
+}
+
+/** The folder and its single-child folder descendants shown together on one row. */
+export function directoryChain(directory: FileNode): FileNode[] {
+  const chain = [directory];
+  let last = directory;
+  while (last.children?.length === 1 && last.children[0].type === 'directory') {
+    last = last.children[0];
+    chain.push(last);
+  }
+  return chain;
+}
+
+function formatShortDate(modifiedAt: number): string {
+  return new Date(modifiedAt).toLocaleDateString('en-US', { month: 'short', day: 'numeric' });
+}
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
+  const created = document.createElement(tag);
+  created.className = className;
+  if (text !== undefined) created.textContent = text;
+  return created;
+}
+
+function draggedPaths(transfer: DataTransfer | null): string[] | null {
+  const raw = transfer?.getData(TREE_DRAG_TYPE);
+  if (!raw) return null;
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    return Array.isArray(parsed) && parsed.every((item) => typeof item === 'string') ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+function carriesTreePaths(event: DragEvent): boolean {
+  return Array.from(event.dataTransfer?.types ?? []).includes(TREE_DRAG_TYPE);
+}
+
+export class TreeView {
+  readonly root: HTMLDivElement;
+  readonly list: HTMLDivElement;
+  private entries: FileNode[] = [];
+  private expanded = new Set<string>();
+  private activeFile: string | null = null;
+  private basePath = '';
+  private mode: SidebarMode = 'tree';
+  private sortOrder: SortOrder = 'name';
+  private hasRestoredExpanded = false;
+  private showEmptyFolders = true;
+  private pinnedFolders = new Set<string>();
+  private selectedFiles = new Set<string>();
+  private lastClickedPath: string | null = null;
+  private excludePackageDirs = true;
+
+  private readonly modeButtons = new Map<SidebarMode, HTMLButtonElement>();
+  private readonly sortButtons = new Map<SortOrder, HTMLButtonElement>();
+  private readonly sortGroup: HTMLDivElement;
+  private readonly optionsButton: HTMLButtonElement;
+  private readonly optionsMenu: HTMLDivElement;
+
+  private fileSelectCb: Callback<[string]> = null;
+  private fileDblClickCb: Callback<[string]> = null;
+  private expandChangeCb: Callback<[]> = null;
+  private modeChangeCb: Callback<[SidebarMode]> = null;
+  private sortChangeCb: Callback<[SortOrder]> = null;
+  private fileMoveRequestCb: Callback<[string[], string]> = null;
+  private showEmptyFoldersChangeCb: Callback<[boolean]> = null;
+  private excludePackageDirsChangeCb: Callback<[boolean]> = null;
+
+  constructor(container: HTMLElement) {
+    this.root = element('div', 'tree-view');
+    const header = element('div', 'sidebar-header');
+    const modeGroup = element('div', 'sidebar-header-group');
+    modeGroup.append(this.buildModeButton('Tree', 'tree'), this.buildModeButton('List', 'flat'));
+    this.sortGroup = element('div', 'sidebar-header-group tree-sort-group');
+    this.sortGroup.append(this.buildSortButton('A-Z', 'name'), this.buildSortButton('Date', 'date'));
+    this.optionsButton = element('button', 'sidebar-header-btn tree-options-btn', '\u22ee');
+    this.optionsButton.type = 'button';
+    this.optionsButton.title = 'View options';
+    this.optionsButton.addEventListener('click', (event) => {
+      event.stopPropagation();
+      this.toggleOptionsMenu();
+    });
+    const rightGroup = element('div', 'sidebar-header-group sidebar-header-right');
+    rightGroup.append(this.sortGroup, this.optionsButton);
+    header.append(modeGroup, rightGroup);
+
+    this.list = element('div', 'tree-list');
+    this.root.append(header, this.list);
+    container.appendChild(this.root);
+
+    this.optionsMenu = element('div', 'tree-options-menu hidden');
+    document.body.appendChild(this.optionsMenu);
+    document.addEventListener('click', (event) => {
+      if (!this.optionsMenu.contains(event.target as Node)) this.closeOptionsMenu();
+    });
+    this.markModeAndSort();
+  }
+
+  onFileSelect(callback: (path: string) => void): void {
+    this.fileSelectCb = callback;
+  }
+  onFileDblClick(callback: (path: string) => void): void {
+    this.fileDblClickCb = callback;
+  }
+  onExpandChange(callback: () => void): void {
+    this.expandChangeCb = callback;
+  }
+  onModeChange(callback: (mode: SidebarMode) => void): void {
+    this.modeChangeCb = callback;
+  }
+  onSortChange(callback: (order: SortOrder) => void): void {
+    this.sortChangeCb = callback;
+  }
+  onFileMoveRequest(callback: (paths: string[], destination: string) => void): void {
+    this.fileMoveRequestCb = callback;
+  }
+  onShowEmptyFoldersChange(callback: (flag: boolean) => void): void {
+    this.showEmptyFoldersChangeCb = callback;
+  }
+  onExcludePackageDirsChange(callback: (flag: boolean) => void): void {
+    this.excludePackageDirsChangeCb = callback;
+  }
+
+  /** Shows a new tree; the first tree after a reset opens fully unless a session set the expanded folders. */
+  update(tree: FileNode[]): void {
+    if (this.entries.length === 0 && !this.hasRestoredExpanded) {
+      this.expanded = new Set(allDirectories(tree));
+    }
+    this.entries = tree;
+    if (this.selectedFiles.size > 0) {
+      const present = filePaths(tree);
+      this.selectedFiles = new Set([...this.selectedFiles].filter((path) => present.has(path)));
+    }
+    this.render();
+  }
+
+  reset(): void {
+    this.entries = [];
+    this.expanded.clear();
+    this.activeFile = null;
+    this.hasRestoredExpanded = false;
+    this.pinnedFolders.clear();
+    this.selectedFiles.clear();
+    this.lastClickedPath = null;
+    this.render();
+  }
+
+  setBasePath(folder: string): void {
+    this.basePath = folder;
+  }
+
+  setActiveFile(path: string | null): void {
+    this.activeFile = path;
+    this.selectedFiles.clear();
+    this.lastClickedPath = null;
+    this.refreshMarks();
+  }
+
+  getSelectedFiles(): string[] {
+    return [...this.selectedFiles];
+  }
+
+  clearSelection(): void {
+    this.selectedFiles.clear();
+    this.refreshMarks();
+  }
+
+  /** Keeps a folder made with "New Folder…" visible while empty folders are hidden. */
+  pinFolder(path: string): void {
+    this.pinnedFolders.add(path);
+    this.render();
+  }
+
+  setExcludePackageDirs(flag: boolean): void {
+    this.excludePackageDirs = flag;
+  }
+
+  getExpandedDirs(): string[] {
+    return [...this.expanded];
+  }
+
+  setExpandedDirs(dirs: string[]): void {
+    this.expanded = new Set(dirs);
+    this.hasRestoredExpanded = true;
+    if (this.entries.length > 0) this.render();
+  }
+
+  getSidebarMode(): SidebarMode {
+    return this.mode;
+  }
+
+  setSidebarMode(mode: string): void {
+    if (!isSidebarMode(mode)) return;
+    this.mode = mode;
+    this.selectedFiles.clear();
+    this.markModeAndSort();
+    this.render();
+    this.modeChangeCb?.(mode);
+  }
+
+  getFlatSortOrder(): SortOrder {
+    return this.sortOrder;
+  }
+
+  setFlatSortOrder(order: string): void {
+    if (!isSortOrder(order)) return;
+    this.sortOrder = order;
+    this.markModeAndSort();
+    this.render();
+    this.sortChangeCb?.(order);
+  }
+
+  getShowEmptyFolders(): boolean {
+    return this.showEmptyFolders;
+  }
+
+  setShowEmptyFolders(flag: boolean): void {
+    this.showEmptyFolders = flag;
+    if (this.entries.length > 0) this.render();
+  }
+
+  render(): void {
+    const rows = this.mode === 'flat' ? this.flatRows() : this.treeRows(this.entries, 0);
+    this.list.replaceChildren(...rows);
+  }
+
+  // ---- header and options menu ----
+
+  private buildModeButton(text: string, mode: SidebarMode): HTMLButtonElement {
+    const button = element('button', 'sidebar-header-btn tree-mode-btn', text);
+    button.type = 'button';
+    button.dataset.mode = mode;
+    button.addEventListener('click', () => this.setSidebarMode(mode));
+    this.modeButtons.set(mode, button);
+    return button;
+  }
+
+  private buildSortButton(text: string, order: SortOrder): HTMLButtonElement {
+    const button = element('button', 'sidebar-header-btn tree-sort-btn', text);
+    button.type = 'button';
+    button.dataset.sort = order;
+    button.addEventListener('click', () => this.setFlatSortOrder(order));
+    this.sortButtons.set(order, button);
+    return button;
+  }
+
+  private markModeAndSort(): void {
+    this.modeButtons.forEach((button, mode) => button.classList.toggle('active', mode === this.mode));
+    this.sortButtons.forEach((button, order) => button.classList.toggle('active', order === this.sortOrder));
+    this.sortGroup.classList.toggle('hidden', this.mode === 'tree');
+  }
+
+  private toggleOptionsMenu(): void {
+    if (!this.optionsMenu.classList.contains('hidden')) {
+      this.closeOptionsMenu();
+      return;
+    }
+    this.fillOptionsMenu();
+    const box = this.optionsButton.getBoundingClientRect();
+    this.optionsMenu.style.top = `${box.bottom + OPTIONS_MENU_GAP_PX}px`;
+    this.optionsMenu.style.right = `${window.innerWidth - box.right}px`;
+    this.optionsMenu.classList.remove('hidden');
+  }
+
+  private closeOptionsMenu(): void {
+    this.optionsMenu.classList.add('hidden');
+  }
+
+  private optionItem(label: string, action: () => void): HTMLButtonElement {
+    const button = element('button', 'tree-options-item', label);
+    button.type = 'button';
+    button.addEventListener('click', (event) => {
+      event.stopPropagation();
+      action();
+    });
+    return button;
+  }
+
+  private fillOptionsMenu(): void {
+    const emptyPrefix = this.showEmptyFolders ? CHECK_PREFIX : UNCHECKED_PREFIX;
+    const packagePrefix = this.excludePackageDirs ? UNCHECKED_PREFIX : CHECK_PREFIX;
+    this.optionsMenu.replaceChildren(
+      this.optionItem('Expand All', () => {
+        this.expanded = new Set(allDirectories(this.entries));
+        this.afterExpandChange();
+        this.closeOptionsMenu();
+      }),
+      this.optionItem('Collapse All', () => {
+        this.expanded.clear();
+        this.afterExpandChange();
+        this.closeOptionsMenu();
+      }),
+      element('div', 'tree-options-separator'),
+      this.optionItem(`${emptyPrefix}Show Empty Folders`, () => {
+        this.showEmptyFolders = !this.showEmptyFolders;
+        this.render();
+        this.showEmptyFoldersChangeCb?.(this.showEmptyFolders);
+        this.fillOptionsMenu();
+      }),
+      this.optionItem(`${packagePrefix}Show Package Folders`, () => {
+        this.excludePackageDirs = !this.excludePackageDirs;
+        this.excludePackageDirsChangeCb?.(this.excludePackageDirs);
+        this.fillOptionsMenu();
+      }),
+    );
+  }
+
+  private afterExpandChange(): void {
+    this.render();
+    this.expandChangeCb?.();
+  }
+
+  // ---- tree rows ----
+
+  private holdsFileOrPinnedFolder(directory: FileNode): boolean {
+    return (directory.children ?? []).some(
+      (child) =>
+        child.type === 'file' || this.pinnedFolders.has(child.path) || this.holdsFileOrPinnedFolder(child),
+    );
+  }
+
+  private visibleAtLevel(nodes: readonly FileNode[]): FileNode[] {
+    if (this.showEmptyFolders) return [...nodes];
+    return nodes.filter(
+      (node) => node.type === 'file' || this.pinnedFolders.has(node.path) || this.holdsFileOrPinnedFolder(node),
+    );
+  }
+
+  private treeRows(nodes: readonly FileNode[], depth: number): HTMLElement[] {
+    const rows: HTMLElement[] = [];
+    for (const node of this.visibleAtLevel(nodes)) {
+      if (node.type === 'file') {
+        rows.push(this.treeFileRow(node, depth));
+        continue;
+      }
+      const chain = directoryChain(node);
+      const last = chain[chain.length - 1];
+      rows.push(this.directoryRow(chain, depth));
+      if (this.expanded.has(last.path)) rows.push(...this.treeRows(last.children ?? [], depth + 1));
+    }
+    return rows;
+  }
+
+  private indent(row: HTMLElement, depth: number): void {
+    row.style.paddingLeft = `${depth * INDENT_PER_LEVEL_PX + ROW_INSET_PX}px`;
+  }
+
+  private directoryRow(chain: FileNode[], depth: number): HTMLElement {
+    const last = chain[chain.length - 1];
+    const isExpanded = this.expanded.has(last.path);
+    const row = element('div', 'tree-item tree-dir');
+    row.dataset.path = last.path;
+    row.dataset.type = 'directory';
+    this.indent(row, depth);
+    row.append(
+      element('span', 'tree-arrow', isExpanded ? '\u25be' : '\u25b8'),
+      element('span', 'tree-name', chain.map((entry) => entry.name).join(CHAIN_SEPARATOR)),
+    );
+    row.addEventListener('click', () => {
+      for (const entry of chain) {
+        if (isExpanded) this.expanded.delete(entry.path);
+        else this.expanded.add(entry.path);
+      }
+      this.afterExpandChange();
+    });
+    this.makeDropTarget(row, last.path);
+    return row;
+  }
+
+  private treeFileRow(file: FileNode, depth: number): HTMLElement {
+    const row = this.fileRow('tree-item tree-file', file.path);
+    this.indent(row, depth);
+    row.append(element('span', 'tree-mark', '\u00b6'), element('span', 'tree-name', file.name));
+    row.draggable = true;
+    row.addEventListener('dragstart', (event) => {
+      const paths = this.selectedFiles.has(file.path) ? [...this.selectedFiles] : [file.path];
+      event.dataTransfer?.setData(TREE_DRAG_TYPE, JSON.stringify(paths));
+      row.classList.add('dragging');
+    });
+    row.addEventListener('dragend', () => row.classList.remove('dragging'));
+    return row;
+  }
+
+  private fileRow(className: string, path: string): HTMLElement {
+    const row = element('div', className);
+    row.dataset.path = path;
+    row.dataset.type = 'file';
+    row.classList.toggle('active', path === this.activeFile);
+    row.classList.toggle('selected', this.selectedFiles.has(path));
+    row.addEventListener('click', (event) => this.handleFileClick(path, event));
+    row.addEventListener('dblclick', () => this.fileDblClickCb?.(path));
+    return row;
+  }
+
+  private makeDropTarget(row: HTMLElement, directory: string): void {
+    row.addEventListener('dragover', (event) => {
+      if (!carriesTreePaths(event)) return;
+      event.preventDefault();
+      row.classList.add('drop-target');
+    });
+    row.addEventListener('dragleave', () => row.classList.remove('drop-target'));
+    row.addEventListener('drop', (event) => {
+      row.classList.remove('drop-target');
+      const paths = draggedPaths(event.dataTransfer);
+      if (!paths) return;
+      event.preventDefault();
+      this.fileMoveRequestCb?.(paths, directory);
+    });
+  }
+
+  // ---- flat rows ----
+
+  private sortedFiles(): FileNode[] {
+    const files = flattenFiles(this.entries);
+    if (this.sortOrder === 'date') return files.sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0));
+    return files.sort((a, b) => a.name.localeCompare(b.name));
+  }
+
+  /** The file's folder below the workspace, with "/" separators and a trailing "/"; "" at the top. */
+  private folderPart(file: FileNode): string {
+    const relative = relativePath(file.path, this.basePath).replace(/\\/g, '/');
+    const name = basename(relative);
+    return relative.slice(0, relative.length - name.length);
+  }
+
+  private flatRows(): HTMLElement[] {
+    return this.sortedFiles().map((file) => {
+      const row = this.fileRow('flat-item', file.path);
+      const firstLine = element('div', 'flat-line');
+      firstLine.append(element('span', 'flat-name', file.name));
+      if (this.sortOrder === 'date') firstLine.append(element('span', 'flat-date', formatShortDate(file.modifiedAt ?? 0)));
+      row.append(firstLine);
+      const folder = this.folderPart(file);
+      if (folder) row.append(element('div', 'flat-dir', folder));
+      return row;
+    });
+  }
+
+  // ---- selection ----
+
+  private displayedFilePaths(): string[] {
+    return Array.from(this.list.querySelectorAll<HTMLElement>('[data-type="file"]')).map((row) => row.dataset.path ?? '');
+  }
+
+  private handleFileClick(path: string, event: MouseEvent): void {
+    if (event.ctrlKey || event.metaKey) {
+      if (this.selectedFiles.has(path)) this.selectedFiles.delete(path);
+      else this.selectedFiles.add(path);
+      this.lastClickedPath = path;
+      this.refreshMarks();
+      return;
+    }
+    if (event.shiftKey && this.lastClickedPath !== null) {
+      this.selectRange(this.lastClickedPath, path);
+      return;
+    }
+    this.selectedFiles.clear();
+    this.lastClickedPath = path;
+    this.refreshMarks();
+    this.fileSelectCb?.(path);
+  }
+
+  private selectRange(anchor: string, target: string): void {
+    const shown = this.displayedFilePaths();
+    const from = shown.indexOf(anchor);
+    const to = shown.indexOf(target);
+    if (from < 0 || to < 0) return;
+    for (const path of shown.slice(Math.min(from, to), Math.max(from, to) + 1)) this.selectedFiles.add(path);
+    this.refreshMarks();
+  }
+
+  /** Moves the active and selected marks without rebuilding rows (a rebuild would break double clicks). */
+  private refreshMarks(): void {
+    this.list.querySelectorAll<HTMLElement>('[data-type="file"]').forEach((row) => {
+      const path = row.dataset.path ?? '';
+      row.classList.toggle('active', path === this.activeFile);
+      row.classList.toggle('selected', this.selectedFiles.has(path));
+    });
+  }
+}

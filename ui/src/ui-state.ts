@@ -1,0 +1,193 @@
+// The page's one state record, the component registry, the tab layer's callbacks and the
+// status bar. Every front-end module reads and writes `state` directly.
+import type { Components } from './components';
+import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from './schemas';
+import { GIST_PREFIX } from './text-utils';
+
+export interface OpenTab {
+  /** A workspace file's absolute path, or a gist path; one tab per path. */
+  filePath: string;
+  content: string;
+  /** The editor's top visible line when the tab was last left (a line number, not pixels). */
+  scrollTop: number;
+  dirty: boolean;
+  /** Opened by a single click and replaced by the next one; never dirty. */
+  preview?: boolean;
+}
+
+export interface UiState {
+  currentFolder: string | null;
+  tabs: OpenTab[];
+  activeTabIndex: number;
+  viewMode: ViewMode;
+  settings: AppSettings | null;
+  saveTimeout: ReturnType<typeof setTimeout> | null;
+  sessionTimeout: ReturnType<typeof setTimeout> | null;
+  syncingScroll: boolean;
+  systemFonts: string[];
+  currentTree: FileNode[];
+  cursorLine: number;
+  cursorCol: number;
+  wordCount: number;
+  readTime: number;
+  zenMode: boolean;
+  navHistory: string[];
+  navIndex: number;
+  ipcCleanup: (() => void)[];
+  gistAuthState: AuthStatus;
+  gistList: GistListEntry[];
+  sidebarSource: SidebarSource;
+}
+
+function initialState(): UiState {
+  return {
+    currentFolder: null,
+    tabs: [],
+    activeTabIndex: -1,
+    viewMode: 'edit',
+    settings: null,
+    saveTimeout: null,
+    sessionTimeout: null,
+    syncingScroll: false,
+    systemFonts: [],
+    currentTree: [],
+    cursorLine: 1,
+    cursorCol: 1,
+    wordCount: 0,
+    readTime: 1,
+    zenMode: false,
+    navHistory: [],
+    navIndex: -1,
+    ipcCleanup: [],
+    gistAuthState: { signedIn: false, username: null },
+    gistList: [],
+    sidebarSource: 'local',
+  };
+}
+
+export const state: UiState = initialState();
+
+/** Puts the state back as at page load (used by tests between cases). */
+export function resetUiState(): void {
+  if (state.saveTimeout) clearTimeout(state.saveTimeout);
+  if (state.sessionTimeout) clearTimeout(state.sessionTimeout);
+  Object.assign(state, initialState());
+  registry = {};
+}
+
+let registry: Partial<Components> = {};
+
+export function initComponents(components: Components): void {
+  registry = { ...components };
+}
+
+function component<K extends keyof Components>(key: K): Components[K] {
+  const found = registry[key];
+  if (!found) throw new Error(`${key} accessed before initComponents()`);
+  return found;
+}
+
+export const getEditor = () => component('editor');
+export const getPreview = () => component('preview');
+export const getTabBar = () => component('tabBar');
+export const getTreeView = () => component('treeView');
+export const getToolbar = () => component('toolbar');
+export const getOutlinePanel = () => component('outlinePanel');
+export const getGistAuthBar = () => component('gistAuthBar');
+export const getGistTreeView = () => component('gistTreeView');
+
+export interface TextPrompt {
+  prompt(title: string, initial: string, message?: string): Promise<string | null>;
+}
+
+export interface TabCallbacks {
+  onContentLoaded: (text: string) => void;
+  onStatusMessage: (message: string) => void;
+  onStatusInfoClear: () => void;
+  onSessionSave: () => void;
+  promptDialog?: TextPrompt;
+}
+
+const doNothing = (): void => {};
+
+export const tabCallbacks: TabCallbacks = {
+  onContentLoaded: doNothing,
+  onStatusMessage: doNothing,
+  onStatusInfoClear: doNothing,
+  onSessionSave: doNothing,
+};
+
+export function initTabCallbacks(callbacks: TabCallbacks): void {
+  Object.assign(tabCallbacks, callbacks);
+}
+
+export function byId(id: string): HTMLElement | null {
+  return document.getElementById(id);
+}
+
+/** Shows a status line message. */
+export function setStatus(text: string): void {
+  const element = byId('status-message');
+  if (element) element.textContent = text;
+}
+
+const STATUS_SEPARATOR = ' \u00b7 ';
+
+export function refreshStatusInfo(): void {
+  const element = byId('status-info');
+  if (!element) return;
+  if (state.activeTabIndex < 0 || state.activeTabIndex >= state.tabs.length) {
+    element.textContent = '';
+    return;
+  }
+  element.textContent =
+    `Ln ${state.cursorLine}, Col ${state.cursorCol}` +
+    `${STATUS_SEPARATOR}${state.wordCount.toLocaleString()} words` +
+    `${STATUS_SEPARATOR}${state.readTime} min read`;
+}
+
+/** Average silent reading speed used for the reading-time estimate. */
+const WORDS_PER_MINUTE = 225;
+
+export function updateWordCount(text: string): void {
+  const trimmed = text.trim();
+  state.wordCount = trimmed === '' ? 0 : trimmed.split(/\s+/).length;
+  state.readTime = Math.max(1, Math.ceil(state.wordCount / WORDS_PER_MINUTE));
+  refreshStatusInfo();
+}
+
+function isMacPlatform(): boolean {
+  return navigator.platform.toUpperCase().includes('MAC');
+}
+
+export function updateEmptyState(): void {
+  const noFolder = byId('empty-no-folder');
+  const folderOpen = byId('empty-folder-open');
+  const hasFolder = state.currentFolder !== null;
+  if (noFolder) noFolder.style.display = hasFolder ? 'none' : '';
+  if (folderOpen) folderOpen.style.display = hasFolder ? '' : 'none';
+  const key = byId('empty-shortcut-key');
+  if (key) key.textContent = isMacPlatform() ? '\u2318P' : 'Ctrl+P';
+}
+
+export type ContentState = 'empty' | 'active';
+
+export function setContentState(value: ContentState): void {
+  byId('content')?.setAttribute('data-state', value);
+}
+
+export function isGistPath(path: string): boolean {
+  return path.startsWith(GIST_PREFIX);
+}
+
+export function parseGistPath(path: string): { gistId: string; filename: string } | null {
+  if (!isGistPath(path)) return null;
+  const rest = path.slice(GIST_PREFIX.length);
+  const slash = rest.indexOf('/');
+  if (slash < 0) return null;
+  return { gistId: rest.slice(0, slash), filename: rest.slice(slash + 1) };
+}
+
+export function gistPath(gistId: string, filename: string): string {
+  return GIST_PREFIX + gistId + '/' + filename;
+}

@@ -1,0 +1,72 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { ConfirmDialog, PromptDialog } from '../src/dialogs';
+import { ExternalChangeDialog } from '../src/change-dialogs';
+
+beforeEach(() => {
+  document.body.innerHTML = '';
+});
+
+const escape = (target: EventTarget = document): void => {
+  target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+};
+
+describe('PromptDialog', () => {
+  it('answers the field text on Enter, and the proposal is shown selected', async () => {
+    const dialog = new PromptDialog();
+    const answer = dialog.prompt('New File', 'untitled.md');
+    const input = document.querySelector<HTMLInputElement>('.dialog-input')!;
+    expect(input.value).toBe('untitled.md');
+    input.value = 'notes.md';
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await expect(answer).resolves.toBe('notes.md');
+    expect(document.querySelector('.dialog-overlay')!.classList.contains('hidden')).toBe(true);
+  });
+
+  it.each([
+    ['Escape', () => escape()],
+    ['the close button', () => document.querySelector<HTMLElement>('.dialog-close')!.click()],
+    ['Cancel', () => document.querySelector<HTMLElement>('.btn-secondary')!.click()],
+    ['the dimmed area', () => document.querySelector('.dialog-overlay')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))],
+  ])('answers null when dismissed by %s', async (_name, dismiss) => {
+    const answer = new PromptDialog().prompt('Rename File', 'a.md');
+    dismiss();
+    await expect(answer).resolves.toBeNull();
+  });
+});
+
+describe('ConfirmDialog', () => {
+  it('answers true on the confirm button and false on Escape', async () => {
+    const dialog = new ConfirmDialog();
+    const yes = dialog.confirm('Delete File', 'Delete "<b>x</b>"? This cannot be undone.');
+    expect(document.querySelector('.dialog-message')!.textContent).toBe('Delete "<b>x</b>"? This cannot be undone.');
+    expect(document.querySelector('b')).toBeNull();
+    document.querySelector<HTMLElement>('.btn-danger')!.click();
+    await expect(yes).resolves.toBe(true);
+    const no = dialog.confirm('Delete File', 'Sure?');
+    escape();
+    await expect(no).resolves.toBe(false);
+  });
+});
+
+describe('ExternalChangeDialog', () => {
+  it.each([
+    ['Reload', 'reload'],
+    ['Keep Mine', 'keep'],
+    ['Cancel', null],
+  ])('answers %s with %j', async (label, expected) => {
+    const dialog = new ExternalChangeDialog();
+    const answer = dialog.open('notes.md');
+    const button = Array.from(document.querySelectorAll<HTMLElement>('.dialog-footer button')).find((b) => b.textContent === label)!;
+    button.click();
+    await expect(answer).resolves.toBe(expected);
+  });
+
+  it('names the file as text and answers null on Escape inside it', async () => {
+    const dialog = new ExternalChangeDialog();
+    const answer = dialog.open('<img src=x>.md');
+    expect(document.querySelector('img')).toBeNull();
+    expect(document.querySelector('.dialog-message')!.textContent).toContain('"<img src=x>.md" has been modified outside the editor.');
+    escape(document.querySelector('[aria-label="File changed externally"]')!);
+    await expect(answer).resolves.toBeNull();
+  });
+});

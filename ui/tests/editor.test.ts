@@ -1,0 +1,143 @@
+// @vitest-environment happy-dom
+import { undo } from "@codemirror/commands";
+import { EditorSelection } from "@codemirror/state";
+import { runScopeHandlers } from "@codemirror/view";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { Editor } from "../src/editor";
+import { pastedImageItem } from "../src/editor/image-paste";
+import { buildFontTheme } from "../src/editor/font-theme";
+
+const settings = { editorFont: "Consolas", fontSize: 14, ligatures: false };
+
+function makeEditor(): Editor {
+  const parent = document.createElement("div");
+  document.body.appendChild(parent);
+  return new Editor(parent, settings);
+}
+
+afterEach(() => document.body.replaceChildren());
+
+describe("Editor content and listeners", () => {
+  it("setContent notifies the cursor listener only and starts a fresh history", () => {
+    const editor = makeEditor();
+    const changes: string[] = [];
+    const cursors: [number, number][] = [];
+    editor.onContentChange((text) => changes.push(text));
+    editor.onCursorChange((line, column) => cursors.push([line, column]));
+    editor.setContent("first\nsecond");
+    expect(changes).toEqual([]);
+    expect(cursors).toEqual([[1, 1]]);
+    expect(undo(editor.view)).toBe(false);
+    expect(editor.getContent()).toBe("first\nsecond");
+  });
+
+  it("reports edits with the whole text and the cursor as line and column", () => {
+    const editor = makeEditor();
+    editor.setContent("ab\ncd");
+    const changes: string[] = [];
+    const cursors: [number, number][] = [];
+    editor.onContentChange((text) => changes.push(text));
+    editor.onCursorChange((line, column) => cursors.push([line, column]));
+    editor.view.dispatch({ selection: EditorSelection.cursor(4) });
+    editor.insertAtCursor("XY");
+    expect(changes).toEqual(["ab\ncXYd"]);
+    expect(cursors).toEqual([
+      [2, 2],
+      [2, 4],
+    ]);
+  });
+
+  it("insertAtCursor keeps a selection and inserts at its head", () => {
+    const editor = makeEditor();
+    editor.setContent("hello");
+    editor.view.dispatch({ selection: EditorSelection.range(0, 2) });
+    editor.insertAtCursor("!");
+    expect(editor.getContent()).toBe("he!llo");
+    expect(editor.view.state.selection.main.head).toBe(3);
+  });
+
+  it("a second listener replaces the first", () => {
+    const editor = makeEditor();
+    const first = vi.fn();
+    const second = vi.fn();
+    editor.onContentChange(first);
+    editor.onContentChange(second);
+    editor.insertAtCursor("x");
+    expect(first).not.toHaveBeenCalled();
+    expect(second).toHaveBeenCalledWith("x");
+  });
+});
+
+describe("Editor scrolling", () => {
+  // The test DOM has no layout, so the editor uses its estimated line height
+  // for every line; the expectations are taken from the same layout.
+  function twentyLines() {
+    const editor = makeEditor();
+    editor.setContent(Array.from({ length: 20 }, (_, i) => `line ${i + 1}`).join("\n"));
+    const top = (n: number) => editor.view.lineBlockAt(editor.view.state.doc.line(n).from).top;
+    return { editor, top };
+  }
+
+  it.each([
+    ["line 0 goes to line 1", 0, (top: (n: number) => number) => top(1)],
+    ["10.5 lands halfway between lines 10 and 11", 10.5, (top: (n: number) => number) => (top(10) + top(11)) / 2],
+    ["beyond the last line goes to the last line", 99, (top: (n: number) => number) => top(20)],
+    ["a fraction on the last line is ignored", 20.5, (top: (n: number) => number) => top(20)],
+  ])("scrollToLine: %s", (_name, line, expected) => {
+    const { editor, top } = twentyLines();
+    editor.scrollToLine(line);
+    expect(editor.view.scrollDOM.scrollTop).toBeCloseTo(expected(top), 6);
+  });
+
+  it("getTopLine reads back the line scrollToLine put at the top, so restores do not creep", () => {
+    const { editor } = twentyLines();
+    for (const line of [1, 2, 7, 19]) {
+      editor.scrollToLine(line);
+      expect(editor.getTopLine()).toBe(line);
+    }
+  });
+});
+
+describe("Editor keys", () => {
+  function press(editor: Editor, key: string) {
+    const event = new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true });
+    return runScopeHandlers(editor.view, event, "editor");
+  }
+
+  it.each([
+    ["b", "**w**"],
+    ["i", "*w*"],
+    ["k", "[w](url)"],
+  ])("Ctrl+%s reaches the formatting command before the default keymap", (key, expected) => {
+    const editor = makeEditor();
+    editor.setContent("w");
+    editor.view.dispatch({ selection: EditorSelection.range(0, 1) });
+    expect(press(editor, key)).toBe(true);
+    expect(editor.getContent()).toBe(expected);
+  });
+});
+
+describe("image paste", () => {
+  const item = (type: string) => ({ type });
+  it.each([
+    ["an image alone", [item("image/png")], "image/png"],
+    ["the last of several images", [item("image/png"), item("image/jpeg")], "image/jpeg"],
+    ["an image with plain text", [item("image/png"), item("text/plain")], null],
+    ["text only", [item("text/plain")], null],
+    ["nothing", [], null],
+  ])("takes %s", (_name, items, expected) => {
+    expect(pastedImageItem(items)?.type ?? null).toBe(expected);
+  });
+});
+
+describe("font theme", () => {
+  it("quotes the font name so it cannot end the declaration", () => {
+    const editor = makeEditor();
+    editor.updateSettings({ editorFont: 'Evil"; } body { display: none; } .x { a: "', fontSize: 16, ligatures: true });
+    const css = Array.from(document.querySelectorAll("style"))
+      .map((style) => style.textContent ?? "")
+      .join("\n");
+    expect(css).toContain('font-family: "Evil\\"; } body { display: none; } .x { a: \\"", monospace');
+    expect(buildFontTheme(settings)).toBeTruthy();
+  });
+});

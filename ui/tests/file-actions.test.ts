@@ -1,0 +1,201 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
+import { state } from '../src/ui-state';
+import { markActiveEdited, openFile } from '../src/tabs';
+import { initActions, type ActionBundle } from '../src/actions';
+import {
+  handleFilesModified,
+  markdownNameFor,
+  moveFiles,
+  onConvertToMarkdown,
+  onCreateFolder,
+  onDelete,
+  onDeleteFolder,
+  onDeleteMultiple,
+  onRename,
+  repairLinksAfterMove,
+} from '../src/file-actions';
+import type { FileNode } from '../src/schemas';
+
+let backend: FakeBackend;
+let components: FakeComponents;
+let status: ReturnType<typeof vi.fn>;
+let answers: { prompt: string | null; confirm: boolean };
+
+const file = (path: string): FileNode => ({ name: path.split('/').pop()!, path, type: 'file' });
+const tabPaths = (): string[] => state.tabs.map((tab) => tab.filePath);
+
+function typeInEditor(text: string): void {
+  components.editor.text = text;
+  markActiveEdited(text);
+}
+
+beforeEach(() => {
+  backend = installFakeBackend({ '/w/a.md': 'A', '/w/b.md': 'B', '/w/docs/c.md': 'C', '/w/docs2/d.md': 'D' });
+  ({ components } = setUpPage());
+  state.currentFolder = '/w';
+  state.currentTree = ['/w/a.md', '/w/b.md', '/w/docs/c.md', '/w/docs2/d.md'].map(file);
+  status = vi.fn();
+  answers = { prompt: null, confirm: true };
+  initActions({
+    setStatus: status,
+    promptDialog: { prompt: vi.fn(async () => answers.prompt) },
+    confirmDialog: { confirm: vi.fn(async () => answers.confirm) },
+  } as unknown as ActionBundle);
+  backend.api.deleteFile = vi.fn(async (path: string) => void backend.files.delete(path));
+  backend.api.repairLinks = vi.fn(async () => 0);
+});
+
+describe('deleting', () => {
+  it('closes the open tab only after the file is deleted', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('unsaved');
+    backend.api.deleteFile = vi.fn(async () => {
+      throw 'Permission denied';
+    });
+    await onDelete('/w/a.md');
+    expect(status).toHaveBeenLastCalledWith('Delete failed');
+    expect(state.tabs[0]).toMatchObject({ filePath: '/w/a.md', content: 'unsaved', dirty: true });
+
+    backend.api.deleteFile = vi.fn(async () => {});
+    await onDelete('/w/a.md');
+    expect(tabPaths()).toEqual([]);
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+    expect(status).toHaveBeenLastCalledWith('Deleted a.md');
+  });
+
+  it('asks before deleting and does nothing when declined', async () => {
+    answers.confirm = false;
+    await onDelete('/w/a.md');
+    expect(backend.api.deleteFile).not.toHaveBeenCalled();
+  });
+
+  it('counts only the files that were deleted', async () => {
+    await openFile('/w/a.md');
+    await openFile('/w/b.md');
+    backend.api.deleteFile = vi.fn(async (path: string) => {
+      if (path === '/w/b.md') throw 'busy';
+    });
+    await onDeleteMultiple(['/w/a.md', '/w/b.md']);
+    expect(tabPaths()).toEqual(['/w/b.md']);
+    expect(status).toHaveBeenLastCalledWith('Deleted 1 file');
+  });
+
+  it('closes tabs inside a deleted folder but not in a sibling whose name begins alike', async () => {
+    await openFile('/w/docs/c.md');
+    await openFile('/w/docs2/d.md');
+    backend.api.deleteFolder = vi.fn(async () => {});
+    await onDeleteFolder('/w/docs');
+    expect(tabPaths()).toEqual(['/w/docs2/d.md']);
+    expect(status).toHaveBeenLastCalledWith('Deleted folder docs');
+  });
+
+  it('shows the back end\u2019s reason when a folder cannot be deleted, and keeps its tabs', async () => {
+    await openFile('/w/docs/c.md');
+    backend.api.deleteFolder = vi.fn(async () => {
+      throw 'Folder contains non-markdown files';
+    });
+    await onDeleteFolder('/w/docs');
+    expect(status).toHaveBeenLastCalledWith('Delete failed: Folder contains non-markdown files');
+    expect(tabPaths()).toEqual(['/w/docs/c.md']);
+  });
+});
+
+describe('renaming, converting and moving', () => {
+  it('points the open tab at the new path and repairs links', async () => {
+    await openFile('/w/a.md');
+    answers.prompt = 'z.md';
+    backend.api.renameFile = vi.fn(async () => '/w/z.md');
+    await onRename('/w/a.md');
+    expect(tabPaths()).toEqual(['/w/z.md']);
+    expect(components.treeView.setActiveFile).toHaveBeenLastCalledWith('/w/z.md');
+    expect(backend.api.repairLinks).toHaveBeenCalledWith('/w/a.md', '/w/z.md', expect.arrayContaining(['/w/b.md']));
+    expect(status).toHaveBeenLastCalledWith('z.md');
+  });
+
+  it.each([
+    ['an empty answer', ''],
+    ['the same name', 'a.md'],
+    ['a dismissed prompt', null],
+  ])('does nothing for %s', async (_name, answer) => {
+    answers.prompt = answer;
+    backend.api.renameFile = vi.fn();
+    await onRename('/w/a.md');
+    expect(backend.api.renameFile).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['notes.txt', 'notes.md'],
+    ['archive.tar.text', 'archive.tar.md'],
+    ['README', 'README.md'],
+  ])('converts %s to %s', (name, expected) => {
+    expect(markdownNameFor(name)).toBe(expected);
+  });
+
+  it('reports a conversion with the new name', async () => {
+    backend.api.renameFile = vi.fn(async () => '/w/notes.md');
+    await onConvertToMarkdown('/w/notes.txt');
+    expect(backend.api.renameFile).toHaveBeenCalledWith('/w/notes.txt', 'notes.md');
+    expect(status).toHaveBeenLastCalledWith('Converted to notes.md');
+  });
+
+  it('counts moved files and stays quiet when none moved', async () => {
+    backend.api.moveFile = vi.fn(async (path: string, dest: string) => {
+      if (path === '/w/b.md') throw 'exists';
+      return `${dest}/${path.split('/').pop()}`;
+    });
+    await moveFiles(['/w/a.md', '/w/b.md'], '/w/docs');
+    expect(status).toHaveBeenLastCalledWith('Moved 1 file');
+    status.mockClear();
+    await moveFiles(['/w/b.md'], '/w/docs');
+    expect(status).not.toHaveBeenCalled();
+  });
+
+  it('creates a folder, pins it and reloads the tree', async () => {
+    answers.prompt = 'new';
+    backend.api.createFolder = vi.fn(async () => '/w/new');
+    backend.api.restoreFolder = vi.fn(async () => ({ folder: '/w', tree: [] }));
+    await onCreateFolder('/w');
+    expect(components.treeView.pinFolder).toHaveBeenCalledWith('/w/new');
+    expect(components.treeView.update).toHaveBeenCalledWith([]);
+    expect(status).toHaveBeenLastCalledWith('Created folder new');
+  });
+});
+
+describe('link repair reload', () => {
+  it('reloads clean tabs that may have changed and leaves a dirty tab\u2019s text alone', async () => {
+    await openFile('/w/b.md');
+    await openFile('/w/docs/c.md');
+    typeInEditor('my unsaved edit');
+    backend.files.set('/w/b.md', 'B repaired');
+    backend.files.set('/w/docs/c.md', 'C repaired');
+    backend.api.repairLinks = vi.fn(async () => 2);
+    await repairLinksAfterMove('/w/a.md', '/w/z.md');
+    expect(state.tabs[0].content).toBe('B repaired');
+    expect(state.tabs[1]).toMatchObject({ content: 'my unsaved edit', dirty: true });
+    expect(components.editor.text).toBe('my unsaved edit');
+  });
+});
+
+describe('files changed on disk', () => {
+  it('reloads a clean tab and asks about each dirty one in the event\u2019s order', async () => {
+    await openFile('/w/a.md');
+    await openFile('/w/b.md');
+    typeInEditor('B mine');
+    await openFile('/w/docs/c.md');
+    typeInEditor('C mine');
+    backend.files.set('/w/a.md', 'A new');
+    backend.files.set('/w/b.md', 'B new');
+    backend.files.set('/w/docs/c.md', 'C new');
+    const asked: string[] = [];
+    const dialog = {
+      open: vi.fn(async (name: string) => {
+        asked.push(name);
+        return name === 'c.md' ? ('reload' as const) : ('keep' as const);
+      }),
+    };
+    await handleFilesModified(['/w/docs/c.md', '/w/a.md', '/w/b.md', '/w/unopened.md'], dialog);
+    expect(asked).toEqual(['c.md', 'b.md']);
+    expect(state.tabs.map((tab) => tab.content)).toEqual(['A new', 'B mine', 'C new']);
+  });
+});

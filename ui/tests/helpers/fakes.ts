@@ -1,0 +1,130 @@
+// Fakes shared by the page tests: an in-memory back end behind window.api and recording
+// stand-ins for the components the tab model drives.
+import { vi } from 'vitest';
+import type { TessolyApi } from '../../src/api-bridge';
+import type { Components } from '../../src/components';
+import { initComponents, initTabCallbacks, resetUiState } from '../../src/ui-state';
+
+export interface FakeBackend {
+  files: Map<string, string>;
+  api: TessolyApi;
+  /** Paths whose writes fail, with the error text to answer. */
+  failingWrites: Map<string, string>;
+}
+
+function notFaked(name: string) {
+  return vi.fn(async () => {
+    throw `${name} not faked`;
+  });
+}
+
+/** A window.api whose file commands work on an in-memory map; everything else rejects unless replaced. */
+export function installFakeBackend(initialFiles: Record<string, string> = {}): FakeBackend {
+  const files = new Map(Object.entries(initialFiles));
+  const failingWrites = new Map<string, string>();
+  const api = new Proxy({} as Record<string, unknown>, {
+    get(target, key: string) {
+      if (!(key in target)) target[key] = notFaked(key);
+      return target[key];
+    },
+  }) as unknown as TessolyApi;
+  api.readFile = vi.fn(async (path: string) => {
+    const content = files.get(path);
+    if (content === undefined) throw `No such file: ${path}`;
+    return { content, warning: null };
+  });
+  api.writeFile = vi.fn(async (path: string, content: string) => {
+    const failure = failingWrites.get(path);
+    if (failure) throw failure;
+    files.set(path, content);
+  });
+  api.setSession = vi.fn(async () => {});
+  api.gistAuthStatus = vi.fn(async () => ({ signedIn: false, username: null }));
+  window.api = api;
+  return { files, api, failingWrites };
+}
+
+export function fakeComponents() {
+  const editor = {
+    text: '',
+    topLine: 1,
+    setContent: vi.fn((text: string) => {
+      editor.text = text;
+    }),
+    getContent: () => editor.text,
+    getTopLine: () => editor.topLine,
+    onContentChange: vi.fn(),
+    onCursorChange: vi.fn(),
+    updateSettings: vi.fn(),
+    onScroll: vi.fn(),
+    scrollToLine: vi.fn(),
+    insertAtCursor: vi.fn(),
+    onImagePaste: vi.fn(),
+    focus: vi.fn(),
+  };
+  const treeState = { expanded: [] as string[], mode: 'tree', sort: 'name', showEmpty: true };
+  const components = {
+    editor,
+    preview: { render: vi.fn(), scrollToLine: vi.fn(), onScroll: vi.fn(), onCheckboxToggle: vi.fn(), getHtml: vi.fn(() => ''), clear: vi.fn() },
+    tabBar: { update: vi.fn() },
+    treeView: {
+      update: vi.fn(),
+      reset: vi.fn(),
+      setBasePath: vi.fn(),
+      setActiveFile: vi.fn(),
+      pinFolder: vi.fn(),
+      setExcludePackageDirs: vi.fn(),
+      getExpandedDirs: () => treeState.expanded,
+      setExpandedDirs: vi.fn((dirs: string[]) => (treeState.expanded = dirs)),
+      getSidebarMode: () => treeState.mode,
+      setSidebarMode: vi.fn((mode: string) => (treeState.mode = mode)),
+      getFlatSortOrder: () => treeState.sort,
+      setFlatSortOrder: vi.fn((order: string) => (treeState.sort = order)),
+      getShowEmptyFolders: () => treeState.showEmpty,
+      setShowEmptyFolders: vi.fn((flag: boolean) => (treeState.showEmpty = flag)),
+    },
+    toolbar: { setViewMode: vi.fn(), setFolderOpen: vi.fn() },
+    outlinePanel: { show: vi.fn(), hide: vi.fn(), toggle: vi.fn(), isVisible: () => false, update: vi.fn() },
+    gistAuthBar: { updateState: vi.fn(), showDeviceCode: vi.fn(), clearDeviceCode: vi.fn() },
+    gistTreeView: {
+      update: vi.fn(),
+      reset: vi.fn(),
+      setActiveGistFile: vi.fn(),
+      getExpandedGists: () => [] as string[],
+      setExpandedGists: vi.fn(),
+      updateGistStatus: vi.fn(),
+    },
+  };
+  return components;
+}
+
+export type FakeComponents = ReturnType<typeof fakeComponents>;
+
+/** Fresh state, fake components registered, status messages and session requests recorded. */
+export function setUpPage(): { components: FakeComponents; statuses: string[]; sessionSaves: { count: number } } {
+  resetUiState();
+  document.body.innerHTML = `
+    <div id="app"><div id="sidebar"></div>
+    <div id="content" data-state="empty" data-view="edit">
+      <div id="empty-no-folder"></div><div id="empty-folder-open" style="display: none"></div>
+      <kbd id="empty-shortcut-key"></kbd>
+    </div>
+    <span id="status-message">Ready</span><span id="status-info"></span></div>`;
+  const components = fakeComponents();
+  initComponents(components as unknown as Components);
+  const statuses: string[] = [];
+  const sessionSaves = { count: 0 };
+  initTabCallbacks({
+    onContentLoaded: () => {},
+    onStatusMessage: (message) => statuses.push(message),
+    onStatusInfoClear: () => {},
+    onSessionSave: () => sessionSaves.count++,
+  });
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 0));
+  return { components, statuses, sessionSaves };
+}
+
+/** Lets every already-settled promise callback run. */
+export async function flushPromises(): Promise<void> {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+}

@@ -1,0 +1,110 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { convertFileSrc, dispatch, invoke, listen, onDragDropEvent, setBeforeCloseHandler } from '../src/host';
+
+function fakeMessageHandler(reply: (message: unknown) => Promise<unknown>) {
+  const postMessage = vi.fn(reply);
+  window.webkit = { messageHandlers: { tessoly: { postMessage } } };
+  return postMessage;
+}
+
+afterEach(() => {
+  delete window.webkit;
+  setBeforeCloseHandler(null);
+});
+
+describe('invoke', () => {
+  it('posts the command and its arguments and resolves with the value', async () => {
+    const post = fakeMessageHandler(async () => ({ ok: true, value: { folder: '/w' } }));
+    await expect(invoke('restore_folder', { folderPath: '/w' })).resolves.toEqual({ folder: '/w' });
+    expect(post).toHaveBeenCalledWith({ cmd: 'restore_folder', args: { folderPath: '/w' } });
+  });
+
+  it('resolves a missing value as null', async () => {
+    fakeMessageHandler(async () => ({ ok: true }));
+    await expect(invoke('get_current_folder')).resolves.toBeNull();
+  });
+
+  it.each([
+    ['an error envelope', async () => ({ ok: false, error: 'No folder is currently open' }), 'No folder is currently open'],
+    ['a malformed reply', async () => 'nonsense', 'malformed reply from host'],
+    ['a rejected post', async () => Promise.reject(new Error('gone')), 'gone'],
+  ])('rejects with a bare string for %s', async (_name, reply, text) => {
+    fakeMessageHandler(reply);
+    const failure = await invoke('read_file').catch((error: unknown) => error);
+    expect(failure).toBe(text);
+  });
+
+  it('rejects with a text when the page runs without the host', async () => {
+    await expect(invoke('get_settings')).rejects.toBe('host bridge unavailable');
+  });
+});
+
+describe('events', () => {
+  it('delivers the parsed payload to every listener of the exact name', async () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    const other = vi.fn();
+    await listen('tree:update', first);
+    await listen('tree:update', second);
+    await listen('tree:updated', other);
+    window.__tessolyHost!.dispatch('tree:update', '[{"name":"a"}]');
+    expect(first).toHaveBeenCalledWith({ event: 'tree:update', payload: [{ name: 'a' }] });
+    expect(second).toHaveBeenCalledTimes(1);
+    expect(other).not.toHaveBeenCalled();
+  });
+
+  it('stops delivering after unlisten and drops a payload that is not JSON', async () => {
+    const handler = vi.fn();
+    const unlisten = await listen('file:modified', handler);
+    dispatch('file:modified', 'not json');
+    unlisten();
+    dispatch('file:modified', '["/w/a.md"]');
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it('keeps delivering to the others when one listener throws', async () => {
+    const after = vi.fn();
+    const rejections: unknown[] = [];
+    const onRejection = (reason: unknown) => rejections.push(reason);
+    process.on('unhandledRejection', onRejection);
+    await listen('menu:save', () => {
+      throw new Error('boom');
+    });
+    await listen('menu:save', after);
+    dispatch('menu:save', 'null');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    process.off('unhandledRejection', onRejection);
+    expect(after).toHaveBeenCalled();
+    expect(rejections).toHaveLength(1);
+  });
+
+  it('turns the host drag events into one drag-and-drop stream', async () => {
+    const seen: unknown[] = [];
+    const unlisten = await onDragDropEvent((event) => seen.push(event));
+    dispatch('tessoly://drag-enter', '{"paths":["/x/a.md"],"position":{"x":1,"y":2}}');
+    dispatch('tessoly://drag-leave', 'null');
+    dispatch('tessoly://drag-drop', '{"paths":["/x/a.md", 5],"position":{"x":3,"y":4}}');
+    unlisten();
+    dispatch('tessoly://drag-over', '{"paths":[]}');
+    expect(seen).toEqual([
+      { type: 'enter', paths: ['/x/a.md'], position: { x: 1, y: 2 } },
+      { type: 'leave', paths: [], position: null },
+      { type: 'drop', paths: ['/x/a.md'], position: { x: 3, y: 4 } },
+    ]);
+  });
+});
+
+describe('window hooks', () => {
+  it('runs the before-close work and settles even when it fails', async () => {
+    const work = vi.fn(async () => {
+      throw 'disk full';
+    });
+    setBeforeCloseHandler(work);
+    await expect(window.__tessolyHost!.beforeClose()).resolves.toBeUndefined();
+    expect(work).toHaveBeenCalled();
+  });
+
+  it('serves local files under the asset origin with the path encoded', () => {
+    expect(convertFileSrc('/w/my notes/a#1.png')).toBe('asset://localhost/%2Fw%2Fmy%20notes%2Fa%231.png');
+  });
+});

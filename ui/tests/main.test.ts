@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { createApi } from '../src/api-bridge';
+import { dispatch } from '../src/host';
+import { resetUiState, state } from '../src/ui-state';
+import { DEFAULT_SETTINGS } from '../src/text-utils';
+
+// The page's own editor and preview are exercised by their own tests; here they are
+// stand-ins that record what the start-up wiring asks of them.
+const editorText = { value: '' };
+vi.mock('../src/editor', () => ({
+  Editor: class {
+    changeCallback: ((text: string) => void) | null = null;
+    constructor(parent: HTMLElement) {
+      parent.dataset.mounted = 'editor';
+    }
+    setContent(text: string) {
+      editorText.value = text;
+    }
+    getContent() {
+      return editorText.value;
+    }
+    onContentChange(callback: (text: string) => void) {
+      this.changeCallback = callback;
+      (globalThis as Record<string, unknown>).typeInEditor = (text: string) => {
+        editorText.value = text;
+        callback(text);
+      };
+    }
+    onCursorChange() {}
+    updateSettings() {}
+    onScroll() {}
+    scrollToLine() {}
+    getTopLine() {
+      return 1;
+    }
+    insertAtCursor() {}
+    onImagePaste() {}
+    focus() {}
+  },
+}));
+const previewCalls: { render: [string, string][]; checkbox: ((index: number, checked: boolean) => void) | null } = {
+  render: [],
+  checkbox: null,
+};
+vi.mock('../src/preview', () => ({
+  Preview: class {
+    render(text: string, folder: string) {
+      previewCalls.render.push([text, folder]);
+    }
+    scrollToLine() {}
+    onScroll() {}
+    onCheckboxToggle(callback: (index: number, checked: boolean) => void) {
+      previewCalls.checkbox = callback;
+    }
+    getHtml() {
+      return '';
+    }
+    clear() {}
+  },
+  setupPreviewLinks: () => {},
+  setupSplitScrollSync: () => {},
+}));
+
+const pageHtml = readFileSync(resolve(__dirname, '../index.html'), 'utf8');
+const bodyHtml = pageHtml.slice(pageHtml.indexOf('<body>') + 6, pageHtml.indexOf('<script src='));
+
+interface Backend {
+  calls: { cmd: string; args: Record<string, unknown> }[];
+  files: Map<string, string>;
+  session: Record<string, unknown>;
+  settings: typeof DEFAULT_SETTINGS;
+}
+
+let backend: Backend;
+let slowRestore = false;
+
+function installBackend(): void {
+  backend = {
+    calls: [],
+    files: new Map([
+      ['/w/a.md', '- [ ] one\n- [ ] two'],
+      ['/w/b.md', 'B'],
+      ['/w/c.md', 'C'],
+    ]),
+    session: { lastFolder: null, lastFile: null, viewMode: 'split', expandedDirs: [], sidebarMode: 'tree', flatSortOrder: 'name' },
+    settings: { ...DEFAULT_SETTINGS, defaultViewMode: 'preview', theme: 'kelvane-dark' },
+  };
+  const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    get_settings: () => backend.settings,
+    get_session: () => backend.session,
+    list_fonts: () => ['Consolas'],
+    restore_folder: (args) => {
+      const reply = { folder: args.folderPath, tree: [] };
+      return slowRestore ? new Promise((resolve) => setTimeout(() => resolve(reply), 1000)) : reply;
+    },
+    read_file: (args) => {
+      const content = backend.files.get(String(args.filePath));
+      if (content === undefined) throw 'not found';
+      return { content, warning: null };
+    },
+    write_file: (args) => void backend.files.set(String(args.filePath), String(args.content)),
+    set_session: () => null,
+    set_zen_mode: () => null,
+    gist_auth_status: () => ({ signedIn: false, username: null }),
+  };
+  const invoke = async (cmd: string, args: Record<string, unknown>) => {
+    backend.calls.push({ cmd, args });
+    const answer = answers[cmd];
+    if (!answer) throw `command ${cmd} not found`;
+    return answer(args);
+  };
+  window.api = createApi(invoke as never);
+}
+
+const commands = (): string[] => backend.calls.map((call) => call.cmd);
+
+async function start(): Promise<void> {
+  const { startApp } = await import('../src/main');
+  await startApp();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetUiState();
+  document.body.innerHTML = bodyHtml;
+  document.documentElement.removeAttribute('data-theme');
+  editorText.value = '';
+  previewCalls.render = [];
+  slowRestore = false;
+  installBackend();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('startApp', () => {
+  it('without a remembered folder shows the no-folder panel in the default view mode and fades in', async () => {
+    await start();
+    expect(commands().slice(0, 3)).toEqual(['get_settings', 'get_session', 'list_fonts']);
+    expect(document.getElementById('content')!.dataset.view).toBe('preview');
+    expect(document.getElementById('empty-no-folder')!.style.display).toBe('');
+    expect(document.getElementById('empty-folder-open')!.style.display).toBe('none');
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+    expect(document.getElementById('status-message')!.textContent).toBe('Restoring session\u2026');
+    expect(document.documentElement.dataset.theme).toBe('kelvane-dark');
+    expect(localStorage.getItem('tessoly-theme')).toBe('kelvane-dark');
+    expect(document.getElementById('editor-pane')!.dataset.mounted).toBe('editor');
+  });
+
+  it('restores the remembered folder with the session\u2019s view mode and stores no half-restored session', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    // The folder takes longer to come back than the session-save delay.
+    slowRestore = true;
+    const started = start();
+    await vi.advanceTimersByTimeAsync(2000);
+    await started;
+    expect(document.getElementById('content')!.dataset.view).toBe('split');
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['/w/b.md']);
+    expect(commands()).not.toContain('set_session');
+  });
+
+  it('autosaves what is typed and renders it in the split view', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w', viewMode: 'split', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    await start();
+    (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('B typed');
+    expect(previewCalls.render.at(-1)).toEqual(['B typed', '/w']);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(backend.files.get('/w/b.md')).toBe('B typed');
+  });
+
+  it('writes a ticked preview checkbox back into the source', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w', viewMode: 'preview', openTabs: [{ filePath: '/w/a.md', scrollTop: 0 }] };
+    await start();
+    previewCalls.checkbox!(1, true);
+    expect(editorText.value).toBe('- [ ] one\n- [x] two');
+    expect(state.tabs[0].dirty).toBe(true);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(backend.files.get('/w/a.md')).toBe('- [ ] one\n- [x] two');
+  });
+
+  it('applies a menu view mode only when it is one', async () => {
+    await start();
+    dispatch('menu:view-mode', '"edit"');
+    expect(document.getElementById('content')!.dataset.view).toBe('edit');
+    dispatch('menu:view-mode', '"sideways"');
+    expect(document.getElementById('content')!.dataset.view).toBe('edit');
+  });
+
+  it('saves every dirty tab before the window closes', async () => {
+    backend.session = {
+      ...backend.session,
+      lastFolder: '/w',
+      openTabs: [
+        { filePath: '/w/b.md', scrollTop: 0 },
+        { filePath: '/w/c.md', scrollTop: 0 },
+      ],
+    };
+    await start();
+    (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('B edited');
+    document.querySelectorAll<HTMLElement>('.tab')[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+    (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('C edited');
+    await window.__tessolyHost!.beforeClose();
+    expect(backend.files.get('/w/b.md')).toBe('B edited');
+    expect(backend.files.get('/w/c.md')).toBe('C edited');
+  });
+
+  it('opens dropped Markdown files and ignores the rest', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w' };
+    await start();
+    dispatch('tessoly://drag-over', '{"paths":[],"position":{"x":0,"y":0}}');
+    expect(document.getElementById('app')!.classList.contains('drag-over')).toBe(true);
+    dispatch('tessoly://drag-drop', '{"paths":["/w/a.md","/w/b.md","/w/c.md","/w/pic.png"],"position":{"x":0,"y":0}}');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(document.getElementById('app')!.classList.contains('drag-over')).toBe(false);
+    expect(state.tabs.map((tab) => tab.filePath).sort()).toEqual(['/w/a.md', '/w/b.md', '/w/c.md']);
+  });
+
+  it('still starts when the installed fonts cannot be listed', async () => {
+    const api = window.api;
+    window.api = { ...api, listFonts: async () => Promise.reject('command list_fonts not found') };
+    await start();
+    expect(state.systemFonts).toEqual([]);
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+  });
+
+  it('reports an unhandled failure in the status line', async () => {
+    await start();
+    window.dispatchEvent(Object.assign(new Event('unhandledrejection'), { reason: 'boom' }));
+    expect(document.getElementById('status-message')!.textContent).toBe('An unexpected error occurred');
+  });
+});

@@ -1,0 +1,208 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import {
+  headingSlug,
+  preRenderMath,
+  renderMarkdownHtml,
+  resetHeadingIds,
+  sanitizeHtml,
+  uniqueHeadingId,
+} from "../src/preview/markdown-renderer";
+import { rewriteImageSources } from "../src/preview/image-sources";
+
+function renderToElement(markdown: string): HTMLElement {
+  const host = document.createElement("div");
+  host.innerHTML = renderMarkdownHtml(markdown);
+  return host;
+}
+
+/** Plain text between the KaTeX markers, or null when no math was rendered. */
+function hasKatex(html: string): boolean {
+  return html.includes('class="katex');
+}
+
+describe("math pre-pass", () => {
+  const cases: { name: string; input: string; math: boolean; display?: boolean }[] = [
+    { name: "two single dollar signs on one line pair up", input: "costs $5 and $6 here", math: true },
+    { name: "inline formula", input: "area $a^2$ grows", math: true },
+    { name: "one-line $$..$$ is neither display nor inline", input: "$$x^2$$", math: false },
+    { name: "display block over three lines", input: "$$\nx^2\n$$", math: true, display: true },
+    { name: "a lone dollar sign", input: "costs $5", math: false },
+    { name: "inside a backtick span", input: "`$a$`", math: false },
+    { name: "inside a backtick fence", input: "```\n$a$\n```", math: false },
+    { name: "inside a tilde fence it still renders", input: "~~~\n$a$\n~~~", math: true },
+    { name: "inline span does not cross a line break", input: "$a\nb$", math: false },
+  ];
+  it.each(cases)("$name", ({ input, math, display }) => {
+    const output = preRenderMath(input);
+    expect(hasKatex(output)).toBe(math);
+    if (display !== undefined) expect(output.includes("katex-display")).toBe(display);
+  });
+
+  it("keeps the code pieces byte for byte", () => {
+    const source = "before $x$\n```js\nconst price = `$${a}$`;\n```\nafter `$y$`";
+    const output = preRenderMath(source);
+    expect(output).toContain("```js\nconst price = `$${a}$`;\n```");
+    expect(output).toContain("`$y$`");
+    expect(output.startsWith("before <span class=\"katex\">")).toBe(true);
+  });
+
+  it("shows bad TeX in KaTeX's own error form without throwing", () => {
+    const output = preRenderMath("$\\frac{1}{$");
+    expect(output).toContain("katex-error");
+  });
+
+  it("survives the conversion and sanitising as MathML and HTML", () => {
+    const html = renderMarkdownHtml("$$\n\\sum_{i=1}^n i\n$$\n\ninline $a_1 * b_2$ text");
+    expect(html).toContain("katex-display");
+    expect(html).toContain("<math");
+    expect(html).not.toContain("<em>");
+  });
+});
+
+describe("heading ids", () => {
+  it.each([
+    ["Hello World", "hello-world"],
+    ["**Bold** heading", "bold-heading"],
+    ["Café au lait!", "caf-au-lait"],
+    ["snake_case  and--dashes", "snake_case-and--dashes"],
+    ["<em>tag</em> text", "tag-text"],
+  ])("slug of %j is %j", (text, slug) => {
+    expect(headingSlug(text)).toBe(slug);
+  });
+
+  it("numbers repeats within one render and starts again on the next", () => {
+    resetHeadingIds();
+    expect([uniqueHeadingId("a"), uniqueHeadingId("a"), uniqueHeadingId("a")]).toEqual(["a", "a-1", "a-2"]);
+    const ids = () =>
+      Array.from(renderToElement("# Intro\n\n## Intro\n\n### Other").querySelectorAll("h1, h2, h3")).map((h) => h.id);
+    expect(ids()).toEqual(["intro", "intro-1", "other"]);
+    expect(ids()).toEqual(["intro", "intro-1", "other"]);
+  });
+
+  it("keeps ids named like document properties through sanitising", () => {
+    const names = ["Images", "Title", "Links", "Forms", "Cookie", "Body"];
+    const doc = names.map((name) => `## ${name}`).join("\n\n");
+    const ids = Array.from(renderToElement(doc).querySelectorAll("h2")).map((h) => h.id);
+    expect(ids).toEqual(names.map((name) => name.toLowerCase()));
+  });
+
+  it("still drops a clobbering id on elements other than headings", () => {
+    const html = sanitizeHtml('<img id="cookie" src="a.png"><p id="title">x</p>');
+    expect(html).not.toContain('id="cookie"');
+    expect(html).not.toContain('id="title"');
+  });
+});
+
+describe("code blocks", () => {
+  it("wraps a known language in a header and highlighted code", () => {
+    const host = renderToElement("```python\nprint('hi')\n```");
+    const block = host.querySelector(".code-block")!;
+    expect(block.querySelector(".code-block-lang")?.textContent).toBe("python");
+    const code = block.querySelector("pre > code")!;
+    expect(code.className).toBe("hljs language-python");
+    expect(code.querySelector("span[class^='hljs-']")).not.toBeNull();
+    expect(code.textContent).toBe("print('hi')");
+  });
+
+  it("escapes an unknown language's code and keeps its header", () => {
+    const host = renderToElement("```nosuchlang\n<b>x</b>\n```");
+    const code = host.querySelector(".code-block code")!;
+    expect(code.className).toBe("hljs language-nosuchlang");
+    expect(code.textContent).toBe("<b>x</b>");
+    expect(code.querySelector("b")).toBeNull();
+    expect(host.querySelector(".code-block-lang")?.textContent).toBe("nosuchlang");
+  });
+
+  it("has no header and the bare class without a language", () => {
+    const host = renderToElement("```\nplain\n```");
+    expect(host.querySelector(".code-block-lang")).toBeNull();
+    expect(host.querySelector(".code-block code")?.className).toBe("hljs");
+  });
+
+  it("cannot break out of the class attribute with quotes in the info string", () => {
+    const host = renderToElement('```x" onmouseover="alert(1)\ncode\n```');
+    const code = host.querySelector(".code-block code")!;
+    expect(code.getAttribute("onmouseover")).toBeNull();
+    expect(code.className).toBe('hljs language-x" onmouseover="alert(1)');
+  });
+
+  it("turns a mermaid fence into an escaped diagram block", () => {
+    const host = renderToElement("```mermaid\ngraph TD\n  A-->B<br>\n```");
+    const block = host.querySelector(".mermaid-block")!;
+    expect(block.textContent).toBe("graph TD\n  A-->B<br>");
+    expect(block.querySelector("br")).toBeNull();
+    expect(host.querySelector(".code-block")).toBeNull();
+  });
+});
+
+describe("inline extensions", () => {
+  it.each([
+    ["known emoji", "hi :smile: there", 'span.emoji[title=":smile:"]', "😄"],
+    ["issue after a blank", "see #12 now", "span.autolink-ref.autolink-issue", "#12"],
+    ["issue at the start", "#7 is open", "span.autolink-ref.autolink-issue", "#7"],
+    ["mention", "ask @jane-doe today", "span.autolink-ref.autolink-mention", "@jane-doe"],
+  ])("%s", (_name, markdown, selector, text) => {
+    expect(renderToElement(markdown).querySelector(selector)?.textContent).toBe(text);
+  });
+
+  it.each([
+    ["unknown emoji", "a :nosuchemoji: b", "span.emoji"],
+    ["issue right after a letter", "abc#12", ".autolink-ref"],
+    ["issue after an opening parenthesis", "(#12)", ".autolink-ref"],
+    ["e-mail address", "mail me@example.com", ".autolink-mention"],
+  ])("leaves %s as text", (_name, markdown, selector) => {
+    expect(renderToElement(markdown).querySelector(selector)).toBeNull();
+  });
+});
+
+describe("alerts, footnotes and sanitising", () => {
+  it("renders an alert with its variant class and title", () => {
+    const host = renderToElement("> [!WARNING]\n> Careful");
+    const alert = host.querySelector(".markdown-alert.markdown-alert-warning")!;
+    expect(alert.querySelector(".markdown-alert-title")?.textContent?.trim()).toBe("Warning");
+    expect(alert.querySelector("svg path")).not.toBeNull();
+  });
+
+  it("gathers footnotes into a closing section", () => {
+    const host = renderToElement("Text[^1].\n\n[^1]: The note.");
+    expect(host.querySelector("section[data-footnotes]")?.textContent).toContain("The note.");
+  });
+
+  // One fixture each: the test DOM's node iterator stops after a removed
+  // element, so a later fault in the same fixture would go unseen.
+  it.each([
+    ["script element", "<script>alert(1)</script>", "script"],
+    ["event handler", '<img src="x.png" onerror="alert(1)">', "[onerror]"],
+    ["script link", '<a href="javascript:alert(1)">x</a>', "a[href]"],
+  ])("removes a %s written in the document", (_name, markdown, selector) => {
+    expect(renderToElement(markdown).querySelector(selector)).toBeNull();
+  });
+});
+
+describe("image source rewrite", () => {
+  const toAsset = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
+  function rewrite(html: string, folder: string): string {
+    const host = document.createElement("div");
+    host.innerHTML = html;
+    rewriteImageSources(host, folder, toAsset);
+    return host.innerHTML;
+  }
+
+  it.each([
+    ["relative path", '<img src="img/a.png" alt="">', "C:\\w\\doc", `<img src="${toAsset("C:/w/doc/img/a.png")}" alt="">`],
+    ["percent-encoded name", '<img src="my%20pic.png">', "/w", `<img src="${toAsset("/w/my pic.png")}">`],
+    ["ampersand in the name", '<img src="a&amp;b.png">', "/w", `<img src="${toAsset("/w/a&b.png")}">`],
+    ["web image", '<img src="https://x.org/a.png">', "/w", '<img src="https://x.org/a.png">'],
+    ["data URL", '<img src="data:image/png;base64,AA==">', "/w", '<img src="data:image/png;base64,AA==">'],
+    ["asset URL", '<img src="asset://localhost/a">', "/w", '<img src="asset://localhost/a">'],
+    ["src not first", '<img alt="a" src="a.png">', "/w", '<img alt="a" src="a.png">'],
+    ["gist document", '<img src="a.png">', "", '<img src="a.png">'],
+  ])("%s", (_name, html, folder, expected) => {
+    expect(rewrite(html, folder)).toBe(expected);
+  });
+
+  it("applies to the converter's own image output", () => {
+    expect(rewrite(renderMarkdownHtml("![a](pics/b.png)"), "/w")).toContain(`src="${toAsset("/w/pics/b.png")}"`);
+  });
+});

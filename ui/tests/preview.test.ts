@@ -1,0 +1,338 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Preview, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
+import { darkenHex, diagramConfig, lightenHex, type MermaidLike } from "../src/preview/diagrams";
+import { lineAtOffset, offsetForLine } from "../src/preview/source-map";
+
+function makePreview(): { preview: Preview; container: HTMLElement } {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  return { preview: new Preview(container, (path) => `asset://localhost/${encodeURIComponent(path)}`), container };
+}
+
+afterEach(() => {
+  document.body.replaceChildren();
+  delete window.mermaid;
+});
+
+describe("Preview structure", () => {
+  it("builds a scrolling root holding the content element", () => {
+    const { preview, container } = makePreview();
+    expect(container.firstElementChild).toBe(preview.root);
+    expect(preview.root.className).toBe("preview-pane");
+    expect(preview.content.className).toBe("preview-content markdown-body");
+    expect(preview.root.children).toHaveLength(1);
+  });
+
+  it("rewrites image sources against the document folder only for file tabs", () => {
+    const { preview } = makePreview();
+    preview.render("![pic](img/a.png)", "/w/docs");
+    expect(preview.content.querySelector("img")?.getAttribute("src")).toBe(
+      `asset://localhost/${encodeURIComponent("/w/docs/img/a.png")}`,
+    );
+    preview.render("![pic](img/a.png)", "");
+    expect(preview.content.querySelector("img")?.getAttribute("src")).toBe("img/a.png");
+  });
+
+  it("renders an empty document as nothing and clears back to empty", () => {
+    const { preview } = makePreview();
+    preview.render("", "/w");
+    expect(preview.content.innerHTML).toBe("");
+    expect(preview.sourceMap).toEqual([]);
+    preview.render("# A", "/w");
+    preview.clear();
+    expect(preview.content.childNodes).toHaveLength(0);
+    expect(preview.sourceMap).toEqual([]);
+  });
+});
+
+describe("source map", () => {
+  it("pairs each top-level block with the line it starts on", () => {
+    const { preview } = makePreview();
+    const source = [
+      "# Title", //              1
+      "", //                     2
+      "Para one", //             3
+      "continues.", //           4
+      "", //                     5
+      "```js", //                6
+      "x = 1", //                7
+      "```", //                  8
+      "", //                     9
+      "- a", //                 10
+      "- b", //                 11
+      "", //                    12
+      "> [!NOTE]", //           13
+      "> Heads up", //          14
+      "", //                    15
+      "| a | b |", //           16
+      "|---|---|", //           17
+      "| 1 | 2 |", //           18
+      "", //                    19
+      "---", //                 20
+      "```mermaid", //          21
+      "graph TD", //            22
+      "```", //                 23
+    ].join("\n");
+    preview.render(source, "/w");
+    const pairs = preview.sourceMap.map((entry) => [entry.line, entry.el.tagName.toLowerCase(), entry.el.className]);
+    expect(pairs).toEqual([
+      [1, "h1", ""],
+      [3, "p", ""],
+      [6, "div", "code-block"],
+      [10, "ul", ""],
+      [13, "div", "markdown-alert markdown-alert-note"],
+      [16, "table", ""],
+      [20, "hr", ""],
+      [21, "div", "mermaid-block"],
+    ]);
+  });
+
+  it("counts lines of the source, not of the math-rendered text", () => {
+    const { preview } = makePreview();
+    preview.render("$$\na\n$$\n\nafter", "/w");
+    expect(preview.sourceMap.map((entry) => entry.line)).toEqual([1, 5]);
+  });
+
+  const blocks = [
+    { line: 3, top: 100 },
+    { line: 7, top: 300 },
+    { line: 9, top: 500 },
+  ];
+
+  it.each([
+    ["before the first block scrolls to the top", 1, 0],
+    ["on a block", 7, 300],
+    ["between blocks interpolates", 5, 200],
+    ["fractional line", 8.5, 450],
+    ["after the last block stays on its top", 40, 500],
+  ])("line to offset: %s", (_name, line, offset) => {
+    expect(offsetForLine(blocks, line)).toBe(offset);
+  });
+
+  it("line to offset does nothing on an empty map", () => {
+    expect(offsetForLine([], 4)).toBeNull();
+  });
+
+  it.each([
+    ["above every block", 0, 1],
+    ["at a block top", 300, 7],
+    ["halfway between two blocks", 400, 8],
+    ["within the 5 px tolerance of a block, before its top", 97, 2.94],
+    ["below the last block", 900, 9],
+  ])("offset to line: %s", (_name, top, line) => {
+    expect(lineAtOffset(blocks, top)).toBeCloseTo(line, 10);
+  });
+
+  it("offset to line starts at 1 when the first block is lower", () => {
+    expect(lineAtOffset([{ line: 4, top: 50 }], 0)).toBe(1);
+  });
+});
+
+describe("checkboxes", () => {
+  it("enables every task box and reports its index and new state", () => {
+    const { preview } = makePreview();
+    const toggles: [number, boolean][] = [];
+    preview.onCheckboxToggle((index, checked) => toggles.push([index, checked]));
+    preview.render("- [ ] one\n- [x] two\n- [ ] three", "/w");
+    const boxes = preview.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]');
+    expect(Array.from(boxes).map((box) => box.disabled)).toEqual([false, false, false]);
+    boxes[2].checked = true;
+    boxes[2].dispatchEvent(new Event("change"));
+    expect(toggles).toEqual([[2, true]]);
+  });
+
+  it("hands out the HTML with the boxes disabled again", () => {
+    const { preview } = makePreview();
+    preview.render("- [x] done", "/w");
+    const copy = document.createElement("div");
+    copy.innerHTML = preview.getHtml();
+    expect(copy.querySelector("input")?.hasAttribute("disabled")).toBe(true);
+    expect(preview.content.querySelector("input")?.disabled).toBe(false);
+  });
+});
+
+describe("copy buttons", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("puts the button in the language header, or in a new empty header", () => {
+    const { preview } = makePreview();
+    preview.render("```js\na\n```\n\n```\nb\n```\n\n```mermaid\ngraph TD\n```", "/w");
+    const [withLanguage, without] = preview.content.querySelectorAll(".code-block");
+    expect(withLanguage.querySelector(".code-block-lang")?.lastElementChild?.className).toBe("code-copy-btn");
+    const header = without.firstElementChild!;
+    expect(header.className).toBe("code-block-lang");
+    expect(header.children).toHaveLength(1);
+    expect(header.textContent).toBe("Copy");
+    expect(preview.content.querySelector(".mermaid-block .code-copy-btn")).toBeNull();
+  });
+
+  it("copies the code and reads Copied! for 1.5 s", async () => {
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const { preview } = makePreview();
+    preview.render("```js\nconst a = 1;\n```", "/w");
+    const button = preview.content.querySelector<HTMLButtonElement>(".code-copy-btn")!;
+    expect(button.getAttribute("aria-label")).toBe("Copy code to clipboard");
+    button.click();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writeText).toHaveBeenCalledWith("const a = 1;");
+    expect(button.textContent).toBe("Copied!");
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(button.textContent).toBe("Copy");
+  });
+});
+
+describe("diagrams", () => {
+  it.each([
+    ["#8b9cf7", 0.15, "#b1c2ff"],
+    ["#1f2129", 0.08, "#33353d"],
+    ["#1f2129", 0.12, "#3e4048"],
+    ["#5b6abf", 0.7, "#ffffff"],
+    ["#102030", 0.7, "#c3d3e3"],
+  ])("lightenHex(%s, %d) is %s", (colour, amount, expected) => {
+    expect(lightenHex(colour, amount)).toBe(expected);
+  });
+
+  it("darkenHex clamps at zero", () => {
+    expect(darkenHex("#5b6abf", 0.15)).toBe("#354499");
+    expect(darkenHex("#102030", 0.15)).toBe("#00000a");
+  });
+
+  it("initialises the library in strict mode with the theme's colours", () => {
+    const config = diagramConfig({ dark: true, accent: "#8b9cf7", secondaryBackground: "#1f2129" });
+    expect(config).toMatchObject({
+      startOnLoad: false,
+      securityLevel: "strict",
+      theme: "dark",
+      themeVariables: { primaryColor: "#33353d", primaryBorderColor: "#8b9cf7", edgeLabelBackground: "#3e4048" },
+    });
+    expect(diagramConfig({ dark: false, accent: "#5b6abf", secondaryBackground: "#f3f2ef" })).toMatchObject({
+      theme: "default",
+      themeVariables: { lineColor: "#354499", edgeLabelBackground: "#ffffff" },
+    });
+  });
+
+  it("draws good diagrams and shows a failed one's source as text", async () => {
+    const rendered: string[] = [];
+    const mermaid: MermaidLike = {
+      initialize: vi.fn(),
+      render: vi.fn(async (id: string, text: string) => {
+        rendered.push(id);
+        if (text.includes("broken")) throw new Error("Parse error");
+        return {
+          svg: '<svg><g class="edgeLabel"><foreignObject width="40" height="20" x="2" y="3"></foreignObject></g></svg>',
+        };
+      }),
+    };
+    window.mermaid = mermaid;
+    const { preview } = makePreview();
+    preview.render("```mermaid\ngraph TD\n```\n\n```mermaid\nbroken <img src=x onerror=alert(1)>\n```", "/w");
+    await preview.renderMermaid();
+    const [good, bad] = preview.content.querySelectorAll(".mermaid-block");
+    expect(good.classList.contains("mermaid-rendered")).toBe(true);
+    const label = good.querySelector("foreignObject")!;
+    expect(["width", "height", "x", "y"].map((name) => label.getAttribute(name))).toEqual(["56", "28", "-6", "-1"]);
+    expect(bad.classList.contains("mermaid-rendered")).toBe(false);
+    expect(bad.querySelector("pre.mermaid-error")?.textContent).toBe("broken <img src=x onerror=alert(1)>");
+    expect(bad.querySelector("img")).toBeNull();
+    expect(rendered[0]).toMatch(/^mermaid-\d+-0$/);
+    expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ securityLevel: "strict" });
+  });
+});
+
+describe("links", () => {
+  function setup(activePath: string | null) {
+    const { container } = makePreview();
+    const actions = {
+      openExternal: vi.fn().mockResolvedValue(undefined),
+      activeFilePath: () => activePath,
+      openFile: vi.fn(),
+    } satisfies PreviewLinkActions;
+    setupPreviewLinks(container, actions);
+    const click = (href: string) => {
+      const anchor = document.createElement("a");
+      anchor.setAttribute("href", href);
+      container.querySelector(".preview-content")!.appendChild(anchor);
+      const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+      anchor.dispatchEvent(event);
+      return event;
+    };
+    return { actions, click };
+  }
+
+  it("opens web links outside and cancels the navigation", () => {
+    const { actions, click } = setup("/w/a.md");
+    const event = click("https://example.org/x");
+    expect(event.defaultPrevented).toBe(true);
+    expect(actions.openExternal).toHaveBeenCalledWith("https://example.org/x");
+  });
+
+  it.each([
+    ["sibling file", "b.md", "/w/doc/b.md"],
+    ["parent folder", "../notes/c.MARKDOWN", "/w/notes/c.MARKDOWN"],
+  ])("opens a relative Markdown link: %s", (_name, href, opened) => {
+    const { actions, click } = setup("/w/doc/a.md");
+    click(href);
+    expect(actions.openFile).toHaveBeenCalledWith(opened);
+  });
+
+  it.each([
+    ["a fragment after the file name", "/w/a.md", "b.md#part"],
+    ["a plain-text file", "/w/a.md", "notes.txt"],
+    ["a mail link", "/w/a.md", "mailto:me@example.org"],
+    ["any link in a gist tab", "gist://abc/a.md", "b.md"],
+    ["no active tab", null, "b.md"],
+  ])("ignores %s", (_name, active, href) => {
+    const { actions, click } = setup(active);
+    click(href);
+    expect(actions.openFile).not.toHaveBeenCalled();
+    expect(actions.openExternal).not.toHaveBeenCalled();
+  });
+
+  it("scrolls to a heading for a fragment link", () => {
+    const { click } = setup("/w/a.md");
+    const heading = document.createElement("h2");
+    heading.id = "images";
+    const scrolled = vi.fn();
+    heading.scrollIntoView = scrolled;
+    document.querySelector(".preview-content")!.appendChild(heading);
+    click("#images");
+    expect(scrolled).toHaveBeenCalledWith({ behavior: "smooth" });
+  });
+});
+
+describe("split-view scroll coupling", () => {
+  function pane() {
+    let report: (line: number) => void = () => undefined;
+    return {
+      onScroll: (callback: (line: number) => void) => {
+        report = callback;
+      },
+      scrollToLine: vi.fn(),
+      report: (line: number) => report(line),
+    };
+  }
+
+  it("moves the other pane only in the split view and swallows the echo", () => {
+    const editor = pane();
+    const preview = pane();
+    const state = { viewMode: "split", syncingScroll: false };
+    const frames: (() => void)[] = [];
+    setupSplitScrollSync(editor, preview, state, (callback) => frames.push(callback));
+
+    editor.report(12);
+    expect(preview.scrollToLine).toHaveBeenCalledWith(12);
+    preview.report(12.4);
+    expect(editor.scrollToLine).not.toHaveBeenCalled();
+    frames.forEach((run) => run());
+    preview.report(20.5);
+    expect(editor.scrollToLine).toHaveBeenCalledWith(20.5);
+
+    frames.splice(0).forEach((run) => run());
+    state.viewMode = "edit";
+    editor.report(3);
+    expect(preview.scrollToLine).toHaveBeenCalledTimes(1);
+  });
+});
