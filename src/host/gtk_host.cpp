@@ -49,7 +49,9 @@ void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::st
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // The headers replace the response's own, so the content type goes in them as well.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
   if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -140,7 +142,12 @@ void GtkHost::build_window() {
   gtk_container_add(GTK_CONTAINER(window_), box_);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     // Events still queued for the page are dropped from here on.
+                     static_cast<GtkHost*>(self)->view_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
 }
 
 void GtkHost::build_web_view() {

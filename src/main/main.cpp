@@ -62,5 +62,7 @@ int main(int argc, char** argv) {
   window.load_page();
   window.show();
   gtk_main();
+  // The watcher thread reports to the window: stop it before the window goes.
+  state.watcher.set(nullptr);
   return 0;
 }
