@@ -1,5 +1,5 @@
 #pragma once
-// Captures every log line written while it lives (tests of the stores and the setup step).
+// Captures every log line written while it lives (tests of anything that logs).
 
 #include <memory>
 #include <sstream>

@@ -131,6 +131,8 @@ TestApp::TestApp()
       app{state, host, data_dir, credentials, fonts, opener, dialogs, tasks},
       table(build_command_table()) {}
 
+TestApp::~TestApp() { state.watcher.set(nullptr); }
+
 TestApp::Answer TestApp::call(const std::string& command, const nlohmann::json& args) {
   std::optional<Reply> reply;
   bool handled = invoke_handler(app, table, Request{command, args, [&](Reply r) { reply = std::move(r); }});

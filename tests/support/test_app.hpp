@@ -104,6 +104,8 @@ class TempDir {
 
 struct TestApp {
   TestApp();
+  // Stops a folder watcher before the host it reports to goes.
+  ~TestApp();
 
   // Calls a command the way the page does and answers what the page would get.
   struct Answer {

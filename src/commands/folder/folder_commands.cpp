@@ -1,8 +1,106 @@
+// The folder commands: open, restore and report the workspace, create and delete folders.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
+#include "commands/folder/workspace.hpp"
+#include "services/file_system/non_markdown.hpp"
+#include "services/file_system/path_text.hpp"
+#include "services/file_system/workspace_errors.hpp"
+#include "services/file_system/workspace_guard.hpp"
 
 namespace tessoly {
+namespace {
 
-void register_folder_commands(CommandTable& table) {}
+namespace errors = workspace_errors;
+
+AppError last_os_error() { return AppError::io(std::error_code(errno, std::system_category())); }
+
+bool entry_exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+AppResult<nlohmann::json> open_folder(App& app, const Args&) {
+  auto picked = app.dialogs.pick_folder();
+  if (!picked) return nlohmann::json(nullptr);
+  return open_workspace(app, *picked);
+}
+
+AppResult<nlohmann::json> restore_folder(App& app, const Args& args) {
+  auto folder_path = args.text("folderPath");
+  if (!folder_path) return fail(std::move(folder_path).error());
+  struct stat info {};
+  if (::stat(folder_path->c_str(), &info) != 0) return nlohmann::json(nullptr);
+  return open_workspace(app, *folder_path);
+}
+
+AppResult<nlohmann::json> get_current_folder(App& app, const Args&) {
+  auto folder = app.state.current_folder.get();
+  return folder ? nlohmann::json(*folder) : nlohmann::json(nullptr);
+}
+
+AppStatus check_folder_name(const std::string& name) {
+  if (name.empty()) return fail(errors::folder_name_empty());
+  if (name.starts_with('.')) return fail(errors::folder_name_starts_with_dot());
+  if (name.find_first_of("/\\:") != std::string::npos) return fail(errors::folder_name_invalid_characters());
+  return done;
+}
+
+AppResult<nlohmann::json> create_folder(App& app, const Args& args) {
+  auto dir_path = args.text("dirPath");
+  if (!dir_path) return fail(std::move(dir_path).error());
+  auto name = args.text("name");
+  if (!name) return fail(std::move(name).error());
+
+  const auto folder = app.state.current_folder.get();
+  if (auto valid = validate_workspace_path(*dir_path, folder); !valid) return fail(std::move(valid).error());
+  if (auto valid = check_folder_name(*name); !valid) return fail(std::move(valid).error());
+  const std::string target = join_path(*dir_path, *name);
+  if (entry_exists(target)) return fail(errors::folder_entry_exists());
+  if (auto valid = validate_workspace_path(target, folder); !valid) return fail(std::move(valid).error());
+  if (::mkdir(target.c_str(), 0777) != 0) return fail(last_os_error());
+  return nlohmann::json(target);
+}
+
+AppResult<nlohmann::json> delete_folder(App& app, const Args& args) {
+  auto dir_path = args.text("dirPath");
+  if (!dir_path) return fail(std::move(dir_path).error());
+
+  const auto folder = app.state.current_folder.get();
+  if (auto valid = validate_workspace_path(*dir_path, folder); !valid) return fail(std::move(valid).error());
+  if (!is_directory(*dir_path)) return fail(errors::not_a_directory());
+  auto canonical_dir = canonical_path(*dir_path);
+  if (!canonical_dir) return fail(last_os_error());
+  auto canonical_root = canonical_path(*folder);
+  if (!canonical_root) return fail(last_os_error());
+  if (same_components(*canonical_dir, *canonical_root)) return fail(errors::cannot_delete_root());
+  if (auto found = non_markdown_files(*dir_path)) return fail(non_markdown_error(*found));
+
+  // Removes links inside, never what they point to.
+  std::error_code error;
+  std::filesystem::remove_all(*dir_path, error);
+  if (error) return fail(AppError::io(error));
+  return nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+void register_folder_commands(CommandTable& table) {
+  table.add("open_folder", open_folder);
+  table.add("restore_folder", restore_folder);
+  table.add("get_current_folder", get_current_folder);
+  table.add("create_folder", create_folder);
+  table.add("delete_folder", delete_folder);
+}
 
 }  // namespace tessoly

@@ -2,10 +2,9 @@
 
 #include <fstream>
 
-#include <spdlog/sinks/ostream_sink.h>
-
 #include "core/log.hpp"
 #include "main/setup_app.hpp"
+#include "support/captured_log.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -13,20 +12,7 @@ namespace {
 
 using testing::TestApp;
 
-// Captures every log line written while it lives.
-class CapturedLog {
- public:
-  explicit CapturedLog(const std::string& filter = "info")
-      : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
-    log::install_with_sink(log::Filter::parse(filter), sink_);
-  }
-  ~CapturedLog() { log::install_with_sink(log::Filter::parse("off"), sink_); }
-  std::string text() const { return stream_.str(); }
-
- private:
-  std::ostringstream stream_;
-  spdlog::sink_ptr sink_;
-};
+using testing::CapturedLog;
 
 std::size_t count(const std::string& haystack, const std::string& needle) {
   std::size_t found = 0;
@@ -35,7 +21,7 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
 }
 
 TEST(SetupApp, WithoutAStoredTokenLogsNothingAboutIt) {
-  CapturedLog log;
+  CapturedLog log("info");
   TestApp app;
   ASSERT_TRUE(setup_app(app.app).ok());
   EXPECT_EQ(count(log.text(), "Found stored GitHub token"), 0u);
@@ -112,7 +98,7 @@ TEST(LogFilter, ChoosesALevelPerTarget) {
 }
 
 TEST(LogFilter, DebugLinesAreHiddenByDefault) {
-  CapturedLog log;
+  CapturedLog log("info");
   log::target("tessoly::services::gist_cache").debug("hidden line");
   log::target("tessoly").info("shown line");
   EXPECT_EQ(log.text().find("hidden line"), std::string::npos);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/setup_app.hpp"
-#include "services/stored_record/tests/captured_log.hpp"
+#include "support/captured_log.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {

@@ -1,16 +1,300 @@
 #include "services/file_system/file_tree.hpp"
 
-namespace tessoly {
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholders until the tree builder is built.
-nlohmann::json to_json(const FileNode& node) { return nlohmann::json::object(); }
-nlohmann::json to_json(const std::vector<FileNode>& tree) { return nlohmann::json::array(); }
-std::set<std::string> skipped_directory_names() { return {}; }
-bool is_markdown_ext(std::string_view) { return false; }
-bool is_plain_text_ext(std::string_view) { return false; }
-Result<std::vector<FileNode>, std::string> build_file_tree(const std::string&, unsigned,
-                                                           const std::optional<std::set<std::string>>&, bool) {
-  return std::vector<FileNode>{};
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "core/app_error.hpp"
+#include "services/file_system/path_text.hpp"
+#include "services/file_system/utf8_text.hpp"
+
+namespace tessoly {
+namespace {
+
+constexpr std::array<std::string_view, 5> kMarkdownExtensions{"md", "markdown", "mdown", "mkd", "mdx"};
+constexpr std::array<std::string_view, 2> kPlainTextExtensions{"txt", "text"};
+constexpr std::array<const char*, 13> kSkippedDirectoryNames{
+    "node_modules", "bower_components", "vendor", "dist",     "build", "out", "__pycache__",
+    "target",       "venv",             "env",    "coverage", "_site", "pkg"};
+
+// "." and the longest extension, "markdown".
+constexpr std::size_t kLongestSuffixCharacters = 9;
+
+// The last `count` characters of `text`. Each character lower-cases to one or more, so the
+// lower-cased text ends with the lower-cased form of these.
+std::string_view last_characters(std::string_view text, std::size_t count) {
+  std::size_t start = text.size();
+  while (start > 0 && count > 0) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) --count;
+  }
+  return text.substr(start);
+}
+
+template <std::size_t N>
+bool has_extension(std::string_view name, const std::array<std::string_view, N>& extensions) {
+  const std::string lowered = lower_case(last_characters(name, kLongestSuffixCharacters));
+  const std::string_view text(lowered);
+  for (std::string_view extension : extensions) {
+    if (text.size() > extension.size() && text.ends_with(extension) &&
+        text[text.size() - extension.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string os_error_text(int error) {
+  return AppError::io(std::error_code(error, std::system_category())).message_text();
+}
+
+// The listing buffer of one thread; one system call fills it with many entries.
+constexpr std::size_t kListingBufferBytes = 32 * 1024;
+// Folders whose subtrees are built on helper threads once a workspace has this many of them:
+// reading every file's time is what a large tree's build waits for.
+constexpr std::size_t kParallelSubtreesFrom = 16;
+constexpr unsigned kMaxTreeThreads = 4;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The linux_dirent64 records that getdents64 fills in.
+struct RawEntry {
+  ino64_t inode;
+  off64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+bool is_real_directory(int folder_fd, const char* name, unsigned char type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_UNKNOWN) return false;
+  // Some file systems do not report the type in the listing.
+  struct stat info {};
+  return fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The entries of an open folder, sorted; false when it cannot be listed at all. A read error
+// part way ends the listing; what was read so far stands.
+bool list_directory(int folder_fd, std::vector<TreeEntry>& entries) {
+  thread_local std::vector<char> buffer(kListingBufferBytes);
+  bool read_any = false;
+  for (;;) {
+    const ssize_t got = getdents64(folder_fd, buffer.data(), buffer.size());
+    if (got <= 0) {
+      if (got < 0 && !read_any) return false;
+      break;
+    }
+    read_any = true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const RawEntry*>(buffer.data() + at);
+      at += entry->length;
+      std::string_view name(entry->name);
+      // Dot-named entries are never listed; skipping them before the sort changes no order.
+      if (name.starts_with('.')) continue;
+      entries.push_back({std::string(name), is_real_directory(folder_fd, entry->name, entry->type)});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), compare_tree_entries);
+  return true;
+}
+
+std::optional<double> modified_millis(int folder_fd, const std::string& name) {
+  struct stat info {};
+  // Follows a link, so a link to a file shows its target's time.
+  if (fstatat(folder_fd, name.c_str(), &info, 0) != 0) return std::nullopt;
+  if (info.st_mtim.tv_sec < 0) return std::nullopt;
+  const long long millis = static_cast<long long>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+  return static_cast<double>(millis);
+}
+
+// A folder two levels below the start whose subtree is built later, maybe on a helper thread.
+struct DeferredSubtree {
+  std::size_t top_index = 0;  // of its parent in the start's list
+  std::size_t child_index;    // in that parent's children
+  std::string path;
+  std::optional<std::vector<FileNode>> children;  // none: the folder could not be listed
+};
+
+class TreeWalk {
+ public:
+  TreeWalk(const std::optional<std::set<std::string>>& excluded, bool allow_plain_text, unsigned start_level)
+      : excluded_(excluded), allow_plain_text_(allow_plain_text), start_level_(start_level) {}
+
+  // Lists the start folder and its folders; the folders below those are only noted.
+  std::optional<std::vector<FileNode>> walk_start(int folder_fd, const std::string& path,
+                                                  std::vector<DeferredSubtree>& deferred) const {
+    std::vector<TreeEntry> entries;
+    if (!list_directory(folder_fd, entries)) return std::nullopt;
+    std::vector<FileNode> nodes;
+    for (TreeEntry& entry : entries) {
+      std::string child_path = join_path(path, entry.name);
+      if (!entry.is_directory) {
+        add_file(nodes, folder_fd, std::move(entry.name), std::move(child_path));
+        continue;
+      }
+      if (is_excluded(entry.name)) continue;
+      std::vector<DeferredSubtree> below;
+      auto children = subtree(folder_fd, entry.name, child_path, start_level_ + 1, &below);
+      if (!children) continue;  // an unreadable subfolder is left out; the rest is listed
+      for (DeferredSubtree& subtree : below) {
+        subtree.top_index = nodes.size();
+        deferred.push_back(std::move(subtree));
+      }
+      nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, std::move(*children), {}});
+    }
+    return nodes;
+  }
+
+  void build_deferred(DeferredSubtree& subtree) const {
+    FdCloser folder{::open(subtree.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (folder.fd >= 0) subtree.children = walk(folder.fd, subtree.path, start_level_ + 2, nullptr);
+  }
+
+ private:
+  bool is_excluded(const std::string& name) const {
+    return excluded_ && !excluded_->empty() && excluded_->count(name) > 0;
+  }
+
+  void add_file(std::vector<FileNode>& nodes, int folder_fd, std::string name, std::string path) const {
+    if (!is_listed_file_name(name, allow_plain_text_)) return;
+    auto modified = modified_millis(folder_fd, name);
+    nodes.push_back(FileNode{std::move(name), std::move(path), false, {}, modified});
+  }
+
+  // The subtree of folder `name` in `parent_fd`, whose entries are on `level`.
+  std::optional<std::vector<FileNode>> subtree(int parent_fd, const std::string& name, const std::string& path,
+                                               unsigned level, std::vector<DeferredSubtree>* defer) const {
+    if (level > kMaxTreeLevel) return std::vector<FileNode>{};
+    FdCloser folder{openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (folder.fd < 0) return std::nullopt;
+    return walk(folder.fd, path, level, defer);
+  }
+
+  // Lists one folder whose entries are on `level`. With `defer`, its folders are noted there
+  // instead of being descended.
+  std::optional<std::vector<FileNode>> walk(int folder_fd, const std::string& path, unsigned level,
+                                            std::vector<DeferredSubtree>* defer) const {
+    std::vector<TreeEntry> entries;
+    if (!list_directory(folder_fd, entries)) return std::nullopt;
+    std::vector<FileNode> nodes;
+    for (TreeEntry& entry : entries) {
+      std::string child_path = join_path(path, entry.name);
+      if (!entry.is_directory) {
+        add_file(nodes, folder_fd, std::move(entry.name), std::move(child_path));
+        continue;
+      }
+      if (is_excluded(entry.name)) continue;
+      if (defer && level + 1 <= kMaxTreeLevel) {
+        defer->push_back({0, nodes.size(), child_path, std::nullopt});
+        nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, {}, {}});
+        continue;
+      }
+      auto children = subtree(folder_fd, entry.name, child_path, level + 1, nullptr);
+      if (!children) continue;
+      nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, std::move(*children), {}});
+    }
+    return nodes;
+  }
+
+  const std::optional<std::set<std::string>>& excluded_;
+  bool allow_plain_text_;
+  unsigned start_level_;
+};
+
+// Builds every deferred subtree, on helper threads when there are many. Each thread takes the
+// next one not yet taken; the results do not depend on which thread built what.
+void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < deferred.size(); i = next++) walk.build_deferred(deferred[i]);
+  };
+  std::vector<std::thread> helpers;
+  if (deferred.size() >= kParallelSubtreesFrom) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = std::min(kMaxTreeThreads, cores) - 1;
+    try {
+      for (unsigned i = 0; i < wanted; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer helpers; the calling thread builds the rest.
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Puts the deferred subtrees in place and leaves out those that could not be listed.
+void attach(std::vector<FileNode>& nodes, std::vector<DeferredSubtree>& deferred) {
+  for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) {
+    auto& siblings = nodes[it->top_index].children;
+    if (it->children) {
+      siblings[it->child_index].children = std::move(*it->children);
+    } else {
+      siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(it->child_index));
+    }
+  }
+}
+
+}  // namespace
+
+nlohmann::json to_json(const FileNode& node) {
+  nlohmann::json json = {{"name", node.name}, {"path", node.path}, {"type", node.is_directory ? "directory" : "file"}};
+  if (node.is_directory) {
+    json["children"] = to_json(node.children);
+  } else if (node.modified_at) {
+    json["modifiedAt"] = *node.modified_at;
+  }
+  return json;
+}
+
+nlohmann::json to_json(const std::vector<FileNode>& tree) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const FileNode& node : tree) list.push_back(to_json(node));
+  return list;
+}
+
+std::set<std::string> skipped_directory_names() {
+  return std::set<std::string>(kSkippedDirectoryNames.begin(), kSkippedDirectoryNames.end());
+}
+
+bool is_markdown_ext(std::string_view name) { return has_extension(name, kMarkdownExtensions); }
+bool is_plain_text_ext(std::string_view name) { return has_extension(name, kPlainTextExtensions); }
+
+bool is_listed_file_name(std::string_view name, bool allow_plain_text) {
+  return is_markdown_ext(name) || (allow_plain_text && is_plain_text_ext(name));
+}
+
+bool compare_tree_entries(const TreeEntry& a, const TreeEntry& b) {
+  if (a.is_directory != b.is_directory) return a.is_directory;
+  return a.name < b.name;  // char_traits<char> compares as unsigned bytes
+}
+
+Result<std::vector<FileNode>, std::string> build_file_tree(const std::string& folder, unsigned level,
+                                                           const std::optional<std::set<std::string>>& excluded,
+                                                           bool allow_plain_text) {
+  if (level > kMaxTreeLevel) return std::vector<FileNode>{};
+  FdCloser root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (root.fd < 0) return fail(os_error_text(errno));
+  const TreeWalk walk(excluded, allow_plain_text, level);
+  std::vector<DeferredSubtree> deferred;
+  auto nodes = walk.walk_start(root.fd, folder, deferred);
+  if (!nodes) return fail(os_error_text(errno));
+  build_all(walk, deferred);
+  attach(*nodes, deferred);
+  return std::move(*nodes);
 }
 
 }  // namespace tessoly

@@ -9,7 +9,7 @@
 
 #include "platform/app_data_dir.hpp"
 #include "services/gist_cache/gist_cache.hpp"
-#include "services/stored_record/tests/captured_log.hpp"
+#include "support/captured_log.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "services/session_store/session_store.hpp"
-#include "services/stored_record/tests/captured_log.hpp"
+#include "support/captured_log.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {

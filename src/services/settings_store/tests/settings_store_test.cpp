@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "services/settings_store/settings_store.hpp"
-#include "services/stored_record/tests/captured_log.hpp"
+#include "support/captured_log.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {

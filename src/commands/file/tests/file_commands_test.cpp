@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_app.hpp"
+
+namespace tessoly {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::TempDir;
+using testing::TestApp;
+
+std::string read_back(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_sized(const fs::path& path, std::uintmax_t size) {
+  std::ofstream(path, std::ios::binary) << std::string(size, 'a');
+}
+
+// A workspace "ws" with an outside folder beside it; no watcher runs.
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.write("ws/a.md", "alpha");
+    root.write("outside/secret.md", "secret");
+    app.state.current_folder.set(ws());
+  }
+  std::string ws() const { return (root.path() / "ws").string(); }
+  std::string at(const std::string& relative) const { return ws() + "/" + relative; }
+  std::string outside(const std::string& relative) const { return (root.path() / "outside" / relative).string(); }
+
+  json ok(const std::string& command, const json& args) {
+    auto answer = app.call(command, args);
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value;
+    return answer.value;
+  }
+  std::string error(const std::string& command, const json& args) {
+    auto answer = app.call(command, args);
+    EXPECT_FALSE(answer.ok) << command << " succeeded with " << answer.value;
+    return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
+  }
+
+  TempDir root;
+  TestApp app;
+};
+
+TEST_F(FileCommandsTest, EveryPathCommandNeedsAFolderAnAbsolutePathAndTheWorkspace) {
+  const std::vector<std::pair<std::string, std::function<json(const std::string&)>>> commands = {
+      {"read_file", [](const std::string& p) { return json{{"filePath", p}}; }},
+      {"write_file", [](const std::string& p) { return json{{"filePath", p}, {"content", "x"}}; }},
+      {"create_file", [](const std::string& p) { return json{{"dirPath", p}, {"name", "n"}}; }},
+      {"delete_file", [](const std::string& p) { return json{{"filePath", p}}; }},
+      {"rename_file", [](const std::string& p) { return json{{"oldPath", p}, {"newName", "n.md"}}; }},
+      {"move_file", [](const std::string& p) {
+         return json{{"sourcePath", p}, {"destinationDir", "/"}, {"overwrite", false}};
+       }},
+      {"save_image", [](const std::string& p) { return json{{"dirPath", p}, {"imageBase64", ""}}; }},
+      {"repair_links", [](const std::string& p) {
+         return json{{"oldPath", p}, {"newPath", p}, {"filePaths", json::array()}};
+       }},
+  };
+  for (const auto& [command, args] : commands) {
+    EXPECT_EQ(error(command, args("a.md")), "Path must be absolute") << command;
+    EXPECT_EQ(error(command, args(outside("secret.md"))), "Path is outside the current workspace") << command;
+  }
+  app.state.current_folder.set(std::nullopt);
+  for (const auto& [command, args] : commands) {
+    EXPECT_EQ(error(command, args(at("a.md"))), "No folder is currently open") << command;
+  }
+  EXPECT_EQ(read_back(outside("secret.md")), "secret");
+}
+
+TEST_F(FileCommandsTest, ReadFileSizeLimitsAndWarnings) {
+  struct Case {
+    std::uintmax_t size;
+    std::optional<std::string> error;
+    std::optional<std::string> warning;
+  };
+  const Case cases[] = {
+      {5'242'880, std::nullopt, std::nullopt},
+      {5'242'881, std::nullopt, "Large file (5.0 MB) \u2014 editing may be slower than usual"},
+      {52'428'800, std::nullopt, "Large file (50.0 MB) \u2014 editing may be slower than usual"},
+      {52'428'801, "File is too large (50.0 MB). Maximum supported size is 50 MB.", std::nullopt},
+      {60'000'000, "File is too large (57.2 MB). Maximum supported size is 50 MB.", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    write_sized(at("big.md"), c.size);
+    if (c.error) {
+      EXPECT_EQ(error("read_file", {{"filePath", at("big.md")}}), *c.error) << c.size;
+      continue;
+    }
+    auto answer = ok("read_file", {{"filePath", at("big.md")}});
+    EXPECT_EQ(answer["content"].get<std::string>().size(), c.size);
+    EXPECT_EQ(answer["warning"], c.warning ? json(*c.warning) : json(nullptr)) << c.size;
+  }
+}
+
+TEST_F(FileCommandsTest, ReadFileReadsMarkdownAndPlainTextOnlyWhenAllowed) {
+  root.write("ws/UPPER.MD", "upper");
+  root.write("ws/notes.txt", "plain");
+  root.write("ws/photo.png", "png");
+  EXPECT_EQ(ok("read_file", {{"filePath", at("UPPER.MD")}}), (json{{"content", "upper"}, {"warning", nullptr}}));
+  EXPECT_EQ(error("read_file", {{"filePath", at("notes.txt")}}), "Only markdown files can be read");
+  EXPECT_EQ(error("read_file", {{"filePath", at("photo.png")}}), "Only markdown files can be read");
+  app.state.show_plain_text.set(true);
+  EXPECT_EQ(ok("read_file", {{"filePath", at("notes.txt")}})["content"], "plain");
+}
+
+TEST_F(FileCommandsTest, ReadFileRefusesWhatIsNotARegularUtf8File) {
+  root.write("ws/latin1.md", "caf\xe9");
+  ASSERT_EQ(mkfifo(at("pipe.md").c_str(), 0600), 0);
+  EXPECT_EQ(error("read_file", {{"filePath", at("latin1.md")}}), "File is not valid UTF-8 text");
+  EXPECT_EQ(error("read_file", {{"filePath", at("pipe.md")}}), "Not a regular file");
+  EXPECT_EQ(error("read_file", {{"filePath", at("missing.md")}}), "No such file or directory (os error 2)");
+}
+
+TEST_F(FileCommandsTest, WriteFileRecordsThePathOnceAndReplacesTheContent) {
+  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "one"}}), json(nullptr));
+  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "two"}}), json(nullptr));
+  EXPECT_EQ(read_back(at("a.md")), "two");
+  EXPECT_EQ(app.state.recently_written->paths.get(), std::set<std::string>{at("a.md")});
+  ok("write_file", {{"filePath", at("photo.png")}, {"content", "any file can be written"}});
+  EXPECT_EQ(read_back(at("photo.png")), "any file can be written");
+  EXPECT_EQ(error("write_file", {{"filePath", at("missing/a.md")}, {"content", "x"}}),
+            "Path is outside the current workspace");
+}
+
+TEST_F(FileCommandsTest, WriteFileNeverLeavesTheWorkspaceThroughALink) {
+  fs::create_symlink(outside("secret.md"), at("to-secret.md"));
+  fs::create_symlink(outside("created.md"), at("dangling.md"));
+  fs::create_symlink(root.path() / "outside", at("outside-folder"));
+  EXPECT_EQ(error("write_file", {{"filePath", at("to-secret.md")}, {"content", "x"}}),
+            "Path is outside the current workspace");
+  EXPECT_EQ(error("write_file", {{"filePath", at("dangling.md")}, {"content", "x"}}),
+            "Path is outside the current workspace");
+  EXPECT_EQ(error("write_file", {{"filePath", at("outside-folder/new.md")}, {"content", "x"}}),
+            "Path is outside the current workspace");
+  EXPECT_EQ(read_back(outside("secret.md")), "secret");
+  EXPECT_FALSE(fs::exists(outside("created.md")));
+  EXPECT_FALSE(fs::exists(outside("new.md")));
+}
+
+TEST_F(FileCommandsTest, WriteFileThroughALinkInsideWritesItsTarget) {
+  fs::create_symlink(at("a.md"), at("alias.md"));
+  ok("write_file", {{"filePath", at("alias.md")}, {"content", "through the link"}});
+  EXPECT_TRUE(fs::is_symlink(at("alias.md")));
+  EXPECT_EQ(read_back(at("a.md")), "through the link");
+}
+
+TEST_F(FileCommandsTest, CreateFileAddsTheExtensionAndNeverTruncates) {
+  EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", "new"}}), json(at("new.md")));
+  EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", "Upper.MD"}}), json(at("Upper.MD.md")));
+  EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", "kept.md"}}), json(at("kept.md")));
+  EXPECT_EQ(error("create_file", {{"dirPath", ws()}, {"name", "a.md"}}), "File exists (os error 17)");
+  EXPECT_EQ(read_back(at("a.md")), "alpha");
+  EXPECT_EQ(error("create_file", {{"dirPath", ws()}, {"name", "../outside/escape"}}),
+            "Path is outside the current workspace");
+  fs::create_symlink(outside("planted.md"), at("planted.md"));
+  EXPECT_FALSE(app.call("create_file", {{"dirPath", ws()}, {"name", "planted.md"}}).ok);
+  EXPECT_FALSE(fs::exists(outside("planted.md")));
+}
+
+TEST_F(FileCommandsTest, DeleteFileRemovesFilesAndLinksButNeverAFolder) {
+  fs::create_directory(at("folder.md"));
+  EXPECT_EQ(error("delete_file", {{"filePath", at("folder.md")}}), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(at("folder.md")));
+  EXPECT_EQ(error("delete_file", {{"filePath", at("gone.md")}}), "No such file or directory (os error 2)");
+  EXPECT_EQ(ok("delete_file", {{"filePath", at("a.md")}}), json(nullptr));
+  EXPECT_FALSE(fs::exists(at("a.md")));
+}
+
+TEST_F(FileCommandsTest, RenameFileNeverReplacesAnotherEntry) {
+  root.write("ws/b.md", "bravo");
+  EXPECT_EQ(error("rename_file", {{"oldPath", at("a.md")}, {"newName", "b.md"}}), "File exists (os error 17)");
+  EXPECT_EQ(read_back(at("b.md")), "bravo");
+  EXPECT_EQ(ok("rename_file", {{"oldPath", at("a.md")}, {"newName", "A.md"}}), json(at("A.md")));
+  EXPECT_EQ(read_back(at("A.md")), "alpha");
+  EXPECT_EQ(ok("rename_file", {{"oldPath", at("A.md")}, {"newName", "c.md"}}), json(at("c.md")));
+  EXPECT_EQ(error("rename_file", {{"oldPath", at("c.md")}, {"newName", "../../escape.md"}}),
+            "Path is outside the current workspace");
+  EXPECT_EQ(error("rename_file", {{"oldPath", "/"}, {"newName", "x"}}), "Path is outside the current workspace");
+  fs::create_directory(at("folder"));
+  EXPECT_EQ(ok("rename_file", {{"oldPath", at("folder")}, {"newName", "renamed"}}), json(at("renamed")));
+}
+
+TEST_F(FileCommandsTest, MoveFileChecksInOrderAndMoves) {
+  fs::create_directory(at("sub"));
+  root.write("ws/sub/a.md", "other");
+  const json into_sub = {{"sourcePath", at("a.md")}, {"destinationDir", at("sub")}, {"overwrite", false}};
+  EXPECT_EQ(error("move_file", into_sub), "A file with that name already exists in the destination");
+  EXPECT_EQ(error("move_file", {{"sourcePath", at("a.md")}, {"destinationDir", ws()}, {"overwrite", false}}),
+            "A file with that name already exists in the destination");
+  EXPECT_EQ(error("move_file", {{"sourcePath", at("nope.md")}, {"destinationDir", at("sub")}, {"overwrite", false}}),
+            "Source file does not exist");
+  EXPECT_EQ(error("move_file", {{"sourcePath", at("a.md")}, {"destinationDir", at("sub/a.md")}, {"overwrite", false}}),
+            "Destination is not a directory");
+  EXPECT_EQ(error("move_file", {{"sourcePath", at("a.md")}, {"destinationDir", "sub"}, {"overwrite", false}}),
+            "Path must be absolute");
+  EXPECT_EQ(error("move_file", {{"sourcePath", at("a.md")}, {"destinationDir", outside("")}, {"overwrite", false}}),
+            "Path is outside the current workspace");
+  EXPECT_EQ(read_back(at("sub/a.md")), "other");
+
+  json overwrite = into_sub;
+  overwrite["overwrite"] = true;
+  EXPECT_EQ(ok("move_file", overwrite), json(at("sub/a.md")));
+  EXPECT_EQ(read_back(at("sub/a.md")), "alpha");
+  EXPECT_FALSE(fs::exists(at("a.md")));
+  EXPECT_NE(error("move_file", {{"sourcePath", at("sub/a.md")}, {"destinationDir", at("sub")}, {"overwrite", "true"}}),
+            "") << "a flag must be a boolean";
+}
+
+TEST_F(FileCommandsTest, SaveImageDecodesStrictBase64IntoATimestampedFile) {
+  auto path = ok("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo="}}).get<std::string>();
+  EXPECT_TRUE(path.starts_with(at("image-")) && path.ends_with(".png")) << path;
+  EXPECT_EQ(read_back(path), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo"}}),
+            "Invalid Base64 length 11: padded Base64 text is a multiple of 4 long");
+  EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBO\nw0K"}}),
+            "Invalid Base64 symbol 10 at offset 4");
+}
+
+TEST_F(FileCommandsTest, SaveImageMeasuresTheTextBeforeDecoding) {
+  const std::string at_limit(10'485'760, 'A');
+  EXPECT_TRUE(app.call("save_image", {{"dirPath", ws()}, {"imageBase64", at_limit}}).ok);
+  EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", at_limit + "A"}}),
+            "Image data is too large (max ~10MB)");
+}
+
+}  // namespace
+}  // namespace tessoly

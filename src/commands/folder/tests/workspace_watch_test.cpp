@@ -1,0 +1,143 @@
+// The folder watcher on real files: what an outside change or an own save sends to the page.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "commands/folder/workspace.hpp"
+#include "support/test_app.hpp"
+
+namespace tessoly {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::RecordedEvent;
+using testing::TempDir;
+using testing::TestApp;
+using namespace std::chrono_literals;
+
+constexpr auto kEventWait = 5s;
+// Short, so the tests wait little; the order of what is sent does not depend on them.
+constexpr WatcherTimings kFastTimings{100ms, 200ms};
+
+bool tree_holds(const json& nodes, const std::string& path) {
+  for (const auto& node : nodes) {
+    if (node["path"] == path) return true;
+    if (node.contains("children") && tree_holds(node["children"], path)) return true;
+  }
+  return false;
+}
+
+bool names_path(const RecordedEvent& event, const std::string& path) {
+  return event.name == "file:modified" && std::find(event.payload.begin(), event.payload.end(), path) != event.payload.end();
+}
+
+class WorkspaceWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("a.md", "alpha");
+    dir.write("b.md", "bravo");
+    dir.write("node_modules/pkg/readme.md", "package");
+    ASSERT_TRUE(app.call("restore_folder", {{"folderPath", ws()}}).ok);
+    start_watcher(app.state, app.host, kFastTimings);  // replaces the one restore started
+    app.host.clear_events();
+  }
+  std::string ws() const { return dir.path().string(); }
+  std::string at(const std::string& relative) const { return ws() + "/" + relative; }
+  void outside_write(const std::string& relative, const std::string& text) {
+    std::ofstream(dir.path() / relative, std::ios::app) << text;
+  }
+
+  // Waits until an event satisfies `wanted`; answers whether one did.
+  bool wait_for(const std::function<bool(const RecordedEvent&)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& event : app.host.events()) {
+        if (wanted(event)) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  bool any_event(const std::function<bool(const RecordedEvent&)>& wanted) {
+    auto events = app.host.events();
+    return std::any_of(events.begin(), events.end(), wanted);
+  }
+
+  TempDir dir;
+  TestApp app;
+};
+
+TEST_F(WorkspaceWatchTest, AnOwnSaveUpdatesTheTreeButIsNotReportedAsModified) {
+  ASSERT_TRUE(app.call("write_file", {{"filePath", at("a.md")}, {"content", "saved by the editor"}}).ok);
+  ASSERT_TRUE(wait_for([](const RecordedEvent& e) { return e.name == "tree:update"; }));
+  // A later outside edit of another file shows the own save was not reported meanwhile.
+  outside_write("b.md", " edited outside");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
+  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+
+  outside_write("a.md", " and then outside");
+  EXPECT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }))
+      << "a later outside edit of the saved file is reported";
+}
+
+TEST_F(WorkspaceWatchTest, TheTreeComesBeforeTheModifiedFiles) {
+  outside_write("a.md", " more");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+  auto events = app.host.events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "tree:update");
+  EXPECT_TRUE(tree_holds(events[0].payload, at("a.md")));
+  EXPECT_EQ(events[1].payload, json::array({at("a.md")}));
+}
+
+TEST_F(WorkspaceWatchTest, ARenameReportsTheOldAndTheNewPath) {
+  fs::rename(dir.path() / "a.md", dir.path() / "renamed.md");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("renamed.md")); }));
+  EXPECT_TRUE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+}
+
+TEST_F(WorkspaceWatchTest, AFileCreatedInANewSubfolderIsSeen) {
+  dir.write("fresh/new.md", "made with its folder");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) {
+    return e.name == "tree:update" && tree_holds(e.payload, at("fresh/new.md"));
+  }));
+  outside_write("fresh/new.md", " edited");
+  EXPECT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("fresh/new.md")); }))
+      << "the new folder is watched";
+}
+
+TEST_F(WorkspaceWatchTest, ChangesBelowExcludedFoldersAreNotReported) {
+  outside_write("node_modules/pkg/readme.md", " changed");
+  outside_write("b.md", " changed");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
+  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("node_modules/pkg/readme.md")); }));
+}
+
+TEST_F(WorkspaceWatchTest, ADroppedWatcherStopsAtOnceAndSendsNothingMore) {
+  outside_write("a.md", " pending");  // a refresh is due when the watcher goes
+  const auto before = std::chrono::steady_clock::now();
+  app.state.watcher.set(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1300ms);
+  app.host.clear_events();
+  outside_write("b.md", " after the drop");
+  dir.write("created-after.md", "");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app.host.events().empty());
+}
+
+TEST_F(WorkspaceWatchTest, OpeningAnotherFolderStopsTheOldWatcher) {
+  TempDir other;
+  ASSERT_TRUE(app.call("restore_folder", {{"folderPath", other.path().string()}}).ok);
+  app.host.clear_events();
+  outside_write("a.md", " old workspace");
+  std::this_thread::sleep_for(600ms);
+  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+}
+
+}  // namespace
+}  // namespace tessoly

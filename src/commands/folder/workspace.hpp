@@ -1,0 +1,28 @@
+#pragma once
+// Opening a workspace: the filters from the stored settings, the tree and the folder watcher.
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app.hpp"
+#include "services/file_system/folder_watcher.hpp"
+
+namespace tessoly {
+
+// The package-folder names to leave out, or none while excludePackageDirs is off.
+std::optional<std::set<std::string>> excluded_dirs_from_settings(const platform::AppDataDir& data_dir);
+bool show_plain_text_from_settings(const platform::AppDataDir& data_dir);
+
+// Makes `folder` the workspace: sets the folder and its filters, stops the old watcher,
+// builds the tree (empty when it cannot be built) and starts a new watcher. Answers the
+// OpenedFolder record {folder, tree}.
+nlohmann::json open_workspace(App& app, const std::string& folder);
+
+// Starts watching the open folder with the filters in `state` and stores the watcher there.
+// A failure is logged ("Failed to start watcher: {}") and leaves the folder unwatched.
+void start_watcher(AppState& state, Host& host, WatcherTimings timings = {});
+
+}  // namespace tessoly

@@ -1,0 +1,172 @@
+// Speed of the workspace services on a large synthetic workspace, beside the same work done
+// by find and grep on the same tree in the same run.
+//
+//   workspace_bench [folder]   (default: a new folder below the system's temporary folder)
+//
+// Builds 20,000 Markdown files of about 10 KB in 2,000 folders (about 200 MB), then times
+// build_file_tree against `find -name '*.md'`, search_files against `grep -rniF` and
+// repair_links after a rename that 2,000 files link to. Each figure is the median of a few
+// runs on a warm page cache; a ratio below 1 means faster than the tool beside it. The tree
+// build and the search share large workspaces among up to four threads; find and grep use one.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/file_system/file_tree.hpp"
+#include "services/link_repair/link_repair.hpp"
+#include "services/search/search.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessoly;
+
+constexpr int kTopFolders = 40;
+constexpr int kSubfoldersEach = 50;     // 2,000 folders that hold files
+constexpr int kFilesPerFolder = 10;     // 20,000 files
+constexpr int kLinesPerFile = 125;      // about 10 KB a file
+constexpr int kLinesPerHit = 100;       // the word is in 1% of lines
+constexpr int kLinkingEvery = 10;       // 2,000 files link to the renamed file
+constexpr int kRuns = 5;
+constexpr const char* kWord = "needle";
+
+const char* const kVocabulary[] = {"markdown", "workspace", "folder", "editor",  "preview", "table",
+                                   "heading",  "list",      "quote",  "emphasis", "code",   "image",
+                                   "Résumé",   "naïve",     "über",   "link",     "note",   "draft"};
+
+std::string make_line(std::mt19937& random, bool with_word) {
+  std::string line;
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kVocabulary) - 1);
+  const int insert_at = with_word ? static_cast<int>(random() % 8) : -1;
+  for (int word = 0; line.size() < 76; ++word) {
+    if (!line.empty()) line += ' ';
+    line += word == insert_at ? (random() % 2 ? "Needle" : "NEEDLE") : kVocabulary[pick(random)];
+  }
+  return line + "\n";
+}
+
+struct Workspace {
+  fs::path root;
+  std::vector<std::string> files;
+  std::uintmax_t bytes = 0;
+  int linking_files = 0;
+};
+
+Workspace build_workspace(const fs::path& root) {
+  Workspace workspace{root, {}, 0, 0};
+  std::mt19937 random(20240601);
+  int line_number = 0;
+  fs::create_directories(root);
+  std::ofstream(root / "target.md") << "# The file every tenth file links to\n";
+  for (int top = 0; top < kTopFolders; ++top) {
+    for (int sub = 0; sub < kSubfoldersEach; ++sub) {
+      const fs::path folder = root / ("part-" + std::to_string(top)) / ("chapter-" + std::to_string(sub));
+      fs::create_directories(folder);
+      for (int file = 0; file < kFilesPerFolder; ++file) {
+        std::string text = "# Note " + std::to_string(file) + "\n\n";
+        const bool links = workspace.files.size() % kLinkingEvery == 0;
+        if (links) {
+          text += "See [the target](../../target.md#top) for more.\n";
+          ++workspace.linking_files;
+        }
+        for (int line = 0; line < kLinesPerFile; ++line) text += make_line(random, ++line_number % kLinesPerHit == 0);
+        const fs::path path = folder / ("note-" + std::to_string(file) + ".md");
+        std::ofstream(path, std::ios::binary) << text;
+        workspace.bytes += text.size();
+        workspace.files.push_back(path.string());
+      }
+    }
+  }
+  return workspace;
+}
+
+double milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_ms(const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) times.push_back(milliseconds(work));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+double command_ms(const std::string& command) {
+  return median_ms([&] {
+    if (std::system(command.c_str()) == -1) std::fprintf(stderr, "could not run: %s\n", command.c_str());
+  });
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void print_row(const char* ours, double ours_ms, const char* theirs, double theirs_ms, const char* target) {
+  std::printf("%-44s %9.1f ms   %-26s %9.1f ms   ratio %5.2f%s\n", ours, ours_ms, theirs, theirs_ms,
+              ours_ms / theirs_ms, target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool own_folder = argc < 2;
+  const fs::path root = own_folder ? fs::temp_directory_path() / ("tessoly-bench-" + std::to_string(std::random_device{}()))
+                                   : fs::path(argv[1]);
+  std::printf("Building the workspace in %s ...\n", root.c_str());
+  Workspace workspace = build_workspace(root);
+  std::printf("workspace: %zu Markdown files in %d folders, %.1f MB; \"%s\" in 1%% of lines; %d files link to target.md\n\n",
+              workspace.files.size(), kTopFolders * (kSubfoldersEach + 1), workspace.bytes / 1e6, kWord,
+              workspace.linking_files);
+
+  const std::string folder = root.string();
+  // Warm the page cache, so every tool reads from memory.
+  command_ms("grep -rniF " + std::string(kWord) + " " + quoted(root) + " > /dev/null");
+
+  std::size_t tree_nodes = 0;
+  const double tree_ms = median_ms([&] {
+    auto tree = build_file_tree(folder, 0, skipped_directory_names(), false);
+    tree_nodes = tree ? tree->size() : 0;
+  });
+  const double find_ms = command_ms("find " + quoted(root) + " -name '*.md' > /dev/null");
+  print_row("build_file_tree", tree_ms, "find -name '*.md'", find_ms, "   (target <= 1)");
+
+  std::size_t hits = 0;
+  const double search_all_ms = median_ms([&] {
+    // Without the 500-hit cap, so every file is searched.
+    hits = search_files(folder, workspace.files, kWord, SIZE_MAX).size();
+  });
+  const std::string grep = "LC_ALL=C.UTF-8 grep -rniF " + std::string(kWord) + " " + quoted(root) + " > /dev/null";
+  const double grep_ms = command_ms(grep);
+  print_row("search_files, every file (no hit cap)", search_all_ms, "grep -rniF (C.UTF-8)", grep_ms, "   (target <= 1)");
+  const double search_capped_ms = median_ms([&] { search_files(folder, workspace.files, kWord); });
+  print_row("search_folder as called (500-hit cap)", search_capped_ms, "grep -rniF (C.UTF-8)", grep_ms, "");
+
+  // Each run renames the target one way and repairs; the next run renames it back.
+  std::uint64_t rewritten = 0;
+  bool forward = true;
+  const double repair_ms = median_ms([&] {
+    const std::string from = folder + (forward ? "/target.md" : "/renamed.md");
+    const std::string to = folder + (forward ? "/renamed.md" : "/target.md");
+    fs::rename(from, to);
+    rewritten = repair_links(folder, from, to, workspace.files);
+    forward = !forward;
+  });
+  const double grep_links_ms = command_ms("LC_ALL=C.UTF-8 grep -rlF 'target.md' " + quoted(root) + " > /dev/null");
+  print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rniF (C.UTF-8)", grep_ms, "");
+
+  std::printf("\n%u cores; ", std::thread::hardware_concurrency());
+  std::printf("checks: %zu top-level tree entries, %zu hits, %llu files rewritten per repair\n", tree_nodes, hits,
+              static_cast<unsigned long long>(rewritten));
+  if (own_folder) fs::remove_all(root);
+  return 0;
+}

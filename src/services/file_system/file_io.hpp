@@ -1,0 +1,55 @@
+#pragma once
+// Reading and writing workspace files safely: only regular files are read (a FIFO or device
+// named like a Markdown file would block or misbehave), and a write replaces the file whole
+// or not at all.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_error.hpp"
+
+namespace tessoly {
+
+// An open regular file; closed when it goes.
+class RegularFile {
+ public:
+  RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  RegularFile& operator=(RegularFile&&) = delete;
+  ~RegularFile();
+
+  // The length the metadata gave when the file was opened.
+  std::uint64_t size() const { return size_; }
+  // The whole content, read to its end.
+  AppResult<std::string> read_all();
+  // The same into `content`, whose storage is reused (for reading many files in a row).
+  AppStatus read_into(std::string& content);
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+// Opens `path` (links followed) for reading; a directory, FIFO, socket or device is refused
+// before it is opened.
+AppResult<RegularFile> open_regular_file(const std::string& path);
+
+// Opens a file that a metadata read without following links showed to be a regular file
+// with this device and inode number; fails when it is no longer that file.
+AppResult<RegularFile> open_checked_regular_file(const std::string& path, std::uint64_t device, std::uint64_t inode);
+
+// The whole file as UTF-8 text; anything else is an Io error.
+AppResult<std::string> read_utf8_file(const std::string& path);
+
+// Writes `content` to a temporary file beside `path`, flushes it to disk and renames it over
+// `path`, so a crash or a full disk leaves the old content or the new one, never a cut-off
+// file. An existing file keeps its permission bits; an existing file that may not be written
+// is refused as an in-place write would be. Links are not followed: resolve them first.
+AppStatus write_file_atomically(const std::string& path, std::string_view content);
+
+// Creates `path` as an empty file; fails when anything of that name exists (links included).
+AppStatus create_file_exclusively(const std::string& path);
+
+}  // namespace tessoly

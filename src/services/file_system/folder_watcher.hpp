@@ -1,0 +1,80 @@
+#pragma once
+// Keeps the page in step with changes that other programs make in the workspace: collects the
+// changes that concern the tree, waits for the folder to be quiet, then reports a fresh tree
+// and the changed Markdown files, leaving out the application's own saves.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/result.hpp"
+#include "platform/directory_watcher.hpp"
+#include "services/file_system/file_tree.hpp"
+#include "state/app_state.hpp"
+
+namespace tessoly {
+
+struct WatcherTimings {
+  // How long the folder must be quiet before a refresh: a burst of writes gives one refresh.
+  std::chrono::milliseconds quiet_period{300};
+  // The longest wait while nothing is due.
+  std::chrono::milliseconds idle_wait{1000};
+};
+
+// Where the watcher's reports go; called on the watcher thread.
+struct WatcherReports {
+  std::function<void(const std::vector<FileNode>&)> tree_updated;
+  std::function<void(const std::vector<std::string>&)> files_modified;
+};
+
+struct WatcherOptions {
+  std::string folder;
+  // Copies taken when the watcher starts; a later settings change needs a new watcher.
+  std::optional<std::set<std::string>> excluded;
+  bool allow_plain_text = false;
+  std::shared_ptr<RecentlyWritten> recently_written;
+  WatcherTimings timings;
+  platform::DirectoryWatchFactory open_watch = platform::watch_directory_tree;
+};
+
+// The running watch on the workspace and its thread. Dropping it is the only way to stop
+// it; once the destructor returns nothing more is reported, not even a pending refresh.
+class FolderWatcher {
+ public:
+  // Fails with the directory watch's text, or when the thread cannot be started.
+  static Result<std::shared_ptr<FolderWatcher>, std::string> start(WatcherOptions options, WatcherReports reports);
+  ~FolderWatcher();
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  struct Channel;
+
+ private:
+  FolderWatcher() = default;
+
+  std::shared_ptr<Channel> channel_;
+  std::unique_ptr<platform::DirectoryWatch> watch_;
+  std::thread thread_;
+};
+
+// The path filters: a path whose own name begins with "." is skipped, and so is one with an
+// excluded name among its components below `folder` (the workspace's own ancestors do not
+// count, so a workspace inside a folder named "build" is still watched).
+bool skipped_by_path_filters(const std::string& path, const std::string& folder,
+                             const std::optional<std::set<std::string>>& excluded);
+
+// Whether a change seen while no refresh is due starts one.
+bool needs_refresh(const platform::DirectoryChange& change, const std::string& folder,
+                   const std::optional<std::set<std::string>>& excluded, bool allow_plain_text);
+
+// Adds the modified Markdown (or plain-text) files of `change` to `pending`.
+void collect_changed_files(const platform::DirectoryChange& change, const std::string& folder,
+                           const std::optional<std::set<std::string>>& excluded, bool allow_plain_text,
+                           std::set<std::string>& pending);
+
+}  // namespace tessoly

@@ -1,0 +1,104 @@
+#include "services/file_system/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_app.hpp"
+
+namespace tessoly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string read_back(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReadRegularFile, RefusesAFifoWithoutBlocking) {
+  TempDir dir;
+  const auto fifo = dir.path() / "pipe.md";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = open_regular_file(fifo.string());
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message_text(), "Not a regular file");
+}
+
+TEST(ReadRegularFile, RefusesADirectoryAndReadsThroughALink) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder.md");
+  EXPECT_EQ(open_regular_file((dir.path() / "folder.md").string()).error().message_text(),
+            "Is a directory (os error 21)");
+  dir.write("real.md", "text");
+  fs::create_symlink(dir.path() / "real.md", dir.path() / "link.md");
+  EXPECT_EQ(read_utf8_file((dir.path() / "link.md").string()).value(), "text");
+}
+
+TEST(ReadRegularFile, RefusesTextThatIsNotUtf8) {
+  TempDir dir;
+  auto path = dir.write("latin1.md", "caf\xe9");
+  EXPECT_EQ(read_utf8_file(path.string()).error().message_text(), "File is not valid UTF-8 text");
+}
+
+TEST(WriteFileAtomically, ReplacesTheWholeContentAndLeavesNoTemporary) {
+  TempDir dir;
+  auto path = dir.write("a.md", "a much longer old content");
+  ASSERT_TRUE(write_file_atomically(path.string(), "new").ok());
+  EXPECT_EQ(read_back(path), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
+}
+
+TEST(WriteFileAtomically, KeepsThePermissionBits) {
+  TempDir dir;
+  auto path = dir.write("script.md", "old");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(write_file_atomically(path.string(), "new").ok());
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(WriteFileAtomically, AFailedWriteLeavesTheTargetAndNoTemporary) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "folder.md");
+  auto written = write_file_atomically((dir.path() / "folder.md").string(), "text");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message_text(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder.md"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder.md"});
+}
+
+TEST(WriteFileAtomically, WritesAFileWhoseNameIsAtTheLengthLimit) {
+  TempDir dir;
+  const std::string name = std::string(252, 'n') + ".md";  // 255 bytes, the most a name may have
+  ASSERT_TRUE(write_file_atomically((dir.path() / name).string(), "text").ok());
+  EXPECT_EQ(read_back(dir.path() / name), "text");
+}
+
+TEST(CreateFileExclusively, NeverTouchesAnExistingEntry) {
+  TempDir dir;
+  auto existing = dir.write("a.md", "keep me");
+  fs::create_symlink(dir.path() / "elsewhere.md", dir.path() / "dangling.md");
+  EXPECT_EQ(create_file_exclusively(existing.string()).error().message_text(), "File exists (os error 17)");
+  EXPECT_EQ(read_back(existing), "keep me");
+  EXPECT_FALSE(create_file_exclusively((dir.path() / "dangling.md").string()).ok());
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.md")) << "the link's target is never created";
+  ASSERT_TRUE(create_file_exclusively((dir.path() / "new.md").string()).ok());
+  EXPECT_EQ(fs::file_size(dir.path() / "new.md"), 0u);
+}
+
+}  // namespace
+}  // namespace tessoly

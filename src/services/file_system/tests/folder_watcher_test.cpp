@@ -1,0 +1,236 @@
+#include "services/file_system/folder_watcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "support/captured_log.hpp"
+#include "support/test_app.hpp"
+
+namespace tessoly {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ChangeKind;
+using platform::DirectoryChange;
+using testing::CapturedLog;
+using testing::TempDir;
+using namespace std::chrono_literals;
+
+constexpr auto kReportWait = 5s;
+
+TEST(WatcherPathFilters, SkipDotNamesAndExcludedFoldersBelowTheWorkspaceOnly) {
+  const std::string folder = "/home/u/build/ws";
+  const auto excluded = skipped_directory_names();
+  struct Case {
+    std::string path;
+    bool skipped;
+  };
+  const Case cases[] = {
+      {folder + "/a.md", false},  // the workspace's own ancestors named "build" do not count
+      {folder + "/node_modules/pkg/readme.md", true},
+      {folder + "/docs/dist/a.md", true},
+      {folder + "/Node_Modules/a.md", false},
+      {folder + "/.draft.md", true},
+      {folder + "/.git/index", false},  // only the own name is looked at for the dot
+      {folder, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(skipped_by_path_filters(c.path, folder, excluded), c.skipped) << c.path;
+  }
+  EXPECT_FALSE(skipped_by_path_filters(folder + "/node_modules/a.md", folder, std::nullopt));
+}
+
+TEST(WatcherRefreshTest, DecidesWhichChangesStartARefresh) {
+  TempDir dir;
+  const std::string folder = dir.path().string();
+  fs::create_directory(dir.path() / "sub");
+  const auto excluded = skipped_directory_names();
+  struct Case {
+    ChangeKind kind;
+    std::string relative;
+    bool plain;
+    bool refresh;
+  };
+  const Case cases[] = {
+      {ChangeKind::Creation, "photo.png", false, true},
+      {ChangeKind::Removal, "photo.png", false, true},
+      {ChangeKind::Modification, "photo.png", false, false},
+      {ChangeKind::Modification, "a.md", false, true},
+      {ChangeKind::Other, "a.md", false, true},
+      {ChangeKind::Modification, "sub", false, true},  // a directory now
+      {ChangeKind::Modification, "notes.txt", false, false},
+      {ChangeKind::Modification, "notes.txt", true, true},
+      {ChangeKind::Creation, ".git/index.lock", false, true},
+      {ChangeKind::Creation, ".draft.md", false, false},
+      {ChangeKind::Creation, "node_modules/x.md", false, false},
+      {ChangeKind::Rescan, "", false, true},
+  };
+  for (const auto& c : cases) {
+    DirectoryChange change{c.kind, {folder + "/" + c.relative}};
+    EXPECT_EQ(needs_refresh(change, folder, excluded, c.plain), c.refresh) << c.relative;
+  }
+}
+
+TEST(WatcherCollect, KeepsOnlyModifiedFilesThatCountEachOnce) {
+  const std::string folder = "/ws";
+  const auto excluded = skipped_directory_names();
+  std::set<std::string> pending;
+  auto collect = [&](ChangeKind kind, std::vector<std::string> paths, bool plain = false) {
+    collect_changed_files(DirectoryChange{kind, std::move(paths)}, folder, excluded, plain, pending);
+  };
+  collect(ChangeKind::Modification, {"/ws/a.md"});
+  collect(ChangeKind::Modification, {"/ws/a.md"});
+  collect(ChangeKind::Creation, {"/ws/created.md"});
+  collect(ChangeKind::Removal, {"/ws/removed.md"});
+  collect(ChangeKind::Modification, {"/ws/photo.png", "/ws/.hidden.md", "/ws/node_modules/x.md"});
+  collect(ChangeKind::Modification, {"/ws/notes.txt"});
+  collect(ChangeKind::Modification, {"/ws/plain.txt"}, true);
+  collect(ChangeKind::Modification, {"/ws/old.md", "/ws/new.md"});
+  EXPECT_EQ(pending, (std::set<std::string>{"/ws/a.md", "/ws/new.md", "/ws/old.md", "/ws/plain.txt"}));
+}
+
+// Reports gathered from the watcher thread.
+class ReportRecorder {
+ public:
+  WatcherReports reports() {
+    return {[this](const std::vector<FileNode>& tree) {
+              std::lock_guard lock(mutex_);
+              ++trees_;
+              log_.push_back("tree");
+              arrived_.notify_all();
+            },
+            [this](const std::vector<std::string>& paths) {
+              std::lock_guard lock(mutex_);
+              std::vector<std::string> sorted = paths;
+              std::sort(sorted.begin(), sorted.end());
+              modified_.push_back(sorted);
+              log_.push_back("modified");
+              arrived_.notify_all();
+            }};
+  }
+  bool wait_for_trees(int count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, kReportWait, [&] { return trees_ >= count; });
+  }
+  bool wait_for_modified(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, kReportWait, [&] { return modified_.size() >= count; });
+  }
+  int trees() {
+    std::lock_guard lock(mutex_);
+    return trees_;
+  }
+  std::vector<std::vector<std::string>> modified() {
+    std::lock_guard lock(mutex_);
+    return modified_;
+  }
+  std::vector<std::string> log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int trees_ = 0;
+  std::vector<std::vector<std::string>> modified_;
+  std::vector<std::string> log_;
+};
+
+// A directory watch driven by the test: whatever it pushes reaches the watcher thread.
+struct ScriptedWatch {
+  platform::DirectoryWatchHandlers handlers;
+
+  platform::DirectoryWatchFactory factory() {
+    return [this](const std::string&, platform::DirectoryWatchHandlers given) -> platform::DirectoryWatchResult {
+      handlers = std::move(given);
+      return std::unique_ptr<platform::DirectoryWatch>(std::make_unique<platform::DirectoryWatch>());
+    };
+  }
+  void modify(const std::string& path) { handlers.on_change(DirectoryChange{ChangeKind::Modification, {path}}); }
+};
+
+class ScriptedWatcherTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FolderWatcher> start(WatcherTimings timings = {200ms, 300ms}) {
+    WatcherOptions options;
+    options.folder = dir.path().string();
+    options.recently_written = written;
+    options.timings = timings;
+    options.open_watch = watch.factory();
+    auto started = FolderWatcher::start(std::move(options), recorder.reports());
+    EXPECT_TRUE(started.ok());
+    return started ? *started : nullptr;
+  }
+  std::string at(const std::string& name) const { return dir.path().string() + "/" + name; }
+
+  TempDir dir;
+  std::shared_ptr<RecentlyWritten> written = std::make_shared<RecentlyWritten>();
+  ScriptedWatch watch;
+  ReportRecorder recorder;
+};
+
+TEST_F(ScriptedWatcherTest, ABurstOfChangesGivesOneRefresh) {
+  auto watcher = start();
+  watch.modify(at("a.md"));
+  // Changes that cannot start a refresh themselves still restart the quiet period.
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(20ms);
+    watch.modify(at(".swap"));
+  }
+  ASSERT_TRUE(recorder.wait_for_modified(1));
+  EXPECT_EQ(recorder.log(), (std::vector<std::string>{"tree", "modified"}));
+  EXPECT_EQ(recorder.modified().front(), std::vector<std::string>{at("a.md")});
+}
+
+TEST_F(ScriptedWatcherTest, ARecordedSaveIsSwallowedOnceThenReportedAgain) {
+  written->paths.set({at("a.md")});
+  auto watcher = start();
+  watch.modify(at("a.md"));
+  ASSERT_TRUE(recorder.wait_for_trees(1));
+  watch.modify(at("a.md"));  // the same save's late notification, or a later outside edit
+  ASSERT_TRUE(recorder.wait_for_modified(1));
+  EXPECT_EQ(recorder.modified(), (std::vector<std::vector<std::string>>{{at("a.md")}}));
+  EXPECT_EQ(recorder.trees(), 2);
+  EXPECT_TRUE(written->paths.get().empty()) << "the record was used up by the first refresh";
+}
+
+TEST_F(ScriptedWatcherTest, ADroppedWatcherReportsNothingNotEvenAPendingRefresh) {
+  CapturedLog log;
+  auto watcher = start({200ms, 300ms});
+  watch.modify(at("a.md"));
+  watcher.reset();
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(recorder.log(), std::vector<std::string>{});
+  EXPECT_NE(log.text().find("Watcher shutdown signal received"), std::string::npos);
+}
+
+TEST_F(ScriptedWatcherTest, AnEndedWatchEndsTheThreadWithoutTheShutdownLine) {
+  CapturedLog log;
+  auto watcher = start();
+  watch.handlers.on_end();
+  watch.modify(at("a.md"));
+  std::this_thread::sleep_for(400ms);
+  watcher.reset();
+  EXPECT_EQ(recorder.trees(), 0);
+  EXPECT_EQ(log.text().find("Watcher shutdown signal received"), std::string::npos);
+}
+
+TEST(FolderWatcherStart, PassesOnTheWatchFailure) {
+  WatcherOptions options;
+  options.folder = "/nowhere";
+  options.recently_written = std::make_shared<RecentlyWritten>();
+  options.open_watch = [](const std::string&, platform::DirectoryWatchHandlers) -> platform::DirectoryWatchResult {
+    return fail(std::string("watch limit reached"));
+  };
+  auto started = FolderWatcher::start(std::move(options), {});
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "watch limit reached");
+}
+
+}  // namespace
+}  // namespace tessoly

@@ -1,0 +1,75 @@
+#include "services/file_system/workspace_errors.hpp"
+
+#include <fmt/format.h>
+
+#include "services/file_system/path_text.hpp"
+
+namespace tessoly::workspace_errors {
+namespace {
+
+constexpr double kBytesPerMb = 1024.0 * 1024.0;
+// How many offending names the refusal of delete_folder spells out.
+constexpr std::size_t kListedNonMarkdownNames = 5;
+
+}  // namespace
+
+AppError file_too_large(std::uint64_t bytes, std::uint64_t limit_mb) {
+  return AppError::other(fmt::format("File is too large ({:.1f} MB). Maximum supported size is {} MB.",
+                                     static_cast<double>(bytes) / kBytesPerMb, limit_mb));
+}
+
+std::string large_file_warning(std::uint64_t bytes) {
+  return fmt::format("Large file ({:.1f} MB) \u2014 editing may be slower than usual",
+                     static_cast<double>(bytes) / kBytesPerMb);
+}
+
+AppError not_utf8() { return AppError::io("File is not valid UTF-8 text"); }
+AppError not_regular_file() { return AppError::io("Not a regular file"); }
+
+AppError folder_name_empty() { return AppError::message("Folder name cannot be empty"); }
+AppError folder_name_starts_with_dot() { return AppError::message("Folder name cannot start with a dot"); }
+AppError folder_name_invalid_characters() { return AppError::message("Folder name contains invalid characters"); }
+AppError folder_entry_exists() { return AppError::message("A file or folder with that name already exists"); }
+
+AppError invalid_path() { return AppError::message("Invalid path"); }
+
+AppError source_missing() { return AppError::message("Source file does not exist"); }
+AppError destination_not_directory() { return AppError::message("Destination is not a directory"); }
+AppError invalid_source_path() { return AppError::message("Invalid source path"); }
+AppError destination_entry_exists() {
+  return AppError::message("A file with that name already exists in the destination");
+}
+
+AppError not_a_directory() { return AppError::message("Path is not a directory"); }
+AppError cannot_delete_root() { return AppError::message("Cannot delete the root folder"); }
+
+AppError non_markdown_files(const std::vector<std::string>& paths) {
+  std::string names;
+  for (std::size_t i = 0; i < paths.size() && i < kListedNonMarkdownNames; ++i) {
+    if (i > 0) names += ", ";
+    names += final_name(paths[i]).value_or(paths[i]);
+  }
+  std::string more;
+  if (paths.size() > kListedNonMarkdownNames) {
+    more = fmt::format(" and {} more", paths.size() - kListedNonMarkdownNames);
+  }
+  return AppError::message(fmt::format("Folder contains non-markdown files: {}{}", names, more));
+}
+
+std::string base64_bad_length(std::size_t length) {
+  return fmt::format("Invalid Base64 length {}: padded Base64 text is a multiple of 4 long", length);
+}
+
+std::string base64_bad_symbol(unsigned char symbol, std::size_t offset) {
+  return fmt::format("Invalid Base64 symbol {} at offset {}", static_cast<unsigned>(symbol), offset);
+}
+
+std::string base64_bad_padding(std::size_t offset) {
+  return fmt::format("Invalid Base64 padding at offset {}", offset);
+}
+
+std::string base64_bad_trailing_bits(std::size_t offset) {
+  return fmt::format("Invalid Base64 last symbol at offset {}: its unused bits are not zero", offset);
+}
+
+}  // namespace tessoly::workspace_errors

@@ -1,0 +1,41 @@
+#pragma once
+// Every text the workspace commands answer besides the fixed AppError ones. The page shows
+// them unchanged and reacts to some of their words, so they are part of its interface.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+
+namespace tessoly::workspace_errors {
+
+AppError file_too_large(std::uint64_t bytes, std::uint64_t limit_mb);
+std::string large_file_warning(std::uint64_t bytes);
+AppError not_utf8();
+AppError not_regular_file();
+
+AppError folder_name_empty();
+AppError folder_name_starts_with_dot();
+AppError folder_name_invalid_characters();
+AppError folder_entry_exists();
+
+AppError invalid_path();
+
+AppError source_missing();
+AppError destination_not_directory();
+AppError invalid_source_path();
+AppError destination_entry_exists();
+
+AppError not_a_directory();
+AppError cannot_delete_root();
+// "Folder contains non-markdown files: " with up to five names and " and {} more".
+AppError non_markdown_files(const std::vector<std::string>& paths);
+
+// The strict Base64 decoder's faults.
+std::string base64_bad_length(std::size_t length);
+std::string base64_bad_symbol(unsigned char symbol, std::size_t offset);
+std::string base64_bad_padding(std::size_t offset);
+std::string base64_bad_trailing_bits(std::size_t offset);
+
+}  // namespace tessoly::workspace_errors

@@ -1,0 +1,25 @@
+#pragma once
+// Mends the relative links that other files hold to a file that was renamed or moved.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessoly {
+
+// The relative path from folder `base` to `target` (both absolute), "/"-separated: a file in
+// `base` gives its bare name, one a folder up "../" and its name. None when a ".." in `base`
+// makes it undefined.
+std::optional<std::string> relative_path(std::string_view base, std::string_view target);
+
+// In each of `files` that lies inside `folder`, rewrites every inline link "[text](target)"
+// whose target leads to `old_path` so that it leads to `new_path` from that file's folder,
+// keeping its "#fragment". Links in fenced code and inline code are left alone, as are web
+// links and anchors. Files outside the workspace, unreadable or not UTF-8 are skipped, and a
+// failed write is not counted. Answers how many files were rewritten.
+std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
+                           const std::vector<std::string>& files);
+
+}  // namespace tessoly

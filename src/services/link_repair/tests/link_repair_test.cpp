@@ -1,0 +1,145 @@
+#include "services/link_repair/link_repair.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "services/link_repair/code_regions.hpp"
+#include "support/test_app.hpp"
+
+namespace tessoly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string read_back(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(RelativePath, FromAFolderToAFile) {
+  struct Case {
+    std::string base, target;
+    std::optional<std::string> relative;
+  };
+  const Case cases[] = {
+      {"/ws", "/ws/b.md", "b.md"},
+      {"/ws", "/ws/notes/a.md", "notes/a.md"},
+      {"/ws/notes", "/ws/a.md", "../a.md"},
+      {"/ws/a/b", "/ws/c/d.md", "../../c/d.md"},
+      {"/ws//notes/", "/ws/notes/x.md", "x.md"},
+      {"/ws/../x", "/ws/a.md", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(relative_path(c.base, c.target), c.relative) << c.base << " -> " << c.target;
+}
+
+TEST(CodeRegions, FindsFencesAndInlineSpans) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> code;
+  };
+  const Case cases[] = {
+      {"a `b` c", {"`b`"}},
+      {"a ``b ` c`` d", {"``b ` c``"}},
+      {"unmatched ` tick", {}},
+      {"\\`not code`", {}},
+      {"para `one\n\ntwo` next", {}},  // a span does not cross a blank line
+      {"x\n```md\n[a](b)\n```\ny", {"```md\n[a](b)\n```"}},
+      {"~~~~\ncode\n~~~\nstill\n~~~~\nafter", {"~~~~\ncode\n~~~\nstill\n~~~~"}},
+      {"```\nnever closed\n[a](b)", {"```\nnever closed\n[a](b)"}},
+      {"    ```\nindented four: not a fence", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const auto& region : find_code_regions(c.text)) found.push_back(c.text.substr(region.begin, region.end - region.begin));
+    EXPECT_EQ(found, c.code) << c.text;
+  }
+}
+
+// A workspace with notes/ below it; every case renames or moves one file, then repairs.
+class LinkRepairTest : public ::testing::Test {
+ protected:
+  std::string ws() const { return dir.path().string(); }
+  std::string at(const std::string& relative) const { return ws() + "/" + relative; }
+  std::uint64_t repair(const std::string& old_rel, const std::string& new_rel, std::vector<std::string> files) {
+    for (auto& file : files) file = at(file);
+    return repair_links(ws(), at(old_rel), at(new_rel), files);
+  }
+  TempDir dir;
+};
+
+TEST_F(LinkRepairTest, RewritesLinksToARenamedFile) {
+  struct Case {
+    std::string linking_file;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"sibling.md", "See [A](a.md).", "See [A](b.md)."},
+      {"sibling.md", "[A](a.md#intro)", "[A](b.md#intro)"},
+      {"sibling.md", "[A](./a.md)", "[A](b.md)"},
+      {"sibling.md", "![pic](a.md)", "![pic](b.md)"},
+      {"sibling.md", "[multi\nline](a.md)", "[multi\nline](b.md)"},
+      {"notes/deep.md", "[up](../a.md)", "[up](../b.md)"},
+      {"notes/deep.md", "[up](./../a.md#x)", "[up](../b.md#x)"},
+      {"sibling.md", "[web](https://x.org/a.md) [anchor](#a.md) [other](c.md)",
+       "[web](https://x.org/a.md) [anchor](#a.md) [other](c.md)"},
+      {"sibling.md", "[t](a.md \"Title\") [enc](a%2Emd) [ref]: a.md", "[t](a.md \"Title\") [enc](a%2Emd) [ref]: a.md"},
+      {"sibling.md", "[in]side](a.md)", "[in]side](a.md)"},
+      {"sibling.md", "`[code](a.md)` and [real](a.md)", "`[code](a.md)` and [real](b.md)"},
+      {"sibling.md", "```\n[block](a.md)\n```\n[after](a.md)", "```\n[block](a.md)\n```\n[after](b.md)"},
+      {"sibling.md", "[`code` in text](a.md)", "[`code` in text](b.md)"},
+  };
+  for (const auto& c : cases) {
+    TempDir fresh;
+    fresh.write("b.md", "renamed");  // a.md is gone: it became b.md
+    fresh.write(c.linking_file, c.before);
+    const std::string root = fresh.path().string();
+    const auto count = repair_links(root, root + "/a.md", root + "/b.md", {root + "/" + c.linking_file});
+    EXPECT_EQ(read_back(fresh.path() / c.linking_file), c.after) << c.before;
+    EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
+  }
+}
+
+TEST_F(LinkRepairTest, MovingDownAndUpGivesPathsFromEachLinkingFile) {
+  dir.write("notes/a.md", "moved down");
+  dir.write("index.md", "[A](a.md)");
+  EXPECT_EQ(repair("a.md", "notes/a.md", {"index.md"}), 1u);
+  EXPECT_EQ(read_back(at("index.md")), "[A](notes/a.md)");
+
+  dir.write("top.md", "moved up");
+  dir.write("notes/reader.md", "[T](top.md)");
+  EXPECT_EQ(repair("notes/top.md", "top.md", {"notes/reader.md"}), 1u);
+  EXPECT_EQ(read_back(at("notes/reader.md")), "[T](../top.md)");
+}
+
+TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
+  dir.write("b.md", "");
+  dir.write("many.md", "[1](a.md) [2](a.md) [3](./a.md)");
+  dir.write("latin1.md", "caf\xe9 [x](a.md)");
+  TempDir outside;
+  outside.write("foreign.md", "[x](a.md)");
+  const auto count = repair_links(ws(), at("a.md"), at("b.md"),
+                                  {at("many.md"), at("latin1.md"), at("missing.md"), "relative.md",
+                                   (outside.path() / "foreign.md").string()});
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(read_back(at("many.md")), "[1](b.md) [2](b.md) [3](b.md)");
+  EXPECT_EQ(read_back(at("latin1.md")), "caf\xe9 [x](a.md)");
+  EXPECT_EQ(read_back(outside.path() / "foreign.md"), "[x](a.md)");
+  EXPECT_EQ(repair_links(ws(), at("a.md"), at("b.md"), {}), 0u);
+}
+
+TEST_F(LinkRepairTest, TheSamePathRewritesLinksIntoTheRelativeForm) {
+  dir.write("a.md", "");
+  dir.write("notes/x.md", "[a](../notes/../a.md)");
+  EXPECT_EQ(repair("a.md", "a.md", {"notes/x.md"}), 1u);
+  EXPECT_EQ(read_back(at("notes/x.md")), "[a](../a.md)");
+}
+
+}  // namespace
+}  // namespace tessoly

@@ -1,0 +1,373 @@
+#include "services/search/search.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "services/file_system/file_io.hpp"
+#include "services/file_system/utf8_text.hpp"
+#include "services/file_system/workspace_guard.hpp"
+
+namespace tessoly {
+namespace {
+
+// Below this many files one thread searches them all; above, a few threads share the work.
+constexpr std::size_t kParallelSearchFrom = 64;
+constexpr std::size_t kFilesPerRun = 32;
+constexpr unsigned kMaxSearchThreads = 4;
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes the character that starts at `at` (valid UTF-8 assumed) and its length.
+char32_t decode_at(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    length = 1;
+    return lead;
+  }
+  length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t value = lead & (0x3F >> (length - 1));
+  for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  return value;
+}
+
+// The White_Space property of Unicode.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t length;
+    if (!is_white_space(decode_at(text, begin, length))) break;
+    begin += length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    std::size_t length;
+    if (!is_white_space(decode_at(text, start, length))) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// The longest prefix of at most `limit` bytes that ends on a character boundary.
+std::string_view cut_at_boundary(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && is_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+  return text.substr(0, cut);
+}
+
+// A line's end without its line feed, and without one carriage return just before it.
+std::size_t content_end(std::string_view text, std::size_t line_begin, std::size_t line_feed) {
+  if (line_feed < text.size() && line_feed > line_begin && text[line_feed - 1] == '\r') return line_feed - 1;
+  return line_feed;
+}
+
+std::size_t next_line_feed(std::string_view text, std::size_t from) {
+  const void* found = std::memchr(text.data() + from, '\n', text.size() - from);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+}
+
+constexpr std::array<unsigned char, 256> make_ascii_fold() {
+  std::array<unsigned char, 256> fold{};
+  for (std::size_t b = 0; b < 256; ++b) fold[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  return fold;
+}
+constexpr auto kAsciiFold = make_ascii_fold();
+
+// Finds a lower-cased needle in a text whose ASCII letters are folded as they are read (on a
+// lower-cased text the folding changes nothing). Sixteen positions are tested at once for the
+// needle's first and last byte; only those candidates are compared in full.
+class FoldedSearcher {
+ public:
+  explicit FoldedSearcher(std::string needle) : needle_(std::move(needle)) {
+    first_ = static_cast<unsigned char>(needle_.front());
+    last_ = static_cast<unsigned char>(needle_.back());
+    // Setting bit 0x20 folds a capital ASCII letter; other bytes then compare unchanged.
+    first_mask_ = is_ascii_letter(first_) ? 0x20 : 0x00;
+    last_mask_ = is_ascii_letter(last_) ? 0x20 : 0x00;
+  }
+
+  std::size_t size() const { return needle_.size(); }
+
+  // The first occurrence at or after `from`, or npos.
+  std::size_t find(std::string_view text, std::size_t from) const {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const std::size_t m = needle_.size();
+    if (m > text.size()) return std::string_view::npos;
+    const std::size_t end = text.size() - m + 1;  // one past the last possible start
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = from;
+    const Bytes first = Bytes{} + first_, last = Bytes{} + last_;
+    const Bytes first_fold = Bytes{} + first_mask_, last_fold = Bytes{} + last_mask_;
+    for (; at + 16 <= end; at += 16) {
+      Bytes head, tail;
+      std::memcpy(&head, data + at, 16);
+      std::memcpy(&tail, data + at + m - 1, 16);
+      const auto hits = ((head | first_fold) == first) & ((tail | last_fold) == last);  // lanes 0xFF or 0
+      std::uint64_t halves[2];
+      static_assert(sizeof hits == sizeof halves);
+      std::memcpy(halves, &hits, sizeof halves);
+      for (int half = 0; half < 2; ++half) {
+        for (std::uint64_t lanes = halves[half]; lanes != 0;) {
+          const int lane = __builtin_ctzll(lanes) / 8;
+          const std::size_t candidate = at + static_cast<std::size_t>(half * 8 + lane);
+          if (matches_at(data + candidate)) return candidate;
+          lanes &= ~(std::uint64_t{0xFF} << (lane * 8));
+        }
+      }
+    }
+    for (; at < end; ++at) {
+      if (matches_at(data + at)) return at;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  static bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+  bool matches_at(const unsigned char* text) const {
+    for (std::size_t i = 0; i < needle_.size(); ++i) {
+      if (kAsciiFold[text[i]] != static_cast<unsigned char>(needle_[i])) return false;
+    }
+    return true;
+  }
+
+  std::string needle_;
+  unsigned char first_, last_, first_mask_, last_mask_;
+};
+
+// Whether folding ASCII letters alone finds every line that full lower-casing would: the
+// needle is ASCII and no other character lower-cases into it. Only the Kelvin sign becomes
+// an ASCII "k", and "İ" an "i" followed by a combining dot, which a needle can end on.
+bool ascii_folding_suffices(std::string_view needle) {
+  return is_ascii(needle) && needle.find('k') == std::string_view::npos && !needle.ends_with('i');
+}
+
+// The number of line feeds in text[begin, end), eight bytes at a time.
+std::size_t count_line_feeds(const char* begin, const char* end) {
+  constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t count = 0;
+  for (; begin + 8 <= end; begin += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, begin, 8);
+    word ^= kLineFeeds;  // a line feed becomes a zero byte
+    // The high bit of every byte that is zero, and of no other; the multiplication adds
+    // them up in the top byte.
+    const std::uint64_t zero_bytes = ~(((word & kLow7) + kLow7) | word | kLow7);
+    count += static_cast<std::size_t>(((zero_bytes >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; begin < end; ++begin) count += *begin == '\n';
+  return count;
+}
+
+// Where the search stands in one text: the start and number of the current line.
+struct LineCursor {
+  std::string_view text;
+  std::size_t begin = 0;
+  std::size_t number = 1;
+
+  // Moves to the line that holds `at`; answers how many lines it passed.
+  std::size_t move_to(std::size_t at) {
+    const char* from = text.data() + begin;
+    const std::size_t passed = count_line_feeds(from, text.data() + at);
+    if (passed > 0) {
+      const void* last = memrchr(from, '\n', at - begin);
+      begin = static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) + 1;
+      number += passed;
+    }
+    return passed;
+  }
+
+  void skip_lines(std::size_t count) {
+    for (; count > 0; --count) begin = next_line_feed(text, begin) + 1;
+  }
+
+  std::size_t line_end() const { return content_end(text, begin, next_line_feed(text, begin)); }
+};
+
+class FileSearch {
+ public:
+  FileSearch(const std::string& needle, std::size_t max_hits, std::vector<SearchMatch>& hits)
+      : fast_(ascii_folding_suffices(needle)), searcher_(needle), max_hits_(max_hits), hits_(hits) {}
+
+  // Text that is not UTF-8 gives no hits; whether it is needs checking only once something
+  // was found, which most files of a rare word's search are spared.
+  void search(const std::string& path, std::string_view original) {
+    const std::size_t before = hits_.size();
+    search_text(path, original);
+    if (hits_.size() > before && !is_valid_utf8(original)) {
+      hits_.erase(hits_.begin() + static_cast<std::ptrdiff_t>(before), hits_.end());
+    }
+  }
+
+ private:
+  void search_text(const std::string& path, std::string_view original) {
+    if (fast_ || is_ascii(original)) {
+      search_in(path, original, original);
+      return;
+    }
+    // Lower-casing keeps every line feed, so the lowered text has the same lines as the
+    // original: hits are found in the lowered text and their lines taken from the original.
+    const std::string lowered = lower_case(original);
+    search_in(path, lowered, original);
+  }
+
+  void search_in(const std::string& path, std::string_view haystack, std::string_view original) {
+    const bool same_text = haystack.data() == original.data();
+    LineCursor found_line{haystack};
+    LineCursor text_line{original};
+    for (std::size_t from = 0; from < haystack.size() && hits_.size() < max_hits_;) {
+      const std::size_t at = searcher_.find(haystack, from);
+      if (at == std::string_view::npos) return;
+      const std::size_t passed = found_line.move_to(at);
+      if (!same_text) text_line.skip_lines(passed);
+      const std::size_t found_end = found_line.line_end();
+      if (at + searcher_.size() <= found_end) {
+        const std::size_t begin = same_text ? found_line.begin : text_line.begin;
+        const std::size_t end = same_text ? found_end : text_line.line_end();
+        const std::string_view line = original.substr(begin, end - begin);
+        hits_.push_back({path, found_line.number, std::string(cut_at_boundary(trim_white_space(line), kMaxHitTextBytes))});
+      }
+      // One hit per line; a later occurrence in the same line ends later still.
+      from = next_line_feed(haystack, found_line.begin) + 1;
+    }
+  }
+
+  bool fast_;
+  FoldedSearcher searcher_;
+  std::size_t max_hits_;
+  std::vector<SearchMatch>& hits_;
+};
+
+// Reads a file inside the workspace into `buffer`, reused from file to file; false when the
+// file is skipped. A plain file needs one metadata read for both the guard and the size.
+AppResult<RegularFile> open_searchable(WorkspaceGuard& guard, const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return fail(AppError::io(std::error_code(errno, std::system_category())));
+  if (S_ISLNK(info.st_mode)) {
+    if (!guard.contains(path)) return fail(AppError::path_outside_workspace());
+    return open_regular_file(path);
+  }
+  if (!S_ISREG(info.st_mode)) return fail(AppError::io("Not a regular file"));
+  if (!guard.contains_existing_non_link(path)) return fail(AppError::path_outside_workspace());
+  return open_checked_regular_file(path, info.st_dev, info.st_ino);
+}
+
+bool read_searchable(WorkspaceGuard& guard, const std::string& path, std::string& buffer) {
+  auto file = open_searchable(guard, path);
+  if (!file || file->size() > kMaxSearchedFileBytes) return false;
+  return file->read_into(buffer).ok();
+}
+
+// Searches files[begin, end) in order, adding to `hits` until it holds `max_hits`.
+void search_range(const std::string& folder, const std::string& needle, const std::vector<std::string>& files,
+                  std::size_t begin, std::size_t end, std::size_t max_hits, std::vector<SearchMatch>& hits) {
+  WorkspaceGuard guard(folder);
+  FileSearch search(needle, max_hits, hits);
+  std::string content;
+  for (std::size_t i = begin; i < end && hits.size() < max_hits; ++i) {
+    if (read_searchable(guard, files[i], content)) search.search(files[i], content);
+  }
+}
+
+// A long list is searched in runs of files on a few threads; the answer is the same as one
+// thread's, files in order. Runs are taken in order, and none is started once the runs
+// before it hold enough hits.
+class ParallelSearch {
+ public:
+  ParallelSearch(const std::string& folder, const std::string& needle, const std::vector<std::string>& files,
+                 std::size_t max_hits)
+      : folder_(folder), needle_(needle), files_(files), max_hits_(max_hits),
+        runs_((files.size() + kFilesPerRun - 1) / kFilesPerRun) {}
+
+  std::vector<SearchMatch> run() {
+    std::vector<std::thread> helpers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    try {
+      for (unsigned i = 1; i < std::min(kMaxSearchThreads, cores); ++i) helpers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer helpers; this thread searches the rest.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    std::vector<SearchMatch> hits;
+    for (auto& run : runs_) {
+      if (!run) break;
+      for (SearchMatch& hit : *run) {
+        if (hits.size() == max_hits_) return hits;
+        hits.push_back(std::move(hit));
+      }
+    }
+    return hits;
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      const std::size_t run = next_run_++;
+      if (run >= runs_.size() || enough_.load()) return;
+      std::vector<SearchMatch> hits;
+      const std::size_t begin = run * kFilesPerRun;
+      search_range(folder_, needle_, files_, begin, std::min(begin + kFilesPerRun, files_.size()), max_hits_, hits);
+      std::lock_guard lock(mutex_);
+      runs_[run] = std::move(hits);
+      // The leading runs that are done, and whether they hold enough.
+      while (done_runs_ < runs_.size() && runs_[done_runs_]) leading_hits_ += runs_[done_runs_++]->size();
+      if (leading_hits_ >= max_hits_) enough_ = true;
+    }
+  }
+
+  const std::string& folder_;
+  const std::string& needle_;
+  const std::vector<std::string>& files_;
+  const std::size_t max_hits_;
+  std::atomic<std::size_t> next_run_{0};
+  std::atomic<bool> enough_{false};
+  std::mutex mutex_;
+  std::vector<std::optional<std::vector<SearchMatch>>> runs_;  // under mutex_
+  std::size_t done_runs_ = 0;                                   // under mutex_
+  std::size_t leading_hits_ = 0;                                // under mutex_
+};
+
+}  // namespace
+
+nlohmann::json to_json(const std::vector<SearchMatch>& matches) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const SearchMatch& match : matches) {
+    list.push_back({{"filePath", match.file_path}, {"line", match.line}, {"text", match.text}});
+  }
+  return list;
+}
+
+std::vector<SearchMatch> search_files(const std::optional<std::string>& folder, const std::vector<std::string>& files,
+                                      std::string_view query, std::size_t max_hits) {
+  if (query.size() < kMinQueryBytes || !folder) return {};
+  std::string needle = lower_case(query);
+  // A line never holds a line feed.
+  if (needle.find('\n') != std::string::npos) return {};
+  if (files.size() < kParallelSearchFrom) {
+    std::vector<SearchMatch> hits;
+    search_range(*folder, needle, files, 0, files.size(), max_hits, hits);
+    return hits;
+  }
+  return ParallelSearch(*folder, needle, files, max_hits).run();
+}
+
+}  // namespace tessoly
