@@ -18,7 +18,9 @@ namespace tessoly {
 // runtime and answers on the main thread when it ends.
 enum class Runs { Main, Task };
 
-using CommandBody = std::function<AppResult<nlohmann::json>(App&, const Args&)>;
+// Answers keep their keys in the order they were written (records crossing to the page have
+// a fixed key order).
+using CommandBody = std::function<AppResult<nlohmann::ordered_json>(App&, const Args&)>;
 
 struct Command {
   Runs runs;

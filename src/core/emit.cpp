@@ -14,18 +14,18 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
-std::string to_json_text(const nlohmann::json& value) {
+std::string to_json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Status<std::string> emit(Host& host, std::string_view name, const nlohmann::json& payload) {
+Status<std::string> emit(Host& host, std::string_view name, const nlohmann::ordered_json& payload) {
   if (!is_valid_event_name(name)) {
     return fail("illegal event name: " + std::string(name));
   }
   std::string text;
   try {
     text = to_json_text(payload);
-  } catch (const nlohmann::json::exception& error) {
+  } catch (const nlohmann::ordered_json::exception& error) {
     return fail(std::string(error.what()));
   }
   host.deliver_event(std::string(name), text);

@@ -13,12 +13,12 @@ namespace tessoly {
 // Letters, digits, "-", "/", ":" and "_" only, and not empty.
 bool is_valid_event_name(std::string_view name);
 
-Status<std::string> emit(Host& host, std::string_view name, const nlohmann::json& payload);
+Status<std::string> emit(Host& host, std::string_view name, const nlohmann::ordered_json& payload);
 Status<std::string> emit_menu_action(Host& host, std::string_view event_name);
 Status<std::string> emit_view_mode(Host& host, std::string_view mode);
 
 // The one JSON writer for everything that crosses to the page: compact, and invalid UTF-8
 // (a path that is not valid Unicode) replaced by U+FFFD rather than failing.
-std::string to_json_text(const nlohmann::json& value);
+std::string to_json_text(const nlohmann::ordered_json& value);
 
 }  // namespace tessoly

@@ -8,7 +8,7 @@
 namespace tessoly {
 namespace {
 
-Reply make_reply(AppResult<nlohmann::json> outcome) {
+Reply make_reply(AppResult<nlohmann::ordered_json> outcome) {
   if (!outcome) return error_reply(outcome.error());
   try {
     return Reply{true, to_json_text(*outcome)};
@@ -18,7 +18,7 @@ Reply make_reply(AppResult<nlohmann::json> outcome) {
 }
 
 // A command that throws is a fault in the command; the page still gets an answer.
-AppResult<nlohmann::json> run_body(const Command& command, App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> run_body(const Command& command, App& app, const Args& args) {
   try {
     return command.body(app, args);
   } catch (const std::exception& failure) {

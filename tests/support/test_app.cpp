@@ -7,7 +7,7 @@ namespace tessoly::testing {
 
 void RecordingHost::deliver_event(const std::string& name, const std::string& payload_json) {
   std::lock_guard lock(mutex_);
-  events_.push_back({name, nlohmann::json::parse(payload_json)});
+  events_.push_back({name, nlohmann::json::parse(payload_json), payload_json});
 }
 
 void RecordingHost::post_to_main(std::function<void()> work) {
@@ -137,8 +137,8 @@ TestApp::Answer TestApp::call(const std::string& command, const nlohmann::json& 
   std::optional<Reply> reply;
   bool handled = invoke_handler(app, table, Request{command, args, [&](Reply r) { reply = std::move(r); }});
   host.run_posted();
-  if (!handled || !reply) return Answer{handled, false, nullptr};
-  return Answer{true, reply->ok, nlohmann::json::parse(reply->json)};
+  if (!handled || !reply) return Answer{handled, false, nullptr, {}};
+  return Answer{true, reply->ok, nlohmann::json::parse(reply->json), reply->json};
 }
 
 }  // namespace tessoly::testing

@@ -21,6 +21,7 @@ namespace tessoly::testing {
 struct RecordedEvent {
   std::string name;
   nlohmann::json payload;
+  std::string payload_text;  // exactly as sent, for checks of key order and number form
 };
 
 class RecordingHost final : public Host {
@@ -112,6 +113,7 @@ struct TestApp {
     bool handled;
     bool ok;
     nlohmann::json value;  // the value, or the error text as a JSON string
+    std::string text;      // the reply exactly as sent
   };
   Answer call(const std::string& command, const nlohmann::json& args = nlohmann::json::object());
 

@@ -39,7 +39,7 @@ constexpr std::size_t kMaxImageBase64Bytes = 10'485'760;
 AppError os_error(int code) { return AppError::io(std::error_code(code, std::system_category())); }
 
 template <class T>
-AppResult<nlohmann::json> fail_with(AppResult<T>&& result) {
+AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
   return fail(std::move(result).error());
 }
 
@@ -96,7 +96,7 @@ std::string image_file_name() {
   return fmt::format("image-{}.png", std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-AppResult<nlohmann::json> read_file(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> read_file(App& app, const Args& args) {
   auto file_path = args.text("filePath");
   if (!file_path) return fail_with(std::move(file_path));
 
@@ -112,11 +112,11 @@ AppResult<nlohmann::json> read_file(App& app, const Args& args) {
   auto content = file->read_all();
   if (!content) return fail_with(std::move(content));
   if (!is_valid_utf8(*content)) return fail(errors::not_utf8());
-  nlohmann::json warning = size > kLargeFileBytes ? nlohmann::json(errors::large_file_warning(size)) : nullptr;
-  return nlohmann::json{{"content", std::move(*content)}, {"warning", std::move(warning)}};
+  nlohmann::ordered_json warning = size > kLargeFileBytes ? nlohmann::ordered_json(errors::large_file_warning(size)) : nullptr;
+  return nlohmann::ordered_json{{"content", std::move(*content)}, {"warning", std::move(warning)}};
 }
 
-AppResult<nlohmann::json> write_file(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> write_file(App& app, const Args& args) {
   auto file_path = args.text("filePath");
   if (!file_path) return fail_with(std::move(file_path));
   auto content = args.text("content");
@@ -131,10 +131,10 @@ AppResult<nlohmann::json> write_file(App& app, const Args& args) {
   // Through a link the write lands on the file it points to (checked to be inside).
   const std::string target = resolve_path_target(*file_path).value_or(*file_path);
   if (auto written = write_file_atomically(target, *content); !written) return fail(std::move(written).error());
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
-AppResult<nlohmann::json> create_file(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> create_file(App& app, const Args& args) {
   auto dir_path = args.text("dirPath");
   if (!dir_path) return fail_with(std::move(dir_path));
   auto name = args.text("name");
@@ -147,10 +147,10 @@ AppResult<nlohmann::json> create_file(App& app, const Args& args) {
   if (!ensure_in_workspace(target, *folder)) return fail(AppError::path_outside_workspace());
   // Never truncates: an existing file (or link) of that name is an error.
   if (auto created = create_file_exclusively(target); !created) return fail(std::move(created).error());
-  return nlohmann::json(target);
+  return nlohmann::ordered_json(target);
 }
 
-AppResult<nlohmann::json> delete_file(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> delete_file(App& app, const Args& args) {
   auto file_path = args.text("filePath");
   if (!file_path) return fail_with(std::move(file_path));
 
@@ -159,10 +159,10 @@ AppResult<nlohmann::json> delete_file(App& app, const Args& args) {
   }
   // unlink removes files and links only; a folder is refused with the system's error.
   if (::unlink(file_path->c_str()) != 0) return fail(os_error(errno));
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
-AppResult<nlohmann::json> rename_file(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> rename_file(App& app, const Args& args) {
   auto old_path = args.text("oldPath");
   if (!old_path) return fail_with(std::move(old_path));
   auto new_name = args.text("newName");
@@ -175,10 +175,10 @@ AppResult<nlohmann::json> rename_file(App& app, const Args& args) {
   const std::string target = join_path(*parent, *new_name);
   if (auto valid = check_target(target, *folder); !valid) return fail(std::move(valid).error());
   if (auto renamed = rename_without_replacing(*old_path, target); !renamed) return fail(std::move(renamed).error());
-  return nlohmann::json(target);
+  return nlohmann::ordered_json(target);
 }
 
-AppResult<nlohmann::json> move_file(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> move_file(App& app, const Args& args) {
   auto source_path = args.text("sourcePath");
   if (!source_path) return fail_with(std::move(source_path));
   auto destination_dir = args.text("destinationDir");
@@ -198,10 +198,10 @@ AppResult<nlohmann::json> move_file(App& app, const Args& args) {
   if (auto valid = check_target(target, *folder); !valid) return fail(std::move(valid).error());
   if (entry_exists(target) && !*overwrite) return fail(errors::destination_entry_exists());
   if (auto moved = move_entry(*source_path, target); !moved) return fail(std::move(moved).error());
-  return nlohmann::json(target);
+  return nlohmann::ordered_json(target);
 }
 
-AppResult<nlohmann::json> save_image(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> save_image(App& app, const Args& args) {
   auto dir_path = args.text("dirPath");
   if (!dir_path) return fail_with(std::move(dir_path));
   auto image_base64 = args.text("imageBase64");
@@ -216,10 +216,10 @@ AppResult<nlohmann::json> save_image(App& app, const Args& args) {
   if (!bytes) return fail(AppError::message(std::move(bytes).error()));
   // Written whole or not at all; a link of that name is refused, never followed.
   if (auto written = write_file_atomically(target, *bytes); !written) return fail(std::move(written).error());
-  return nlohmann::json(target);
+  return nlohmann::ordered_json(target);
 }
 
-AppResult<nlohmann::json> repair_links_command(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> repair_links_command(App& app, const Args& args) {
   auto old_path = args.text("oldPath");
   if (!old_path) return fail_with(std::move(old_path));
   auto new_path = args.text("newPath");
@@ -230,7 +230,7 @@ AppResult<nlohmann::json> repair_links_command(App& app, const Args& args) {
   const auto folder = app.state.current_folder.get();
   if (auto valid = validate_workspace_path(*old_path, folder); !valid) return fail(std::move(valid).error());
   if (auto valid = validate_workspace_path(*new_path, folder); !valid) return fail(std::move(valid).error());
-  return nlohmann::json(repair_links(*folder, *old_path, *new_path, *file_paths));
+  return nlohmann::ordered_json(repair_links(*folder, *old_path, *new_path, *file_paths));
 }
 
 }  // namespace

@@ -30,23 +30,23 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-AppResult<nlohmann::json> open_folder(App& app, const Args&) {
+AppResult<nlohmann::ordered_json> open_folder(App& app, const Args&) {
   auto picked = app.dialogs.pick_folder();
-  if (!picked) return nlohmann::json(nullptr);
+  if (!picked) return nlohmann::ordered_json(nullptr);
   return open_workspace(app, *picked);
 }
 
-AppResult<nlohmann::json> restore_folder(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> restore_folder(App& app, const Args& args) {
   auto folder_path = args.text("folderPath");
   if (!folder_path) return fail(std::move(folder_path).error());
   struct stat info {};
-  if (::stat(folder_path->c_str(), &info) != 0) return nlohmann::json(nullptr);
+  if (::stat(folder_path->c_str(), &info) != 0) return nlohmann::ordered_json(nullptr);
   return open_workspace(app, *folder_path);
 }
 
-AppResult<nlohmann::json> get_current_folder(App& app, const Args&) {
+AppResult<nlohmann::ordered_json> get_current_folder(App& app, const Args&) {
   auto folder = app.state.current_folder.get();
-  return folder ? nlohmann::json(*folder) : nlohmann::json(nullptr);
+  return folder ? nlohmann::ordered_json(*folder) : nlohmann::ordered_json(nullptr);
 }
 
 AppStatus check_folder_name(const std::string& name) {
@@ -56,7 +56,7 @@ AppStatus check_folder_name(const std::string& name) {
   return done;
 }
 
-AppResult<nlohmann::json> create_folder(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> create_folder(App& app, const Args& args) {
   auto dir_path = args.text("dirPath");
   if (!dir_path) return fail(std::move(dir_path).error());
   auto name = args.text("name");
@@ -69,10 +69,10 @@ AppResult<nlohmann::json> create_folder(App& app, const Args& args) {
   if (entry_exists(target)) return fail(errors::folder_entry_exists());
   if (auto valid = validate_workspace_path(target, folder); !valid) return fail(std::move(valid).error());
   if (::mkdir(target.c_str(), 0777) != 0) return fail(last_os_error());
-  return nlohmann::json(target);
+  return nlohmann::ordered_json(target);
 }
 
-AppResult<nlohmann::json> delete_folder(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> delete_folder(App& app, const Args& args) {
   auto dir_path = args.text("dirPath");
   if (!dir_path) return fail(std::move(dir_path).error());
 
@@ -90,7 +90,7 @@ AppResult<nlohmann::json> delete_folder(App& app, const Args& args) {
   std::error_code error;
   std::filesystem::remove_all(*dir_path, error);
   if (error) return fail(AppError::io(error));
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ WatcherReports reports_to_page(Host& host) {
   return WatcherReports{
       [&host](const std::vector<FileNode>& tree) { static_cast<void>(emit(host, "tree:update", to_json(tree))); },
       [&host](const std::vector<std::string>& paths) {
-        static_cast<void>(emit(host, "file:modified", nlohmann::json(paths)));
+        static_cast<void>(emit(host, "file:modified", nlohmann::ordered_json(paths)));
       },
   };
 }
@@ -30,7 +30,7 @@ bool show_plain_text_from_settings(const platform::AppDataDir& data_dir) {
   return load_settings(data_dir).show_plain_text;
 }
 
-nlohmann::json open_workspace(App& app, const std::string& folder) {
+nlohmann::ordered_json open_workspace(App& app, const std::string& folder) {
   auto excluded = excluded_dirs_from_settings(app.data_dir);
   const bool plain_text = show_plain_text_from_settings(app.data_dir);
 
@@ -42,7 +42,7 @@ nlohmann::json open_workspace(App& app, const std::string& folder) {
 
   auto tree = build_file_tree(folder, 0, excluded, plain_text);
   start_watcher(app.state, app.host);
-  return nlohmann::json{{"folder", folder}, {"tree", tree ? to_json(*tree) : nlohmann::json::array()}};
+  return nlohmann::ordered_json{{"folder", folder}, {"tree", tree ? to_json(*tree) : nlohmann::ordered_json::array()}};
 }
 
 void start_watcher(AppState& state, Host& host, WatcherTimings timings) {

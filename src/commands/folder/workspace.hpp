@@ -19,7 +19,7 @@ bool show_plain_text_from_settings(const platform::AppDataDir& data_dir);
 // Makes `folder` the workspace: sets the folder and its filters, stops the old watcher,
 // builds the tree (empty when it cannot be built) and starts a new watcher. Answers the
 // OpenedFolder record {folder, tree}.
-nlohmann::json open_workspace(App& app, const std::string& folder);
+nlohmann::ordered_json open_workspace(App& app, const std::string& folder);
 
 // Starts watching the open folder with the filters in `state` and stores the watcher there.
 // A failure is logged ("Failed to start watcher: {}") and leaves the folder unwatched.

@@ -7,9 +7,9 @@
 namespace tessoly {
 namespace {
 
-AppResult<nlohmann::json> list_fonts(App& app, const Args&) {
+AppResult<nlohmann::ordered_json> list_fonts(App& app, const Args&) {
   // The lock is held while the query runs, so two callers never query at once.
-  return nlohmann::json(app.state.font_cache.with([&](std::optional<std::vector<std::string>>& cache) {
+  return nlohmann::ordered_json(app.state.font_cache.with([&](std::optional<std::vector<std::string>>& cache) {
     if (!cache) cache = list_system_fonts(app.fonts);
     return *cache;
   }));

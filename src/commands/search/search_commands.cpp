@@ -7,7 +7,7 @@
 namespace tessoly {
 namespace {
 
-AppResult<nlohmann::json> search_folder(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> search_folder(App& app, const Args& args) {
   auto file_paths = args.text_list("filePaths");
   if (!file_paths) return fail(std::move(file_paths).error());
   auto query = args.text("query");

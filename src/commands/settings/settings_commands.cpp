@@ -14,9 +14,6 @@
 namespace tessoly {
 namespace {
 
-// The stores keep their records in key order; answers and events are plain JSON values.
-nlohmann::json to_answer(const nlohmann::ordered_json& record) { return nlohmann::json(record); }
-
 AppResult<AppSettings> settings_argument(const Args& args) {
   auto object = args.object("settings");
   if (!object) return fail(std::move(object.error()));
@@ -51,26 +48,26 @@ void refresh_file_filters(App& app, const AppSettings& settings) {
   if (tree) (void)emit(app.host, "tree:update", to_json(*tree));
 }
 
-AppResult<nlohmann::json> get_settings(App& app, const Args&) {
-  return to_answer(to_ordered_json(load_settings(app.data_dir)));
+AppResult<nlohmann::ordered_json> get_settings(App& app, const Args&) {
+  return to_ordered_json(load_settings(app.data_dir));
 }
 
-AppResult<nlohmann::json> set_settings(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> set_settings(App& app, const Args& args) {
   auto settings = settings_argument(args);
   if (!settings) return fail(std::move(settings.error()));
   // The filters are compared with the stored file, not with AppState.
   const AppSettings stored = load_settings(app.data_dir);
   if (auto saved = save_settings(app.data_dir, *settings); !saved) return fail(AppError::message(saved.error()));
-  (void)emit(app.host, "settings:changed", to_answer(to_ordered_json(*settings)));
+  (void)emit(app.host, "settings:changed", to_ordered_json(*settings));
   if (file_filters_differ(stored, *settings)) refresh_file_filters(app, *settings);
   return nullptr;
 }
 
-AppResult<nlohmann::json> get_session(App& app, const Args&) {
-  return to_answer(to_ordered_json(load_session(app.data_dir)));
+AppResult<nlohmann::ordered_json> get_session(App& app, const Args&) {
+  return to_ordered_json(load_session(app.data_dir));
 }
 
-AppResult<nlohmann::json> set_session(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> set_session(App& app, const Args& args) {
   auto session = session_argument(args);
   if (!session) return fail(std::move(session.error()));
   if (auto saved = save_session(app.data_dir, *session); !saved) return fail(AppError::message(saved.error()));

@@ -7,17 +7,17 @@
 namespace tessoly {
 namespace {
 
-AppResult<nlohmann::json> open_external(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> open_external(App& app, const Args& args) {
   auto url = args.text("url");
   if (!url) return fail(std::move(url).error());
   // Anything but an absolute web link is ignored without a word.
   auto web_url = parse_web_url(*url);
-  if (!web_url) return nlohmann::json(nullptr);
+  if (!web_url) return nlohmann::ordered_json(nullptr);
   if (auto opened = app.opener.open_uri(*web_url); !opened) return fail(AppError::message(opened.error()));
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
-AppResult<nlohmann::json> set_zen_mode(App& app, const Args& args) {
+AppResult<nlohmann::ordered_json> set_zen_mode(App& app, const Args& args) {
   auto enabled = args.flag("enabled");
   if (!enabled) return fail(std::move(enabled).error());
   app.host.set_fullscreen(*enabled);
@@ -27,7 +27,7 @@ AppResult<nlohmann::json> set_zen_mode(App& app, const Args& args) {
   } else if (auto menu = app.state.saved_menu.exchange(std::nullopt)) {
     app.host.restore_menu_bar(*menu);
   }
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace

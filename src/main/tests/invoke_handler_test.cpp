@@ -17,13 +17,13 @@ struct ProbeTable {
   std::vector<std::string> seen;
 
   ProbeTable() {
-    table.add("read_file", [this](App&, const Args& args) -> AppResult<nlohmann::json> {
+    table.add("read_file", [this](App&, const Args& args) -> AppResult<nlohmann::ordered_json> {
       auto path = args.text("filePath");
       if (!path) return fail(path.error());
       ++runs;
-      return nlohmann::json{{"content", *path}, {"warning", nullptr}};
+      return nlohmann::ordered_json{{"content", *path}, {"warning", nullptr}};
     });
-    table.add("write_file", [this](App&, const Args& args) -> AppResult<nlohmann::json> {
+    table.add("write_file", [this](App&, const Args& args) -> AppResult<nlohmann::ordered_json> {
       auto path = args.text("filePath");
       if (!path) return fail(path.error());
       auto content = args.text("content");
@@ -31,7 +31,7 @@ struct ProbeTable {
       ++runs;
       return nullptr;
     });
-    table.add("move_file", [this](App&, const Args& args) -> AppResult<nlohmann::json> {
+    table.add("move_file", [this](App&, const Args& args) -> AppResult<nlohmann::ordered_json> {
       auto source = args.text("sourcePath");
       if (!source) return fail(source.error());
       auto destination = args.text("destinationDir");
@@ -41,17 +41,17 @@ struct ProbeTable {
       ++runs;
       return *destination;
     });
-    table.add("search_folder", [this](App&, const Args& args) -> AppResult<nlohmann::json> {
+    table.add("search_folder", [this](App&, const Args& args) -> AppResult<nlohmann::ordered_json> {
       auto paths = args.text_list("filePaths");
       if (!paths) return fail(paths.error());
       ++runs;
       return nlohmann::json::array();
     });
-    table.add("get_current_folder", [this](App&, const Args&) -> AppResult<nlohmann::json> {
+    table.add("get_current_folder", [this](App&, const Args&) -> AppResult<nlohmann::ordered_json> {
       ++runs;
       return fail(AppError::no_folder_open());
     });
-    table.add("gist_list", [this](App&, const Args&) -> AppResult<nlohmann::json> {
+    table.add("gist_list", [this](App&, const Args&) -> AppResult<nlohmann::ordered_json> {
       seen.push_back("task ran");
       return nlohmann::json::array({"g1"});
     });
@@ -149,7 +149,7 @@ TEST(InvokeHandler, TaskCommandsAnswerOnTheMainThreadAfterDispatchReturns) {
 TEST(InvokeHandler, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
   TestApp app;
   CommandTable table;
-  table.add("get_current_folder", [](App&, const Args&) -> AppResult<nlohmann::json> {
+  table.add("get_current_folder", [](App&, const Args&) -> AppResult<nlohmann::ordered_json> {
     return std::string("/home/\xff" "x");
   });
   auto outcome = dispatch(app, table, "get_current_folder", nlohmann::json::object());

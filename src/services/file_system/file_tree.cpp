@@ -250,8 +250,8 @@ void attach(std::vector<FileNode>& nodes, std::vector<DeferredSubtree>& deferred
 
 }  // namespace
 
-nlohmann::json to_json(const FileNode& node) {
-  nlohmann::json json = {{"name", node.name}, {"path", node.path}, {"type", node.is_directory ? "directory" : "file"}};
+nlohmann::ordered_json to_json(const FileNode& node) {
+  nlohmann::ordered_json json = {{"name", node.name}, {"path", node.path}, {"type", node.is_directory ? "directory" : "file"}};
   if (node.is_directory) {
     json["children"] = to_json(node.children);
   } else if (node.modified_at) {
@@ -260,8 +260,8 @@ nlohmann::json to_json(const FileNode& node) {
   return json;
 }
 
-nlohmann::json to_json(const std::vector<FileNode>& tree) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json to_json(const std::vector<FileNode>& tree) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const FileNode& node : tree) list.push_back(to_json(node));
   return list;
 }

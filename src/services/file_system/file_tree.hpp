@@ -27,8 +27,8 @@ inline constexpr unsigned kMaxTreeLevel = 10;
 
 // The tree's JSON form: name, path, type, then children (directories) or modifiedAt (files,
 // when known).
-nlohmann::json to_json(const FileNode& node);
-nlohmann::json to_json(const std::vector<FileNode>& tree);
+nlohmann::ordered_json to_json(const FileNode& node);
+nlohmann::ordered_json to_json(const std::vector<FileNode>& tree);
 
 // The 13 package and build folder names left out while excludePackageDirs is on.
 std::set<std::string> skipped_directory_names();

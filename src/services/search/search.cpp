@@ -348,8 +348,8 @@ class ParallelSearch {
 
 }  // namespace
 
-nlohmann::json to_json(const std::vector<SearchMatch>& matches) {
-  nlohmann::json list = nlohmann::json::array();
+nlohmann::ordered_json to_json(const std::vector<SearchMatch>& matches) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const SearchMatch& match : matches) {
     list.push_back({{"filePath", match.file_path}, {"line", match.line}, {"text", match.text}});
   }

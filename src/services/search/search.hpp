@@ -26,7 +26,7 @@ inline constexpr std::size_t kMaxHitTextBytes = 200;
 // Enough to browse; a commoner query ends the search early.
 inline constexpr std::size_t kMaxSearchHits = 500;
 
-nlohmann::json to_json(const std::vector<SearchMatch>& matches);
+nlohmann::ordered_json to_json(const std::vector<SearchMatch>& matches);
 
 // The lines of `files` that contain `query` when both are lower-cased (full Unicode). Files
 // outside `folder`, too large, unreadable or not UTF-8 are skipped; no folder, or a query

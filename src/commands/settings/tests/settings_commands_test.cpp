@@ -55,6 +55,10 @@ TEST(GetSettings, AnswersTheDefaultsWithoutAFileAndTheStoredRecordWithOne) {
   auto answer = app.call("get_settings");
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, settings_json(AppSettings{}));
+  EXPECT_EQ(answer.text,
+            R"({"editorFont":"Consolas","previewFont":"Segoe UI","fontSize":14,"ligatures":false,)"
+            R"("excludePackageDirs":true,"showPlainText":false,"defaultViewMode":"edit","theme":"system"})")
+      << "the answer keeps the record's key order";
 
   AppSettings stored;
   stored.theme = "dark";
@@ -76,6 +80,7 @@ TEST(SetSettings, SavesTheRecordAndAnnouncesIt) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "settings:changed");
   EXPECT_EQ(events[0].payload, settings_json(settings));
+  EXPECT_TRUE(events[0].payload_text.starts_with(R"({"editorFont":)")) << events[0].payload_text;
   EXPECT_EQ(app.call("get_settings").value, settings_json(settings));
 }
 

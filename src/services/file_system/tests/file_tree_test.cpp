@@ -1,6 +1,8 @@
 #include "services/file_system/file_tree.hpp"
 
 #include <gtest/gtest.h>
+
+#include "core/emit.hpp"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,11 +155,11 @@ TEST(FileTree, JsonLeavesOutAbsentFields) {
   FileNode file{"a.md", "/ws/a.md", false, {}, std::nullopt};
   FileNode timed{"b.md", "/ws/b.md", false, {}, 1500.0};
   FileNode folder{"sub", "/ws/sub", true, {}, std::nullopt};
-  auto json = to_json(std::vector<FileNode>{folder, file, timed});
-  EXPECT_EQ(json[0], (nlohmann::json{{"name", "sub"}, {"path", "/ws/sub"}, {"type", "directory"}, {"children", nlohmann::json::array()}}));
-  EXPECT_EQ(json[1], (nlohmann::json{{"name", "a.md"}, {"path", "/ws/a.md"}, {"type", "file"}}));
-  EXPECT_TRUE(json[2]["modifiedAt"].is_number_float());
-  EXPECT_EQ(json[2]["modifiedAt"].get<double>(), 1500.0);
+  // Key order and the floating-point time are part of the record's form.
+  EXPECT_EQ(to_json_text(to_json(std::vector<FileNode>{folder, file, timed})),
+            R"([{"name":"sub","path":"/ws/sub","type":"directory","children":[]},)"
+            R"({"name":"a.md","path":"/ws/a.md","type":"file"},)"
+            R"({"name":"b.md","path":"/ws/b.md","type":"file","modifiedAt":1500.0}])");
 }
 
 TEST(FileTree, TheWorkspaceItselfUnlistableIsAnError) {
