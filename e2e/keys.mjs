@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 
 export function pressKeys(keys) {
-  execFileSync('xdotool', ['search', '--name', '^Tessoly$', 'windowfocus', '--sync', 'key', keys], {
+  execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tessoly$', 'windowfocus', '--sync', 'key', keys], {
     stdio: 'inherit',
   });
 }
