@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace tessoly::testing {
 
@@ -99,6 +102,13 @@ std::optional<std::string> FakeDialogs::pick_save_file(const platform::FileFilte
   return std::exchange(next_answer, std::nullopt);
 }
 
+std::string file_contents(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 TempDir::TempDir() {
   std::random_device random;
   auto base = std::filesystem::temp_directory_path();
@@ -139,6 +149,18 @@ TestApp::Answer TestApp::call(const std::string& command, const nlohmann::json& 
   host.run_posted();
   if (!handled || !reply) return Answer{handled, false, nullptr, {}};
   return Answer{true, reply->ok, nlohmann::json::parse(reply->json), reply->json};
+}
+
+nlohmann::json TestApp::call_ok(const std::string& command, const nlohmann::json& args) {
+  auto answer = call(command, args);
+  EXPECT_TRUE(answer.ok) << command << ": " << answer.value;
+  return answer.value;
+}
+
+std::string TestApp::call_error(const std::string& command, const nlohmann::json& args) {
+  auto answer = call(command, args);
+  EXPECT_FALSE(answer.ok) << command << " succeeded with " << answer.value;
+  return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
 }
 
 }  // namespace tessoly::testing

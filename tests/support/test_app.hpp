@@ -88,6 +88,9 @@ class InlineTasks final : public TaskRuntime {
   void spawn(std::function<void()> task) override { task(); }
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string file_contents(const std::filesystem::path& path);
+
 // A temporary folder removed when the object goes.
 class TempDir {
  public:
@@ -116,6 +119,10 @@ struct TestApp {
     std::string text;      // the reply exactly as sent
   };
   Answer call(const std::string& command, const nlohmann::json& args = nlohmann::json::object());
+  // The same, expecting success: the value.
+  nlohmann::json call_ok(const std::string& command, const nlohmann::json& args = nlohmann::json::object());
+  // The same, expecting failure: the error text.
+  std::string call_error(const std::string& command, const nlohmann::json& args = nlohmann::json::object());
 
   TempDir data_root;
   AppState state;

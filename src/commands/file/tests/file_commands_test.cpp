@@ -38,16 +38,8 @@ class FileCommandsTest : public ::testing::Test {
   std::string at(const std::string& relative) const { return ws() + "/" + relative; }
   std::string outside(const std::string& relative) const { return (root.path() / "outside" / relative).string(); }
 
-  json ok(const std::string& command, const json& args) {
-    auto answer = app.call(command, args);
-    EXPECT_TRUE(answer.ok) << command << ": " << answer.value;
-    return answer.value;
-  }
-  std::string error(const std::string& command, const json& args) {
-    auto answer = app.call(command, args);
-    EXPECT_FALSE(answer.ok) << command << " succeeded with " << answer.value;
-    return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
-  }
+  json ok(const std::string& command, const json& args) { return app.call_ok(command, args); }
+  std::string error(const std::string& command, const json& args) { return app.call_error(command, args); }
 
   TempDir root;
   TestApp app;

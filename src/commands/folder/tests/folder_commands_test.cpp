@@ -19,16 +19,8 @@ class FolderCommandsTest : public ::testing::Test {
  protected:
   std::string ws() const { return dir.path().string(); }
   std::string at(const std::string& relative) const { return ws() + "/" + relative; }
-  json call_ok(const std::string& command, const json& args = json::object()) {
-    auto answer = app.call(command, args);
-    EXPECT_TRUE(answer.ok) << command << ": " << answer.value;
-    return answer.value;
-  }
-  std::string error(const std::string& command, const json& args) {
-    auto answer = app.call(command, args);
-    EXPECT_FALSE(answer.ok) << command << " succeeded with " << answer.value;
-    return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
-  }
+  json call_ok(const std::string& command, const json& args = json::object()) { return app.call_ok(command, args); }
+  std::string error(const std::string& command, const json& args) { return app.call_error(command, args); }
   void write_settings(const std::string& text) {
     fs::create_directories(*app.data_dir.folder());
     std::ofstream(*app.data_dir.file("settings.json")) << text;

@@ -18,19 +18,13 @@ namespace tessoly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_contents;
 using testing::TempDir;
 using testing::TestApp;
 
 const std::set<std::string> kUntouchedDirs = {"left alone"};
 
 nlohmann::json settings_json(const AppSettings& settings) { return nlohmann::json(to_ordered_json(settings)); }
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> event_names(const TestApp& app) {
   std::vector<std::string> names;
@@ -201,7 +195,7 @@ TEST(SetSettings, AFailedSaveAnswersItsTextAndChangesNothingElse) {
   EXPECT_THAT(answer.value.get<std::string>(), ::testing::MatchesRegex(".+ \\(os error [0-9]+\\)"));
   EXPECT_TRUE(app.host.events().empty());
   EXPECT_TRUE(filters_untouched(app));
-  EXPECT_EQ(contents(blocker), "a file where the folder should be");
+  EXPECT_EQ(file_contents(blocker), "a file where the folder should be");
 }
 
 TEST(SetSettings, AnUnknownDataFolderIsAnErrorWithNothingSent) {

@@ -16,17 +16,11 @@ namespace tessoly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_contents;
 using testing::CapturedLog;
 using testing::TempDir;
 
 constexpr const char* kMissingLine = "No gist cache file found, using empty cache";
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // One cached gist's JSON with `more` members added (or repeated) at its end.
 std::string gist_json(const std::string& id, const std::string& more = "") {
@@ -130,7 +124,7 @@ TEST(GistCacheLoad, OnlyAFileThatCannotBeReadIsLogged) {
     EXPECT_EQ(log.contains(kMissingLine), c.logged) << log.text();
     EXPECT_EQ(log.text().empty(), !c.logged) << log.text();
     if (c.text) {
-      EXPECT_EQ(contents(dir.path() / "gists-cache.json"), *c.text) << "the file is never written by the load";
+      EXPECT_EQ(file_contents(dir.path() / "gists-cache.json"), *c.text) << "the file is never written by the load";
     }
   }
 }
@@ -146,7 +140,7 @@ TEST(GistCacheSave, WritesTheIndentedRecordAndReadsItBack) {
   TempDir dir;
   const platform::AppDataDir dirs(dir.path() / "com.tessoly.app");
   ASSERT_TRUE(save_gist_cache(dirs, one_gist_cache("g1")).ok());
-  EXPECT_EQ(contents(dir.path() / "com.tessoly.app" / "gists-cache.json"),
+  EXPECT_EQ(file_contents(dir.path() / "com.tessoly.app" / "gists-cache.json"),
             "{\n"
             "  \"gists\": {\n"
             "    \"g1\": {\n"
@@ -173,7 +167,7 @@ TEST(GistCacheSave, WritesTheIndentedRecordAndReadsItBack) {
 TEST(GistCacheSave, AnEmptyCacheIsAnEmptyObjectAndANullTime) {
   TempDir dir;
   ASSERT_TRUE(save_gist_cache(platform::AppDataDir(dir.path()), GistCache{}).ok());
-  EXPECT_EQ(contents(dir.path() / "gists-cache.json"), "{\n  \"gists\": {},\n  \"lastSynced\": null\n}");
+  EXPECT_EQ(file_contents(dir.path() / "gists-cache.json"), "{\n  \"gists\": {},\n  \"lastSynced\": null\n}");
 }
 
 TEST(GistCacheSave, AFailedSaveAnswersTheSystemsText) {
@@ -200,7 +194,7 @@ TEST(GistCacheSave, SavesAtTheSameTimeNeverMixTheirText) {
     });
   }
   for (auto& saver : savers) saver.join();
-  auto stored = parse_gist_cache(contents(dir.path() / "gists-cache.json"));
+  auto stored = parse_gist_cache(file_contents(dir.path() / "gists-cache.json"));
   ASSERT_TRUE(stored.has_value());
   EXPECT_NE(std::find(caches.begin(), caches.end(), *stored), caches.end());
 }

@@ -15,18 +15,12 @@ namespace tessoly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_contents;
 using testing::CapturedLog;
 using testing::TempDir;
 
 constexpr const char* kMissingLine = "No session file found, using defaults";
 constexpr const char* kRejectedLine = "is not valid";
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The six keys a session must have; every case adds to them.
 const std::string kRequired =
@@ -155,7 +149,7 @@ TEST(SessionStore, ReadsTheStoredFileStrictly) {
 TEST(SessionStore, TheDefaultsHaveEveryKeyWithNullsWritten) {
   TempDir dir;
   ASSERT_TRUE(save_session(platform::AppDataDir(dir.path()), SessionState{}).ok());
-  EXPECT_EQ(contents(dir.path() / kSessionFileName),
+  EXPECT_EQ(file_contents(dir.path() / kSessionFileName),
             "{\n"
             "  \"lastFolder\": null,\n"
             "  \"lastFile\": null,\n"
@@ -177,7 +171,7 @@ TEST(SessionStore, WritesTabsAsNestedObjectsWithWholeScrollTopsAsFloats) {
   TempDir dir;
   const platform::AppDataDir dirs(dir.path());
   ASSERT_TRUE(save_session(dirs, full_session()).ok());
-  EXPECT_EQ(contents(dir.path() / kSessionFileName),
+  EXPECT_EQ(file_contents(dir.path() / kSessionFileName),
             "{\n"
             "  \"lastFolder\": \"/w\",\n"
             "  \"lastFile\": \"/w/a/n\xC3\xB6te.md\",\n"
@@ -223,7 +217,7 @@ TEST(SessionStore, TheLargestIndexSurvivesASaveAndALoad) {
   session.active_tab_index = 18446744073709551615u;
   session.active_gist_tab_index = 18446744073709551615u;
   ASSERT_TRUE(save_session(dirs, session).ok());
-  EXPECT_NE(contents(dir.path() / kSessionFileName).find("\"activeTabIndex\": 18446744073709551615,"),
+  EXPECT_NE(file_contents(dir.path() / kSessionFileName).find("\"activeTabIndex\": 18446744073709551615,"),
             std::string::npos);
   EXPECT_EQ(load_session(dirs), session);
 }

@@ -16,18 +16,12 @@ namespace tessoly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_contents;
 using testing::CapturedLog;
 using testing::TempDir;
 
 constexpr const char* kMissingLine = "No settings file found, using defaults";
 constexpr const char* kRejectedLine = "is not valid";
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // A stored file as key and raw JSON value pairs, so each case changes one member.
 using Members = std::vector<std::pair<std::string, std::string>>;
@@ -143,7 +137,7 @@ TEST(SettingsStore, ReadsTheStoredFileStrictly) {
     EXPECT_EQ(log.contains(kMissingLine), c.logged == Logged::Missing) << log.text();
     EXPECT_EQ(log.contains(kRejectedLine), c.logged == Logged::Rejected) << log.text();
     if (c.text) {
-      EXPECT_EQ(contents(dir.path() / kSettingsFileName), *c.text) << "a read never changes the file";
+      EXPECT_EQ(file_contents(dir.path() / kSettingsFileName), *c.text) << "a read never changes the file";
     }
   }
 }
@@ -170,7 +164,7 @@ TEST(SettingsStore, SavesTheDefaultsAsTenLinesWithoutAFinalLineFeed) {
   TempDir dir;
   const platform::AppDataDir dirs(dir.path() / "com.tessoly.app");
   ASSERT_TRUE(save_settings(dirs, AppSettings{}).ok());
-  EXPECT_EQ(contents(dir.path() / "com.tessoly.app" / "settings.json"),
+  EXPECT_EQ(file_contents(dir.path() / "com.tessoly.app" / "settings.json"),
             "{\n"
             "  \"editorFont\": \"Consolas\",\n"
             "  \"previewFont\": \"Segoe UI\",\n"
@@ -191,7 +185,7 @@ TEST(SettingsStore, WritesTextAsItIsAndReadsItBack) {
   settings.editor_font = "\"Fira\" \\ Code \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC";
   settings.font_size = 500;
   ASSERT_TRUE(save_settings(dirs, settings).ok());
-  EXPECT_NE(contents(dir.path() / kSettingsFileName).find("\xE2\x80\x94 \xE6\x97\xA5"), std::string::npos);
+  EXPECT_NE(file_contents(dir.path() / kSettingsFileName).find("\xE2\x80\x94 \xE6\x97\xA5"), std::string::npos);
   EXPECT_EQ(load_settings(dirs), settings);
 }
 
@@ -200,7 +194,7 @@ TEST(SettingsStore, UnknownKeysAreGoneAfterTheNextSave) {
   const platform::AppDataDir dirs(dir.path());
   dir.write(kSettingsFileName, plus("future", "1"));
   ASSERT_TRUE(save_settings(dirs, load_settings(dirs)).ok());
-  EXPECT_EQ(contents(dir.path() / kSettingsFileName).find("future"), std::string::npos);
+  EXPECT_EQ(file_contents(dir.path() / kSettingsFileName).find("future"), std::string::npos);
   EXPECT_EQ(load_settings(dirs), kStoredSettings);
 }
 

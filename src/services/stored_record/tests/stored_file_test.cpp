@@ -12,14 +12,8 @@ namespace tessoly::stored_record {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_contents;
 using tessoly::testing::TempDir;
-
-std::string contents(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 const nlohmann::ordered_json kRecord = {{"b", 1}, {"a", true}};
 constexpr const char* kRecordText = "{\n  \"b\": 1,\n  \"a\": true\n}";
@@ -34,7 +28,7 @@ TEST(SaveJsonRecord, CreatesTheFolderAndLeavesNoTemporaryFile) {
   TempDir dir;
   const auto target = dir.path() / "a" / "b" / "record.json";
   ASSERT_TRUE(save_json_record(target, kRecord).ok());
-  EXPECT_EQ(contents(target), kRecordText);
+  EXPECT_EQ(file_contents(target), kRecordText);
   EXPECT_FALSE(fs::exists(temporary_path_for(target)));
 }
 
@@ -43,7 +37,7 @@ TEST(SaveJsonRecord, ReplacesTheTargetAndALeftOverTemporaryFile) {
   const auto target = dir.write("record.json", "old text that is longer than the new record");
   dir.write("record.json.tmp", "left over by a failed save");
   ASSERT_TRUE(save_json_record(target, kRecord).ok());
-  EXPECT_EQ(contents(target), kRecordText);
+  EXPECT_EQ(file_contents(target), kRecordText);
   EXPECT_FALSE(fs::exists(temporary_path_for(target)));
 }
 
@@ -53,7 +47,7 @@ TEST(SaveJsonRecord, AFolderThatIsAFileFailsWithTheSystemsText) {
   auto saved = save_json_record(blocker / "record.json", kRecord);
   ASSERT_FALSE(saved.ok());
   EXPECT_THAT(saved.error(), ::testing::MatchesRegex(".+ \\(os error [0-9]+\\)"));
-  EXPECT_EQ(contents(blocker), "not a folder");
+  EXPECT_EQ(file_contents(blocker), "not a folder");
 }
 
 TEST(SaveJsonRecord, AFailedRenameKeepsTheTargetAndTheTemporaryFile) {
@@ -65,7 +59,7 @@ TEST(SaveJsonRecord, AFailedRenameKeepsTheTargetAndTheTemporaryFile) {
   ASSERT_FALSE(saved.ok());
   EXPECT_THAT(saved.error(), ::testing::HasSubstr("(os error "));
   EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_EQ(contents(temporary_path_for(target)), kRecordText);
+  EXPECT_EQ(file_contents(temporary_path_for(target)), kRecordText);
 }
 
 TEST(ReadTextFile, AnswersNothingForWhatCannotBeReadAsText) {
