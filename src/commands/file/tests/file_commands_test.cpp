@@ -13,14 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::TempDir;
+using testing::file_contents;
 using testing::TestApp;
-
-std::string read_back(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 void write_sized(const fs::path& path, std::uintmax_t size) {
   std::ofstream(path, std::ios::binary) << std::string(size, 'a');
@@ -68,7 +62,7 @@ TEST_F(FileCommandsTest, EveryPathCommandNeedsAFolderAnAbsolutePathAndTheWorkspa
   for (const auto& [command, args] : commands) {
     EXPECT_EQ(error(command, args(at("a.md"))), "No folder is currently open") << command;
   }
-  EXPECT_EQ(read_back(outside("secret.md")), "secret");
+  EXPECT_EQ(file_contents(outside("secret.md")), "secret");
 }
 
 TEST_F(FileCommandsTest, ReadFileSizeLimitsAndWarnings) {
@@ -118,10 +112,10 @@ TEST_F(FileCommandsTest, ReadFileRefusesWhatIsNotARegularUtf8File) {
 TEST_F(FileCommandsTest, WriteFileRecordsThePathOnceAndReplacesTheContent) {
   EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "one"}}), json(nullptr));
   EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "two"}}), json(nullptr));
-  EXPECT_EQ(read_back(at("a.md")), "two");
+  EXPECT_EQ(file_contents(at("a.md")), "two");
   EXPECT_EQ(app.state.recently_written->paths.get(), std::set<std::string>{at("a.md")});
   ok("write_file", {{"filePath", at("photo.png")}, {"content", "any file can be written"}});
-  EXPECT_EQ(read_back(at("photo.png")), "any file can be written");
+  EXPECT_EQ(file_contents(at("photo.png")), "any file can be written");
   EXPECT_EQ(error("write_file", {{"filePath", at("missing/a.md")}, {"content", "x"}}),
             "Path is outside the current workspace");
 }
@@ -136,7 +130,7 @@ TEST_F(FileCommandsTest, WriteFileNeverLeavesTheWorkspaceThroughALink) {
             "Path is outside the current workspace");
   EXPECT_EQ(error("write_file", {{"filePath", at("outside-folder/new.md")}, {"content", "x"}}),
             "Path is outside the current workspace");
-  EXPECT_EQ(read_back(outside("secret.md")), "secret");
+  EXPECT_EQ(file_contents(outside("secret.md")), "secret");
   EXPECT_FALSE(fs::exists(outside("created.md")));
   EXPECT_FALSE(fs::exists(outside("new.md")));
 }
@@ -145,7 +139,7 @@ TEST_F(FileCommandsTest, WriteFileThroughALinkInsideWritesItsTarget) {
   fs::create_symlink(at("a.md"), at("alias.md"));
   ok("write_file", {{"filePath", at("alias.md")}, {"content", "through the link"}});
   EXPECT_TRUE(fs::is_symlink(at("alias.md")));
-  EXPECT_EQ(read_back(at("a.md")), "through the link");
+  EXPECT_EQ(file_contents(at("a.md")), "through the link");
 }
 
 TEST_F(FileCommandsTest, CreateFileAddsTheExtensionAndNeverTruncates) {
@@ -153,7 +147,7 @@ TEST_F(FileCommandsTest, CreateFileAddsTheExtensionAndNeverTruncates) {
   EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", "Upper.MD"}}), json(at("Upper.MD.md")));
   EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", "kept.md"}}), json(at("kept.md")));
   EXPECT_EQ(error("create_file", {{"dirPath", ws()}, {"name", "a.md"}}), "File exists (os error 17)");
-  EXPECT_EQ(read_back(at("a.md")), "alpha");
+  EXPECT_EQ(file_contents(at("a.md")), "alpha");
   EXPECT_EQ(error("create_file", {{"dirPath", ws()}, {"name", "../outside/escape"}}),
             "Path is outside the current workspace");
   fs::create_symlink(outside("planted.md"), at("planted.md"));
@@ -173,9 +167,9 @@ TEST_F(FileCommandsTest, DeleteFileRemovesFilesAndLinksButNeverAFolder) {
 TEST_F(FileCommandsTest, RenameFileNeverReplacesAnotherEntry) {
   root.write("ws/b.md", "bravo");
   EXPECT_EQ(error("rename_file", {{"oldPath", at("a.md")}, {"newName", "b.md"}}), "File exists (os error 17)");
-  EXPECT_EQ(read_back(at("b.md")), "bravo");
+  EXPECT_EQ(file_contents(at("b.md")), "bravo");
   EXPECT_EQ(ok("rename_file", {{"oldPath", at("a.md")}, {"newName", "A.md"}}), json(at("A.md")));
-  EXPECT_EQ(read_back(at("A.md")), "alpha");
+  EXPECT_EQ(file_contents(at("A.md")), "alpha");
   EXPECT_EQ(ok("rename_file", {{"oldPath", at("A.md")}, {"newName", "c.md"}}), json(at("c.md")));
   EXPECT_EQ(error("rename_file", {{"oldPath", at("c.md")}, {"newName", "../../escape.md"}}),
             "Path is outside the current workspace");
@@ -199,12 +193,12 @@ TEST_F(FileCommandsTest, MoveFileChecksInOrderAndMoves) {
             "Path must be absolute");
   EXPECT_EQ(error("move_file", {{"sourcePath", at("a.md")}, {"destinationDir", outside("")}, {"overwrite", false}}),
             "Path is outside the current workspace");
-  EXPECT_EQ(read_back(at("sub/a.md")), "other");
+  EXPECT_EQ(file_contents(at("sub/a.md")), "other");
 
   json overwrite = into_sub;
   overwrite["overwrite"] = true;
   EXPECT_EQ(ok("move_file", overwrite), json(at("sub/a.md")));
-  EXPECT_EQ(read_back(at("sub/a.md")), "alpha");
+  EXPECT_EQ(file_contents(at("sub/a.md")), "alpha");
   EXPECT_FALSE(fs::exists(at("a.md")));
   EXPECT_NE(error("move_file", {{"sourcePath", at("sub/a.md")}, {"destinationDir", at("sub")}, {"overwrite", "true"}}),
             "") << "a flag must be a boolean";
@@ -213,7 +207,7 @@ TEST_F(FileCommandsTest, MoveFileChecksInOrderAndMoves) {
 TEST_F(FileCommandsTest, SaveImageDecodesStrictBase64IntoATimestampedFile) {
   auto path = ok("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo="}}).get<std::string>();
   EXPECT_TRUE(path.starts_with(at("image-")) && path.ends_with(".png")) << path;
-  EXPECT_EQ(read_back(path), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(file_contents(path), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo"}}),
             "Invalid Base64 length 11: padded Base64 text is a multiple of 4 long");
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBO\nw0K"}}),

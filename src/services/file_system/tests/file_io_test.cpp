@@ -14,13 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-std::string read_back(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::file_contents;
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -58,7 +52,7 @@ TEST(WriteFileAtomically, ReplacesTheWholeContentAndLeavesNoTemporary) {
   TempDir dir;
   auto path = dir.write("a.md", "a much longer old content");
   ASSERT_TRUE(write_file_atomically(path.string(), "new").ok());
-  EXPECT_EQ(read_back(path), "new");
+  EXPECT_EQ(file_contents(path), "new");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
 }
 
@@ -85,7 +79,7 @@ TEST(WriteFileAtomically, WritesAFileWhoseNameIsAtTheLengthLimit) {
   TempDir dir;
   const std::string name = std::string(252, 'n') + ".md";  // 255 bytes, the most a name may have
   ASSERT_TRUE(write_file_atomically((dir.path() / name).string(), "text").ok());
-  EXPECT_EQ(read_back(dir.path() / name), "text");
+  EXPECT_EQ(file_contents(dir.path() / name), "text");
 }
 
 TEST(CreateFileExclusively, NeverTouchesAnExistingEntry) {
@@ -93,7 +87,7 @@ TEST(CreateFileExclusively, NeverTouchesAnExistingEntry) {
   auto existing = dir.write("a.md", "keep me");
   fs::create_symlink(dir.path() / "elsewhere.md", dir.path() / "dangling.md");
   EXPECT_EQ(create_file_exclusively(existing.string()).error().message_text(), "File exists (os error 17)");
-  EXPECT_EQ(read_back(existing), "keep me");
+  EXPECT_EQ(file_contents(existing), "keep me");
   EXPECT_FALSE(create_file_exclusively((dir.path() / "dangling.md").string()).ok());
   EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.md")) << "the link's target is never created";
   ASSERT_TRUE(create_file_exclusively((dir.path() / "new.md").string()).ok());

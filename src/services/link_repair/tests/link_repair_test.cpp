@@ -14,13 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-std::string read_back(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::file_contents;
 
 TEST(RelativePath, FromAFolderToAFile) {
   struct Case {
@@ -101,7 +95,7 @@ TEST_F(LinkRepairTest, RewritesLinksToARenamedFile) {
     fresh.write(c.linking_file, c.before);
     const std::string root = fresh.path().string();
     const auto count = repair_links(root, root + "/a.md", root + "/b.md", {root + "/" + c.linking_file});
-    EXPECT_EQ(read_back(fresh.path() / c.linking_file), c.after) << c.before;
+    EXPECT_EQ(file_contents(fresh.path() / c.linking_file), c.after) << c.before;
     EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
   }
 }
@@ -110,12 +104,12 @@ TEST_F(LinkRepairTest, MovingDownAndUpGivesPathsFromEachLinkingFile) {
   dir.write("notes/a.md", "moved down");
   dir.write("index.md", "[A](a.md)");
   EXPECT_EQ(repair("a.md", "notes/a.md", {"index.md"}), 1u);
-  EXPECT_EQ(read_back(at("index.md")), "[A](notes/a.md)");
+  EXPECT_EQ(file_contents(at("index.md")), "[A](notes/a.md)");
 
   dir.write("top.md", "moved up");
   dir.write("notes/reader.md", "[T](top.md)");
   EXPECT_EQ(repair("notes/top.md", "top.md", {"notes/reader.md"}), 1u);
-  EXPECT_EQ(read_back(at("notes/reader.md")), "[T](../top.md)");
+  EXPECT_EQ(file_contents(at("notes/reader.md")), "[T](../top.md)");
 }
 
 TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
@@ -128,9 +122,9 @@ TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
                                   {at("many.md"), at("latin1.md"), at("missing.md"), "relative.md",
                                    (outside.path() / "foreign.md").string()});
   EXPECT_EQ(count, 1u);
-  EXPECT_EQ(read_back(at("many.md")), "[1](b.md) [2](b.md) [3](b.md)");
-  EXPECT_EQ(read_back(at("latin1.md")), "caf\xe9 [x](a.md)");
-  EXPECT_EQ(read_back(outside.path() / "foreign.md"), "[x](a.md)");
+  EXPECT_EQ(file_contents(at("many.md")), "[1](b.md) [2](b.md) [3](b.md)");
+  EXPECT_EQ(file_contents(at("latin1.md")), "caf\xe9 [x](a.md)");
+  EXPECT_EQ(file_contents(outside.path() / "foreign.md"), "[x](a.md)");
   EXPECT_EQ(repair_links(ws(), at("a.md"), at("b.md"), {}), 0u);
 }
 
@@ -138,7 +132,7 @@ TEST_F(LinkRepairTest, TheSamePathRewritesLinksIntoTheRelativeForm) {
   dir.write("a.md", "");
   dir.write("notes/x.md", "[a](../notes/../a.md)");
   EXPECT_EQ(repair("a.md", "a.md", {"notes/x.md"}), 1u);
-  EXPECT_EQ(read_back(at("notes/x.md")), "[a](../a.md)");
+  EXPECT_EQ(file_contents(at("notes/x.md")), "[a](../a.md)");
 }
 
 }  // namespace
