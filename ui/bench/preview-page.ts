@@ -5,12 +5,16 @@ import { Preview } from "../src/preview";
 import { convertMarkdown } from "../src/preview/markdown-renderer";
 import { buildDocument, ONE_MB, SPLIT_DOC_BYTES } from "./bench-documents";
 
-const FULL_RENDER_RUNS = 5;
-const KEYSTROKE_RUNS = 30;
-const WARM_UP_RUNS = 2;
+const FULL_RENDER_RUNS = 3;
+const KEYSTROKE_RUNS = 20;
+const WARM_UP_RUNS = 1;
 
 function nextPaint(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+}
+
+function progress(text: string): void {
+  console.log(`BENCH-PROGRESS ${text}`);
 }
 
 function report(name: string, values: number[]): void {
@@ -30,6 +34,7 @@ async function measure(runs: number, work: (run: number) => void): Promise<{ syn
     const afterWork = performance.now();
     await nextPaint();
     if (run < WARM_UP_RUNS) continue;
+    progress(`run ${run}: ${(afterWork - start).toFixed(1)} ms`);
     sync.push(afterWork - start);
     painted.push(performance.now() - start);
   }
@@ -43,6 +48,7 @@ async function main(): Promise<void> {
   const editor = new Editor(editorPane, { editorFont: "JetBrains Mono", fontSize: 14, ligatures: false });
   const preview = new Preview(previewPane);
 
+  progress("building documents");
   const large = buildDocument(ONE_MB, 200, 100, 10);
   const convertLarge = await measure(FULL_RENDER_RUNS, () => convertMarkdown(large));
   report("1 MB: conversion only", convertLarge.sync);
@@ -51,6 +57,7 @@ async function main(): Promise<void> {
   report("1 MB: full render to next paint", fullRender.painted);
   preview.clear();
 
+  progress("split view");
   const split = buildDocument(SPLIT_DOC_BYTES, 40, 20, 2);
   editor.setContent(split);
   editor.onContentChange((text) => preview.render(text, "/workspace/docs"));
@@ -66,6 +73,8 @@ async function main(): Promise<void> {
   console.log("BENCH-DONE");
 }
 
+window.addEventListener("error", (event) => console.log(`BENCH-FAILED ${event.message}`));
+console.log("BENCH-STARTED");
 main().catch((error: unknown) => {
   console.log(`BENCH-FAILED ${String(error)}`);
 });

@@ -46,46 +46,63 @@ html, body { height: 100%; }
   return pathToFileURL(page).href;
 }
 
-function runBrowser(url) {
+const POLL_MS = 500;
+
+function shellQuote(text) {
+  return `'${text.replace(/'/g, "'\\''")}'`;
+}
+
+/** Reads the "BENCH" lines the page writes to its console (the browser's output, sent to `logFile`). */
+function parseConsole(text) {
+  const results = [];
+  let outcome = null;
+  for (const line of text.split("\n")) {
+    const marker = line.indexOf("BENCH");
+    if (marker < 0) continue;
+    const message = line.slice(marker);
+    if (message.startsWith("BENCH-DONE")) outcome = "done";
+    else if (message.startsWith("BENCH-FAILED")) outcome = message;
+    else if (message.startsWith("BENCH ")) results.push(JSON.parse(message.slice(6)));
+  }
+  return { results, outcome };
+}
+
+function runBrowser(url, logFile) {
+  // Output goes to a file: through a pipe the browser's console lines never arrived.
+  const command = [
+    "exec xvfb-run -a -s '-screen 0 1400x900x24' stdbuf -oL",
+    MINIBROWSER,
+    "--enable-write-console-messages-to-stdout=true",
+    "--allow-file-access-from-file-urls=true",
+    shellQuote(url),
+    `> ${shellQuote(logFile)} 2>&1`,
+  ].join(" ");
+  const child = spawn("sh", ["-c", command], { detached: true, stdio: "ignore" });
+  const started = Date.now();
   return new Promise((resolve, reject) => {
-    const child = spawn(
-      "xvfb-run",
-      ["-a", "-s", "-screen 0 1400x900x24", MINIBROWSER, "--enable-write-console-messages-to-stdout=true", "--allow-file-access-from-file-urls=true", url],
-      { detached: true, stdio: ["ignore", "pipe", "pipe"] },
-    );
-    const results = [];
-    let buffered = "";
-    const stop = (outcome) => {
-      clearTimeout(timer);
+    const finish = (settle) => {
+      clearInterval(poll);
       try {
         process.kill(-child.pid, "SIGTERM");
       } catch {
         // already gone
       }
-      outcome();
+      settle();
     };
-    const timer = setTimeout(() => stop(() => reject(new Error("benchmark page timed out"))), RUN_TIMEOUT_MS);
-    child.stdout.on("data", (chunk) => {
-      buffered += chunk.toString();
-      let newline;
-      while ((newline = buffered.indexOf("\n")) >= 0) {
-        const line = buffered.slice(0, newline);
-        buffered = buffered.slice(newline + 1);
-        const marker = line.indexOf("BENCH");
-        if (marker < 0) continue;
-        const message = line.slice(marker);
-        if (message.startsWith("BENCH-DONE")) stop(() => resolve(results));
-        else if (message.startsWith("BENCH-FAILED")) stop(() => reject(new Error(message)));
-        else if (message.startsWith("BENCH ")) results.push(JSON.parse(message.slice(6)));
-      }
-    });
-    child.on("exit", (code) => stop(() => (results.length ? resolve(results) : reject(new Error(`browser exited with ${code}`)))));
+    const poll = setInterval(async () => {
+      const text = await readFile(logFile, "utf8").catch(() => "");
+      const { results, outcome } = parseConsole(text);
+      if (outcome === "done") finish(() => resolve(results));
+      else if (outcome) finish(() => reject(new Error(outcome)));
+      else if (Date.now() - started > RUN_TIMEOUT_MS) finish(() => reject(new Error("benchmark page timed out")));
+    }, POLL_MS);
   });
 }
 
-const outDir = await mkdtemp(join(tmpdir(), "tessoly-preview-bench-"));
+// BENCH_TMPDIR: a scratch folder other than the shared temporary folder, when that one is cleaned up under the run.
+const outDir = await mkdtemp(join(process.env.BENCH_TMPDIR ?? tmpdir(), "tessoly-preview-bench-"));
 try {
-  const results = await runBrowser(await writePage(outDir));
+  const results = await runBrowser(await writePage(outDir), join(outDir, "console.log"));
   console.log("Preview figures in the web view (WebKitGTK):");
   for (const { name, mean, median, max, runs } of results) {
     console.log(`  ${name.padEnd(44)} mean ${mean.toFixed(1).padStart(8)} ms  median ${median.toFixed(1).padStart(8)} ms  max ${max.toFixed(1).padStart(8)} ms  (${runs} runs)`);

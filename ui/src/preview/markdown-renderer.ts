@@ -6,6 +6,7 @@ import { Marked, type MarkedExtension, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
 import { escapeAttribute, escapeHtml } from "./escape";
+import { tuneMarkedRules } from "./marked-tuning";
 import { preRenderMath } from "./math";
 import { RenderMemo } from "./memo";
 
@@ -136,6 +137,8 @@ const rendererOverrides: MarkedExtension = {
     code: renderCode,
   },
 };
+
+tuneMarkedRules();
 
 export const markdownRenderer = new Marked({ gfm: true, breaks: false })
   .use(markedAlert())

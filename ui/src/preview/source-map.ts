@@ -1,6 +1,9 @@
 // Pairing of source lines with the top-level blocks of the rendered document,
 // and the conversions between a source line and a preview scroll offset.
 import { Lexer } from "marked";
+import { tuneMarkedRules } from "./marked-tuning";
+
+tuneMarkedRules();
 
 export interface SourceMapEntry {
   el: HTMLElement;

@@ -1,0 +1,63 @@
+import { Lexer, Marked } from "marked";
+import { describe, expect, it } from "vitest";
+
+// Constructs whose rules the tuning rewrites, and their neighbours.
+const SAMPLES = [
+  "---\n\n***\n\n_ _ _\n\n- - -\n\n--\n",
+  "para\n---\nmore\n\nTitle\n=====\n\n  Sub\n  ---\n\nnot\n\n---",
+  "> quote\n> - - -\n> lazy\ncontinued\n\n> [!NOTE]\n> alert",
+  "| a | b |\n|---|:-:|\n| 1 | 2 |\n- - -\n\n| x |\n|---|\n",
+  "<details>\n<summary>S</summary>\n\nbody\n\n</details>\n\n<!-- c\n\nc -->\n\n<pre>\n\nx\n</pre>\n\n <div>a</div>\ntext",
+  "- a\n- b\n\n  * * *\n- c\n\n1. one\n2. two\n---\n",
+  "para\n\n    code\n    ---\n\n```\n---\n```\n\nA\n-\n\nB\n=\n\nline\n  ===  \nafter",
+  "[ref]: https://x.org\nHeading\n---\n\n[ref] and [text][ref] and ![img][ref] and [missing][nope]",
+  "[ref]: https://x.org\n\n*a [b*][ref] c* and *x [ref*] z* and _p ![q_][ref] r_",
+  "**bold** *em* ***both*** __b__ _e_ a*b*c a_b_c **unclosed *mixed** ~~del~~ ~one~",
+  "`code *not em*` ``a ` b`` [link *em*](http://x.org/a_(b)) [`code`](u) <span>*x*</span> \\*esc\\*",
+  "www.example.org/path_x, https://a.org/b?c=d. mail me@example.org <https://auto.link> <me@x.org>",
+  "line with two spaces  \nnext\\\nhard break\n\n*a [b*](c) d* and **[`x*`](y)**",
+  "![alt *x*](a.png \"t\") [a]: <b> \n\n&amp; &copy; &#35; [x](<a b> 'c')",
+];
+
+const VARIANTS = [{ gfm: true }, { gfm: true, breaks: true }, { gfm: false }, { gfm: false, pedantic: true }];
+
+function convertAll(): string[] {
+  return SAMPLES.flatMap((sample) =>
+    VARIANTS.flatMap((options) => [
+      JSON.stringify(new Lexer(options).lex(sample)),
+      new Marked(options).parse(sample, { async: false }),
+    ]),
+  );
+}
+
+describe("converter rule tuning", () => {
+  it("leaves every token and every HTML output of the samples as the original rules made them", async () => {
+    const before = convertAll();
+    const hrBefore = Lexer.rules.block.gfm.hr.source;
+    const { tuneMarkedRules } = await import("../src/preview/marked-tuning");
+    tuneMarkedRules();
+    expect(Lexer.rules.block.gfm.hr.source).not.toBe(hrBefore);
+    expect(convertAll()).toEqual(before);
+  });
+
+  it("spells out counted groups without touching groups of other kinds", async () => {
+    const { spellOutCountedGroups } = await import("../src/preview/marked-tuning");
+    expect(spellOutCountedGroups("^(?:-[\\t ]*){3,}|(?:\\*[ ]*){3,}x")).toBe(
+      "^(?:-[\\t ]*)(?:-[\\t ]*)(?:-[\\t ]*)(?:-[\\t ]*)*|(?:\\*[ ]*)(?:\\*[ ]*)(?:\\*[ ]*)(?:\\*[ ]*)*x",
+    );
+    expect(spellOutCountedGroups("(a){3,}(?:b){2}(?:(c)){3,}")).toBe("(a){3,}(?:b){2}(?:(c)){3,}");
+  });
+
+  it.each([
+    [/^a|^b/, true],
+    [/^(?:a|b)c/, true],
+    [/^a|b/, false],
+    [/^[|]a/, true],
+    [/^a\|b/, true],
+    [/^a/m, false],
+    [/^a/g, false],
+  ])("%s counts as anchored at the start: %s", async (rule, anchored) => {
+    const { isAnchoredAtStart } = await import("../src/preview/marked-tuning");
+    expect(isAnchoredAtStart(rule)).toBe(anchored);
+  });
+});
