@@ -8,8 +8,6 @@ for program in build/*_bench build/tovrel_bench build/tovrel/tovrel_bench; do
   echo "== $program"
   "$program" || status=1
 done
-if [[ -f ui/bench/preview.bench.ts ]]; then
-  echo "== page preview benchmark"
-  (cd ui && npx vitest bench --run) || status=1
-fi
+echo "== page preview benchmark, in the real web view"
+(cd ui && xvfb-run -a npm run --silent bench:webview) || status=1
 exit $status

@@ -31,7 +31,7 @@ export class Preview {
   readonly content: HTMLElement;
   sourceMap: SourceMapEntry[] = [];
   private checkboxCb: CheckboxToggleCallback | null = null;
-  private toAssetUrl: (path: string) => string;
+  private readonly toAssetUrl: (path: string) => string;
 
   /** `toAssetUrl` turns a local file path into a URL the page may load (the host's asset protocol). */
   constructor(container: HTMLElement, toAssetUrl: (path: string) => string = convertFileSrc) {

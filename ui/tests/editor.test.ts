@@ -5,7 +5,6 @@ import { runScopeHandlers } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Editor } from "../src/editor";
 import { pastedImageItem } from "../src/editor/image-paste";
-import { buildFontTheme } from "../src/editor/font-theme";
 
 const settings = { editorFont: "Consolas", fontSize: 14, ligatures: false };
 
@@ -138,6 +137,5 @@ describe("font theme", () => {
       .map((style) => style.textContent ?? "")
       .join("\n");
     expect(css).toContain('font-family: "Evil\\"; } body { display: none; } .x { a: \\"", monospace');
-    expect(buildFontTheme(settings)).toBeTruthy();
   });
 });

@@ -16,7 +16,7 @@ function renderToElement(markdown: string): HTMLElement {
   return host;
 }
 
-/** Plain text between the KaTeX markers, or null when no math was rendered. */
+/** Whether KaTeX markup is in the output. */
 function hasKatex(html: string): boolean {
   return html.includes('class="katex');
 }

@@ -202,7 +202,7 @@ export function renderMarkdownHtml(source: string): string {
 }
 
 /**
- * The same as `renderMarkdownHtml`, as nodes of the page's document: saves
+ * The same as `renderMarkdownHtml`, as a fragment ready to insert: saves
  * serialising the sanitised tree only to parse it again.
  */
 export function renderMarkdownFragment(source: string): DocumentFragment {

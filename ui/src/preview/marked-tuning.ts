@@ -5,13 +5,13 @@
 // "(?:-[ \t]*){3,}", back references, look-behinds). It then interprets the
 // rule and tries every start position of the text, even for a rule anchored
 // at its start; the block lexer hands each rule the whole rest of the
-// document, so a 200 KB document took seconds to convert. The rewrites below
-// match exactly what the original rules match:
+// document, so converting a 200 KB document took about six seconds. The
+// rewrites below match exactly what the original rules match:
 // - counted group repeats are spelled out, which the compiler handles;
-// - a rule anchored at the start in every alternative is run as a sticky
-//   twin, so it is tried at the start only;
-// - the two unanchored scans of the inline lexer are tried only at the
-//   characters their matches can begin with.
+// - the HTML-block and setext-heading rules, slow even when tried at the
+//   start only, run only when a cheap test shows they can match;
+// - every other rule anchored at the start in each alternative runs as a
+//   sticky twin, so it is tried at the start only.
 import { Lexer } from "marked";
 
 type RuleSet = Record<string, unknown>;
@@ -57,7 +57,7 @@ export function isAnchoredAtStart(rule: RegExp): boolean {
   return topLevelAlternatives(rule.source).every((alternative) => alternative.startsWith("^"));
 }
 
-/** Runs the rule only at the start of the text, as the anchor demands. */
+/** Runs the rule only at the start of the text, as its anchor demands. */
 class AnchoredRule extends RegExp {
   private readonly atStart: RegExp;
 
@@ -66,6 +66,7 @@ class AnchoredRule extends RegExp {
     this.atStart = new RegExp(rule.source, `${rule.flags}y`);
   }
 
+  // Splitting and the like build plain copies, not this wrapper.
   static override get [Symbol.species](): RegExpConstructor {
     return RegExp;
   }
@@ -76,86 +77,66 @@ class AnchoredRule extends RegExp {
   }
 }
 
-/** A scanning (global) rule tried only where a match can begin. */
-class CandidateScanRule extends RegExp {
-  private readonly atPosition: RegExp;
-
+/** Runs the rule only when `mayMatch` (a necessary condition for a match) holds. */
+class GuardedRule extends AnchoredRule {
   constructor(
     rule: RegExp,
-    private readonly firstCharacters: string,
+    private readonly mayMatch: (text: string) => boolean,
   ) {
-    super(rule.source, rule.flags);
-    this.atPosition = new RegExp(rule.source, `${rule.flags.replace("g", "")}y`);
-  }
-
-  static override get [Symbol.species](): RegExpConstructor {
-    return RegExp;
+    super(rule);
   }
 
   override exec(text: string): RegExpExecArray | null {
-    for (let position = this.nextCandidate(text, this.lastIndex); position >= 0; position = this.nextCandidate(text, position + 1)) {
-      this.atPosition.lastIndex = position;
-      const match = this.atPosition.exec(text);
-      if (match) {
-        this.lastIndex = this.atPosition.lastIndex;
-        return match;
-      }
-    }
-    this.lastIndex = 0;
-    return null;
-  }
-
-  private nextCandidate(text: string, from: number): number {
-    for (let i = from; i < text.length; i++) {
-      if (this.firstCharacters.includes(text[i])) return i;
-    }
-    return -1;
+    return this.mayMatch(text) ? super.exec(text) : null;
   }
 }
 
-/**
- * The inline scans and the characters their matches begin with, each checked
- * against the rule's alternatives so a changed rule is left alone.
- */
-const CANDIDATE_SCANS: Record<string, { firstCharacters: string; alternativesBegin: string[] }> = {
-  // A link's text, a code span (after a zero-width guard), or a tag.
-  blockSkip: { firstCharacters: "[`<", alternativesBegin: ["\\[", "(?<!`)()(?<b>`+)", "<"] },
-  // A reference link or image: "[" or "![".
-  reflinkSearch: { firstCharacters: "![", alternativesBegin: ["!?\\[", "!?\\["] },
-};
+/** Every alternative of the HTML-block rule begins with "<" after at most three blanks. */
+const HTML_BLOCK_START = /^ {0,3}</;
+const HTML_RULE_PREFIX = "^ {0,3}(?:<";
 
-function candidateScan(name: string, rule: RegExp): RegExp | null {
-  const scan = CANDIDATE_SCANS[name];
-  if (!scan || rule.flags.replace("u", "") !== "g") return null;
-  const alternatives = topLevelAlternatives(rule.source);
-  const fits =
-    alternatives.length === scan.alternativesBegin.length &&
-    alternatives.every((alternative, i) => alternative.startsWith(scan.alternativesBegin[i]));
-  return fits ? new CandidateScanRule(rule, scan.firstCharacters) : null;
+/**
+ * A setext heading lies within the first paragraph (its text cannot hold a
+ * blank line) and ends in an underline of "=" or "-".
+ */
+function mayBeSetextHeading(text: string): boolean {
+  const blank = text.search(/\n[ \t]*\n/);
+  const paragraph = blank < 0 ? text : text.slice(0, blank + 1);
+  return /\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/.test(paragraph);
+}
+const SETEXT_CONTENT = "((?:.|\\n(?![ \\t]*\\n|";
+const SETEXT_UNDERLINE = "\\n {0,3}(=+|-+)[ \\t]*(?:\\n+|$)";
+
+/** The cheap test for a rule, when its shape is the one the test was written for. */
+function guardFor(name: string, rule: RegExp): ((text: string) => boolean) | null {
+  if (name === "html" && rule.source.startsWith(HTML_RULE_PREFIX)) return (text) => HTML_BLOCK_START.test(text);
+  const setext = name === "lheading" || name === "lheadingAfterDef";
+  if (setext && rule.source.includes(SETEXT_CONTENT) && rule.source.endsWith(SETEXT_UNDERLINE)) {
+    return mayBeSetextHeading;
+  }
+  return null;
 }
 
 function tuneRule(name: string, rule: RegExp): RegExp {
   const spelled = spellOutCountedGroups(rule.source);
   const base = spelled === rule.source ? rule : new RegExp(spelled, rule.flags);
-  if (isAnchoredAtStart(base)) return new AnchoredRule(base);
-  return candidateScan(name, base) ?? base;
+  if (!isAnchoredAtStart(base)) return base;
+  const guard = guardFor(name, base);
+  return guard ? new GuardedRule(base, guard) : new AnchoredRule(base);
 }
 
 function tuneRuleSet(rules: RuleSet): void {
   for (const [name, rule] of Object.entries(rules)) {
-    const tunedAlready = rule instanceof AnchoredRule || rule instanceof CandidateScanRule;
-    if (rule instanceof RegExp && !tunedAlready) rules[name] = tuneRule(name, rule);
+    if (rule instanceof RegExp && !(rule instanceof AnchoredRule)) rules[name] = tuneRule(name, rule);
   }
 }
 
 let tuned = false;
 
-/** Rewrites the converter's shared rules once; every lexer uses them. */
+/** Rewrites the converter's shared block and inline rules once; every lexer uses them. */
 export function tuneMarkedRules(): void {
   if (tuned) return;
   tuned = true;
   const { block, inline } = Lexer.rules as unknown as Record<string, Record<string, RuleSet>>;
   for (const rules of [...Object.values(block), ...Object.values(inline)]) tuneRuleSet(rules);
-  const lexer = new Lexer() as unknown as { tokenizer: { rules: { other: RuleSet } } };
-  tuneRuleSet(lexer.tokenizer.rules.other);
 }
