@@ -43,16 +43,6 @@ AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
   return fail(std::move(result).error());
 }
 
-bool entry_exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
-bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 AppStatus check_target(const std::string& target, const std::string& folder) {
   if (!is_absolute_path(target)) return fail(AppError::path_not_absolute());
   if (!ensure_in_workspace(target, folder)) return fail(AppError::path_outside_workspace());

@@ -8,6 +8,7 @@
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
 #include "commands/folder/workspace.hpp"
+#include "services/file_system/file_io.hpp"
 #include "services/file_system/non_markdown.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_errors.hpp"
@@ -17,18 +18,6 @@ namespace tessoly {
 namespace {
 
 namespace errors = workspace_errors;
-
-AppError last_os_error() { return AppError::io(std::error_code(errno, std::system_category())); }
-
-bool entry_exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
-
-bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 AppResult<nlohmann::ordered_json> open_folder(App& app, const Args&) {
   auto picked = app.dialogs.pick_folder();

@@ -21,8 +21,6 @@ constexpr int kTemporaryNameAttempts = 16;
 // Reads in pieces of this size once the file has grown past its metadata length.
 constexpr std::size_t kReadChunk = 16 * 1024;
 
-AppError last_os_error() { return AppError::io(std::error_code(errno, std::system_category())); }
-
 // A short fixed-length name, so even a target whose own name is at the length limit gets a
 // temporary; the leading dot keeps it out of the tree and the watcher's reports.
 std::string temporary_name() {
@@ -169,6 +167,18 @@ AppStatus create_file_exclusively(const std::string& path) {
   if (fd < 0) return fail(last_os_error());
   ::close(fd);
   return done;
+}
+
+AppError last_os_error() { return AppError::io(std::error_code(errno, std::system_category())); }
+
+bool entry_exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace tessoly

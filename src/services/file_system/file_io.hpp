@@ -52,4 +52,13 @@ AppStatus write_file_atomically(const std::string& path, std::string_view conten
 // Creates `path` as an empty file; fails when anything of that name exists (links included).
 AppStatus create_file_exclusively(const std::string& path);
 
+// The last operating-system error (errno) as an Io error.
+AppError last_os_error();
+
+// Whether anything of that name exists; a dangling link counts.
+bool entry_exists(const std::string& path);
+
+// Whether `path` is a folder, following links.
+bool is_directory(const std::string& path);
+
 }  // namespace tessoly

@@ -1,5 +1,7 @@
 #include "services/file_system/folder_watcher.hpp"
 
+#include "services/file_system/file_io.hpp"
+
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -75,11 +77,6 @@ std::vector<std::string_view> components_below(std::string_view path, std::strin
   std::size_t skip = starts_with_components(path, folder) ? path_components(folder).size() : 0;
   if (skip == 0 && !components.empty() && components.front() == "/") skip = 1;
   return {components.begin() + static_cast<std::ptrdiff_t>(std::min(skip, components.size())), components.end()};
-}
-
-bool is_directory_now(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Runs on the watcher thread; never touches the window, only the reports.
@@ -162,7 +159,7 @@ bool needs_refresh(const DirectoryChange& change, const std::string& folder,
   for (const std::string& path : change.paths) {
     if (skipped_by_path_filters(path, folder, excluded)) continue;
     if (change.kind == ChangeKind::Creation || change.kind == ChangeKind::Removal) return true;
-    if (is_directory_now(path)) return true;
+    if (is_directory(path)) return true;
     if (auto name = final_name(path); name && is_listed_file_name(*name, allow_plain_text)) return true;
   }
   return false;
