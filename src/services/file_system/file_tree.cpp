@@ -137,26 +137,16 @@ class TreeWalk {
   // Lists the start folder and its folders; the folders below those are only noted.
   std::optional<std::vector<FileNode>> walk_start(int folder_fd, const std::string& path,
                                                   std::vector<DeferredSubtree>& deferred) const {
-    std::vector<TreeEntry> entries;
-    if (!list_directory(folder_fd, entries)) return std::nullopt;
-    std::vector<FileNode> nodes;
-    for (TreeEntry& entry : entries) {
-      std::string child_path = join_path(path, entry.name);
-      if (!entry.is_directory) {
-        add_file(nodes, folder_fd, std::move(entry.name), std::move(child_path));
-        continue;
-      }
-      if (is_excluded(entry.name)) continue;
+    return list_folder(folder_fd, path, [&](std::vector<FileNode>& nodes, TreeEntry& entry, std::string& child_path) {
       std::vector<DeferredSubtree> below;
       auto children = subtree(folder_fd, entry.name, child_path, start_level_ + 1, &below);
-      if (!children) continue;  // an unreadable subfolder is left out; the rest is listed
+      if (!children) return;  // an unreadable subfolder is left out; the rest is listed
       for (DeferredSubtree& subtree : below) {
         subtree.top_index = nodes.size();
         deferred.push_back(std::move(subtree));
       }
       nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, std::move(*children), {}});
-    }
-    return nodes;
+    });
   }
 
   void build_deferred(DeferredSubtree& subtree) const {
@@ -188,6 +178,23 @@ class TreeWalk {
   // instead of being descended.
   std::optional<std::vector<FileNode>> walk(int folder_fd, const std::string& path, unsigned level,
                                             std::vector<DeferredSubtree>* defer) const {
+    return list_folder(folder_fd, path, [&](std::vector<FileNode>& nodes, TreeEntry& entry, std::string& child_path) {
+      if (defer && level + 1 <= kMaxTreeLevel) {
+        defer->push_back({0, nodes.size(), child_path, std::nullopt});
+        nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, {}, {}});
+        return;
+      }
+      auto children = subtree(folder_fd, entry.name, child_path, level + 1, nullptr);
+      if (!children) return;
+      nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, std::move(*children), {}});
+    });
+  }
+
+  // Lists one folder: its files go into the result here, each folder that is not excluded is
+  // handed to `add_folder(nodes, entry, path)`, which decides how it is descended.
+  template <class AddFolder>
+  std::optional<std::vector<FileNode>> list_folder(int folder_fd, const std::string& path,
+                                                   AddFolder&& add_folder) const {
     std::vector<TreeEntry> entries;
     if (!list_directory(folder_fd, entries)) return std::nullopt;
     std::vector<FileNode> nodes;
@@ -195,17 +202,9 @@ class TreeWalk {
       std::string child_path = join_path(path, entry.name);
       if (!entry.is_directory) {
         add_file(nodes, folder_fd, std::move(entry.name), std::move(child_path));
-        continue;
+      } else if (!is_excluded(entry.name)) {
+        add_folder(nodes, entry, child_path);
       }
-      if (is_excluded(entry.name)) continue;
-      if (defer && level + 1 <= kMaxTreeLevel) {
-        defer->push_back({0, nodes.size(), child_path, std::nullopt});
-        nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, {}, {}});
-        continue;
-      }
-      auto children = subtree(folder_fd, entry.name, child_path, level + 1, nullptr);
-      if (!children) continue;
-      nodes.push_back(FileNode{std::move(entry.name), std::move(child_path), true, std::move(*children), {}});
     }
     return nodes;
   }
