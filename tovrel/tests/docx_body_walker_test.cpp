@@ -69,7 +69,7 @@ TEST(WalkDocumentBody, BulletListEndsWithABlankLine) {
 TEST(WalkDocumentBody, NumberedListsCountPerLevel) {
   const BodyWalkResult result = walk(list_item("2", 0, "a") + list_item("2", 1, "b") +
                                      list_item("2", 1, "c") + list_item("2", 0, "d"));
-  EXPECT_EQ(result.markdown, "1. a\n  1. b\n  2. c\n2. d\n");
+  EXPECT_EQ(result.markdown, "1. a\n   1. b\n   2. c\n2. d\n");
 }
 
 TEST(WalkDocumentBody, ListRules) {
@@ -96,13 +96,13 @@ TEST(WalkDocumentBody, RunFormatting) {
       {paragraph(run("both", "<w:b/><w:i w:val=\"1\"/>") + run(" plain")), "***both*** plain\n"},
       // Formatting of the paragraph mark is not a run's formatting.
       {paragraph(run("plain"), "<w:rPr><w:b/></w:rPr>"), "plain\n"},
-      {paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t></w:r>"), "a\nbc\n"},
+      {paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t></w:r>"), "a\\\nb c\n"},
       {paragraph("<w:r><w:t>kept</w:t><w:delText>deleted</w:delText><w:instrText>TOC</w:instrText></w:r>"),
        "kept\n"},
       {paragraph("<w:ins><w:r><w:t>inserted</w:t></w:r></w:ins><w:sdt><w:sdtContent><w:r><w:t> control</w:t></w:r></w:sdtContent></w:sdt>"),
        "inserted control\n"},
       {paragraph(run("a &lt; b &amp; &unknown;")), ""},
-      {paragraph(run("x*y_z")), "x*y_z\n"},
+      {paragraph(run("x*y_z")), "x\\*y_z\n"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(walk(body).markdown, expected) << body;
 }
@@ -194,7 +194,7 @@ TEST(WalkDocumentBody, NestedTableTextJoinsTheEnclosingCell) {
 TEST(WalkDocumentBody, TableEndsAList) {
   const BodyWalkResult result = walk(list_item("1", 0, "item") + table(row(cell(paragraph(run("A"))))) +
                                      paragraph(run("after")));
-  EXPECT_EQ(result.markdown, "- item\n| A |\n|---|\n\nafter\n");
+  EXPECT_EQ(result.markdown, "- item\n\n| A |\n|---|\n\nafter\n");
 }
 
 TEST(WalkDocumentBody, AlternateContentReadsOnlyTheFallback) {

@@ -56,7 +56,8 @@ TEST(DocxConverter, StylesAndNumberingParts) {
       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr><w:r><w:t>b</w:t></w:r></w:p>");
   const Result<ConversionResult> result = convert_docx(build_docx(parts));
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->markdown, "# Le titre\n\n  1. a\n  2. b\n");
+  // Items deeper than any open item nest one step under it; here there is none.
+  EXPECT_EQ(result->markdown, "# Le titre\n\n1. a\n2. b\n");
   EXPECT_EQ(result->title, "Le titre");
 }
 

@@ -52,14 +52,14 @@ TEST(EmitParagraph, KindsAndSeparators) {
   EXPECT_EQ(outputs.title, "Title");
 }
 
-TEST(EmitParagraph, OrderedCountersPerNumberingAndLevelNeverReset) {
+TEST(EmitParagraph, OrderedCountersPerNumberingAndLevelRestartUnderANewParent) {
   DocumentOutputs outputs;
   const std::vector<std::pair<std::string, std::uint8_t>> items = {
       {"1", 0}, {"1", 1}, {"1", 1}, {"1", 0}, {"1", 1}, {"2", 0}, {"1", 0}};
   for (const auto& [id, level] : items) {
     emit_paragraph(ParagraphKind::list_item(id, true, level), "x", "x", true, outputs);
   }
-  EXPECT_EQ(outputs.markdown, "1. x\n  1. x\n  2. x\n2. x\n  3. x\n1. x\n3. x\n");
+  EXPECT_EQ(outputs.markdown, "1. x\n   1. x\n   2. x\n2. x\n   1. x\n1. x\n3. x\n");
 }
 
 TEST(PartFileName, LastComponent) {

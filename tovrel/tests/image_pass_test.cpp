@@ -88,7 +88,7 @@ TEST(DescribeImages, DescriberReplacesAltTextWhenBytesAreAtHand) {
                    {"__img_1__", "No bytes", "b.png", "rId2"},
                    {"__img_2__", "", "c.png", "rId3"}},
                   data, describer, warnings);
-  EXPECT_EQ(markdown, "![ A *bar* chart ](a.png)|![No bytes](b.png)|![ A *bar* chart ](c.png)");
+  EXPECT_EQ(markdown, "![ A \\*bar\\* chart ](a.png)|![No bytes](b.png)|![ A \\*bar\\* chart ](c.png)");
   EXPECT_EQ(plain, " A *bar* chart |No bytes| A *bar* chart ");
   ASSERT_EQ(describer->calls.size(), 2u);
   EXPECT_EQ(describer->calls[0].mime_type, "image/png");

@@ -52,7 +52,7 @@ TEST(RenderRuns, Table) {
       {"bold blank disappears", {{"a", false, false}, {" ", true, false}, {"b", false, false}}, "ab"},
       {"bold italic keeps blanks outside", {{" x ", true, true}}, " ***x*** "},
       {"bold then bold italic never nest", {{"a", true, false}, {"b", true, true}}, "**a*****b***"},
-      {"markdown characters unescaped", {{"*_#", false, false}, {"a_b", false, true}}, "*_#*a_b*"},
+      {"run text escaped, markers not", {{"*_#", false, false}, {"a_b", false, true}}, "\\*\\_#*a_b*"},
       {"unicode blanks stay outside", {{"\u00A0x\u3000", true, false}}, "\u00A0**x**\u3000"},
       {"plain white space unchanged", {{"  a  ", false, false}}, "  a  "},
   };
