@@ -1,6 +1,6 @@
 #include "converter/messages.hpp"
 #include "converter/unicode_text.hpp"
-#include "converter/xml_event_reader.hpp"
+#include "converter/xml_stream_reader.hpp"
 #include "tovrel/docx.hpp"
 #include "tovrel/markdown_writer.hpp"
 
@@ -61,10 +61,10 @@ std::string raw_value(std::optional<std::string_view> value) {
   return value ? text::replace_invalid_utf8(*value) : std::string();
 }
 
-std::vector<std::pair<std::string, std::string>> raw_attributes(pugi::xml_node element) {
+std::vector<std::pair<std::string, std::string>> raw_attributes(std::span<const xml::Attribute> element) {
   std::vector<std::pair<std::string, std::string>> attributes;
-  for (pugi::xml_attribute attribute : element.attributes()) {
-    attributes.emplace_back(attribute.name(), text::replace_invalid_utf8(attribute.value()));
+  for (const xml::Attribute& attribute : element) {
+    attributes.emplace_back(attribute.name, text::replace_invalid_utf8(attribute.value));
   }
   return attributes;
 }
@@ -101,8 +101,8 @@ class BodyWalker {
         image_counter_(image_counter) {}
 
   BodyWalkResult walk(std::string_view document_xml) {
-    xml::EventReader reader(document_xml);
-    while (std::optional<xml::Event> event = reader.next()) handle(*event);
+    xml::StreamEventReader reader(document_xml);
+    while (std::optional<xml::StreamEvent> event = reader.next()) handle(*event);
     BodyWalkResult result;
     result.markdown = finished_output(outputs_.markdown);
     result.plain_text = finished_output(outputs_.plain_text);
@@ -113,7 +113,7 @@ class BodyWalker {
   }
 
  private:
-  void handle(const xml::Event& event) {
+  void handle(const xml::StreamEvent& event) {
     if (skip_depth_ > 0) {
       // Inside an alternate-content choice only the nesting is followed: the fallback is read.
       if (event.kind == xml::EventKind::Start) ++skip_depth_;
@@ -128,7 +128,7 @@ class BodyWalker {
     }
   }
 
-  void on_open(const xml::Event& event, bool is_start) {
+  void on_open(const xml::StreamEvent& event, bool is_start) {
     const std::string_view name = event.local_name();
     ParagraphState& p = paragraph_;
     if (is_start) {
@@ -140,7 +140,7 @@ class BodyWalker {
       else if (name == "r" && p.in_paragraph) start_run();
       else if (name == "rPr" && p.in_run) p.in_run_properties = true;
       else if (name == "t" && p.in_run) p.in_text = true;
-      else if (name == "hyperlink" && p.in_paragraph) start_hyperlink(event.node);
+      else if (name == "hyperlink" && p.in_paragraph) start_hyperlink(event.attributes);
       else if (name == "drawing" && p.in_run) drawing_ = {true, std::nullopt, std::nullopt};
       else if (name == "tbl" && in_body_) start_table();
       else if (name == "tr") start_row();
@@ -154,7 +154,7 @@ class BodyWalker {
   }
 
   // Elements that act alike as start and as empty elements.
-  void on_property(const xml::Event& event, std::string_view name) {
+  void on_property(const xml::StreamEvent& event, std::string_view name) {
     ParagraphState& p = paragraph_;
     if ((name == "br" || name == "cr") && p.in_run) {
       // Every break, a page break too, ends the line; in a cell it becomes <br>.
@@ -163,23 +163,23 @@ class BodyWalker {
       // In a cell's plain text a tab would start the next column of the plain table.
       append_run({" ", false, false}, {table_.in_cell ? " " : "\t", false, false});
     } else if (name == "pStyle" && p.in_paragraph_properties) {
-      const std::string style = raw_value(xml::attribute_by_local_name(event.node, "val"));
+      const std::string style = raw_value(xml::attribute_by_local_name(event.attributes, "val"));
       const std::optional<std::uint8_t> level = heading_level_for_style(style, headings_);
       p.kind = level ? ParagraphKind::heading(*level) : ParagraphKind::normal();
     } else if (name == "ilvl" && p.in_numbering_properties) {
-      p.list_level = text::parse_small_number(raw_value(xml::attribute_by_local_name(event.node, "val")));
+      p.list_level = text::parse_small_number(raw_value(xml::attribute_by_local_name(event.attributes, "val")));
     } else if (name == "numId" && p.in_numbering_properties) {
       // Numbering id 0 is Word's way of switching numbering off for the paragraph.
-      std::string id = raw_value(xml::attribute_by_local_name(event.node, "val"));
+      std::string id = raw_value(xml::attribute_by_local_name(event.attributes, "val"));
       if (id != "0") p.numbering_id = std::move(id);
     } else if ((name == "b" || name == "i") && p.in_run_properties) {
-      const bool on = read_toggle_property(raw_attributes(event.node));
+      const bool on = read_toggle_property(raw_attributes(event.attributes));
       (name == "b" ? p.bold : p.italic) = on;
     } else if (name == "docPr" && drawing_.in_drawing) {
-      std::string description = raw_value(xml::attribute_by_local_name(event.node, "descr"));
+      std::string description = raw_value(xml::attribute_by_local_name(event.attributes, "descr"));
       if (!description.empty()) drawing_.alt_text = std::move(description);
     } else if (name == "blip" && drawing_.in_drawing) {
-      if (std::optional<std::string_view> id = xml::relationship_attribute(event.node, "r:embed", ":embed")) {
+      if (std::optional<std::string_view> id = xml::relationship_attribute(event.attributes, "r:embed", ":embed")) {
         drawing_.picture_id = text::replace_invalid_utf8(*id);
       }
     }
@@ -203,7 +203,7 @@ class BodyWalker {
     else if (name == "txbxContent") close_text_box();
   }
 
-  void on_text(const xml::Event& event) {
+  void on_text(const xml::StreamEvent& event) {
     if (!paragraph_.in_run || !paragraph_.in_text) return;
     std::string content = xml::text_content(event);
     TextRun run{content, paragraph_.bold, paragraph_.italic};
@@ -270,7 +270,7 @@ class BodyWalker {
     paragraph_.italic = false;
   }
 
-  void start_hyperlink(pugi::xml_node element) {
+  void start_hyperlink(std::span<const xml::Attribute> element) {
     ParagraphState& p = paragraph_;
     p.hyperlink_markdown_runs.clear();
     p.hyperlink_plain_runs.clear();
