@@ -1,5 +1,6 @@
 #include "tovrel/markdown_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "converter/unicode_text.hpp"
@@ -16,6 +17,7 @@ constexpr std::size_t LONGEST_HEX_REFERENCE = 6;
 // An ordered list marker has at most nine digits.
 constexpr std::size_t LONGEST_LIST_NUMBER = 9;
 constexpr std::size_t SHORTEST_FENCE = 3;
+constexpr std::size_t SHORTEST_RULE = 3;
 
 bool is_ascii_alphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -81,8 +83,10 @@ bool backslash_needs_escape(std::string_view text, std::size_t pos) {
   return is_ascii_punctuation(next) || is_line_end(next);
 }
 
-// Where the block marker that opens a line sits; npos when the line opens no block.
-std::size_t block_marker_to_escape(std::string_view line) {
+// Where the block marker that opens a line sits; npos when the line opens no block. Under another
+// line of the same paragraph a line of "=" or "-" underlines it as a heading; as the first line,
+// only three or more "-" make a rule.
+std::size_t block_marker_to_escape(std::string_view line, bool first_line) {
   const std::size_t start = count_while(line, 0, is_blank);
   if (start >= line.size()) return std::string_view::npos;
   const char first = line[start];
@@ -100,9 +104,9 @@ std::size_t block_marker_to_escape(std::string_view line) {
       break;
   }
   if (first == '-' || first == '=') {
-    // A line of only one of these under a paragraph line is a heading underline or a rule.
     const bool only_marks = rest.find_first_not_of(std::string{first, ' ', '\t'}) == std::string_view::npos;
-    if (only_marks) return start;
+    const bool rule = first == '-' && std::count(rest.begin(), rest.end(), '-') >= SHORTEST_RULE;
+    if (only_marks && (!first_line || rule)) return start;
   }
   if (first == '~' && count_while(rest, 0, [](char c) { return c == '~'; }) >= SHORTEST_FENCE) return start;
   if (is_ascii_digit(first)) {
@@ -294,7 +298,7 @@ std::string escape_markdown_line_starts(std::string_view markdown) {
     const std::size_t line_feed = markdown.find('\n', line_start);
     const std::size_t line_end = line_feed == std::string_view::npos ? markdown.size() : line_feed;
     const std::string_view line = markdown.substr(line_start, line_end - line_start);
-    const std::size_t marker = block_marker_to_escape(line);
+    const std::size_t marker = block_marker_to_escape(line, line_start == 0);
     if (marker == std::string_view::npos) {
       out += line;
     } else {
