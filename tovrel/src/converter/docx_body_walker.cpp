@@ -73,7 +73,6 @@ std::vector<std::pair<std::string, std::string>> raw_attributes(std::span<const 
 std::string finished_output(std::string& output) {
   output.resize(text::trim_trailing_whitespace(output).size());
   if (!output.empty()) output += '\n';
-  output.shrink_to_fit();
   return std::move(output);
 }
 
@@ -101,6 +100,10 @@ class BodyWalker {
         image_counter_(image_counter) {}
 
   BodyWalkResult walk(std::string_view document_xml) {
+    // The outputs are rarely longer than the markup they come from. Reserving that much touches no
+    // memory yet, and spares the copies a growing string makes, each as large as the string.
+    outputs_.markdown.reserve(document_xml.size());
+    outputs_.plain_text.reserve(document_xml.size());
     xml::StreamEventReader reader(document_xml);
     while (std::optional<xml::StreamEvent> event = reader.next()) handle(*event);
     BodyWalkResult result;

@@ -99,8 +99,10 @@ void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
   if (kind.type != ParagraphKind::Type::ListItem) end_list(outputs);
   switch (kind.type) {
     case ParagraphKind::Type::Normal:
-      outputs.markdown += paragraph_block(markdown) + "\n\n";
-      outputs.plain_text += std::string(plain_text) + "\n\n";
+      outputs.markdown += paragraph_block(markdown);
+      outputs.markdown += "\n\n";
+      outputs.plain_text += plain_text;
+      outputs.plain_text += "\n\n";
       break;
     case ParagraphKind::Type::Heading: emit_heading(kind.level, markdown, plain_text, outputs); break;
     case ParagraphKind::Type::ListItem: emit_list_item(kind, markdown, plain_text, outputs); break;

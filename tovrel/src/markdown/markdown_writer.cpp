@@ -31,6 +31,19 @@ bool is_ascii_punctuation(char c) {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
+// The characters escape_markdown_inline may escape.
+bool is_inline_significant(char c) {
+  switch (c) {
+    case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '&': return true;
+    default: return false;
+  }
+}
+
+std::size_t next_inline_significant(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && !is_inline_significant(text[pos])) ++pos;
+  return pos;
+}
+
 template <typename Predicate>
 std::size_t count_while(std::string_view text, std::size_t pos, Predicate predicate) {
   std::size_t end = pos;
@@ -105,7 +118,7 @@ std::size_t block_marker_to_escape(std::string_view line, bool first_line) {
   }
   if (first == '-' || first == '=') {
     const bool only_marks = rest.find_first_not_of(std::string{first, ' ', '\t'}) == std::string_view::npos;
-    const bool rule = first == '-' && std::count(rest.begin(), rest.end(), '-') >= SHORTEST_RULE;
+    const bool rule = first == '-' && static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '-')) >= SHORTEST_RULE;
     if (only_marks && (!first_line || rule)) return start;
   }
   if (first == '~' && count_while(rest, 0, [](char c) { return c == '~'; }) >= SHORTEST_FENCE) return start;
@@ -266,11 +279,20 @@ std::string runs_plain_text(const std::vector<TextRun>& runs) {
 }
 
 std::string escape_markdown_inline(std::string_view text) {
+  // Most text holds none of the characters looked at: it is copied in whole pieces.
+  std::size_t pos = next_inline_significant(text, 0);
+  if (pos == text.size()) return std::string(text);
   std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
+  out.reserve(text.size() + text.size() / 8);
+  out.append(text.substr(0, pos));
   while (pos < text.size()) {
     const char c = text[pos];
+    if (!is_inline_significant(c)) {
+      const std::size_t next = next_inline_significant(text, pos);
+      out.append(text.substr(pos, next - pos));
+      pos = next;
+      continue;
+    }
     if (c == '*' || c == '_') {
       const std::size_t end = pos + count_while(text, pos, [c](char d) { return d == c; });
       const bool inert = is_inert_delimiter_run(text, pos, end);
@@ -291,6 +313,10 @@ std::string escape_markdown_inline(std::string_view text) {
 }
 
 std::string escape_markdown_line_starts(std::string_view markdown) {
+  if (markdown.find('\n') == std::string_view::npos &&
+      block_marker_to_escape(markdown, true) == std::string_view::npos) {
+    return std::string(markdown);
+  }
   std::string out;
   out.reserve(markdown.size());
   std::size_t line_start = 0;
@@ -342,6 +368,9 @@ std::string escape_link_destination(std::string_view target) {
 }
 
 std::string write_hard_breaks(std::string_view markdown) {
+  if (markdown.find('\n') == std::string_view::npos && markdown.find('\r') == std::string_view::npos) {
+    return std::string(markdown);
+  }
   std::string out;
   out.reserve(markdown.size());
   for (std::size_t pos = 0; pos < markdown.size(); ++pos) {
