@@ -13,20 +13,26 @@ namespace {
 
 // One line per event, as in the tree reader's tests: "+name" start, "=name" empty, "-name" end,
 // "'text'" text; attributes of start and empty elements in brackets.
+void append_event(std::string& out, EventKind kind, std::string_view name, std::string_view text) {
+  if (!out.empty()) out += ' ';
+  switch (kind) {
+    case EventKind::Start: out += "+" + std::string(name); break;
+    case EventKind::Empty: out += "=" + std::string(name); break;
+    case EventKind::End: out += "-" + std::string(name); break;
+    case EventKind::Text: out += "'" + std::string(text) + "'"; break;
+  }
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += "[" + std::string(name) + "=" + std::string(value) + "]";
+}
+
 std::string stream_trace(std::string_view text) {
   StreamEventReader reader(text);
   std::string out;
   while (std::optional<StreamEvent> event = reader.next()) {
-    if (!out.empty()) out += ' ';
-    switch (event->kind) {
-      case EventKind::Start: out += "+" + std::string(event->name); break;
-      case EventKind::Empty: out += "=" + std::string(event->name); break;
-      case EventKind::End: out += "-" + std::string(event->name); break;
-      case EventKind::Text: out += "'" + text_content(*event) + "'"; break;
-    }
-    for (const Attribute& attribute : event->attributes) {
-      out += "[" + std::string(attribute.name) + "=" + std::string(attribute.value) + "]";
-    }
+    append_event(out, event->kind, event->name, text_content(*event));
+    for (const Attribute& attribute : event->attributes) append_attribute(out, attribute.name, attribute.value);
   }
   return out;
 }
@@ -35,16 +41,10 @@ std::string tree_trace(std::string_view text) {
   EventReader reader(text);
   std::string out;
   while (std::optional<Event> event = reader.next()) {
-    if (!out.empty()) out += ' ';
-    switch (event->kind) {
-      case EventKind::Start: out += "+" + std::string(event->raw_name()); break;
-      case EventKind::Empty: out += "=" + std::string(event->raw_name()); break;
-      case EventKind::End: out += "-" + std::string(event->raw_name()); break;
-      case EventKind::Text: out += "'" + text_content(*event) + "'"; break;
-    }
+    append_event(out, event->kind, event->raw_name(), text_content(*event));
     if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
       for (pugi::xml_attribute attribute : event->node.attributes()) {
-        out += "[" + std::string(attribute.name()) + "=" + std::string(attribute.value()) + "]";
+        append_attribute(out, attribute.name(), attribute.value());
       }
     }
   }

@@ -85,6 +85,11 @@ bool has_placeholder_form(std::string_view placeholder) {
   return !placeholder.empty() && placeholder_at(placeholder, 0).size() == placeholder.size();
 }
 
+// What follows the placeholder in the record's Markdown reference.
+std::string reference_target(const ImageRecord& record) {
+  return "](" + escape_link_destination(record.file_name) + ")";
+}
+
 // Replaces each record's placeholder, the first occurrence not taken by an earlier record, in one
 // pass over the text: replacing them one by one copies the whole text once per picture.
 class PlaceholderReplacer {
@@ -101,29 +106,17 @@ class PlaceholderReplacer {
   }
 
   void replace_in_markdown(std::string& markdown) const {
-    std::vector<bool> done(records_.size(), false);
-    std::string out;
-    out.reserve(markdown.size());
-    const std::string_view text = markdown;
-    std::size_t copied = 0;
-    for (std::size_t pos = text.find("!["); pos != std::string_view::npos; pos = text.find("![", pos)) {
+    markdown = replace_occurrences(markdown, "![", [&](std::string_view text, std::size_t pos, std::vector<bool>& done) {
       const std::string_view placeholder = placeholder_at(text, pos + 2);
-      const std::size_t after = pos + 2 + placeholder.size();
-      const std::optional<std::size_t> index =
-          placeholder.empty() ? std::nullopt : take_record(placeholder, done, [&](const ImageRecord& record) {
-            return text.substr(after).starts_with("](" + escape_link_destination(record.file_name) + ")");
-          });
-      if (!index) {
-        pos += 2;
-        continue;
-      }
-      out.append(text.substr(copied, pos - copied));
-      out += image_reference(placed_[*index], records_[*index].file_name);
-      pos = after + 2 + escape_link_destination(records_[*index].file_name).size() + 1;
-      copied = pos;
-    }
-    out.append(text.substr(copied));
-    markdown = std::move(out);
+      const std::string_view after = text.substr(pos + 2 + placeholder.size());
+      const std::optional<std::size_t> index = take_record(placeholder, done, [&](const ImageRecord& record) {
+        return after.starts_with(reference_target(record));
+      });
+      if (!index) return std::optional<Occurrence>();
+      const ImageRecord& record = records_[*index];
+      return std::optional<Occurrence>({2 + placeholder.size() + reference_target(record).size(),
+                                        image_reference(placed_[*index], record.file_name)});
+    });
     for (std::size_t index : irregular_) {
       markdown = replace_image_markdown(markdown, records_[index].placeholder, placed_[index],
                                         records_[index].file_name);
@@ -131,36 +124,52 @@ class PlaceholderReplacer {
   }
 
   void replace_in_plain_text(std::string& plain_text) const {
-    std::vector<bool> done(records_.size(), false);
-    std::string out;
-    out.reserve(plain_text.size());
-    const std::string_view text = plain_text;
-    std::size_t copied = 0;
-    for (std::size_t pos = text.find(PLACEHOLDER_PREFIX); pos != std::string_view::npos;
-         pos = text.find(PLACEHOLDER_PREFIX, pos)) {
-      const std::string_view placeholder = placeholder_at(text, pos);
-      const std::optional<std::size_t> index =
-          placeholder.empty() ? std::nullopt : take_record(placeholder, done, [](const ImageRecord&) { return true; });
-      if (!index) {
-        ++pos;
-        continue;
-      }
-      out.append(text.substr(copied, pos - copied));
-      out += placed_[*index];
-      pos += placeholder.size();
-      copied = pos;
-    }
-    out.append(text.substr(copied));
-    plain_text = std::move(out);
+    plain_text = replace_occurrences(
+        plain_text, PLACEHOLDER_PREFIX, [&](std::string_view text, std::size_t pos, std::vector<bool>& done) {
+          const std::string_view placeholder = placeholder_at(text, pos);
+          const std::optional<std::size_t> index =
+              take_record(placeholder, done, [](const ImageRecord&) { return true; });
+          if (!index) return std::optional<Occurrence>();
+          return std::optional<Occurrence>({placeholder.size(), placed_[*index]});
+        });
     for (std::size_t index : irregular_) {
       plain_text = replace_image_plain(plain_text, records_[index].placeholder, placed_[index]);
     }
   }
 
  private:
+  struct Occurrence {
+    std::size_t length;  // of the text replaced
+    std::string replacement;
+  };
+
+  // The text with each occurrence that starts with opening and that claim accepts (answering
+  // what replaces how much) replaced.
+  template <typename Claim>
+  std::string replace_occurrences(std::string_view text, std::string_view opening, Claim claim) const {
+    std::vector<bool> done(records_.size(), false);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t pos = text.find(opening); pos != std::string_view::npos; pos = text.find(opening, pos)) {
+      const std::optional<Occurrence> occurrence = claim(text, pos, done);
+      if (!occurrence) {
+        ++pos;
+        continue;
+      }
+      out.append(text.substr(copied, pos - copied));
+      out += occurrence->replacement;
+      pos += occurrence->length;
+      copied = pos;
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
   template <typename Matches>
   std::optional<std::size_t> take_record(std::string_view placeholder, std::vector<bool>& done,
                                          Matches matches) const {
+    if (placeholder.empty()) return std::nullopt;
     const auto found = by_placeholder_.find(std::string(placeholder));
     if (found == by_placeholder_.end()) return std::nullopt;
     for (std::size_t index : found->second) {

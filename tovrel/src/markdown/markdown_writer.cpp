@@ -160,6 +160,7 @@ std::string_view emphasis_marker(bool bold, bool italic) {
 // The group's text: run text escaped (consecutive runs together, since a document splits its
 // text into runs anywhere), Markdown runs as they are.
 std::string group_markdown(const std::vector<TextRun>& runs, std::size_t start, std::size_t end) {
+  if (end == start + 1 && !runs[start].markdown) return escape_markdown_inline(runs[start].text);
   std::string out;
   std::string pending_text;
   for (std::size_t index = start; index < end; ++index) {
@@ -219,11 +220,7 @@ std::string escape_table_cell(std::string_view cell) {
   // Backslashes are doubled first so that the escapes added after them stay escapes.
   std::string escaped(cell);
   replace_all(escaped, "\\", "\\\\");
-  replace_all(escaped, "|", "\\|");
-  replace_all(escaped, "\r\n", "<br>");
-  replace_all(escaped, "\n", "<br>");
-  replace_all(escaped, "\r", "");
-  return escaped;
+  return escape_markdown_table_cell(escaped);
 }
 
 std::string escape_markdown_table_cell(std::string_view cell) {
@@ -266,7 +263,12 @@ std::string render_runs(const std::vector<TextRun>& runs) {
     const bool italic = runs[start].italic;
     std::size_t end = start;
     while (end < runs.size() && runs[end].bold == bold && runs[end].italic == italic) ++end;
-    append_group(out, group_markdown(runs, start, end), bold, italic);
+    std::string group = group_markdown(runs, start, end);
+    if (out.empty() && !bold && !italic) {
+      out = std::move(group);
+    } else {
+      append_group(out, group, bold, italic);
+    }
     start = end;
   }
   return out;
