@@ -130,6 +130,8 @@ TEST(EmitParagraph, BreaksAndLineStarts) {
       {ParagraphKind::normal(), "line\n- not an item", "line\\\n\\- not an item\n\n"},
       {ParagraphKind::heading(2), "two\nlines", "## two lines\n\n"},
       {ParagraphKind::heading(1), "1. Scope", "# 1\\. Scope\n\n"},
+      {ParagraphKind::heading(1), "Issue ##", "# Issue \\##\n\n"},
+      {ParagraphKind::heading(1), "C#", "# C#\n\n"},
       {ParagraphKind::list_item("1", false, 0), "> quote\nnext", "- \\> quote\\\nnext\n"},
   };
   for (const Case& c : cases) {

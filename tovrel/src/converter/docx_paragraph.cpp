@@ -19,11 +19,16 @@ std::uint8_t markdown_heading_level(std::uint8_t level) {
   return std::clamp<std::uint8_t>(level, 1, DEEPEST_MARKDOWN_HEADING);
 }
 
-// A heading is one line in Markdown, so its breaks become blanks.
+// A heading is one line in Markdown, so its breaks become blanks. A run of "#" at its end after a
+// blank would be read as the heading's closing sequence and dropped.
 std::string heading_line(std::string_view markdown) {
   std::string line(markdown);
   std::replace(line.begin(), line.end(), '\n', ' ');
   std::erase(line, '\r');
+  const std::size_t closing = line.find_last_not_of('#') + 1;
+  if (closing < line.size() && (closing == 0 || line[closing - 1] == ' ' || line[closing - 1] == '\t')) {
+    line.insert(closing, 1, '\\');
+  }
   return escape_markdown_line_starts(line);
 }
 
