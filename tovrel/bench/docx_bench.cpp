@@ -109,7 +109,9 @@ std::string body_xml(bool with_pictures) {
       for (int item = 0; item < 10; ++item) body += list_item(random, index + item);
     }
     if (index % (PARAGRAPHS / TABLES) == 7) body += table(random);
-    if (with_pictures && index % (PARAGRAPHS / PICTURES) == 3) body += picture(index / (PARAGRAPHS / PICTURES));
+    if (with_pictures && index % (PARAGRAPHS / PICTURES) == 3) {
+      body += picture(index / (PARAGRAPHS / PICTURES));
+    }
     if (index % (PARAGRAPHS / PAGES) == 0) body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
   }
   return body;
@@ -138,7 +140,9 @@ std::string wide_table_xml() {
   std::string body = "<w:tbl><w:tr>";
   for (int column = 0; column < WIDE_HEADER_CELLS; ++column) body += "<w:tc><w:p/></w:tc>";
   body += "</w:tr>";
-  for (int row = 0; row < WIDE_TABLE_ROWS; ++row) body += "<w:tr><w:tc>" + run(std::to_string(row)) + "</w:tc></w:tr>";
+  for (int row = 0; row < WIDE_TABLE_ROWS; ++row) {
+    body += "<w:tr><w:tc>" + run(std::to_string(row)) + "</w:tc></w:tr>";
+  }
   return wrap_body(body + "</w:tbl>");
 }
 
@@ -338,7 +342,8 @@ std::vector<Entry> wide_table_entries() { return package_entries(wide_table_xml(
 std::vector<Entry> large_document_entries() { return package_entries(large_document_xml()); }
 
 void compare_with_pandoc() {
-  const ChildRun pandoc = run_child({"pandoc", "-f", "docx", "-t", "gfm", DOCUMENT_PATH, "-o", "/dev/null"}, true);
+  const ChildRun pandoc =
+      run_child({"pandoc", "-f", "docx", "-t", "gfm", DOCUMENT_PATH, "-o", "/dev/null"}, true);
   if (WIFEXITED(pandoc.status) && WEXITSTATUS(pandoc.status) == 0) {
     double ours_seconds = 0;
     std::ifstream(RESULT_PATH) >> ours_seconds;
@@ -352,7 +357,9 @@ void compare_with_pandoc() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string_view(argv[1]) == "--convert") return convert_and_report(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string_view(argv[1]) == "--convert") {
+    return convert_and_report(argv[2], std::atoi(argv[3]));
+  }
 
   const std::vector<Entry> pages = pages_document_entries();
   const std::uint64_t uncompressed = write_package(DOCUMENT_PATH, pages);
@@ -365,7 +372,8 @@ int main(int argc, char** argv) {
   std::printf("uncompressed size    %llu bytes\n", static_cast<unsigned long long>(uncompressed));
   std::fflush(stdout);
 
-  const ChildRun ours = run_child({"/proc/self/exe", "--convert", DOCUMENT_PATH, std::to_string(CONVERSION_RUNS)}, false);
+  const ChildRun ours =
+      run_child({"/proc/self/exe", "--convert", DOCUMENT_PATH, std::to_string(CONVERSION_RUNS)}, false);
   if (!WIFEXITED(ours.status) || WEXITSTATUS(ours.status) != 0) return 1;
   std::printf("targets              < 1 s, < %llu KiB (3x the uncompressed size)\n",
               static_cast<unsigned long long>(3 * uncompressed / 1024));

@@ -61,7 +61,8 @@ std::string raw_value(std::optional<std::string_view> value) {
   return value ? text::replace_invalid_utf8(*value) : std::string();
 }
 
-std::vector<std::pair<std::string, std::string>> raw_attributes(std::span<const xml::Attribute> element) {
+std::vector<std::pair<std::string, std::string>> raw_attributes(
+    std::span<const xml::Attribute> element) {
   std::vector<std::pair<std::string, std::string>> attributes;
   for (const xml::Attribute& attribute : element) {
     attributes.emplace_back(attribute.name, text::replace_invalid_utf8(attribute.value));
@@ -170,7 +171,8 @@ class BodyWalker {
       const std::optional<std::uint8_t> level = heading_level_for_style(style, headings_);
       p.kind = level ? ParagraphKind::heading(*level) : ParagraphKind::normal();
     } else if (name == "ilvl" && p.in_numbering_properties) {
-      p.list_level = text::parse_small_number(raw_value(xml::attribute_by_local_name(event.attributes, "val")));
+      p.list_level =
+          text::parse_small_number(raw_value(xml::attribute_by_local_name(event.attributes, "val")));
     } else if (name == "numId" && p.in_numbering_properties) {
       // Numbering id 0 is Word's way of switching numbering off for the paragraph.
       std::string id = raw_value(xml::attribute_by_local_name(event.attributes, "val"));
@@ -182,7 +184,8 @@ class BodyWalker {
       std::string description = raw_value(xml::attribute_by_local_name(event.attributes, "descr"));
       if (!description.empty()) drawing_.alt_text = std::move(description);
     } else if (name == "blip" && drawing_.in_drawing) {
-      if (std::optional<std::string_view> id = xml::relationship_attribute(event.attributes, "r:embed", ":embed")) {
+      if (std::optional<std::string_view> id =
+              xml::relationship_attribute(event.attributes, "r:embed", ":embed")) {
         drawing_.picture_id = text::replace_invalid_utf8(*id);
       }
     }
@@ -314,7 +317,8 @@ class BodyWalker {
     }
     const std::string placeholder = image_placeholder(image_counter_++);
     images_.push_back({placeholder, drawing_.alt_text.value_or(""), file_name, id});
-    append_run({image_placeholder_reference(placeholder, file_name), false, false, true}, {placeholder, false, false});
+    append_run({image_placeholder_reference(placeholder, file_name), false, false, true},
+               {placeholder, false, false});
   }
 
   void start_table() {

@@ -41,8 +41,10 @@ void emit_heading(std::uint8_t level, std::string_view markdown, std::string_vie
 }
 
 std::string paragraph_block(std::string_view markdown) {
-  const bool one_line = markdown.find('\n') == std::string_view::npos && markdown.find('\r') == std::string_view::npos;
-  return one_line ? escape_markdown_line_starts(markdown) : escape_markdown_line_starts(write_hard_breaks(markdown));
+  const bool one_line =
+      markdown.find('\n') == std::string_view::npos && markdown.find('\r') == std::string_view::npos;
+  if (one_line) return escape_markdown_line_starts(markdown);
+  return escape_markdown_line_starts(write_hard_breaks(markdown));
 }
 
 // The item's number: one more than the last of its counter, or 1 when an item of a lower level

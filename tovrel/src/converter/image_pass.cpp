@@ -106,7 +106,8 @@ class PlaceholderReplacer {
   }
 
   void replace_in_markdown(std::string& markdown) const {
-    markdown = replace_occurrences(markdown, "![", [&](std::string_view text, std::size_t pos, std::vector<bool>& done) {
+    markdown = replace_occurrences(markdown, "![", [&](std::string_view text, std::size_t pos,
+                                                       std::vector<bool>& done) {
       const std::string_view placeholder = placeholder_at(text, pos + 2);
       const std::string_view after = text.substr(pos + 2 + placeholder.size());
       const std::optional<std::size_t> index = take_record(placeholder, done, [&](const ImageRecord& record) {

@@ -118,7 +118,8 @@ std::size_t block_marker_to_escape(std::string_view line, bool first_line) {
   }
   if (first == '-' || first == '=') {
     const bool only_marks = rest.find_first_not_of(std::string{first, ' ', '\t'}) == std::string_view::npos;
-    const bool rule = first == '-' && static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '-')) >= SHORTEST_RULE;
+    const auto dashes = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '-'));
+    const bool rule = first == '-' && dashes >= SHORTEST_RULE;
     if (only_marks && (!first_line || rule)) return start;
   }
   if (first == '~' && count_while(rest, 0, [](char c) { return c == '~'; }) >= SHORTEST_FENCE) return start;
