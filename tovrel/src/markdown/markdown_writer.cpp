@@ -11,7 +11,7 @@ namespace {
 
 // An entity reference is "&", a name or a number, ";"; longer runs are not one. The longest named
 // entity of HTML is 31 characters, and code points take at most 7 decimal or 6 hex digits.
-constexpr std::size_t LONGEST_ENTITY_NAME = 32;
+constexpr std::size_t LONGEST_ENTITY_NAME = 31;
 constexpr std::size_t LONGEST_DECIMAL_REFERENCE = 7;
 constexpr std::size_t LONGEST_HEX_REFERENCE = 6;
 // An ordered list marker has at most nine digits.
