@@ -123,6 +123,11 @@ std::size_t block_marker_to_escape(std::string_view line, bool first_line) {
     if (only_marks && (!first_line || rule)) return start;
   }
   if (first == '~' && count_while(rest, 0, [](char c) { return c == '~'; }) >= SHORTEST_FENCE) return start;
+  // Under a line with a bar, a line of dashes, colons and bars makes the two a table.
+  const bool table_delimiter_row = rest.find_first_not_of("-:| \t") == std::string_view::npos &&
+                                   rest.find('-') != std::string_view::npos &&
+                                   rest.find('|') != std::string_view::npos;
+  if (!first_line && table_delimiter_row) return start + rest.find('-');
   if (is_ascii_digit(first)) {
     const std::size_t digits = count_while(rest, 0, is_ascii_digit);
     const std::size_t mark = start + digits;
