@@ -62,12 +62,8 @@ TEST(ConvertBytes, UnknownExtensionsAreUnsupported) {
       {".", "unsupported format: "},
       {"exe", "unsupported format: exe"},
       // Converted by a later converter, not yet registered.
-      {"html", "unsupported format: html"},
-      {"json", "unsupported format: json"},
-      {"csv", "unsupported format: csv"},
       {"xlsx", "unsupported format: xlsx"},
       {"pptx", "unsupported format: pptx"},
-      {"ipynb", "unsupported format: ipynb"},
   };
   for (const auto& [extension, expected] : cases) {
     const Result<ConversionResult> result = convert("x", extension);
