@@ -328,8 +328,14 @@ class HtmlWalker {
   void line_break() {
     if (one_line_only()) return space();
     for (std::string* buffer : {&document_.markdown, &document_.plain}) {
-      if (!buffer->empty() && !ends_with_newline(*buffer)) *buffer += '\n';
+      if (!buffer->empty() && !ends_with_newline(*buffer)) end_line(*buffer);
     }
+  }
+
+  // Spaces before a line end would read as a hard line break.
+  static void end_line(std::string& buffer) {
+    while (!buffer.empty() && (buffer.back() == ' ' || buffer.back() == '\t')) buffer.pop_back();
+    buffer += '\n';
   }
 
   void block_break() {
@@ -341,15 +347,16 @@ class HtmlWalker {
     }
     std::string& markdown = document_.markdown;
     if (!markdown.empty()) {
+      if (!ends_with_newline(markdown)) end_line(markdown);
       if (containers_.empty()) {
         while (trailing_newlines(markdown) < 2) markdown += '\n';
       } else {
-        if (!ends_with_newline(markdown)) markdown += '\n';
         if (trailing_newlines(markdown) < 2) markdown += prefix_ + "\n";
       }
     }
     std::string& plain = document_.plain;
     if (!plain.empty()) {
+      if (!ends_with_newline(plain)) end_line(plain);
       while (trailing_newlines(plain) < 2) plain += '\n';
     }
   }
