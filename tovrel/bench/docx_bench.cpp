@@ -5,11 +5,7 @@
 // The conversion runs in a child process of its own, so the memory spent generating the document
 // is not counted in its peak.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -21,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "tovrel/tovrel.hpp"
 
-extern char** environ;
+using tovrel::bench::ChildRun;
+using tovrel::bench::run_child;
 
 namespace {
 
@@ -223,30 +221,6 @@ int convert_and_report(const char* path) {
   return 0;
 }
 
-struct ChildRun {
-  int status = -1;
-  double seconds = 0;
-};
-
-ChildRun run_child(std::vector<std::string> arguments, bool quiet) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  ChildRun child;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &child.status, 0);
-  }
-  child.seconds = seconds_since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,12 +237,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const ChildRun ours = run_child({"/proc/self/exe", "--convert", DOCUMENT_PATH}, false);
-  if (!WIFEXITED(ours.status) || WEXITSTATUS(ours.status) != 0) return 1;
+  if (!ours.succeeded()) return 1;
   std::printf("targets              < 1 s, < %llu KiB (3x the uncompressed size)\n",
               static_cast<unsigned long long>(3 * uncompressed / 1024));
 
   const ChildRun pandoc = run_child({"pandoc", "-f", "docx", "-t", "gfm", DOCUMENT_PATH, "-o", "/dev/null"}, true);
-  if (WIFEXITED(pandoc.status) && WEXITSTATUS(pandoc.status) == 0) {
+  if (pandoc.succeeded()) {
     double ours_seconds = 0;
     std::ifstream(RESULT_PATH) >> ours_seconds;
     std::printf("pandoc -f docx -t gfm %.3f s (one run, process start included)\n", pandoc.seconds);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tovrel/markdown_writer.hpp"
 #include "tovrel/tovrel.hpp"
 
@@ -66,6 +68,19 @@ TEST(CsvConverter, TablesFromRecords) {
     EXPECT_FALSE(result.title);
   }
   EXPECT_EQ(converted("a,b\n1,2,3\n", "csv").plain_text, "a\tb\t\n1\t2\t3\n");
+}
+
+TEST(CsvConverter, LargeFileIsOneTable) {
+  // Far more rows than are rendered at a time, the widest one last.
+  std::string csv = "h\n";
+  for (int row = 0; row < 10'000; ++row) csv += std::to_string(row) + "\n";
+  csv += "x,y\n";
+  const ConversionResult result = converted(csv, "csv");
+  EXPECT_TRUE(result.markdown.starts_with("| h |  |\n|---|---|\n| 0 |  |\n"));
+  EXPECT_EQ(std::count(result.markdown.begin(), result.markdown.end(), '\n'), 2 + 10'001);
+  EXPECT_EQ(result.markdown.find("| h |", 1), std::string::npos);
+  EXPECT_TRUE(result.markdown.ends_with("| 9999 |  |\n| x | y |\n"));
+  EXPECT_EQ(std::count(result.plain_text.begin(), result.plain_text.end(), '\n'), 1 + 10'001);
 }
 
 TEST(CsvConverter, DecodingWarningAndUnterminatedQuote) {

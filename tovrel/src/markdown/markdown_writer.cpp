@@ -140,7 +140,8 @@ std::string code_fence(std::string_view content) {
 std::string fenced_code_block(std::string_view info, std::string_view content) {
   const std::string fence = code_fence(content);
   std::string block;
-  block.reserve(2 * fence.size() + info.size() + content.size() + 2);
+  // One more byte than needed: most callers end the block with a line feed.
+  block.reserve(2 * fence.size() + info.size() + content.size() + 3);
   block += fence;
   block += info;
   block += '\n';
