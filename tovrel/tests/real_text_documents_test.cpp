@@ -3,28 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 
+#include "support/fixture_files.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
 namespace {
 
-ConversionResult convert_fixture(std::string_view name) {
-  std::ifstream file(std::string(TOVREL_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  EXPECT_FALSE(bytes.empty()) << name;
-  const std::size_t dot = name.rfind('.');
-  ConversionOptions strict;
-  strict.strict = true;
-  Result<ConversionResult> result = convert_bytes(byte_view(bytes), name.substr(dot + 1), strict);
-  EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error().display_text());
-  return result ? std::move(result).value() : ConversionResult{};
-}
+using testing::expect_contains;
 
-void expect_contains(const std::string& text, std::string_view piece) {
-  EXPECT_NE(text.find(piece), std::string::npos) << "missing: " << piece;
+ConversionResult convert_fixture(std::string_view name) {
+  return testing::convert_fixture(name, name.substr(name.rfind('.') + 1));
 }
 
 TEST(RealTextDocuments, GitUserManual) {

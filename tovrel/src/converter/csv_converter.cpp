@@ -14,7 +14,6 @@ namespace {
 constexpr std::array<std::string_view, 1> CSV_EXTENSIONS = {"csv"};
 constexpr char DELIMITER = ',';
 constexpr char QUOTE = '"';
-constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Rows are rendered this many at a time, so that a large file never exists as one table of
 // strings.
 constexpr std::size_t ROWS_PER_CHUNK = 4096;
@@ -146,7 +145,7 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
   std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   DecodedText decoded;
   if (text::is_valid_utf8(text)) {
-    if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+    text = text::without_byte_order_mark(text);
   } else {
     decoded = decode_text(data);
     text = decoded.text;

@@ -7,6 +7,7 @@
 
 #include "converter/html_depth_guard.hpp"
 #include "converter/messages.hpp"
+#include "converter/utf8_document.hpp"
 #include "converter/unicode_text.hpp"
 #include "tovrel/markdown_writer.hpp"
 #include "tovrel/text_formats.hpp"
@@ -16,7 +17,6 @@ namespace tovrel {
 namespace {
 
 constexpr std::array<std::string_view, 2> HTML_EXTENSIONS = {"html", "htm"};
-constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Browsers cap colspan at 1,000 as well.
 constexpr std::size_t MAX_COLSPAN = 1000;
 // A Markdown list number has at most nine digits.
@@ -775,11 +775,9 @@ std::span<const std::string_view> HtmlConverter::supported_extensions() const {
 }
 
 Result<ConversionResult> HtmlConverter::convert(ByteView data, const ConversionOptions&) const {
-  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  if (const std::optional<std::size_t> bad = text::first_invalid_utf8(text)) {
-    return ConvertError::invalid_utf8(messages::utf8_invalid_at(*bad));
-  }
-  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  const Result<std::string_view> document = utf8_document_text(data);
+  if (!document) return document.error();
+  const std::string_view text = *document;
   if (html::nested_deeper_than_limit(text)) {
     return ConvertError::malformed_document(std::string(messages::HTML_TOO_DEEP));
   }

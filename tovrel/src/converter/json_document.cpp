@@ -9,7 +9,6 @@ namespace tovrel::json_text {
 
 namespace {
 
-constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::string_view EXCEPTION_PREFIX = "[json.exception.";
 
 // Offset of the bracket that opens a container past MAX_NESTING; strings are skipped so that
@@ -44,7 +43,7 @@ std::string without_exception_name(std::string_view what) {
 
 std::variant<nlohmann::json, std::string> parse_document(std::string_view text) {
   // The reader would skip a byte-order mark; a document that has one is refused.
-  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) return std::string(messages::JSON_BYTE_ORDER_MARK);
+  if (text.starts_with(text::UTF8_BYTE_ORDER_MARK)) return std::string(messages::JSON_BYTE_ORDER_MARK);
   if (const std::optional<std::size_t> at = too_deep_at(text)) {
     return messages::json_too_deep(text::line_and_column(text, *at));
   }

@@ -110,6 +110,11 @@ std::size_t space_length_at_end(std::string_view text) {
 
 }  // namespace
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  return text;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   bool valid = true;
   walk_utf8(bytes, [](char32_t) {}, [&] { valid = false; });

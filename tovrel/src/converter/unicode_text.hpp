@@ -9,6 +9,10 @@
 
 namespace tovrel::text {
 
+inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+std::string_view without_byte_order_mark(std::string_view text);
+
 bool is_valid_utf8(std::string_view bytes);
 
 // Offset of the first byte of the first ill-formed sequence; none for valid UTF-8.

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "converter/messages.hpp"
+#include "converter/utf8_document.hpp"
 #include "converter/unicode_text.hpp"
 #include "converter/xml_tag_scanner.hpp"
 #include "tovrel/markdown_writer.hpp"
@@ -12,7 +13,6 @@ namespace tovrel {
 namespace {
 
 constexpr std::array<std::string_view, 1> XML_EXTENSIONS = {"xml"};
-constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::size_t INDENT_WIDTH = 2;
 // Past this depth lines are not indented further: 50,000 nested elements would otherwise ask for
 // gigabytes of spaces.
@@ -119,11 +119,9 @@ std::span<const std::string_view> XmlConverter::supported_extensions() const {
 }
 
 Result<ConversionResult> XmlConverter::convert(ByteView data, const ConversionOptions&) const {
-  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  if (const std::optional<std::size_t> bad = text::first_invalid_utf8(text)) {
-    return ConvertError::invalid_utf8(messages::utf8_invalid_at(*bad));
-  }
-  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  const Result<std::string_view> document = utf8_document_text(data);
+  if (!document) return document.error();
+  const std::string_view text = *document;
   if (text::trim_whitespace(text).empty()) {
     return ConvertError::malformed_document(std::string(messages::EMPTY_XML_INPUT));
   }
