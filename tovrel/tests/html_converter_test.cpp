@@ -202,6 +202,9 @@ TEST(HtmlConverter, DepthGuard) {
   EXPECT_TRUE(convert_html(nested("<p><br><li><img>", "", 5'000)));
   EXPECT_TRUE(convert_html("<script>" + nested("<div>", "", 5'000) + "</script>"));
   EXPECT_TRUE(convert_html("<svg>" + nested("<path/>", "", 5'000) + "</svg>"));
+  // Elements the parser closes by themselves.
+  EXPECT_TRUE(convert_html(nested("<a href=\"x\">link ", "", 5'000)));
+  EXPECT_TRUE(convert_html(nested("<h2>a", "", 5'000)));
   // Stray end tags do not hide depth.
   EXPECT_FALSE(convert_html(nested("<div></span>", "", 1'025)));
 }

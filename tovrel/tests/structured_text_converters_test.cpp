@@ -111,6 +111,7 @@ TEST(XmlConverter, ReindentsItems) {
       {"<r><!-- c --><![CDATA[<raw>]]><?pi data?></r>",
        "<r>\n  <!-- c --><![CDATA[<raw>]]><?pi data?>\n</r>"},
       {"<a  x='1'  ><b /></a >", "<a  x='1'  >\n  <b />\n</a>"},
+      {"<a><b></ b\n></a>", "<a>\n  <b>\n  </b>\n</a>"},
       {"<r>  a &amp; b  </r>", "<r>a &amp; b</r>"},
       {"<r><a>1</a>text<b/></r>", "<r>\n  <a>1</a>text<b/>\n</r>"},
   };

@@ -71,8 +71,8 @@ class CsvReader {
     // A quote opens a quoted part only at the start of the field.
     if (pos_ < text_.size() && text_[pos_] == QUOTE && !read_quoted(field)) return false;
     // Unquoted text, or text after the closing quote, runs to the delimiter or the line end.
-    const std::size_t stop = text_.find_first_of(",\r\n", pos_);
-    const std::size_t end = stop == std::string_view::npos ? text_.size() : stop;
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != DELIMITER && !is_line_end(text_[end])) ++end;
     field.append(text_, pos_, end - pos_);
     pos_ = end;
     return true;

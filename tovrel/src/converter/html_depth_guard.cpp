@@ -19,6 +19,9 @@ constexpr auto NOT_NESTING = std::to_array<std::string_view>({
     "tr", "td", "th",
 });
 constexpr std::array<std::string_view, 4> RAW_TEXT = {"script", "style", "textarea", "title"};
+// A start tag of these closes an open element of the same name first, as the parser does.
+constexpr std::array<std::string_view, 4> CLOSE_OWN_KIND = {"a", "nobr", "button", "form"};
+constexpr std::array<std::string_view, 6> HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"};
 // Inside these "/>" really closes an element.
 constexpr std::array<std::string_view, 2> FOREIGN_ROOTS = {"svg", "math"};
 
@@ -109,6 +112,12 @@ bool nested_deeper_than_limit(std::string_view html) {
     }
     if (is_one_of(name, NOT_NESTING)) continue;
     if (self_closing && foreign_depth > 0) continue;
+    if (is_one_of(name, CLOSE_OWN_KIND)) {
+      const auto same = std::find(open.rbegin(), open.rend(), name);
+      if (same != open.rend()) open.erase(std::prev(same.base()), open.end());
+    } else if (is_one_of(name, HEADINGS) && !open.empty() && is_one_of(open.back(), HEADINGS)) {
+      open.pop_back();
+    }
     open.push_back(name);
     if (is_one_of(name, FOREIGN_ROOTS)) ++foreign_depth;
     if (open.size() > MAX_HTML_DEPTH) return true;
