@@ -88,9 +88,10 @@ TEST(CsvConverter, DecodingWarningAndUnterminatedQuote) {
   EXPECT_EQ(latin1.markdown, "| caf\u00E9 | x |\n|---|---|\n");
   ASSERT_EQ(latin1.warnings.size(), 1U);
   EXPECT_EQ(latin1.warnings[0].message, "decoded from windows-1252 encoding (fallback)");
-  // Nothing to show: the decoding warning goes too.
-  EXPECT_TRUE(converted("\n\xE9", "csv").warnings.size() == 1);
-  EXPECT_TRUE(converted("\r\n", "csv").warnings.empty());
+  // Nothing to show (a line feed in UTF-16): the decoding warning goes too.
+  const ConversionResult empty = converted(std::string_view("\xFF\xFE\n\x00", 4), "csv");
+  EXPECT_EQ(empty.markdown, "");
+  EXPECT_TRUE(empty.warnings.empty());
 
   expect_failure("\"open,x\n", "csv",
                  "malformed document: failed to parse CSV header: unterminated quoted field "
