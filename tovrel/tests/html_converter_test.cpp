@@ -200,7 +200,12 @@ TEST(HtmlConverter, DepthGuard) {
   EXPECT_EQ(markdown_of(nested("<div>", "</div>", 1'024)), "x\n");
   // Void elements, optional end tags and raw text do not count.
   EXPECT_TRUE(convert_html(nested("<p><br><li><img>", "", 5'000)));
-  EXPECT_TRUE(convert_html("<script>" + nested("<div>", "", 5'000) + "</script>"));
+  for (std::string_view raw : {"script", "style", "textarea", "title", "xmp", "iframe"}) {
+    const std::string tag(raw);
+    EXPECT_TRUE(convert_html("<" + tag + ">" + nested("<div>", "", 5'000) + "</" + tag + ">"))
+        << tag;
+  }
+  EXPECT_TRUE(convert_html("<plaintext>" + nested("<div>", "", 5'000)));
   EXPECT_TRUE(convert_html("<svg>" + nested("<path/>", "", 5'000) + "</svg>"));
   // Elements the parser closes by themselves.
   EXPECT_TRUE(convert_html(nested("<a href=\"x\">link ", "", 5'000)));

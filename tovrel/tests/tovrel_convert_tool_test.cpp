@@ -76,6 +76,7 @@ TEST_F(TovrelConvertTool, OutputsAndExitStatus) {
        "windows-1252 encoding (fallback)\n"},
       {broken, 1, "malformed document: invalid JSON: "},
       {write("x.pdf", "%PDF"), 1, "pdf: PDF is intentionally unsupported"},
+      {(directory_ / "missing.html").string(), 1, "cannot read "},
       {"", 2, "usage: tovrel-convert FILE"},
       {page + " " + untitled, 2, "usage: "},
       {page + " --extract-images", 2, "usage: "},

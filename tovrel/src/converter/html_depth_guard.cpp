@@ -18,7 +18,10 @@ constexpr auto NOT_NESTING = std::to_array<std::string_view>({
     "rp", "rb", "rtc", "optgroup", "option", "colgroup", "caption", "thead", "tbody", "tfoot",
     "tr", "td", "th",
 });
-constexpr std::array<std::string_view, 4> RAW_TEXT = {"script", "style", "textarea", "title"};
+constexpr std::array<std::string_view, 8> RAW_TEXT = {"script", "style",   "textarea", "title",
+                                                      "xmp",    "iframe",  "noembed",  "noframes"};
+// Everything after it is text.
+constexpr std::string_view PLAIN_TEXT = "plaintext";
 // A start tag of these closes an open element of the same name first, as the parser does.
 constexpr std::array<std::string_view, 4> CLOSE_OWN_KIND = {"a", "nobr", "button", "form"};
 constexpr std::array<std::string_view, 6> HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"};
@@ -106,6 +109,7 @@ bool nested_deeper_than_limit(std::string_view html) {
           }));
       continue;
     }
+    if (name == PLAIN_TEXT) return false;
     if (is_one_of(name, RAW_TEXT)) {
       pos = raw_text_end(html, pos, name);
       continue;

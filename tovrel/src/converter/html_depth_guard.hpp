@@ -12,7 +12,7 @@ namespace tovrel::html {
 inline constexpr std::size_t MAX_HTML_DEPTH = 1024;
 
 // A tag-level count of open elements, leaving out void elements, elements whose end tags may be
-// omitted, and the raw text of script, style, textarea and title.
+// omitted, and the raw text of script, style, textarea, title and their like.
 bool nested_deeper_than_limit(std::string_view html);
 
 }  // namespace tovrel::html
