@@ -105,5 +105,17 @@ TEST(RealTextDocuments, NotebookBasics) {
   expect_contains(result.markdown, "**cells can be selected by clicking on them.**");
 }
 
+TEST(RealTextDocuments, NotebookWithCodeCells) {
+  const ConversionResult result = convert_fixture("Custom Keyboard Shortcuts.ipynb");
+  EXPECT_EQ(result.title, "Keyboard Shortcut Customization");
+  expect_contains(result.markdown,
+                  "for running a cell:\n\n```python\n%%javascript\n\n"
+                  "Jupyter.keyboard_manager.command_shortcuts.add_shortcut('r', {\n");
+  expect_contains(result.markdown, "    }}\n);\n```\n\n");
+  expect_contains(result.markdown, "\n* The `help_index` field is used to sort the shortcuts");
+  expect_contains(result.plain_text, "\n%%javascript\n");
+  EXPECT_EQ(result.plain_text.find("```"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tovrel
