@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
@@ -115,6 +117,7 @@ TEST(HtmlConverter, ListItemsWithBlocksAndNestedLists) {
       {"start honoured", "<ol start=\"7\"><li>a</li><li>b</li></ol>", "7. a\n8. b\n"},
       {"start of zero", "<ol start=\"0\"><li>a</li></ol>", "0. a\n"},
       {"bad start", "<ol start=\"x\"><li>a</li></ol>", "1. a\n"},
+      {"start beyond nine digits", "<ol start=\"12345678901\"><li>a</li></ol>", "999999999. a\n"},
       {"code block in an item", "<ul><li>run<pre>make\nrun</pre></li></ul>",
        "- run\n  ```\n  make\n  run\n  ```\n"},
   });
@@ -171,6 +174,12 @@ TEST(HtmlConverter, TablesKeepEveryCell) {
        "| a |\n|---|\n\nafter\n"},
       {"empty table", "<table></table><p>x</p>", "x\n"},
   });
+}
+
+TEST(HtmlConverter, ColspanIsCappedAsInBrowsers) {
+  const std::string markdown =
+      markdown_of("<table><tr><td colspan=\"100000000\">a</td></tr></table>");
+  EXPECT_EQ(std::count(markdown.begin(), markdown.end(), '|'), 2 * 1001);
 }
 
 TEST(HtmlConverter, HeadingHoldsNoLineBreak) {
