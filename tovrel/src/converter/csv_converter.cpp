@@ -163,7 +163,7 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
 
   CsvReader reader(text);
   TableRow header;
-  (void)reader.next(header);
+  reader.next(header);  // there is one: the first pass found it
   header.resize(width);
   // Each line adds its bars and blanks to the cells' text, the plain table only its tabs.
   result.markdown.reserve(text.size() + lines * (2 + 3 * width));

@@ -32,6 +32,7 @@ bool has_attribute(const GumboElement& element, const char* name) {
   return gumbo_get_attribute(&element.attributes, name) != nullptr;
 }
 
+// A decimal attribute value, saturating at MAX_LIST_START; none when it is not a number.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
   text = text::trim_whitespace(text);
   if (text.empty()) return std::nullopt;
@@ -277,7 +278,6 @@ class HtmlWalker {
  private:
   bool in_cell() const { return table_ && table_->collecting != nullptr; }
   Output& out() { return in_cell() ? *table_->collecting : document_; }
-  bool nested_table() const { return table_ && table_->nested_tables > 0; }
 
   void update_prefixes() {
     prefix_.clear();
