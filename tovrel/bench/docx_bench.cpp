@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -24,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "tovrel/tovrel.hpp"
 
-extern char** environ;
+using tovrel::bench::ChildRun;
+using tovrel::bench::run_child;
 
 namespace {
 
@@ -286,30 +289,6 @@ int convert_and_report(const char* path, int runs) {
   return 0;
 }
 
-struct ChildRun {
-  int status = -1;
-  double seconds = 0;
-};
-
-ChildRun run_child(std::vector<std::string> arguments, bool quiet) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  ChildRun child;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &child.status, 0);
-  }
-  child.seconds = seconds_since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
 struct Case {
   const char* title;
   const char* path;
@@ -331,7 +310,7 @@ bool run_case(const Case& bench_case) {
   std::fflush(stdout);
   const ChildRun ours = run_child(
       {"/proc/self/exe", "--convert", bench_case.path, std::to_string(bench_case.runs)}, false);
-  if (!WIFEXITED(ours.status) || WEXITSTATUS(ours.status) != 0) return false;
+  if (!ours.succeeded()) return false;
   std::printf("targets              %s\n", bench_case.targets);
   std::fflush(stdout);
   return true;
@@ -344,7 +323,7 @@ std::vector<Entry> large_document_entries() { return package_entries(large_docum
 void compare_with_pandoc() {
   const ChildRun pandoc =
       run_child({"pandoc", "-f", "docx", "-t", "gfm", DOCUMENT_PATH, "-o", "/dev/null"}, true);
-  if (WIFEXITED(pandoc.status) && WEXITSTATUS(pandoc.status) == 0) {
+  if (pandoc.succeeded()) {
     double ours_seconds = 0;
     std::ifstream(RESULT_PATH) >> ours_seconds;
     std::printf("pandoc -f docx -t gfm %.3f s (one run, process start included)\n", pandoc.seconds);
@@ -374,7 +353,7 @@ int main(int argc, char** argv) {
 
   const ChildRun ours =
       run_child({"/proc/self/exe", "--convert", DOCUMENT_PATH, std::to_string(CONVERSION_RUNS)}, false);
-  if (!WIFEXITED(ours.status) || WEXITSTATUS(ours.status) != 0) return 1;
+  if (!ours.succeeded()) return 1;
   std::printf("targets              < 1 s, < %llu KiB (3x the uncompressed size)\n",
               static_cast<unsigned long long>(3 * uncompressed / 1024));
   compare_with_pandoc();

@@ -191,5 +191,19 @@ TEST(RunsPlainText, JoinsTextsIgnoringFormatting) {
   EXPECT_EQ(runs_plain_text({}), "");
 }
 
+TEST(CodeFence, LongerThanAnyBacktickRunAtALineStart) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"", "```"},
+      {"plain", "```"},
+      {"a ``` b", "```"},
+      {"``", "```"},
+      {"```", "````"},
+      {"x\n   ````y", "`````"},
+      {"x\n    ````", "```"},  // four spaces make it code, not a fence
+  };
+  for (const auto& [content, fence] : cases) EXPECT_EQ(code_fence(content), fence) << content;
+  EXPECT_EQ(fenced_code_block("sh", "a\n```\nb"), "````sh\na\n```\nb\n````");
+}
+
 }  // namespace
 }  // namespace tovrel

@@ -4,31 +4,17 @@
 #include <md4c-html.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "support/fixture_files.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
 namespace {
 
-std::string read_fixture(std::string_view name) {
-  std::ifstream file(std::string(TOVREL_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::expect_contains;
 
 ConversionResult convert_fixture(std::string_view name) {
-  const std::string bytes = read_fixture(name);
-  EXPECT_FALSE(bytes.empty()) << name;
-  ConversionOptions strict;
-  strict.strict = true;
-  Result<ConversionResult> result = convert_bytes(byte_view(bytes), "docx", strict);
-  EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error().display_text());
-  return result ? std::move(result).value() : ConversionResult{};
-}
-
-void expect_contains(const std::string& text, std::string_view piece) {
-  EXPECT_NE(text.find(piece), std::string::npos) << "missing: " << piece;
+  return testing::convert_fixture(name, "docx");
 }
 
 TEST(RealDocuments, PythonDocxDefaultTemplateIsAnEmptyDocument) {

@@ -72,3 +72,16 @@ std::string escape_link_destination(std::string_view target);
 std::string write_hard_breaks(std::string_view markdown);
 
 }  // namespace tovrel
+
+namespace tovrel {
+
+// A backtick fence for a code block holding content: three backticks, or one more than the
+// longest backtick run that begins a line of the content (after up to three spaces), so that no
+// line of the content can close the block early.
+std::string code_fence(std::string_view content);
+
+// The fence, the info word, a line feed, the content, a line feed and the closing fence; no line
+// feed after it.
+std::string fenced_code_block(std::string_view info, std::string_view content);
+
+}  // namespace tovrel

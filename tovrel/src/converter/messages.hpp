@@ -38,6 +38,37 @@ std::string hyperlink_relationship_not_found(std::string_view id);
 std::string image_relationship_not_found(std::string_view id);
 std::string table_cells_exceeded(std::uint64_t limit);
 
+// The HTML, CSV, XML, JSON and notebook converters, with the texts of their own readers.
+inline constexpr std::string_view HTML_TOO_DEEP = "HTML nested deeper than 1024 elements";
+std::string csv_header_failed(std::string_view reader_error);
+std::string csv_row_failed(std::string_view reader_error);
+std::string csv_unterminated_quote(std::size_t line);
+inline constexpr std::string_view EMPTY_XML_INPUT = "empty XML input";
+std::string invalid_xml(std::string_view reader_error);
+std::string xml_output_not_utf8(std::string_view validation_error);
+inline constexpr std::string_view XML_UNTERMINATED_COMMENT = "unterminated comment";
+inline constexpr std::string_view XML_UNTERMINATED_CDATA = "unterminated CDATA section";
+inline constexpr std::string_view XML_UNTERMINATED_PROCESSING_INSTRUCTION =
+    "unterminated processing instruction";
+inline constexpr std::string_view XML_UNTERMINATED_DECLARATION = "unterminated declaration";
+inline constexpr std::string_view XML_MALFORMED_START_TAG = "malformed start tag";
+inline constexpr std::string_view XML_MALFORMED_END_TAG = "malformed end tag";
+inline constexpr std::string_view XML_UNEXPECTED_DECLARATION = "unexpected declaration";
+std::string xml_end_tag_mismatch(std::string_view end_name, std::string_view open_name);
+std::string xml_end_tag_without_open_element(std::string_view end_name);
+std::string xml_element_not_closed(std::string_view name);
+std::string invalid_json(std::string_view reader_error);
+std::string json_too_deep(std::string_view line_and_column);
+inline constexpr std::string_view JSON_BYTE_ORDER_MARK =
+    "unexpected byte-order mark at line 1, column 1";
+std::string json_serialize_failed(std::string_view writer_error);
+std::string invalid_utf8(std::string_view validation_error);
+std::string utf8_invalid_at(std::size_t offset);
+inline constexpr std::string_view NOTEBOOK_ROOT_NOT_OBJECT = "notebook root is not a JSON object";
+inline constexpr std::string_view NOTEBOOK_MISSING_CELLS = "notebook missing \"cells\" array";
+std::string unknown_cell_type(std::string_view type);
+std::string cell_location(std::size_t number);
+
 // Reasons kept inside Io and Zip errors for diagnosis (not displayed).
 inline constexpr std::string_view ENTRY_LONGER_THAN_DECLARED =
     "entry holds more bytes than its declared size";

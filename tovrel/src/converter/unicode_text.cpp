@@ -1,5 +1,6 @@
 #include "converter/unicode_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -141,6 +142,11 @@ std::size_t well_formed_sequence_length(std::string_view bytes, std::size_t pos)
 
 }  // namespace
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  return text;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   // Whole parts are checked before they are parsed, and they are mostly ASCII: eight bytes at a
   // time until a byte with its high bit set, which begins a sequence checked on its own.
@@ -160,6 +166,22 @@ bool is_valid_utf8(std::string_view bytes) {
     pos += length;
   }
   return true;
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+  // Everything before the first error decoded, so its length is that of the code points seen.
+  std::size_t offset = 0;
+  std::optional<std::size_t> first;
+  walk_utf8(
+      bytes,
+      [&](char32_t code_point) {
+        if (first) return;
+        offset += code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+      },
+      [&] {
+        if (!first) first = offset;
+      });
+  return first;
 }
 
 LossyUtf8 decode_utf8_lossy(std::string_view bytes) {
@@ -209,6 +231,15 @@ std::string_view trim_trailing_whitespace(std::string_view text) {
 
 std::string_view trim_whitespace(std::string_view text) {
   return trim_trailing_whitespace(trim_leading_whitespace(text));
+}
+
+std::string line_and_column(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last_break = before.rfind('\n');
+  const std::size_t column =
+      1 + (last_break == std::string_view::npos ? before.size() : before.size() - last_break - 1);
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 std::string ascii_lowercase(std::string_view text) {

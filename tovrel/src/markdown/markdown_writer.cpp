@@ -394,3 +394,42 @@ std::string write_hard_breaks(std::string_view markdown) {
 }
 
 }  // namespace tovrel
+
+namespace tovrel {
+
+namespace {
+constexpr std::size_t MIN_FENCE_LENGTH = 3;
+constexpr std::size_t MAX_FENCE_INDENT = 3;
+}  // namespace
+
+std::string code_fence(std::string_view content) {
+  std::size_t longest = 0;
+  std::size_t line_start = 0;
+  while (line_start < content.size()) {
+    std::size_t pos = line_start;
+    while (pos < content.size() && pos - line_start < MAX_FENCE_INDENT && content[pos] == ' ') ++pos;
+    const std::size_t run_start = pos;
+    while (pos < content.size() && content[pos] == '`') ++pos;
+    longest = std::max(longest, pos - run_start);
+    const std::size_t line_end = content.find('\n', pos);
+    if (line_end == std::string_view::npos) break;
+    line_start = line_end + 1;
+  }
+  return std::string(std::max(MIN_FENCE_LENGTH, longest + 1), '`');
+}
+
+std::string fenced_code_block(std::string_view info, std::string_view content) {
+  const std::string fence = code_fence(content);
+  std::string block;
+  // One more byte than needed: most callers end the block with a line feed.
+  block.reserve(2 * fence.size() + info.size() + content.size() + 3);
+  block += fence;
+  block += info;
+  block += '\n';
+  block += content;
+  block += '\n';
+  block += fence;
+  return block;
+}
+
+}  // namespace tovrel
