@@ -5,6 +5,7 @@
 #include "converter/unicode_text.hpp"
 #include "tovrel/docx.hpp"
 #include "tovrel/images.hpp"
+#include "tovrel/office.hpp"
 #include "tovrel/text_decoding.hpp"
 #include "tovrel/tovrel.hpp"
 
@@ -41,6 +42,8 @@ constexpr std::string_view REFUSED_EXTENSION = "pdf";
 std::vector<std::unique_ptr<Converter>> build_registry() {
   std::vector<std::unique_ptr<Converter>> registry;
   registry.push_back(std::make_unique<DocxConverter>());
+  registry.push_back(std::make_unique<PptxConverter>());
+  registry.push_back(std::make_unique<XlsxConverter>());
   registry.push_back(std::make_unique<ImageConverter>());
   registry.push_back(std::make_unique<PlainTextConverter>());
   return registry;
