@@ -65,8 +65,6 @@ TEST(ConvertBytes, UnknownExtensionsAreUnsupported) {
       {"html", "unsupported format: html"},
       {"json", "unsupported format: json"},
       {"csv", "unsupported format: csv"},
-      {"xlsx", "unsupported format: xlsx"},
-      {"pptx", "unsupported format: pptx"},
       {"ipynb", "unsupported format: ipynb"},
   };
   for (const auto& [extension, expected] : cases) {

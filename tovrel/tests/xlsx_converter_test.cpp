@@ -192,6 +192,14 @@ TEST(XlsxConverter, ChartSheetsGiveNoSection) {
   EXPECT_TRUE(result.warnings.empty());
 }
 
+TEST(XlsxConverter, AnswersBothWorkbookExtensions) {
+  for (std::string_view extension : {"xlsx", ".XLS", " xls "}) {
+    const Result<ConversionResult> result = convert_bytes(byte_view("not a workbook"), extension, {});
+    ASSERT_FALSE(result) << extension;
+    EXPECT_EQ(result.error().kind(), ConvertErrorKind::Spreadsheet) << extension;
+  }
+}
+
 TEST(XlsxConverter, InputsThatAreNoWorkbook) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain text", "neither an XLSX package nor an XLS file"},
