@@ -363,9 +363,11 @@ WorkbookPart read_workbook_part(std::string_view workbook_xml) {
     if (event->kind != xml::EventKind::Start && event->kind != xml::EventKind::Empty) continue;
     const std::string_view name = event->local_name();
     if (name == "workbookPr") {
-      const std::string flag =
-          attribute_text(xml::attribute_by_local_name(event->node, "date1904").value_or(""));
-      workbook.date1904 = flag == "1" || flag == "true";
+      // Extensions repeat the element (x14:workbookPr) without the flag; only the flag counts.
+      if (std::optional<std::string_view> flag = xml::attribute_by_local_name(event->node, "date1904")) {
+        const std::string value = attribute_text(*flag);
+        workbook.date1904 = value == "1" || value == "true";
+      }
     } else if (name == "sheet") {
       const std::string sheet_name =
           attribute_text(xml::attribute_by_local_name(event->node, "name").value_or(""));
