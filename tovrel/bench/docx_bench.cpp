@@ -5,11 +5,7 @@
 // The conversion runs in a child process of its own, so the memory spent generating the document
 // is not counted in its peak.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -21,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_child.hpp"
 #include "tovrel/tovrel.hpp"
 
-extern char** environ;
-
 namespace {
+
+using tovrel::bench::ChildRun;
+using tovrel::bench::run_child;
+using tovrel::bench::seconds_since;
 
 constexpr int PAGES = 300;
 constexpr int PARAGRAPHS = 2'000;
@@ -188,10 +187,6 @@ std::uint64_t write_document(const char* path) {
   return uncompressed;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Child process: reads the file and converts it CONVERSION_RUNS times.
 int convert_and_report(const char* path) {
   const auto start = std::chrono::steady_clock::now();
@@ -221,30 +216,6 @@ int convert_and_report(const char* path) {
   std::printf("peak memory          %ld KiB\n", usage.ru_maxrss);
   std::ofstream(RESULT_PATH) << times[times.size() / 2] << "\n";
   return 0;
-}
-
-struct ChildRun {
-  int status = -1;
-  double seconds = 0;
-};
-
-ChildRun run_child(std::vector<std::string> arguments, bool quiet) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  ChildRun child;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    waitpid(pid, &child.status, 0);
-  }
-  child.seconds = seconds_since(start);
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
 }
 
 }  // namespace

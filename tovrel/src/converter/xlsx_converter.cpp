@@ -47,10 +47,13 @@ std::vector<TableRow> format_range(const SheetCells& sheet, std::string_view she
   for (const PlacedCell& cell : sheet.cells) {
     if (cell.row - sheet.first_row < max_rows) ordered.push_back(&cell);
   }
-  // A cell written twice keeps its later value.
-  std::stable_sort(ordered.begin(), ordered.end(), [](const PlacedCell* a, const PlacedCell* b) {
+  // Readers mostly meet cells in order already. A cell written twice keeps its later value.
+  const auto in_reading_order = [](const PlacedCell* a, const PlacedCell* b) {
     return a->row != b->row ? a->row < b->row : a->column < b->column;
-  });
+  };
+  if (!std::is_sorted(ordered.begin(), ordered.end(), in_reading_order)) {
+    std::stable_sort(ordered.begin(), ordered.end(), in_reading_order);
+  }
   std::vector<TableRow> rows(static_cast<std::size_t>(max_rows), TableRow(width));
   for (std::size_t index = 0; index < ordered.size(); ++index) {
     const PlacedCell& cell = *ordered[index];
@@ -60,7 +63,10 @@ std::vector<TableRow> format_range(const SheetCells& sheet, std::string_view she
     }
     const std::uint64_t row = cell.row - sheet.first_row;
     const std::uint32_t column = cell.column - sheet.first_column;
-    rows[row][column] = format_cell(cell.value, cell_reference(sheet_name, column, row + 1), warnings);
+    // Only an error value names its cell; the reference is not built for the others.
+    const std::string reference =
+        std::holds_alternative<CellError>(cell.value) ? cell_reference(sheet_name, column, row + 1) : std::string();
+    rows[row][column] = format_cell(cell.value, reference, warnings);
   }
   return rows;
 }
