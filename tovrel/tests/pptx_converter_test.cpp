@@ -182,6 +182,8 @@ TEST(PptxConverter, TableCells) {
       "<a:tc><a:txBody><a:p><a:r><a:t>  pad  </a:t></a:r></a:p></a:txBody></a:tc><a:tc/>"
       "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
   EXPECT_EQ(converted(build_pptx(deck({frame}))).markdown, "## Slide 1\n\n| x y | l1 l2 | pad |\n|---|---|---|\n");
+  // One row gives the header and the separator only.
+  EXPECT_EQ(converted(build_pptx(deck({table_frame({{"h1", "h2"}})}))).markdown, "## Slide 1\n\n| h1 | h2 |\n|---|---|\n");
   // A frame holding a chart gives nothing.
   EXPECT_EQ(converted(build_pptx(deck({"<p:graphicFrame><a:graphic><a:graphicData><c:chart r:id=\"rId9\"/>"
                                        "</a:graphicData></a:graphic></p:graphicFrame>"})))
