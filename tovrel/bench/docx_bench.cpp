@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_child.hpp"
+#include "bench/bench_support.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace {
@@ -192,29 +192,17 @@ int convert_and_report(const char* path) {
   const auto start = std::chrono::steady_clock::now();
   std::ifstream file(path, std::ios::binary);
   const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  std::vector<double> times;
-  std::size_t markdown_bytes = 0;
-  for (int attempt = 0; attempt < CONVERSION_RUNS; ++attempt) {
-    const auto run_start = std::chrono::steady_clock::now();
-    const tovrel::Result<tovrel::ConversionResult> result =
-        tovrel::convert_bytes(tovrel::byte_view(data), "docx", tovrel::ConversionOptions{});
-    times.push_back(seconds_since(run_start));
-    if (!result) {
-      std::fprintf(stderr, "conversion failed: %s\n", result.error().display_text().c_str());
-      return 1;
-    }
-    markdown_bytes = result->markdown.size();
-  }
-  std::sort(times.begin(), times.end());
+  const tovrel::bench::TimedConversions timed = tovrel::bench::time_conversions(data, "docx", CONVERSION_RUNS);
+  if (!timed.succeeded) return 1;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("file                 %zu bytes\n", data.size());
-  std::printf("markdown             %zu bytes\n", markdown_bytes);
-  std::printf("conversion time      best %.3f s, median %.3f s (%d runs)\n", times.front(),
-              times[times.size() / 2], CONVERSION_RUNS);
+  std::printf("markdown             %zu bytes\n", timed.markdown_bytes);
+  std::printf("conversion time      best %.3f s, median %.3f s (%d runs)\n", timed.best(),
+              timed.median(), CONVERSION_RUNS);
   std::printf("read and convert     %.3f s in all\n", seconds_since(start));
   std::printf("peak memory          %ld KiB\n", usage.ru_maxrss);
-  std::ofstream(RESULT_PATH) << times[times.size() / 2] << "\n";
+  std::ofstream(RESULT_PATH) << timed.median() << "\n";
   return 0;
 }
 

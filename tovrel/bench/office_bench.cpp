@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_child.hpp"
+#include "bench/bench_support.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace {
@@ -166,30 +166,18 @@ bool write_deck_source(const char* path) {
 // Child process: reads the file and converts it CONVERSION_RUNS times.
 int convert_and_report(const char* path, const char* extension) {
   const std::string data = tovrel::bench::read_file(path);
-  std::vector<double> times;
-  std::size_t markdown_bytes = 0;
-  for (int attempt = 0; attempt < CONVERSION_RUNS; ++attempt) {
-    const auto run_start = std::chrono::steady_clock::now();
-    const tovrel::Result<tovrel::ConversionResult> result =
-        tovrel::convert_bytes(tovrel::byte_view(data), extension, tovrel::ConversionOptions{});
-    times.push_back(seconds_since(run_start));
-    if (!result) {
-      std::fprintf(stderr, "conversion failed: %s\n", result.error().display_text().c_str());
-      return 1;
-    }
-    markdown_bytes = result->markdown.size();
-  }
-  std::sort(times.begin(), times.end());
+  const tovrel::bench::TimedConversions timed = tovrel::bench::time_conversions(data, extension, CONVERSION_RUNS);
+  if (!timed.succeeded) return 1;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("  file               %zu bytes\n", data.size());
-  std::printf("  markdown           %zu bytes\n", markdown_bytes);
-  std::printf("  conversion time    best %.3f s, median %.3f s (%d runs)\n", times.front(),
-              times[times.size() / 2], CONVERSION_RUNS);
+  std::printf("  markdown           %zu bytes\n", timed.markdown_bytes);
+  std::printf("  conversion time    best %.3f s, median %.3f s (%d runs)\n", timed.best(),
+              timed.median(), CONVERSION_RUNS);
   std::printf("  peak memory        %ld KiB\n", usage.ru_maxrss);
   std::FILE* result_file = std::fopen(RESULT_PATH, "w");
   if (result_file != nullptr) {
-    std::fprintf(result_file, "%f\n", times[times.size() / 2]);
+    std::fprintf(result_file, "%f\n", timed.median());
     std::fclose(result_file);
   }
   return 0;

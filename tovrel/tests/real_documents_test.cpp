@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
+#include "support/fixtures.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
 namespace {
 
-std::string read_fixture(std::string_view name) {
-  std::ifstream file(std::string(TOVREL_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_fixture;
 
 ConversionResult convert_fixture(std::string_view name) {
   const std::string bytes = read_fixture(name);

@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
+#include "support/fixtures.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
 namespace {
 
-std::string read_fixture(std::string_view name) {
-  std::ifstream file(std::string(TOVREL_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_fixture;
 
 std::string_view extension_of(std::string_view name) { return name.substr(name.rfind('.') + 1); }
 

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
+#include "support/fixtures.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
@@ -18,10 +17,7 @@ constexpr std::uint16_t RECORD_LABELSST = 0x00FD;
 constexpr std::uint16_t RECORD_NUMBER = 0x0203;
 constexpr std::uint16_t RECORD_CODEPAGE = 0x0042;
 
-std::string read_fixture(std::string_view name) {
-  std::ifstream file(std::string(TOVREL_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_fixture;
 
 std::uint16_t read16(const std::string& bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |

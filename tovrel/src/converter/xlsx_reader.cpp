@@ -99,41 +99,63 @@ std::optional<std::string_view> expat_attribute(const XML_Char** attributes, std
   return std::nullopt;
 }
 
-// Every "t" of an "si", phonetic runs ("rPh") left out.
+// The text of a rich string (an "si" of the shared strings, the "is" of an inline cell): every
+// "t", phonetic runs ("rPh") left out.
+class RichText {
+ public:
+  void begin() {
+    text_.clear();
+    active_ = true;
+    in_text_ = false;
+    phonetic_depth_ = 0;
+  }
+  bool active() const { return active_; }
+  void start(std::string_view name) {
+    if (!active_) return;
+    if (name == "rPh") ++phonetic_depth_;
+    if (name == "t" && phonetic_depth_ == 0) in_text_ = true;
+  }
+  void end(std::string_view name) {
+    if (name == "rPh" && phonetic_depth_ > 0) --phonetic_depth_;
+    if (name == "t") in_text_ = false;
+  }
+  void text(std::string_view characters) {
+    if (active_ && in_text_) text_ += characters;
+  }
+  std::string finish() {
+    active_ = false;
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  bool active_ = false;
+  bool in_text_ = false;
+  int phonetic_depth_ = 0;
+};
+
 class SharedStringsHandler {
  public:
   void start(std::string_view name, const XML_Char**) {
     if (name == "si") {
-      in_item_ = true;
-      current_.clear();
-    } else if (name == "rPh") {
-      ++phonetic_depth_;
-    } else if (name == "t" && in_item_ && phonetic_depth_ == 0) {
-      in_text_ = true;
+      item_.begin();
+    } else {
+      item_.start(name);
     }
   }
   void end(std::string_view name) {
-    if (name == "si" && in_item_) {
-      strings.push_back(std::move(current_));
-      current_.clear();
-      in_item_ = false;
-    } else if (name == "rPh" && phonetic_depth_ > 0) {
-      --phonetic_depth_;
-    } else if (name == "t") {
-      in_text_ = false;
+    if (name == "si" && item_.active()) {
+      strings.push_back(item_.finish());
+    } else {
+      item_.end(name);
     }
   }
-  void text(std::string_view characters) {
-    if (in_text_) current_ += characters;
-  }
+  void text(std::string_view characters) { item_.text(characters); }
 
   std::vector<std::string> strings;
 
  private:
-  bool in_item_ = false;
-  bool in_text_ = false;
-  int phonetic_depth_ = 0;
-  std::string current_;
+  RichText item_;
 };
 
 struct CellAddress {
@@ -194,11 +216,9 @@ class SheetHandler {
     } else if (in_cell_ && name == "v") {
       in_value_ = true;
     } else if (in_cell_ && name == "is") {
-      in_inline_ = true;
-    } else if (in_inline_ && name == "rPh") {
-      ++phonetic_depth_;
-    } else if (in_inline_ && name == "t" && phonetic_depth_ == 0) {
-      in_inline_text_ = true;
+      inline_text_.begin();
+    } else {
+      inline_text_.start(name);
     }
   }
 
@@ -208,18 +228,16 @@ class SheetHandler {
       finish_cell();
     } else if (name == "v") {
       in_value_ = false;
-    } else if (name == "is") {
-      in_inline_ = false;
-    } else if (name == "rPh" && phonetic_depth_ > 0) {
-      --phonetic_depth_;
-    } else if (name == "t") {
-      in_inline_text_ = false;
+    } else if (name == "is" && inline_text_.active()) {
+      inline_value_ = inline_text_.finish();
+    } else {
+      inline_text_.end(name);
     }
   }
 
   void text(std::string_view characters) {
     if (in_value_) value_ += characters;
-    if (in_inline_text_) inline_text_ += characters;
+    inline_text_.text(characters);
   }
 
   SheetCells take() { return collector_.take(); }
@@ -245,7 +263,7 @@ class SheetHandler {
   void start_cell(const XML_Char** attributes) {
     in_cell_ = true;
     value_.clear();
-    inline_text_.clear();
+    inline_value_.clear();
     type_ = "n";
     style_ = 0;
     if (std::optional<std::string_view> reference = expat_attribute(attributes, "r")) {
@@ -272,8 +290,8 @@ class SheetHandler {
   }
 
   void finish_cell() {
-    in_cell_ = in_value_ = in_inline_ = in_inline_text_ = false;
-    phonetic_depth_ = 0;
+    in_cell_ = in_value_ = false;
+    if (inline_text_.active()) inline_value_ = inline_text_.finish();
     std::optional<CellValue> value = cell_value();
     if (!value) return;
     collector_.add(row_, column_, std::move(*value));
@@ -281,7 +299,7 @@ class SheetHandler {
 
   // None when the sheet is damaged (failure set).
   std::optional<CellValue> cell_value() {
-    if (type_ == "inlineStr") return CellValue(std::move(inline_text_));
+    if (type_ == "inlineStr") return CellValue(std::move(inline_value_));
     if (type_ == "s") {
       if (value_.empty()) return CellValue();
       const std::optional<std::uint32_t> index = parse_unsigned(value_);
@@ -310,12 +328,12 @@ class SheetHandler {
   bool date1904_;
   SheetCollector collector_;
   std::uint32_t row_ = 0, next_row_ = 0, column_ = 0, next_column_ = 0;
-  bool in_cell_ = false, in_value_ = false, in_inline_ = false, in_inline_text_ = false;
-  int phonetic_depth_ = 0;
+  bool in_cell_ = false, in_value_ = false;
   std::string type_;
   std::uint32_t style_ = 0;
   std::string value_;
-  std::string inline_text_;
+  RichText inline_text_;
+  std::string inline_value_;
 };
 
 WorkbookStyles read_styles(std::string_view styles_xml) {
@@ -461,11 +479,18 @@ std::optional<ConvertError> XlsxReader::load() {
   return load_styles(relationships, *workbook_name);
 }
 
+// The workbook's part of the relationship type, or none when there is none.
+Result<std::optional<std::string>> read_related_part(const OoxmlPackage& package, const RelationshipMap& relationships,
+                                                     std::string_view workbook_part, std::string_view type_end) {
+  const Relationship* related = relationship_of_type(relationships, type_end);
+  if (related == nullptr) return std::optional<std::string>();
+  return read_part(package, resolve_part_path(workbook_part, related->target));
+}
+
 std::optional<ConvertError> XlsxReader::load_shared_strings(const RelationshipMap& relationships,
                                                             std::string_view workbook_part) {
-  const Relationship* strings = relationship_of_type(relationships, SHARED_STRINGS_TYPE_END);
-  if (strings == nullptr) return std::nullopt;
-  Result<std::optional<std::string>> part = read_part(package_, resolve_part_path(workbook_part, strings->target));
+  Result<std::optional<std::string>> part =
+      read_related_part(package_, relationships, workbook_part, SHARED_STRINGS_TYPE_END);
   if (!part) return part.error();
   if (!*part) return std::nullopt;
   SharedStringsHandler handler;
@@ -478,9 +503,7 @@ std::optional<ConvertError> XlsxReader::load_shared_strings(const RelationshipMa
 
 std::optional<ConvertError> XlsxReader::load_styles(const RelationshipMap& relationships,
                                                     std::string_view workbook_part) {
-  const Relationship* styles = relationship_of_type(relationships, STYLES_TYPE_END);
-  if (styles == nullptr) return std::nullopt;
-  Result<std::optional<std::string>> part = read_part(package_, resolve_part_path(workbook_part, styles->target));
+  Result<std::optional<std::string>> part = read_related_part(package_, relationships, workbook_part, STYLES_TYPE_END);
   if (!part) return part.error();
   if (*part) styles_ = read_styles(**part);
   return std::nullopt;
