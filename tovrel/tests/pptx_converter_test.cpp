@@ -223,6 +223,23 @@ TEST(PptxConverter, PictureWithDescriptionWithoutReadingBytes) {
   EXPECT_TRUE(result.images.empty());
 }
 
+TEST(PptxConverter, DescriberGetsTheSlidePicturesBytes) {
+  class SizeDescriber final : public ImageDescriber {
+   public:
+    Result<std::string> describe(ByteView image, std::string_view, std::string_view) override {
+      return std::to_string(image.size()) + " bytes";
+    }
+  };
+  PptxParts parts = deck({text_shape({"T"}, "title"), picture_shape("Logo", "rId5")});
+  parts.slides[1].relationships = image_relationship("rId5", "../media/image1.png");
+  parts.extra_entries.push_back({"ppt/media/image1.png", "\x89PNG\r\n\x1A\nrest"});
+  ConversionOptions options;
+  options.image_describer = std::make_shared<SizeDescriber>();
+  const ConversionResult result = converted(build_pptx(parts), options);
+  EXPECT_EQ(result.markdown, "## Slide 1: T\n\n---\n\n## Slide 2\n\n![12 bytes](image1.png)\n");
+  EXPECT_TRUE(result.images.empty());
+}
+
 // Line breaks in an attribute (as pandoc writes them) would end the image reference.
 TEST(PptxConverter, AlternativeTextLineBreaksBecomeSpaces) {
   PptxParts parts = deck({picture_shape("fig:\n\nmap.png\tx\r", "rId5")});

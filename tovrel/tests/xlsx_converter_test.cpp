@@ -292,6 +292,21 @@ TEST(XlsxConverter, PicturesFollowTheirSheetsTable) {
   EXPECT_EQ(result.images[0].second.size(), 20u);
 }
 
+class FixedDescriber final : public ImageDescriber {
+ public:
+  Result<std::string> describe(ByteView image, std::string_view mime_type, std::string_view) override {
+    return std::string(mime_type) + " of " + std::to_string(image.size()) + " bytes";
+  }
+};
+
+TEST(XlsxConverter, DescriberGetsTheSheetPicturesBytes) {
+  ConversionOptions options;
+  options.image_describer = std::make_shared<FixedDescriber>();
+  const ConversionResult result = converted(build_xlsx(sheet_with_pictures({{"image1.png", 20}})), options);
+  EXPECT_EQ(result.markdown, "## Pics\n| a |\n|---|\n\n![image/png of 20 bytes](image1.png)");
+  EXPECT_TRUE(result.images.empty());
+}
+
 TEST(XlsxConverter, PictureBytesAgainstTheTotalLimit) {
   ConversionOptions options;
   options.extract_images = true;

@@ -524,7 +524,31 @@ GsfInputHandle child_stream(GsfInfile* container, std::span<const char* const> n
   return nullptr;
 }
 
+// libgsf reports damaged containers through GLib's log (partly without a log domain), which
+// would reach standard error; this library writes no log, and the damage is reported as the error
+// instead. The handlers live only while a container is read; a message without a domain that
+// another thread logs in that moment is dropped as well.
+class QuietContainerLog {
+ public:
+  QuietContainerLog() {
+    for (const char* domain : LOG_DOMAINS) handlers_.emplace_back(domain, g_log_set_handler(domain, LEVELS, &drop, nullptr));
+  }
+  ~QuietContainerLog() {
+    for (const auto& [domain, handler] : handlers_) g_log_remove_handler(domain, handler);
+  }
+  QuietContainerLog(const QuietContainerLog&) = delete;
+  QuietContainerLog& operator=(const QuietContainerLog&) = delete;
+
+ private:
+  static constexpr const char* LOG_DOMAINS[] = {nullptr, "libgsf", "libgsf:msole"};
+  static constexpr auto LEVELS = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+  static void drop(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+  std::vector<std::pair<const char*, guint>> handlers_;
+};
+
 Result<std::vector<std::uint8_t>> read_workbook_stream(ByteView data) {
+  const QuietContainerLog quiet;
   const GsfInputHandle input(gsf_input_memory_new(data.data(), static_cast<gsf_off_t>(data.size()), FALSE));
   if (!input) return spreadsheet_error(workbook_messages::NOT_OLE2);
   GError* error = nullptr;
