@@ -127,7 +127,7 @@ TEST(XlsReader, DamagedGlobalsFailTheWorkbook) {
       {patched_orders(RECORD_CODEPAGE, 0, 2, 0xFFF0), "a record runs past the end of the stream"},
       {old_version, "workbooks older than Excel 97 are not supported"},
       {renamed_stream, "the file has no Workbook stream (encrypted, or older than Excel 97)"},
-      {std::string("\xD0\xCF\x11\xE0 but not a container", 26), "the OLE2 container cannot be read"},
+      {std::string("\xD0\xCF\x11\xE0") + " but not a container", "the OLE2 container cannot be read"},
   };
   for (const Case& entry : cases) {
     const Result<ConversionResult> result = convert_xls(entry.bytes);
