@@ -486,11 +486,8 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
   return text;
 }
 
-}  // namespace
-
-std::span<const std::string_view> PptxConverter::supported_extensions() const { return PRESENTATION_EXTENSIONS; }
-
-Result<ConversionResult> PptxConverter::convert(ByteView data, const ConversionOptions& options) const {
+// The slides' Markdown and plain text with their picture placeholders still in place.
+Result<DeckState> convert_slides(ByteView data, const ConversionOptions& options) {
   Result<OoxmlPackage> package = OoxmlPackage::open(data);
   if (!package) return package.error();
   if (std::optional<ConvertError> too_large = check_archive_size(*package, options.max_uncompressed_bytes)) {
@@ -517,11 +514,21 @@ Result<ConversionResult> PptxConverter::convert(ByteView data, const ConversionO
   for (const SlideEntry& slide : slides) {
     if (std::optional<ConvertError> error = convert_slide(*package, slide, options, deck)) return *error;
   }
-  ConversionResult result = std::move(deck.result);
-  result.markdown = joined(deck.slide_markdown, "\n\n---\n\n");
-  result.plain_text = joined(deck.slide_plain, "\n\n");
-  result.title = std::move(deck.title);
-  describe_images(result.markdown, result.plain_text, deck.records, deck.image_data, options.image_describer,
+  deck.result.markdown = joined(deck.slide_markdown, "\n\n---\n\n");
+  deck.result.plain_text = joined(deck.slide_plain, "\n\n");
+  deck.result.title = std::move(deck.title);
+  return deck;
+}
+
+}  // namespace
+
+std::span<const std::string_view> PptxConverter::supported_extensions() const { return PRESENTATION_EXTENSIONS; }
+
+Result<ConversionResult> PptxConverter::convert(ByteView data, const ConversionOptions& options) const {
+  Result<DeckState> deck = convert_slides(data, options);
+  if (!deck) return deck.error();
+  ConversionResult result = std::move(deck->result);
+  describe_images(result.markdown, result.plain_text, deck->records, deck->image_data, options.image_describer,
                   result.warnings);
   return result;
 }
