@@ -62,9 +62,6 @@ TEST(ConvertBytes, UnknownExtensionsAreUnsupported) {
       {"", "unsupported format: "},
       {".", "unsupported format: "},
       {"exe", "unsupported format: exe"},
-      // Converted by a later converter, not yet registered.
-      {"xlsx", "unsupported format: xlsx"},
-      {"pptx", "unsupported format: pptx"},
   };
   for (const auto& [extension, expected] : cases) {
     const Result<ConversionResult> result = convert("x", extension);

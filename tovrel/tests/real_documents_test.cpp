@@ -12,6 +12,7 @@ namespace tovrel {
 namespace {
 
 using testing::expect_contains;
+using testing::read_fixture;
 
 ConversionResult convert_fixture(std::string_view name) {
   return testing::convert_fixture(name, "docx");

@@ -6,6 +6,7 @@
 #include "tovrel/docx.hpp"
 #include "tovrel/images.hpp"
 #include "tovrel/markdown_writer.hpp"
+#include "tovrel/office.hpp"
 #include "tovrel/text_decoding.hpp"
 #include "tovrel/text_formats.hpp"
 #include "tovrel/tovrel.hpp"
@@ -43,6 +44,8 @@ constexpr std::string_view REFUSED_EXTENSION = "pdf";
 std::vector<std::unique_ptr<Converter>> build_registry() {
   std::vector<std::unique_ptr<Converter>> registry;
   registry.push_back(std::make_unique<DocxConverter>());
+  registry.push_back(std::make_unique<PptxConverter>());
+  registry.push_back(std::make_unique<XlsxConverter>());
   // Text formats.
   registry.push_back(std::make_unique<IpynbConverter>());
   registry.push_back(std::make_unique<JsonConverter>());

@@ -131,4 +131,24 @@ std::string unknown_cell_type(std::string_view type) {
 
 std::string cell_location(std::size_t number) { return joined({"cell ", std::to_string(number)}); }
 
+std::string cell_contains_error(std::string_view error_text) {
+  return joined({"cell contains error: ", error_text});
+}
+
+std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader_error) {
+  return joined({"failed to read sheet '", sheet, "': ", reader_error});
+}
+
+std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells) {
+  return joined({"sheet '", sheet, "' cut at ", std::to_string(cells), " cells"});
+}
+
+std::string slide_file_not_found(std::string_view path) {
+  return joined({"slide file not found: ", path});
+}
+
+std::string xml_parse_error_in_slide(std::string_view reader_error) {
+  return joined({"XML parse error in slide: ", reader_error});
+}
+
 }  // namespace tovrel::messages

@@ -75,4 +75,40 @@ inline constexpr std::string_view ENTRY_LONGER_THAN_DECLARED =
 inline constexpr std::string_view ENTRY_NOT_UTF8 = "entry is not valid UTF-8";
 inline constexpr std::string_view EMPTY_INPUT_NOT_ARCHIVE = "empty input is not an archive";
 
+// Workbooks.
+std::string cell_contains_error(std::string_view error_text);
+std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader_error);
+std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells);
+
+// Presentations.
+inline constexpr std::string_view MISSING_PRESENTATION_PART = "missing ppt/presentation.xml";
+std::string slide_file_not_found(std::string_view path);
+std::string xml_parse_error_in_slide(std::string_view reader_error);
+inline constexpr std::string_view XML_NOT_WELL_FORMED = "the part is not well-formed XML";
+
+// The workbook readers' own failures, shown inside a sheet warning or kept inside a Spreadsheet
+// error.
+namespace workbook {
+inline constexpr std::string_view UNKNOWN_FORMAT = "neither an XLSX package nor an XLS file";
+inline constexpr std::string_view NO_WORKBOOK_PART = "the package has no workbook part";
+inline constexpr std::string_view BINARY_WORKBOOK = "binary (XLSB) workbooks are not supported";
+inline constexpr std::string_view WORKBOOK_NOT_XML = "the workbook part is not well-formed XML";
+inline constexpr std::string_view SHEET_PART_MISSING = "the sheet part is missing";
+inline constexpr std::string_view SHEET_NOT_XML = "the sheet part is not well-formed XML";
+inline constexpr std::string_view SHARED_STRINGS_NOT_XML = "the shared strings part is not well-formed XML";
+inline constexpr std::string_view BAD_CELL_REFERENCE = "a cell reference lies outside the sheet";
+inline constexpr std::string_view SHARED_STRING_OUT_OF_RANGE = "a shared string index is out of range";
+inline constexpr std::string_view NO_WORKBOOK_STREAM = "the file has no Workbook stream (encrypted, or older than Excel 97)";
+inline constexpr std::string_view NOT_OLE2 = "the OLE2 container cannot be read";
+inline constexpr std::string_view OLD_BIFF = "workbooks older than Excel 97 are not supported";
+inline constexpr std::string_view NOT_BIFF8 = "the Workbook stream does not begin with a BIFF8 record";
+inline constexpr std::string_view PROTECTED = "the workbook is password-protected";
+inline constexpr std::string_view RECORD_PAST_STREAM = "a record runs past the end of the stream";
+inline constexpr std::string_view RECORD_TOO_SHORT = "a record is shorter than its contents";
+inline constexpr std::string_view STRING_TABLE_CUT = "the shared string table is cut short";
+inline constexpr std::string_view SHEET_OFFSET_OUTSIDE = "the sheet's position lies outside the stream";
+inline constexpr std::string_view SHEET_NOT_WORKSHEET = "the sheet does not begin with a worksheet record";
+inline constexpr std::string_view SHEET_WITHOUT_END = "the sheet has no end record";
+}  // namespace workbook
+
 }  // namespace tovrel::messages
