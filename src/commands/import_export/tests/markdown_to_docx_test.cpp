@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -323,11 +324,14 @@ TEST(MarkdownToDocx, UnreadablePicturesFailTheExport) {
   EXPECT_TRUE(markdown_to_docx("no pictures here", {{"!!!!", 10, 10}}));
 }
 
-// 48 megapixels: small enough for the decoder's own limit, refused before any bitmap exists.
+// Refused from the header, before any bitmap exists: one claim the decoder would refuse too,
+// one just within its own limit.
 TEST(MarkdownToDocx, LargePictureRefusalNamesTheSize) {
-  const auto docx = markdown_to_docx("![d](export-image-0)", {{encode_base64(png_header(8000, 6000)), 1, 1}});
-  ASSERT_FALSE(docx);
-  EXPECT_EQ(docx.error().message_text(), "Invalid image data: the picture is 8000 × 6000 pixels, more than 40 megapixels");
+  for (const auto [width, height] : {std::pair{60000u, 60000u}, std::pair{8000u, 6000u}}) {
+    const auto docx = markdown_to_docx("![d](export-image-0)", {{encode_base64(png_header(width, height)), 1, 1}});
+    ASSERT_FALSE(docx);
+    EXPECT_EQ(docx.error().message_text(), fmt::format("Invalid image data: the picture is {} × {} pixels, more than 40 megapixels", width, height));
+  }
 }
 
 // --- the package -----------------------------------------------------------------------
