@@ -266,17 +266,14 @@ std::string content_types_part() {
   XmlPart part("Types");
   auto root = part.root();
   root.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/content-types";
-  const auto add_default = [&](const char* extension, const char* type) {
-    auto node = child_with(root, "Default", "Extension", extension);
-    node.append_attribute("ContentType") = type;
+  const auto add_type = [&](const char* element, const char* key, const char* value, const char* type) {
+    child_with(root, element, key, value).append_attribute("ContentType") = type;
   };
+  const auto add_default = [&](const char* extension, const char* type) { add_type("Default", "Extension", extension, type); };
+  const auto add_override = [&](const char* name, const char* type) { add_type("Override", "PartName", name, type); };
   add_default("rels", "application/vnd.openxmlformats-package.relationships+xml");
   add_default("xml", "application/xml");
   add_default("png", "image/png");
-  const auto add_override = [&](const char* name, const char* type) {
-    auto node = child_with(root, "Override", "PartName", name);
-    node.append_attribute("ContentType") = type;
-  };
   add_override("/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
   add_override("/word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
   add_override("/word/settings.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml");

@@ -235,6 +235,7 @@ TEST(MarkdownToDocx, ControlCharactersBecomeReplacementCharacters) {
       {"bell and vertical tab", "a\x07" "b\x0b" "c", "[a\uFFFDb\uFFFDc]"},
       {"noncharacters", "a\uFFFE\uFFFFb", "[a\uFFFD\uFFFDb]"},
       {"broken UTF-8", "a\xff\xc3" "b", "[a\uFFFD\uFFFDb]"},
+      {"truncated sequence", "a\xe2\x82" "b", "[a\uFFFDb]"},
       {"in code", "```\n\x1b[0m\n```", "CodeBlock ind360 [cz20:\uFFFD[0m]"},
   };
   for (const auto& c : cases) {
