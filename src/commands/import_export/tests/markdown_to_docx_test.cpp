@@ -1,6 +1,8 @@
 #include "commands/import_export/markdown_to_docx.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -420,12 +422,25 @@ TEST(MarkdownToDocx, PropertiesFollowSchemaOrder) {
   check(exported.document.select_nodes("//w:pPr"), paragraph_order);
 }
 
-TEST(MarkdownToDocx, SameInputGivesTheSameBytes) {
+// The entry times are fixed, and ZIP keeps local time: the bytes must not follow the clock or
+// the time zone.
+TEST(MarkdownToDocx, SameInputGivesTheSameBytesInEveryTimeZone) {
   const std::string markdown = "# A\n\n- b\n\n![c](export-image-0)";
-  const auto first = markdown_to_docx(markdown, {picture(4, 3)});
-  const auto second = markdown_to_docx(markdown, {picture(4, 3)});
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(*first, *second);
+  const char* saved = std::getenv("TZ");
+  const std::string saved_zone = saved ? saved : "";
+  std::vector<std::string> packages;
+  for (const char* zone : {"UTC0", "JST-9", "PST8PDT"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const auto docx = markdown_to_docx(markdown, {picture(4, 3)});
+    ASSERT_TRUE(docx);
+    packages.push_back(*docx);
+  }
+  if (saved) setenv("TZ", saved_zone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(packages[0], packages[1]);
+  EXPECT_EQ(packages[0], packages[2]);
 }
 
 }  // namespace
