@@ -29,6 +29,9 @@ constexpr const char* kRuleColor = "999999";
 constexpr const char* kCodeBlockStyle = "CodeBlock";
 constexpr std::string_view kExportImagePrefix = "export-image-";
 constexpr std::int64_t kEmuPerCssPixel = 9525;  // 914,400 per inch at 96 pixels per inch
+// The largest extent the drawing schema allows; a larger one makes word processors call the
+// whole file damaged (a box of 4,294,967,295 px is 40,907,973,484,875 EMU).
+constexpr std::int64_t kMaxExtentEmu = 27'273'042'316'900;
 
 struct OpenList {
   bool ordered = false;
@@ -195,14 +198,23 @@ std::optional<std::size_t> export_image_index(std::string_view url, std::size_t 
 
 // --- pictures --------------------------------------------------------------------------
 
+// `length` × `numerator` / `denominator` without overflow.
+std::int64_t scaled(std::int64_t length, std::int64_t numerator, std::int64_t denominator) {
+  return static_cast<std::int64_t>(static_cast<__int128>(length) * numerator / denominator);
+}
+
 // The extent of picture `image` in EMU: its box at 9,525 EMU per CSS pixel, scaled down to the
-// text column when wider, aspect kept.
+// text column when wider (and to the schema's limit when taller), aspect kept.
 std::pair<std::int64_t, std::int64_t> picture_extent(const ExportImage& image) {
   std::int64_t width = static_cast<std::int64_t>(image.width) * kEmuPerCssPixel;
   std::int64_t height = static_cast<std::int64_t>(image.height) * kEmuPerCssPixel;
   if (width > kTextWidthEmu) {
-    height = static_cast<std::int64_t>(static_cast<__int128>(height) * kTextWidthEmu / width);
+    height = scaled(height, kTextWidthEmu, width);
     width = kTextWidthEmu;
+  }
+  if (height > kMaxExtentEmu) {
+    width = scaled(width, kMaxExtentEmu, height);
+    height = kMaxExtentEmu;
   }
   return {width, height};
 }
