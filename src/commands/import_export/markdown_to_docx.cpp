@@ -327,7 +327,12 @@ void end_table(DocxWriter& writer) {
       }
     }
   }
-  if (table.columns > 0) writer.document.body.emplace_back(std::move(table));
+  if (table.columns == 0) return;
+  // Word joins tables that touch into one; an empty paragraph keeps them apart.
+  if (!writer.document.body.empty() && std::holds_alternative<Table>(writer.document.body.back())) {
+    writer.document.body.emplace_back(Paragraph{});
+  }
+  writer.document.body.emplace_back(std::move(table));
 }
 
 bool is_line_break_tag(std::string_view html) {

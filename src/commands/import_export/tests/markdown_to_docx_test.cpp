@@ -224,9 +224,10 @@ TEST(MarkdownToDocx, TablesAreWordTables) {
   EXPECT_EQ(testing::describe_paragraph(std::next(rows[1].children("w:tc").begin(), 2)->child("w:p")), "");
 }
 
-TEST(MarkdownToDocx, TableAtTheEndAndInsideAListItem) {
+TEST(MarkdownToDocx, TableAtTheEndInsideAListItemAndNextToAnother) {
   EXPECT_EQ(body_of("| a | b |\n|---|---|\n| 1 | 2 |"), "TABLE 2x2");
   EXPECT_EQ(body_of("- item\n\n  | a |\n  |---|\n  | 1 |"), "ind720 [• ][item]\nTABLE 2x1");
+  EXPECT_EQ(body_of("| a |\n|---|\n\n| b |\n|---|"), "TABLE 1x1\n\nTABLE 1x1");
 }
 
 // --- text that XML cannot hold ---------------------------------------------------------
