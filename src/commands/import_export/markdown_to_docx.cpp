@@ -1,8 +1,13 @@
 #include "commands/import_export/markdown_to_docx.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
 
 #include <md4c.h>
 
@@ -41,7 +46,6 @@ struct OpenList {
 
 struct OpenTable {
   Table table;
-  std::vector<Paragraph::Align> alignments;  // of the row being read
   bool in_head = false;
 };
 
@@ -250,8 +254,7 @@ void write_code_lines(DocxWriter& writer) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t feed = text.find('\n', begin);
-    const bool last = feed == std::string::npos;
-    if (last) feed = text.size();
+    if (feed == std::string::npos) feed = text.size();  // the piece after the last line feed
     std::size_t end = feed;
     if (end > begin && text[end - 1] == '\r') --end;
     Run run;
@@ -307,8 +310,12 @@ void end_cell(DocxWriter& writer, MD_ALIGN align) {
   paragraph.align = cell_alignment(align);
   paragraph.tight = true;
   auto& cell = writer.table->table.rows.back().cells.back();
-  if (!paragraph.runs.empty() || cell.paragraphs.empty()) cell.paragraphs.push_back(std::move(paragraph));
-  else for (auto& existing : cell.paragraphs) existing.align = paragraph.align;
+  if (!paragraph.runs.empty() || cell.paragraphs.empty()) {
+    cell.paragraphs.push_back(std::move(paragraph));
+  } else {
+    // Only a picture's paragraphs: they take the column's alignment.
+    for (auto& existing : cell.paragraphs) existing.align = paragraph.align;
+  }
 }
 
 // Every row gets the header's number of cells, each with at least one paragraph.
