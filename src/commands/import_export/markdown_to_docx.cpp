@@ -176,7 +176,9 @@ std::string uri_target(std::string_view url) {
     const auto byte = static_cast<unsigned char>(url[at]);
     const bool stray_percent =
         byte == '%' && !(at + 2 < url.size() && is_hex_digit(url[at + 1]) && is_hex_digit(url[at + 2]));
-    if (byte <= 0x20 || byte >= 0x7F || kNotInUri.find(static_cast<char>(byte)) != std::string_view::npos || stray_percent) {
+    const bool second_hash = byte == '#' && url.find('#') < at;  // a fragment holds no "#"
+    if (byte <= 0x20 || byte >= 0x7F || kNotInUri.find(static_cast<char>(byte)) != std::string_view::npos ||
+        stray_percent || second_hash) {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];

@@ -174,6 +174,7 @@ TEST(MarkdownToDocx, LinkTargetsAreExternalRelationships) {
       {"[t](https://example.com/{x}|^`)", "https://example.com/%7Bx%7D%7C%5E%60"},
       {"[t](https://example.com/100%)", "https://example.com/100%25"},
       {"[t](https://example.com/%C3%A9)", "https://example.com/%C3%A9"},
+      {"[t](https://example.com/a#b#c)", "https://example.com/a#b%23c"},
       {"<https://example.com/auto>", "https://example.com/auto"},
       {"<someone@example.com>", "mailto:someone@example.com"},
       {"[t](docs/page.md)", "docs/page.md"},
