@@ -334,7 +334,7 @@ TEST(MarkdownToDocx, UnreadablePicturesFailTheExport) {
 // Refused from the header, before any bitmap exists: one claim the decoder would refuse too,
 // one just within its own limit.
 TEST(MarkdownToDocx, LargePictureRefusalNamesTheSize) {
-  for (const auto [width, height] : {std::pair{60000u, 60000u}, std::pair{8000u, 6000u}}) {
+  for (const auto& [width, height] : {std::pair{60000u, 60000u}, std::pair{8000u, 6000u}}) {
     const auto docx = markdown_to_docx("![d](export-image-0)", {{encode_base64(png_header(width, height)), 1, 1}});
     ASSERT_FALSE(docx);
     EXPECT_EQ(docx.error().message_text(), fmt::format("Invalid image data: the picture is {} × {} pixels, more than 40 megapixels", width, height));
