@@ -4,7 +4,7 @@ import { actionBundle } from './actions';
 import { getEditor, getTreeView, state } from './ui-state';
 import { activeTab, discardTab, openFile, refreshTabBar, reloadTab } from './tabs';
 import { scheduleSessionSave } from './session';
-import { basename, flattenFiles } from './text-utils';
+import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
 import type { ExternalChangeAnswer } from './change-dialogs';
 
 export const FILE_ACTION_MESSAGES = {
@@ -50,13 +50,31 @@ function retargetTab(oldPath: string, newPath: string): void {
   if (tab === activeTab()) getTreeView().setActiveFile(newPath);
 }
 
+/** The name's last extension with its dot; "" when it has none (a leading dot starts none). */
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot) : '';
+}
+
+/**
+ * The name a rename answer stands for: typed without an extension it keeps the old one, so
+ * the file stays a Markdown file in the tree ("alpha" for a.md is alpha.md).
+ */
+export function renamedName(oldName: string, answer: string): string {
+  return extensionOf(answer) === '' ? answer + extensionOf(oldName) : answer;
+}
+
 export async function onRename(path: string): Promise<void> {
   const name = basename(path);
-  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.renameTitle, name);
-  if (!answer || answer === name) return;
+  // The name without its extension is selected, so typing replaces only that part.
+  const stemEnd = name.length - extensionOf(name).length;
+  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.renameTitle, name, undefined, stemEnd);
+  if (!answer) return;
+  const newName = renamedName(name, answer);
+  if (newName === name) return;
   let newPath: string;
   try {
-    newPath = await window.api.renameFile(path, answer);
+    newPath = await window.api.renameFile(path, newName);
   } catch (error) {
     console.warn('Rename failed:', error);
     status(FILE_ACTION_MESSAGES.renameFailed);
@@ -109,7 +127,7 @@ export async function onDeleteMultiple(paths: string[]): Promise<void> {
 
 /** True when `path` lies inside `folder` (a separator must follow the folder's own path). */
 export function isInsideFolder(path: string, folder: string): boolean {
-  return path.startsWith(folder + '/') || path.startsWith(folder + '\\');
+  return path.startsWith(folder + '/') || (usesWindowsPaths() && path.startsWith(folder + '\\'));
 }
 
 export async function onDeleteFolder(folder: string): Promise<void> {
@@ -173,8 +191,7 @@ export async function onCreateFile(folder: string): Promise<void> {
 
 /** The name with its last extension replaced by ".md" (a name without one gains it). */
 export function markdownNameFor(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return (dot > 0 ? name.slice(0, dot) : name) + '.md';
+  return name.slice(0, name.length - extensionOf(name).length) + '.md';
 }
 
 export async function onConvertToMarkdown(path: string): Promise<void> {

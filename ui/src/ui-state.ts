@@ -97,7 +97,7 @@ export const getGistAuthBar = () => component('gistAuthBar');
 export const getGistTreeView = () => component('gistTreeView');
 
 export interface TextPrompt {
-  prompt(title: string, initial: string, message?: string): Promise<string | null>;
+  prompt(title: string, initial: string, message?: string, selectedEnd?: number): Promise<string | null>;
 }
 
 export interface TabCallbacks {

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { state } from '../src/ui-state';
 import { markActiveEdited, openFile } from '../src/tabs';
-import { initActions, type ActionBundle } from '../src/actions';
+import { actionBundle, initActions, type ActionBundle } from '../src/actions';
 import {
   handleFilesModified,
   markdownNameFor,
@@ -113,9 +113,27 @@ describe('renaming, converting and moving', () => {
     expect(status).toHaveBeenLastCalledWith('z.md');
   });
 
+  it('proposes the name with only the part before its extension selected', async () => {
+    await onRename('/w/notes.v2.md');
+    expect(actionBundle().promptDialog.prompt).toHaveBeenCalledWith('Rename File', 'notes.v2.md', undefined, 'notes.v2'.length);
+  });
+
+  it.each([
+    ['a name without extension keeps the old one', '/w/a.md', 'alpha', 'alpha.md'],
+    ['a name with its own extension is used as typed', '/w/a.md', 'alpha.markdown', 'alpha.markdown'],
+    ['a file without extension gains none', '/w/README', 'NOTES', 'NOTES'],
+    ['a dotted stem keeps the last extension', '/w/a.md', 'v1.2', 'v1.2'],
+  ])('renames: %s', async (_name, path, answer, sent) => {
+    answers.prompt = answer;
+    backend.api.renameFile = vi.fn(async () => `/w/${sent}`);
+    await onRename(path);
+    expect(backend.api.renameFile).toHaveBeenCalledWith(path, sent);
+  });
+
   it.each([
     ['an empty answer', ''],
     ['the same name', 'a.md'],
+    ['the same name without its extension', 'a'],
     ['a dismissed prompt', null],
   ])('does nothing for %s', async (_name, answer) => {
     answers.prompt = answer;
