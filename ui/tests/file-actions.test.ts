@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { state } from '../src/ui-state';
-import { markActiveEdited, openFile } from '../src/tabs';
+import { closeTab, markActiveEdited, openFile } from '../src/tabs';
+import { saveActiveTab, saveDirtyTabs } from '../src/saving';
+import type { ExternalChangeAnswer } from '../src/change-dialogs';
 import { actionBundle, initActions, type ActionBundle } from '../src/actions';
 import {
   handleFilesModified,
@@ -215,5 +217,89 @@ describe('files changed on disk', () => {
     await handleFilesModified(['/w/docs/c.md', '/w/a.md', '/w/b.md', '/w/unopened.md'], dialog);
     expect(asked).toEqual(['c.md', 'b.md']);
     expect(state.tabs.map((tab) => tab.content)).toEqual(['A new', 'B mine', 'C new']);
+  });
+});
+
+describe('nothing writes a file while its change question is open', () => {
+  /** A question the test answers itself; `asked` resolves once the dialog shows. */
+  function pendingQuestion() {
+    let answer: (value: ExternalChangeAnswer) => void = () => {};
+    const asked: string[] = [];
+    const dialog = {
+      open: vi.fn(
+        (name: string) =>
+          new Promise<ExternalChangeAnswer>((resolve) => {
+            asked.push(name);
+            answer = resolve;
+          }),
+      ),
+    };
+    return { dialog, asked, answer: (value: ExternalChangeAnswer) => answer(value) };
+  }
+
+  async function editedTabChangedOnDisk(): Promise<ReturnType<typeof pendingQuestion>> {
+    await openFile('/w/a.md');
+    typeInEditor('mine');
+    backend.files.set('/w/a.md', 'theirs');
+    const question = pendingQuestion();
+    void handleFilesModified(['/w/a.md'], question.dialog);
+    await vi.waitFor(() => expect(question.asked).toEqual(['a.md']));
+    return question;
+  }
+
+  it.each([
+    ['the autosave and a save of all tabs', () => saveDirtyTabs()],
+    ['an explicit save', () => saveActiveTab()],
+    ['closing the tab', () => closeTab('/w/a.md')],
+  ])('%s skips the tab until the answer', async (_name, write) => {
+    await editedTabChangedOnDisk();
+    await write();
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+    expect(backend.files.get('/w/a.md')).toBe('theirs');
+    expect(state.tabs[0]).toMatchObject({ content: 'mine', dirty: true });
+  });
+
+  it('names the held tab among those not saved, so the folder is not switched', async () => {
+    await editedTabChangedOnDisk();
+    expect(await saveDirtyTabs()).toEqual(['a.md']);
+  });
+
+  it.each<[ExternalChangeAnswer, string, string, boolean]>([
+    ['keep', 'mine', 'mine', false],
+    ['reload', 'theirs', 'theirs', false],
+    [null, 'theirs', 'mine', true],
+  ])('answered %j, the disk holds %j and the tab %j', async (answer, onDisk, inTab, dirty) => {
+    const question = await editedTabChangedOnDisk();
+    question.answer(answer);
+    await vi.waitFor(() => expect(state.tabs[0].openChangeQuestions).toBe(0));
+    await vi.waitFor(() => expect(backend.files.get('/w/a.md')).toBe(onDisk));
+    await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: inTab, dirty }));
+    await saveDirtyTabs();
+    expect(backend.files.get('/w/a.md')).toBe(dirty ? 'mine' : onDisk);
+  });
+
+  it('holds every dirty tab of the event while the first is asked about', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    await openFile('/w/b.md');
+    typeInEditor('B mine');
+    const question = pendingQuestion();
+    void handleFilesModified(['/w/a.md', '/w/b.md'], question.dialog);
+    await vi.waitFor(() => expect(question.asked).toEqual(['a.md']));
+    expect(await saveDirtyTabs()).toEqual(['a.md', 'b.md']);
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+  });
+
+  it('lets a newer question about the same tab decide', async () => {
+    const first = await editedTabChangedOnDisk();
+    const second = pendingQuestion();
+    void handleFilesModified(['/w/a.md'], second.dialog);
+    await vi.waitFor(() => expect(second.asked).toEqual(['a.md']));
+    first.answer('keep');
+    await Promise.resolve();
+    expect(await saveDirtyTabs()).toEqual(['a.md']);
+    expect(backend.files.get('/w/a.md')).toBe('theirs');
+    second.answer('reload');
+    await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: 'theirs', dirty: false }));
   });
 });
