@@ -228,3 +228,21 @@ test('renaming with only the name typed keeps the extension', async () => {
     return names.includes('alpha.md') ? names : null;`);
   assert.deepEqual(listed, ['alpha.md', 'b.md']);
 });
+
+test('a file named with a backslash keeps its name, and its diagram follows a theme switch', async () => {
+  const name = 'back\\slash.md';
+  await startOn({ [name]: '# Diagram\n\n```mermaid\ngraph TD\n  A[Start] --> B[End]\n```\n' }, name, 'split');
+  assert.equal(await app.evaluate('return document.getElementById("status-message")?.textContent'), name);
+  const nodeFill = `
+    const shape = document.querySelector('#preview-pane .mermaid-block.mermaid-rendered .node rect, #preview-pane .mermaid-block.mermaid-rendered .node polygon');
+    return shape ? getComputedStyle(shape).fill : null;`;
+  const lightFill = await app.waitFor(nodeFill, { timeout: 15_000 });
+  await app.evaluate('await window.api.setSettings(arguments[0]); return true', [{ ...SETTINGS, theme: 'dark' }]);
+  const darkFill = await app.waitFor(
+    `if (document.documentElement.dataset.theme !== 'dark') return null;
+     const fill = (() => { ${nodeFill} })();
+     return fill && fill !== arguments[0] ? fill : null;`,
+    { timeout: 15_000, args: [lightFill] },
+  );
+  assert.notEqual(darkFill, lightFill);
+});

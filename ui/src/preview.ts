@@ -44,11 +44,12 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     container.appendChild(this.root);
-    // Diagrams are coloured when drawn, so a theme switch draws them again.
-    new MutationObserver(() => void this.redrawDiagrams()).observe(document.documentElement, {
-      attributes: true,
-      attributeFilter: ["data-theme"],
-    });
+    // Diagrams are coloured when drawn, so a theme switch draws them again (settings that
+    // set the same theme again change nothing).
+    const root = document.documentElement;
+    new MutationObserver((records) => {
+      if (records.some((record) => record.oldValue !== root.getAttribute("data-theme"))) void this.redrawDiagrams();
+    }).observe(root, { attributes: true, attributeFilter: ["data-theme"], attributeOldValue: true });
   }
 
   /** Shows `markdown`; `folder` is the document's folder, "" for a gist document (no image rewrite). */

@@ -256,6 +256,9 @@ describe("diagrams and the theme", () => {
     expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ theme: "default" });
 
     const drawnBefore = vi.mocked(mermaid.render).mock.calls.length;
+    document.documentElement.setAttribute("data-theme", "light");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(vi.mocked(mermaid.render).mock.calls.length).toBe(drawnBefore);
     document.documentElement.setAttribute("data-theme", "dark");
     const redrawn = () => vi.mocked(mermaid.render).mock.calls.slice(drawnBefore).map((call) => call[1]);
     await vi.waitFor(() => expect(redrawn()).toContain("graph TD\n  A-->B"));
