@@ -8,23 +8,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
 
-import { makeConfigHome, startApp } from './driver.mjs';
-
-const SETTINGS = {
-  editorFont: 'JetBrains Mono',
-  previewFont: 'Outfit',
-  fontSize: 14,
-  ligatures: false,
-  excludePackageDirs: true,
-  showPlainText: false,
-  defaultViewMode: 'edit',
-  theme: 'light',
-};
+import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
 
 // Longer than the page's autosave delay (1 s) with room for a slow machine.
 const PAST_AUTOSAVE_MS = 2_500;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Waits up to 5 s for `check` (of the disk, in this process) to hold. */
+async function waitOnDisk(check) {
+  const until = Date.now() + 5_000;
+  while (!check() && Date.now() < until) await sleep(100);
+}
 
 function makeWorkspace(files) {
   const folder = mkdtempSync(join(tmpdir(), 'tessoly-e2e-page-'));
@@ -33,24 +28,6 @@ function makeWorkspace(files) {
     writeFileSync(join(folder, name), content);
   }
   return folder;
-}
-
-function sessionFor(folder, openFile, viewMode) {
-  return {
-    lastFolder: folder,
-    lastFile: join(folder, openFile),
-    viewMode,
-    expandedDirs: [],
-    sidebarMode: 'tree',
-    flatSortOrder: 'name',
-    openTabs: [{ filePath: join(folder, openFile), scrollTop: 0 }],
-    activeTabIndex: 0,
-    sidebarSource: 'local',
-    gistExpandedIds: [],
-    openGistTabs: [],
-    activeGistTabIndex: 0,
-    showEmptyFolders: true,
-  };
 }
 
 let app = null;
@@ -63,7 +40,8 @@ afterEach(async () => {
 /** Starts the window on `files` with `openFile` open in `viewMode`; answers the workspace. */
 async function startOn(files, openFile, viewMode = 'edit') {
   const workspace = makeWorkspace(files);
-  const configHome = makeConfigHome({ 'session.json': sessionFor(workspace, openFile, viewMode), 'settings.json': SETTINGS });
+  const session = workspaceSession(workspace, { openFiles: [join(workspace, openFile)], viewMode });
+  const configHome = makeConfigHome({ 'session.json': session, 'settings.json': SETTINGS });
   app = await startApp({ configHome });
   await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === arguments[0];`, {
     timeout: 20_000,
@@ -72,51 +50,40 @@ async function startOn(files, openFile, viewMode = 'edit') {
   return workspace;
 }
 
-async function typeAtEndOfDocument(text) {
-  await app.evaluate(`
-    const content = document.querySelector('#editor-pane .cm-content');
-    content.focus();
-    const range = document.createRange();
-    range.selectNodeContents(content);
-    range.collapse(false);
-    window.getSelection().removeAllRanges();
-    window.getSelection().addRange(range);
-    await new Promise((r) => setTimeout(r, 50));`);
-  await app.sendKeys(await app.findElement('#editor-pane .cm-content'), text);
-}
-
 const changeDialogShown = `
   const dialog = document.querySelector('[aria-label="File changed externally"]');
   return !!dialog && !dialog.closest('.dialog-overlay').classList.contains('hidden');`;
 
-test('a file rewritten by another program keeps its text on disk until "Keep Mine"', async () => {
+/**
+ * Types into notes.md, then rewrites it as another program would, well within the autosave
+ * delay; waits past the autosave with the question open. Answers the file's path.
+ */
+async function editedFileRewrittenOnDisk() {
   const workspace = await startOn({ 'notes.md': '# Notes\n' }, 'notes.md');
   const file = join(workspace, 'notes.md');
-  await typeAtEndOfDocument('\nmy edit');
-  // The other program writes well within the autosave delay of the typing.
+  await typeAtEndOfDocument(app, '\nmy edit');
   writeFileSync(file, '# Notes\nthe other program\n');
   await app.waitFor(changeDialogShown, { timeout: 5_000 });
-
   await sleep(PAST_AUTOSAVE_MS);
+  return file;
+}
+
+const answerChangeQuestion = (label) =>
+  app.evaluate(`[...document.querySelectorAll('.dialog-footer button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
+
+test('a file rewritten by another program keeps its text on disk until "Keep Mine"', async () => {
+  const file = await editedFileRewrittenOnDisk();
   assert.equal(readFileSync(file, 'utf8'), '# Notes\nthe other program\n', 'the autosave did not write over it');
   assert.equal(await app.evaluate(changeDialogShown), true);
 
-  await app.evaluate(`
-    [...document.querySelectorAll('.dialog-footer button')].find((b) => b.textContent === 'Keep Mine').click();`);
-  const until = Date.now() + 5_000;
-  while (!readFileSync(file, 'utf8').includes('my edit') && Date.now() < until) await sleep(100);
+  await answerChangeQuestion('Keep Mine');
+  await waitOnDisk(() => readFileSync(file, 'utf8').includes('my edit'));
   assert.equal(readFileSync(file, 'utf8'), '# Notes\nmy edit');
 });
 
 test('"Reload" shows the other program\'s text, not the edit made meanwhile', async () => {
-  const workspace = await startOn({ 'notes.md': '# Notes\n' }, 'notes.md');
-  const file = join(workspace, 'notes.md');
-  await typeAtEndOfDocument('\nmy edit');
-  writeFileSync(file, '# Notes\nthe other program\n');
-  await app.waitFor(changeDialogShown, { timeout: 5_000 });
-  await sleep(PAST_AUTOSAVE_MS);
-  await app.evaluate(`
-    [...document.querySelectorAll('.dialog-footer button')].find((b) => b.textContent === 'Reload').click();`);
+  const file = await editedFileRewrittenOnDisk();
+  await answerChangeQuestion('Reload');
   const shown = await app.waitFor(`
     const text = document.querySelector('#editor-pane .cm-content')?.textContent ?? '';
     return text.includes('the other program') ? text : null;`);
@@ -189,8 +156,7 @@ test('moving a file into "target dir" repairs the link encoded, and the link ope
     row.dispatchEvent(new DragEvent('dragend', { bubbles: true, dataTransfer: transfer }));`);
 
   const indexFile = join(workspace, 'index.md');
-  const until = Date.now() + 5_000;
-  while (!readFileSync(indexFile, 'utf8').includes('target') && Date.now() < until) await sleep(100);
+  await waitOnDisk(() => readFileSync(indexFile, 'utf8').includes('target'));
   assert.ok(existsSync(join(workspace, 'target dir', 'other.md')), 'the file moved');
   assert.equal(readFileSync(indexFile, 'utf8'), '# Index\n\nSee [the other](target%20dir/other.md).\n');
 
@@ -219,8 +185,7 @@ test('renaming with only the name typed keeps the extension', async () => {
   assert.equal(selected, 'a');
   await app.sendKeys(await app.findElement('.dialog-input'), 'alpha\uE007');
 
-  const until = Date.now() + 5_000;
-  while (!existsSync(join(workspace, 'alpha.md')) && Date.now() < until) await sleep(100);
+  await waitOnDisk(() => existsSync(join(workspace, 'alpha.md')));
   assert.ok(existsSync(join(workspace, 'alpha.md')), 'renamed to alpha.md');
   assert.ok(!existsSync(join(workspace, 'alpha')));
   const listed = await app.waitFor(`
