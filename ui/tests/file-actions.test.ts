@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { state } from '../src/ui-state';
 import { closeTab, markActiveEdited, openFile } from '../src/tabs';
-import { saveActiveTab, saveDirtyTabs } from '../src/saving';
+import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/saving';
 import type { ExternalChangeAnswer } from '../src/change-dialogs';
 import { actionBundle, initActions, type ActionBundle } from '../src/actions';
 import {
@@ -259,9 +259,14 @@ describe('nothing writes a file while its change question is open', () => {
     expect(state.tabs[0]).toMatchObject({ content: 'mine', dirty: true });
   });
 
-  it('names the held tab among those not saved, so the folder is not switched', async () => {
+  it('keeps the folder open rather than switch away from the held tab', async () => {
     await editedTabChangedOnDisk();
-    expect(await saveDirtyTabs()).toEqual(['a.md']);
+    backend.api.openFolder = vi.fn(async () => ({ folder: '/v', tree: [] }));
+    await openFolderFromDialog();
+    expect(backend.api.openFolder).not.toHaveBeenCalled();
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+    expect(state.currentFolder).toBe('/w');
+    expect(state.tabs[0]).toMatchObject({ content: 'mine', dirty: true });
   });
 
   it.each<[ExternalChangeAnswer, string, string, boolean]>([
