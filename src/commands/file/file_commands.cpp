@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 #include <fmt/format.h>
 
