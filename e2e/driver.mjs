@@ -195,3 +195,49 @@ export async function startApp({ configHome = makeConfigHome(), env = {}, binary
   };
   return app;
 }
+
+// The stored settings the end-to-end tests start with: the light theme and fonts of this machine.
+export const TEST_SETTINGS = Object.freeze({
+  editorFont: 'JetBrains Mono',
+  previewFont: 'Outfit',
+  fontSize: 14,
+  ligatures: false,
+  excludePackageDirs: true,
+  showPlainText: false,
+  defaultViewMode: 'edit',
+  theme: 'light',
+});
+
+// A stored session that opens `folder` in `viewMode` with a tab for each of `openFiles`
+// (absolute paths), the first one active.
+export function workspaceSession(folder, { openFiles = [], viewMode = 'split' } = {}) {
+  return {
+    lastFolder: folder,
+    lastFile: openFiles[0] ?? null,
+    viewMode,
+    expandedDirs: [],
+    sidebarMode: 'tree',
+    flatSortOrder: 'name',
+    openTabs: openFiles.map((filePath) => ({ filePath, scrollTop: 0 })),
+    activeTabIndex: 0,
+    sidebarSource: 'local',
+    gistExpandedIds: [],
+    openGistTabs: [],
+    activeGistTabIndex: 0,
+    showEmptyFolders: true,
+  };
+}
+
+// Puts the caret at the end of the editor's text, then types `text` as key presses.
+export async function typeAtEndOfDocument(app, text) {
+  await app.evaluate(`
+    const content = document.querySelector('#editor-pane .cm-content');
+    content.focus();
+    const range = document.createRange();
+    range.selectNodeContents(content);
+    range.collapse(false);
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+    await new Promise((r) => setTimeout(r, 50));`);
+  await app.sendKeys(await app.findElement('#editor-pane .cm-content'), text);
+}
