@@ -135,8 +135,8 @@ test('a document cannot restyle the window or cover it with a link', async () =>
   // A real click on the tree, outside the preview, reaches the app (the driver refuses to
   // click an element that something else covers).
   await app.click(await app.findElement('.tree-item[data-path$="other.md"]'));
-  const opened = await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent;`);
-  assert.equal(opened, 'other.md');
+  const opened = await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'other.md';`);
+  assert.ok(opened, 'the click opened other.md');
 });
 
 test('moving a file into "target dir" repairs the link encoded, and the link opens it', async () => {
