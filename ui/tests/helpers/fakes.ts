@@ -58,6 +58,7 @@ export function fakeComponents() {
     updateSettings: vi.fn(),
     onScroll: vi.fn(),
     scrollToLine: vi.fn(),
+    placeCursorAtLine: vi.fn(),
     insertAtCursor: vi.fn(),
     onImagePaste: vi.fn(),
     focus: vi.fn(),
