@@ -210,7 +210,7 @@ async function savePackageFolderFilter(excludePackageDirs: boolean): Promise<voi
 }
 
 /** The settings dialog's Save: store, apply, and re-read the tree when a file filter changed. */
-async function saveSettingsFromDialog(settings: AppSettings): Promise<void> {
+export async function saveSettingsFromDialog(settings: AppSettings): Promise<void> {
   const previous = state.settings;
   const filterChanged =
     previous?.showPlainText !== settings.showPlainText || previous?.excludePackageDirs !== settings.excludePackageDirs;

@@ -269,7 +269,8 @@ describe('fileNameFromTitle', () => {
 
   it('never cuts a surrogate pair in half', () => {
     const name = fileNameFromTitle('x'.repeat(98) + '\u{1F600}\u{1F600}\u{1F600}');
-    expect(name.isWellFormed()).toBe(true);
+    // A lone surrogate makes the bridge's JSON encoding fail just like this.
+    expect(() => encodeURIComponent(name)).not.toThrow();
     expect([...name]).toHaveLength(100);
   });
 });
