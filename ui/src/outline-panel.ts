@@ -10,12 +10,13 @@ export const OUTLINE_TEXTS = {
 
 const INDENT_BASE_REM = 0.7;
 
-function sameOutline(a: readonly Heading[], b: readonly Heading[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) {
-    if (a[i].level !== b[i].level || a[i].text !== b[i].text) return false;
-  }
-  return true;
+const sameHeading = (a: Heading, b: Heading): boolean => a.level === b.level && a.text === b.text;
+
+function headingRow(heading: Heading): HTMLDivElement {
+  const row = element('div', `outline-item outline-h${heading.level}`, heading.text);
+  row.title = heading.text;
+  row.style.paddingLeft = `${INDENT_BASE_REM + (heading.level - 1)}rem`;
+  return row;
 }
 
 export class OutlinePanel {
@@ -24,9 +25,8 @@ export class OutlinePanel {
   readonly emptyText: HTMLDivElement;
   visible = false;
   private selectCb: ((line: number) => void) | null = null;
-  // The drawn headings; rows are found by index, so a change of line numbers alone needs no redraw.
+  // The drawn headings, one per row in order; a click finds its line here.
   private headings: Heading[] = [];
-  private drawn = false;
 
   constructor(readonly container: HTMLElement) {
     this.header = element('div', 'outline-header');
@@ -43,7 +43,7 @@ export class OutlinePanel {
     close.addEventListener('click', () => this.hide());
     this.list.addEventListener('click', (event) => {
       const row = (event.target as Element).closest<HTMLElement>('.outline-item');
-      const heading = row ? this.headings[Number(row.dataset.index)] : undefined;
+      const heading = row ? this.headings[Array.prototype.indexOf.call(this.list.children, row)] : undefined;
       if (heading) this.selectCb?.(heading.line);
     });
   }
@@ -64,22 +64,29 @@ export class OutlinePanel {
     return this.visible;
   }
 
-  /** Lists the headings; when only their line numbers changed the rows stay as they are. */
+  /**
+   * Lists the headings. Only the rows between the unchanged first and last ones are redrawn,
+   * so an edit that moves line numbers or adds one heading leaves the rest of a long list alone.
+   */
   update(headings: Heading[]): void {
-    const unchanged = this.drawn && sameOutline(this.headings, headings);
+    const previous = this.headings;
     this.headings = headings;
-    if (unchanged) return;
-    this.drawn = true;
     this.emptyText.hidden = headings.length > 0;
+    const shorter = Math.min(previous.length, headings.length);
+    let head = 0;
+    while (head < shorter && sameHeading(previous[head], headings[head])) head++;
+    let tail = 0;
+    while (
+      tail < shorter - head &&
+      sameHeading(previous[previous.length - 1 - tail], headings[headings.length - 1 - tail])
+    ) {
+      tail++;
+    }
+    const rows = this.list.children;
+    for (let removed = previous.length - head - tail; removed > 0; removed--) rows[head].remove();
     const fragment = document.createDocumentFragment();
-    headings.forEach((heading, index) => {
-      const row = element('div', `outline-item outline-h${heading.level}`, heading.text);
-      row.title = heading.text;
-      row.dataset.index = String(index);
-      row.style.paddingLeft = `${INDENT_BASE_REM + (heading.level - 1)}rem`;
-      fragment.appendChild(row);
-    });
-    this.list.replaceChildren(fragment);
+    for (let i = head; i < headings.length - tail; i++) fragment.appendChild(headingRow(headings[i]));
+    this.list.insertBefore(fragment, rows[head] ?? null);
   }
 
   onSelect(callback: (line: number) => void): void {

@@ -155,6 +155,11 @@ export function headingTitle(raw: string): string {
   return raw.trim().replace(HEADING_CLOSING_RUN, '').trim();
 }
 
+// A multi-line "^" also matches after a lone "\r" or U+2028; only a "\n" starts a line here.
+function startsLine(text: string, index: number): boolean {
+  return index === 0 || text[index - 1] === '\n';
+}
+
 function countLineBreaks(text: string, from: number, to: number): number {
   let count = 0;
   for (let at = text.indexOf('\n', from); at >= 0 && at < to; at = text.indexOf('\n', at + 1)) count++;
@@ -171,8 +176,7 @@ export function extractHeadings(text: string): Heading[] {
   let counted = 0;
   HEADING_LINES.lastIndex = 0;
   for (let match = HEADING_LINES.exec(text); match; match = HEADING_LINES.exec(text)) {
-    // "^" also matches after a lone "\r"; such a line is no line of its own here.
-    if (match.index > 0 && text[match.index - 1] !== '\n') continue;
+    if (!startsLine(text, match.index)) continue;
     line += countLineBreaks(text, counted, match.index);
     counted = match.index;
     headings.push({ level: match[1].length, text: headingTitle(match[2]), line });
@@ -316,7 +320,7 @@ const headingPatterns = new Map<number, RegExp>();
 function headingPattern(level: number): RegExp {
   let pattern = headingPatterns.get(level);
   if (!pattern) {
-    pattern = new RegExp(`(?<![^\\n])#{${level}}[ \\t]+(\\S[^\\n]*)`, 'g');
+    pattern = new RegExp(`^#{${level}}[ \\t]+(\\S[^\\n]*)`, 'gm');
     headingPatterns.set(level, pattern);
   }
   pattern.lastIndex = 0;
@@ -335,6 +339,7 @@ export function splitOnHeading(text: string, level: number): Section[] {
   let title = INTRO_SECTION_TITLE;
   const pattern = headingPattern(level);
   for (let match = pattern.exec(body); match; match = pattern.exec(body)) {
+    if (!startsLine(body, match.index)) continue;
     const chunk = body.slice(start, match.index).trim();
     if (chunk !== '' || sections.length === 0) {
       const content = sections.length === 0 ? (frontMatter + chunk).trim() : chunk;

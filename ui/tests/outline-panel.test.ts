@@ -47,4 +47,23 @@ describe('outline panel', () => {
     outline.update([{ level: 2, text: 'B', line: 7 }]);
     expect(pane.querySelector('.outline-item')!.textContent).toBe('B');
   });
+
+  it.each([
+    ['a heading added in the middle', 'A B D', 'A B C D'],
+    ['a heading removed', 'A B C D', 'A C D'],
+    ['a heading renamed', 'A B C', 'A X C'],
+    ['everything replaced', 'A B', 'X Y Z'],
+    ['repeated titles', 'A A A', 'A A'],
+    ['to none', 'A B', ''],
+    ['from none', '', 'A B'],
+  ])('redraws only what changed: %s', (_name, before, after) => {
+    const headings = (names: string) =>
+      names.split(' ').filter(Boolean).map((text, index) => ({ level: 2, text, line: index + 1 }));
+    outline.update(headings(before));
+    const kept = pane.querySelector('.outline-item');
+    outline.update(headings(after));
+    const rows = [...pane.querySelectorAll('.outline-item')].map((row) => row.textContent);
+    expect(rows).toEqual(after.split(' ').filter(Boolean));
+    if (before[0] && before[0] === after[0]) expect(pane.querySelector('.outline-item')).toBe(kept);
+  });
 });
