@@ -8,6 +8,7 @@ import { QuickPicker, type PickerItem } from "../src/quick-picker";
 import { SearchPanel } from "../src/search-panel";
 import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/text-utils";
 import type { SearchMatch } from "../src/schemas";
+import { measure, report } from "./page-timing";
 
 const ONE_MB = 1024 * 1024;
 const OUTLINE_HEADINGS = 2_000;
@@ -17,42 +18,9 @@ const SPLIT_BYTES = 8 * ONE_MB;
 const SPLIT_SECTIONS = 5_000;
 const RUNS = 20;
 const LARGE_RUNS = 5;
-const WARM_UP_RUNS = 2;
 
 const PROSE =
   "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore.\n";
-
-function nextPaint(): Promise<void> {
-  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
-}
-
-function report(name: string, values: number[]): void {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mean = sorted.reduce((a, b) => a + b, 0) / sorted.length;
-  console.log(`BENCH ${JSON.stringify({ name, mean, median: sorted[sorted.length >> 1], max: sorted.at(-1), runs: sorted.length })}`);
-}
-
-/** Times `work` (after `prepare`, untimed) synchronously and until the next paint. */
-async function measure(
-  runs: number,
-  work: (run: number) => void,
-  prepare: (run: number) => void = () => {},
-): Promise<{ sync: number[]; painted: number[] }> {
-  const sync: number[] = [];
-  const painted: number[] = [];
-  for (let run = 0; run < runs + WARM_UP_RUNS; run++) {
-    prepare(run);
-    await nextPaint();
-    const start = performance.now();
-    work(run);
-    const afterWork = performance.now();
-    await nextPaint();
-    if (run < WARM_UP_RUNS) continue;
-    sync.push(afterWork - start);
-    painted.push(performance.now() - start);
-  }
-  return { sync, painted };
-}
 
 /** A document of about `bytes` with `sections` level-2 sections of equal size. */
 function sectionedDocument(bytes: number, sections: number): string {

@@ -13,3 +13,20 @@ export function option(value: string, text: string): HTMLOptionElement {
   created.textContent = text;
   return created;
 }
+
+/** A row of a label bound to its control (by the control's id) and the control. */
+export function labelledRow(className: string, label: string, control: HTMLElement): HTMLDivElement {
+  const row = element('div', className);
+  const labelElement = element('label', `${className}-label`, label);
+  labelElement.htmlFor = control.id;
+  row.append(labelElement, control);
+  return row;
+}
+
+/** A select with the given id and (value, text) options. */
+export function selectWithOptions(id: string, className: string, options: readonly (readonly [string, string])[]): HTMLSelectElement {
+  const select = element('select', className);
+  select.id = id;
+  for (const [value, text] of options) select.add(option(value, text));
+  return select;
+}

@@ -1,7 +1,7 @@
 // The settings dialog, which edits a settings record and hands it to the save callback, and
 // the read-only keyboard-shortcuts help.
 import { DialogShell } from './dialogs';
-import { element, option } from './dom';
+import { element, labelledRow, option, selectWithOptions } from './dom';
 import { DEFAULT_SETTINGS, FONT_SIZE_LIMITS, cssFontFamily } from './text-utils';
 import { themeSchema, viewModeSchema, type AppSettings } from './schemas';
 
@@ -20,11 +20,7 @@ const VIEW_MODE_OPTIONS: readonly (readonly [string, string])[] = [
 ];
 
 function settingRow(label: string, control: HTMLElement): HTMLDivElement {
-  const row = element('div', 'setting-row');
-  const labelElement = element('label', 'setting-label', label);
-  labelElement.htmlFor = control.id;
-  row.append(labelElement, control);
-  return row;
+  return labelledRow('setting-row', label, control);
 }
 
 function settingGroup(title: string, rows: HTMLElement[]): HTMLDivElement {
@@ -34,10 +30,7 @@ function settingGroup(title: string, rows: HTMLElement[]): HTMLDivElement {
 }
 
 function select(id: string, options: readonly (readonly [string, string])[] = []): HTMLSelectElement {
-  const created = element('select', 'setting-select');
-  created.id = id;
-  for (const [value, text] of options) created.add(option(value, text));
-  return created;
+  return selectWithOptions(id, 'setting-select', options);
 }
 
 function checkbox(id: string): HTMLInputElement {

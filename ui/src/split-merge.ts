@@ -1,7 +1,7 @@
 // Splitting a file into one file per section, and merging several files into one.
 import { actionBundle } from './actions';
 import { DialogShell } from './dialogs';
-import { element, option } from './dom';
+import { element, labelledRow, selectWithOptions } from './dom';
 import { getEditor, state } from './ui-state';
 import { activeTab, discardTab, openFile, showTab } from './tabs';
 import {
@@ -66,18 +66,11 @@ const OUTPUT_OPTIONS: readonly (readonly [MergeOutputMode, string])[] = [
 ];
 
 function labelledControl(label: string, control: HTMLElement): HTMLDivElement {
-  const row = element('div', 'dialog-field');
-  const labelElement = element('label', 'dialog-label', label);
-  labelElement.htmlFor = control.id;
-  row.append(labelElement, control);
-  return row;
+  return labelledRow('dialog-field', label, control);
 }
 
 function selectWith(id: string, options: readonly (readonly [string, string])[]): HTMLSelectElement {
-  const select = element('select', 'dialog-select');
-  select.id = id;
-  for (const [value, text] of options) select.add(option(value, text));
-  return select;
+  return selectWithOptions(id, 'dialog-select', options);
 }
 
 export class SplitDialog {
@@ -173,7 +166,7 @@ export class MergeDialog {
     this.deleteCheckbox.type = 'checkbox';
     this.deleteCheckbox.id = 'merge-delete';
     const deleteRow = element('div', 'merge-delete-row');
-    const deleteLabel = element('label', 'dialog-label', SPLIT_MERGE_TEXTS.deleteLabel);
+    const deleteLabel = element('label', 'dialog-field-label', SPLIT_MERGE_TEXTS.deleteLabel);
     deleteLabel.htmlFor = this.deleteCheckbox.id;
     deleteRow.append(this.deleteCheckbox, deleteLabel);
     this.shell.body.append(

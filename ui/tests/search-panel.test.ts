@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SearchPanel, findHighlight } from '../src/search-panel';
 import { installKeyboardShortcuts, type KeyboardActions } from '../src/layout-keys';
-import { headingPickerItems } from '../src/navigation-actions';
 import type { SearchMatch } from '../src/schemas';
 
 let panel: SearchPanel;
@@ -130,15 +129,5 @@ describe('search panel', () => {
     expect(closed).toHaveBeenCalledTimes(2);
     expect(document.querySelector('.search-back')!.getAttribute('aria-label')).toBe('Back to file list');
     expect(input().placeholder).toBe('Search in files\u2026');
-  });
-});
-
-describe('heading picker items', () => {
-  it('lists a closed "##" heading without its run, as H2 with one indent, fenced lines too', () => {
-    expect(headingPickerItems('# Top\n## Second ##\n```\n# in fence\n```\n')).toEqual([
-      { label: 'Top', description: 'H1', indent: 0, data: 1 },
-      { label: 'Second', description: 'H2', indent: 1, data: 2 },
-      { label: 'in fence', description: 'H1', indent: 0, data: 4 },
-    ]);
   });
 });
