@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libboost-dev
   libre2-dev libmd4c-dev libmd4c-html0-dev libzip-dev libpugixml-dev libgumbo-dev
   libicu-dev libqpdf-dev libsecret-1-dev libfontconfig-dev libpng-dev libstb-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
   nodejs npm findutils grep
 )

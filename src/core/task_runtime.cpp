@@ -1,5 +1,10 @@
 #include "core/task_runtime.hpp"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
@@ -9,11 +14,48 @@ namespace {
 class ThreadPoolRuntime final : public TaskRuntime {
  public:
   explicit ThreadPoolRuntime(unsigned threads) : pool_(threads) {}
-  ~ThreadPoolRuntime() override { pool_.join(); }
+  ~ThreadPoolRuntime() override {
+    // Anything still waiting ends now instead of holding the process.
+    request_stop();
+    std::vector<OwnThread> own;
+    {
+      std::lock_guard lock(mutex_);
+      own.swap(threads_);
+    }
+    for (auto& entry : own) entry.thread.join();
+    pool_.join();
+  }
+
   void spawn(std::function<void()> task) override { boost::asio::post(pool_, std::move(task)); }
 
+  void spawn_thread(std::function<void()> task) override {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::vector<OwnThread> ended;
+    {
+      std::lock_guard lock(mutex_);
+      std::erase_if(threads_, [&](OwnThread& entry) {
+        if (!*entry.finished) return false;
+        ended.push_back(std::move(entry));
+        return true;
+      });
+      threads_.push_back({std::thread([task = std::move(task), finished] {
+                            task();
+                            *finished = true;
+                          }),
+                          finished});
+    }
+    for (auto& entry : ended) entry.thread.join();
+  }
+
  private:
+  struct OwnThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
   boost::asio::thread_pool pool_;
+  std::mutex mutex_;
+  std::vector<OwnThread> threads_;  // joined once they have ended, at the next spawn or at the end
 };
 
 }  // namespace

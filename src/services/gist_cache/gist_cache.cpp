@@ -1,5 +1,6 @@
 #include "services/gist_cache/gist_cache.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "core/log.hpp"
@@ -68,9 +69,20 @@ nlohmann::ordered_json to_ordered_json(const CachedGist& gist) {
 }
 
 // Every save goes through the one temporary file name, so two at once would mix their text.
-std::mutex& cache_save_lock() {
-  static std::mutex lock;
-  return lock;
+// Under the same lock: the generation last written to each cache file.
+struct SaveLedger {
+  std::mutex lock;
+  std::map<std::filesystem::path, std::uint64_t> last_written;
+};
+
+SaveLedger& save_ledger() {
+  static SaveLedger ledger;
+  return ledger;
+}
+
+std::atomic<std::uint64_t>& generation_counter() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter;
 }
 
 }  // namespace
@@ -107,12 +119,44 @@ nlohmann::ordered_json to_ordered_json(const GistCache& cache) {
   return record;
 }
 
+std::uint64_t next_gist_cache_generation() { return ++generation_counter(); }
+
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache) {
+  return save_gist_cache(dirs, cache, next_gist_cache_generation());
+}
+
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache,
+                                    std::uint64_t generation) {
   auto path = gist_cache_path(dirs);
   if (!path) return fail(std::move(path.error()));
   const auto record = to_ordered_json(cache);
-  std::lock_guard lock(cache_save_lock());
-  return save_json_record(*path, record);
+  SaveLedger& ledger = save_ledger();
+  std::lock_guard lock(ledger.lock);
+  std::uint64_t& last_written = ledger.last_written[*path];
+  if (generation < last_written) return done;
+  auto saved = save_json_record(*path, record, FileAccess::OwnerOnly);
+  if (saved) last_written = generation;
+  return saved;
+}
+
+nlohmann::ordered_json to_list_entry(const CachedGist& gist) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const auto& [key, file] : gist.files) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["filename"] = file.filename;
+    entry["size"] = file.size;
+    files.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+  entry["id"] = gist.id;
+  entry["description"] = gist.description;
+  entry["public"] = gist.is_public;
+  entry["fileCount"] = gist.files.size();
+  entry["files"] = std::move(files);
+  entry["updatedAt"] = gist.remote_updated_at;
+  entry["syncedAt"] = gist.local_updated_at;
+  entry["dirty"] = gist.dirty;
+  return entry;
 }
 
 }  // namespace tessoly
