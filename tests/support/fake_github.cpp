@@ -142,6 +142,9 @@ FakeGitHub::FakeGitHub() : server_(std::make_unique<httplib::Server>()), state_(
                          {"interval", 0}};
   auto state = state_;
   auto& server = *server_;
+  // Headers and body go out in separate writes; without this, delayed acknowledgements hold
+  // every reply on a kept-alive connection for tens of milliseconds.
+  server.set_tcp_nodelay(true);
 
   server.set_pre_routing_handler([state](const httplib::Request& request, httplib::Response& response) {
     RecordedRequest recorded{request.method, request.target, {}, {}};

@@ -46,20 +46,21 @@ ReadResult<GistCache> read_gist_cache(const JsonNode& node) {
   return fields.finish(std::move(cache));
 }
 
-nlohmann::ordered_json to_ordered_json(const CachedGistFile& file) {
+// The records take the texts over: a cache of many megabytes is not held twice while saved.
+nlohmann::ordered_json take_record(CachedGistFile&& file) {
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["filename"] = file.filename;
-  record["content"] = file.content;
+  record["filename"] = std::move(file.filename);
+  record["content"] = std::move(file.content);
   record["size"] = file.size;
   return record;
 }
 
-nlohmann::ordered_json to_ordered_json(const CachedGist& gist) {
+nlohmann::ordered_json take_record(CachedGist&& gist) {
   nlohmann::ordered_json files = nlohmann::ordered_json::object();
-  for (const auto& [name, file] : gist.files) files[name] = to_ordered_json(file);
+  for (auto& [name, file] : gist.files) files[name] = take_record(std::move(file));
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["id"] = gist.id;
-  record["description"] = gist.description;
+  record["id"] = std::move(gist.id);
+  record["description"] = std::move(gist.description);
   record["public"] = gist.is_public;
   record["files"] = std::move(files);
   record["remoteUpdatedAt"] = gist.remote_updated_at;
@@ -110,14 +111,19 @@ GistCache load_gist_cache(const platform::AppDataDir& dirs) {
   return parse_gist_cache(*text).value_or(GistCache{});
 }
 
-nlohmann::ordered_json to_ordered_json(const GistCache& cache) {
+nlohmann::ordered_json take_record(GistCache&& cache) {
   nlohmann::ordered_json gists = nlohmann::ordered_json::object();
-  for (const auto& [id, gist] : cache.gists) gists[id] = to_ordered_json(gist);
+  for (auto& [id, gist] : cache.gists) {
+    gists[id] = take_record(std::move(gist));
+    gist = CachedGist{};  // its files' map goes now rather than with the whole cache
+  }
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
   record["gists"] = std::move(gists);
   record["lastSynced"] = cache.last_synced ? nlohmann::ordered_json(*cache.last_synced) : nlohmann::ordered_json(nullptr);
   return record;
 }
+
+nlohmann::ordered_json to_ordered_json(const GistCache& cache) { return take_record(GistCache(cache)); }
 
 std::uint64_t next_gist_cache_generation() { return ++generation_counter(); }
 
@@ -127,9 +133,13 @@ Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const Gist
 
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache,
                                     std::uint64_t generation) {
+  return save_gist_cache(dirs, GistCache(cache), generation);
+}
+
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, GistCache&& cache, std::uint64_t generation) {
   auto path = gist_cache_path(dirs);
   if (!path) return fail(std::move(path.error()));
-  const auto record = to_ordered_json(cache);
+  const auto record = take_record(std::move(cache));
   SaveLedger& ledger = save_ledger();
   std::lock_guard lock(ledger.lock);
   std::uint64_t& last_written = ledger.last_written[*path];

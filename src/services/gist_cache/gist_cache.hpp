@@ -71,6 +71,8 @@ std::uint64_t next_gist_cache_generation();
 // skipped (a later copy has already landed), which is success.
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache,
                                     std::uint64_t generation);
+// The same, taking the copy's texts over instead of copying them once more.
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, GistCache&& cache, std::uint64_t generation);
 
 // The page's record of one gist: `id`, `description`, `public`, `fileCount`, `files`
 // ({`filename`, `size`} each), `updatedAt`, `syncedAt`, and `dirty`, so that the page can

@@ -19,7 +19,7 @@ bool change_live_cache(AppState& state, const platform::AppDataDir& dirs, WhenNo
     if (change(*cache, generation)) copy = *cache;
     return true;
   });
-  if (copy) (void)save_gist_cache(dirs, *copy, generation);
+  if (copy) (void)save_gist_cache(dirs, std::move(*copy), generation);
   return held;
 }
 

@@ -186,15 +186,14 @@ AppResult<CachedGist> fetch_whole_gist(HttpClient& client, const std::string& to
   return entry_from_github(id, *gist);
 }
 
-void put_back(GistCache& live, const EntryChanges& changes, std::uint64_t generation) {
-  for (const auto& [id, change] : changes) {
+void put_back(GistCache& live, EntryChanges&& changes, std::uint64_t generation) {
+  for (auto& [id, change] : changes) {
     const auto current = live.gists.find(id);
     if (!change.copied_at) {
       // Added by the run: a gist created meanwhile under the same id is the newer one.
       if (current == live.gists.end() && change.entry) {
-        CachedGist entry = *change.entry;
-        entry.revision = generation;
-        live.gists.emplace(id, std::move(entry));
+        change.entry->revision = generation;
+        live.gists.emplace(id, std::move(*change.entry));
       }
       continue;
     }
@@ -209,7 +208,7 @@ void put_back(GistCache& live, const EntryChanges& changes, std::uint64_t genera
       live.gists.erase(current);
       continue;
     }
-    current->second = *change.entry;
+    current->second = std::move(*change.entry);
     current->second.revision = generation;
   }
 }
@@ -222,13 +221,16 @@ AppResult<std::vector<GistConflict>> sync_gists(App& app) {
   auto listing = list_all_gists(*client, *token);
   if (!listing) return fail(std::move(listing.error()));
 
-  const GistCache working = take_working_copy(app.state);
   SyncRun run;
-  for (const SyncAction& action : plan_sync(working, *listing)) carry_out(*client, *token, working, action, run);
+  {
+    // Dropped before the work is put back: a second copy of every gist need not outlive it.
+    const GistCache working = take_working_copy(app.state);
+    for (const SyncAction& action : plan_sync(working, *listing)) carry_out(*client, *token, working, action, run);
+  }
 
   const double synced_at = now_ms();
   change_live_cache(app.state, app.data_dir, WhenNoCache::StoreEmpty, [&](GistCache& live, std::uint64_t generation) {
-    put_back(live, run.changes, generation);
+    put_back(live, std::move(run.changes), generation);
     live.last_synced = synced_at;
     return true;
   });
@@ -276,7 +278,7 @@ AppStatus resolve_gist_conflict(App& app, const std::string& gist_id, bool keep_
     }
   }
   change_live_cache(app.state, app.data_dir, WhenNoCache::StoreEmpty, [&](GistCache& live, std::uint64_t generation) {
-    put_back(live, changes, generation);
+    put_back(live, std::move(changes), generation);
     return true;
   });
   return done;

@@ -73,7 +73,8 @@ using EntryChanges = std::map<std::string, EntryChange>;
 // Puts a run's changes into the live cache: only where the live entry is still the one copied.
 // An entry edited meanwhile stays as edited (a push it raced only updates its GitHub time), a
 // gist deleted meanwhile stays deleted, one created meanwhile stays.
-void put_back(GistCache& live, const EntryChanges& changes, std::uint64_t generation);
+// The changes are consumed: their entries move into the cache.
+void put_back(GistCache& live, EntryChanges&& changes, std::uint64_t generation);
 
 // `gist_sync`: the conflicts, in plan order.
 AppResult<std::vector<GistConflict>> sync_gists(App& app);

@@ -166,7 +166,7 @@ TEST(GistLogging, NoRecordHoldsTheToken) {
 }
 
 // Against the desktop's secret service, inside the keyring wrapper.
-TEST(LibsecretIntegration, SignInStoresRestartRestoresSignOutRemoves) {
+TEST(GistKeyringIntegration, SignInStoresRestartRestoresSignOutRemoves) {
   if (!std::getenv("TESSOLY_KEYRING_TEST")) GTEST_SKIP() << "needs a secret service";
   platform::LibsecretCredentialStore keyring;
   (void)keyring.remove();
