@@ -225,7 +225,11 @@ AppResult<std::vector<GistConflict>> sync_gists(App& app) {
   {
     // Dropped before the work is put back: a second copy of every gist need not outlive it.
     const GistCache working = take_working_copy(app.state);
-    for (const SyncAction& action : plan_sync(working, *listing)) carry_out(*client, *token, working, action, run);
+    const std::stop_token closing = app.tasks.stop_token();
+    for (const SyncAction& action : plan_sync(working, *listing)) {
+      if (closing.stop_requested()) break;  // the window is closing: keep what is done
+      carry_out(*client, *token, working, action, run);
+    }
   }
 
   const double synced_at = now_ms();

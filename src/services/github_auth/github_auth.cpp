@@ -92,15 +92,21 @@ bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
 // A 2xx body that did not arrive whole is a failed read, reported as the client would.
 constexpr const char* kBodyReadFailed = "error decoding response body";
 
-AppResult<DeviceCode> request_device_code(HttpClient& client, std::string_view client_id) {
-  auto response =
-      post_form(client, "/login/device/code", form_body(client, {{"client_id", client_id}, {"scope", kScope}}));
+// The body of a 2xx reply of one of the flow's requests; any other status fails with
+// `failure_prefix` and the body, an unsent request or an unread body as Network.
+AppResult<std::string> flow_reply_body(Result<HttpResponse, std::string> response, const char* failure_prefix) {
   if (!response) return fail(AppError::network(std::move(response.error())));
-  if (!is_success(response->status)) {
-    return fail(AppError::github_api(gist_texts::kDeviceCodeFailed + response->body));
-  }
+  if (!is_success(response->status)) return fail(AppError::github_api(failure_prefix + response->body));
   if (!response->body_complete) return fail(AppError::network(kBodyReadFailed));
-  auto parsed = parse_strict_json(response->body);
+  return std::move(response->body);
+}
+
+AppResult<DeviceCode> request_device_code(HttpClient& client, std::string_view client_id) {
+  auto body = flow_reply_body(
+      post_form(client, "/login/device/code", form_body(client, {{"client_id", client_id}, {"scope", kScope}})),
+      gist_texts::kDeviceCodeFailed);
+  if (!body) return fail(std::move(body.error()));
+  auto parsed = parse_strict_json(*body);
   if (!parsed) return fail(AppError::network(std::move(parsed.error())));
   auto code = read_device_code(parsed_node(*parsed));
   if (!code) return fail(AppError::network(std::move(code.error())));
@@ -117,13 +123,9 @@ AppResult<std::string> poll_for_token(HttpClient& client, FlowClock& clock, std:
   for (;;) {
     if (clock.now() >= deadline) return fail(AppError::device_flow_timeout());
     if (!clock.wait(interval, stop)) return fail(AppError::device_flow_timeout());
-    auto response = post_form(client, "/login/oauth/access_token", body);
-    if (!response) return fail(AppError::network(std::move(response.error())));
-    if (!is_success(response->status)) {
-      return fail(AppError::github_api(gist_texts::kTokenPollFailed + response->body));
-    }
-    if (!response->body_complete) return fail(AppError::network(kBodyReadFailed));
-    auto reply = parse_poll_reply(response->body);
+    auto text = flow_reply_body(post_form(client, "/login/oauth/access_token", body), gist_texts::kTokenPollFailed);
+    if (!text) return fail(std::move(text.error()));
+    auto reply = parse_poll_reply(*text);
     if (!reply) return fail(AppError::network(std::move(reply.error())));
     if (reply->access_token) return std::move(*reply->access_token);
     const std::string& error = reply->error;
@@ -143,11 +145,11 @@ AppResult<std::string> fetch_login(HttpClient& client, const std::string& token)
   request.url = client.endpoints().api_base + "/user";
   request.headers = {"Authorization: Bearer " + token, "Accept: application/json"};
   auto response = client.send(request);
-  if (!response) return fail(AppError::network(std::move(response.error())));
-  if (response->status == 401) return fail(AppError::token_expired());
-  if (!is_success(response->status)) return fail(AppError::github_api(gist_texts::kFetchUserFailed + response->body));
-  if (!response->body_complete) return fail(AppError::network(kBodyReadFailed));
-  auto user = gist_client::parse_user(response->body);
+  // Tested first, and outside the status mapping of the API: 403 and 404 are plain failures.
+  if (response && response->status == 401) return fail(AppError::token_expired());
+  auto body = flow_reply_body(std::move(response), gist_texts::kFetchUserFailed);
+  if (!body) return fail(std::move(body.error()));
+  auto user = gist_client::parse_user(*body);
   if (!user) return fail(AppError::network(std::move(user.error())));
   return std::move(user->login);
 }
