@@ -123,6 +123,20 @@ TEST(GistSignIn, ClosingTheWindowEndsASignInAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 
+TEST(GistSync, ClosingTheWindowEndsASlowRequestAtOnce) {
+  GistTestApp t(/*signed_in=*/true, /*timeout_ms=*/30000);
+  t.github.script("GET", "/gists?", {200, "[]", {}, 1500ms});
+  auto runtime = make_thread_pool_runtime(1);
+  App app = t.app.app;
+  App threaded{app.state, app.host, app.data_dir, app.credentials, app.fonts, app.opener, app.dialogs, *runtime};
+  ASSERT_TRUE(invoke_handler(threaded, t.app.table, Request{"gist_sync", nlohmann::json::object(), [&](Reply) {}}));
+  while (t.github.requests().empty()) std::this_thread::sleep_for(10ms);
+  const auto started = std::chrono::steady_clock::now();
+  runtime->request_stop();
+  runtime.reset();  // joins the pool
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
 TEST(GistAuthStatus, FollowsTheToken) {
   GistTestApp t(/*signed_in=*/false);
   EXPECT_EQ(t.app.call_ok("gist_auth_status"), (nlohmann::json{{"signedIn", false}, {"username", nullptr}}));
