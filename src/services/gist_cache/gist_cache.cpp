@@ -46,9 +46,17 @@ ReadResult<GistCache> read_gist_cache(const JsonNode& node) {
   return fields.finish(std::move(cache));
 }
 
+// An ordered object is a vector of pairs with const keys: growing it copies every value
+// already in it, texts and all, unless its room is made first.
+nlohmann::ordered_json object_with_room(std::size_t members) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+  return object;
+}
+
 // The records take the texts over: a cache of many megabytes is not held twice while saved.
 nlohmann::ordered_json take_record(CachedGistFile&& file) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  nlohmann::ordered_json record = object_with_room(3);
   record["filename"] = std::move(file.filename);
   record["content"] = std::move(file.content);
   record["size"] = file.size;
@@ -56,9 +64,9 @@ nlohmann::ordered_json take_record(CachedGistFile&& file) {
 }
 
 nlohmann::ordered_json take_record(CachedGist&& gist) {
-  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  nlohmann::ordered_json files = object_with_room(gist.files.size());
   for (auto& [name, file] : gist.files) files[name] = take_record(std::move(file));
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  nlohmann::ordered_json record = object_with_room(7);
   record["id"] = std::move(gist.id);
   record["description"] = std::move(gist.description);
   record["public"] = gist.is_public;
@@ -112,7 +120,7 @@ GistCache load_gist_cache(const platform::AppDataDir& dirs) {
 }
 
 nlohmann::ordered_json take_record(GistCache&& cache) {
-  nlohmann::ordered_json gists = nlohmann::ordered_json::object();
+  nlohmann::ordered_json gists = object_with_room(cache.gists.size());
   for (auto& [id, gist] : cache.gists) {
     gists[id] = take_record(std::move(gist));
     gist = CachedGist{};  // its files' map goes now rather than with the whole cache
