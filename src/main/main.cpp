@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
     return 1;
   }
+  window.close_on_termination_signals();
   window.load_page();
   window.show();
   gtk_main();

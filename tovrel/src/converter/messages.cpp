@@ -69,4 +69,8 @@ std::string image_relationship_not_found(std::string_view id) {
   return joined({"image relationship '", id, "' not found in rels"});
 }
 
+std::string table_cells_exceeded(std::uint64_t limit) {
+  return joined({"table cells exceeded limit (", std::to_string(limit), ")"});
+}
+
 }  // namespace tovrel::messages

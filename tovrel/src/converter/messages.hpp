@@ -36,6 +36,7 @@ std::string image_description_failed_for(std::string_view file_name, std::string
 std::string image_size_exceeds_limit(std::uint64_t size, std::uint64_t limit);
 std::string hyperlink_relationship_not_found(std::string_view id);
 std::string image_relationship_not_found(std::string_view id);
+std::string table_cells_exceeded(std::uint64_t limit);
 
 // Reasons kept inside Io and Zip errors for diagnosis (not displayed).
 inline constexpr std::string_view ENTRY_LONGER_THAN_DECLARED =

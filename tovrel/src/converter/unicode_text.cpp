@@ -1,6 +1,7 @@
 #include "converter/unicode_text.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace tovrel::text {
 
@@ -107,12 +108,58 @@ std::size_t space_length_at_end(std::string_view text) {
   return 0;
 }
 
+// The length of the well-formed UTF-8 sequence that starts at pos, or 0 when there is none
+// (overlong forms, surrogates and code points above U+10FFFF are not well formed).
+std::size_t well_formed_sequence_length(std::string_view bytes, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  if (lead < 0x80) return 1;
+  std::size_t continuation_bytes = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuation_bytes = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuation_bytes = 2;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuation_bytes = 3;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + continuation_bytes >= bytes.size()) return 0;
+  const auto second = static_cast<unsigned char>(bytes[pos + 1]);
+  if (second < second_low || second > second_high) return 0;
+  for (std::size_t index = 2; index <= continuation_bytes; ++index) {
+    const auto next = static_cast<unsigned char>(bytes[pos + index]);
+    if (next < 0x80 || next > 0xBF) return 0;
+  }
+  return continuation_bytes + 1;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  bool valid = true;
-  walk_utf8(bytes, [](char32_t) {}, [&] { valid = false; });
-  return valid;
+  // Whole parts are checked before they are parsed, and they are mostly ASCII: eight bytes at a
+  // time until a byte with its high bit set, which begins a sequence checked on its own.
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (pos + sizeof(std::uint64_t) <= bytes.size()) {
+      std::uint64_t block;
+      std::memcpy(&block, bytes.data() + pos, sizeof block);
+      if ((block & HIGH_BITS) == 0) {
+        pos += sizeof block;
+        continue;
+      }
+    }
+    const std::size_t length = well_formed_sequence_length(bytes, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
 }
 
 LossyUtf8 decode_utf8_lossy(std::string_view bytes) {
