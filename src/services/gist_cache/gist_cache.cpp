@@ -125,7 +125,7 @@ nlohmann::ordered_json take_record(GistCache&& cache) {
     gists[id] = take_record(std::move(gist));
     gist = CachedGist{};  // its files' map goes now rather than with the whole cache
   }
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  nlohmann::ordered_json record = object_with_room(2);
   record["gists"] = std::move(gists);
   record["lastSynced"] = cache.last_synced ? nlohmann::ordered_json(*cache.last_synced) : nlohmann::ordered_json(nullptr);
   return record;
