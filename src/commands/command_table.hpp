@@ -49,7 +49,7 @@ inline constexpr std::array<CommandName, 37> kCommandNames{{
     {"import_docx", Runs::Main},       {"import_pdf", Runs::Main},
     {"export_html", Runs::Main},       {"export_pdf", Runs::Main},
     {"export_docx", Runs::Main},       {"gist_auth_status", Runs::Task},
-    {"gist_sign_in", Runs::Thread},      {"gist_sign_out", Runs::Task},
+    {"gist_sign_in", Runs::Thread},    {"gist_sign_out", Runs::Task},
     {"gist_list", Runs::Task},         {"gist_read_file", Runs::Task},
     {"gist_write_file", Runs::Task},   {"gist_create", Runs::Task},
     {"gist_delete", Runs::Task},       {"gist_sync", Runs::Task},

@@ -1,6 +1,8 @@
 #include "core/task_runtime.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,11 +35,10 @@ class ThreadPoolRuntime final : public TaskRuntime {
     std::vector<OwnThread> ended;
     {
       std::lock_guard lock(mutex_);
-      std::erase_if(threads_, [&](OwnThread& entry) {
-        if (!*entry.finished) return false;
-        ended.push_back(std::move(entry));
-        return true;
-      });
+      const auto ended_from = std::partition(threads_.begin(), threads_.end(),
+                                             [](const OwnThread& entry) { return !*entry.finished; });
+      std::move(ended_from, threads_.end(), std::back_inserter(ended));
+      threads_.erase(ended_from, threads_.end());
       threads_.push_back({std::thread([task = std::move(task), finished] {
                             task();
                             *finished = true;

@@ -240,7 +240,7 @@ TEST(GistSync, ChangesMadeDuringASyncAreNotLost) {
   // GitHub takes its time to answer the push.
   auto reply = *t.github.gist("g1");
   reply["updated_at"] = "2030-01-01T00:00:00Z";
-  t.github.script("PATCH", "/gists/g1", {200, reply.dump(), {}, 400ms}, /*once=*/true);
+  t.github.script("PATCH", "/gists/g1", {200, reply.dump(), {}, 1000ms}, /*once=*/true);
 
   auto sync = std::async(std::launch::async, [&] {
     return t.app.table.find("gist_sync")->body(t.app.app, Args("gist_sync", nlohmann::json::object()));
