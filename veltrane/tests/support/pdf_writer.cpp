@@ -98,3 +98,36 @@ std::string one_page_pdf(std::string_view content, std::string_view font_diction
 }
 
 }  // namespace veltrane::testing
+
+#include <gtest/gtest.h>
+
+namespace veltrane::testing {
+
+DocumentBackend load_document(std::string_view bytes) {
+  Result<DocumentBackend> loaded = DocumentBackend::load(bytes);
+  if (!loaded) {
+    ADD_FAILURE() << loaded.error().display_text();
+    return std::move(DocumentBackend::load(one_page_pdf("")).value());
+  }
+  return std::move(loaded).value();
+}
+
+std::string pdf_with_font(std::string_view font_dictionary, std::string_view to_unicode, std::string_view content) {
+  PdfWriter writer;
+  const int catalog = writer.reserve();
+  const int pages = writer.reserve();
+  std::string font(font_dictionary);
+  if (const std::size_t slot = font.find("{ToUnicode}"); slot != std::string::npos) {
+    const int map = writer.add_stream("", to_unicode);
+    font.replace(slot, 11, std::to_string(map) + " 0 R");
+  }
+  const int font_object = writer.add(font);
+  const int stream = writer.add_stream("", content);
+  const int page = writer.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /Resources << /Font << /F1 " +
+                              std::to_string(font_object) + " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
+  writer.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  writer.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+  return writer.finish(catalog);
+}
+
+}  // namespace veltrane::testing

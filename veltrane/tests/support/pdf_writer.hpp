@@ -51,3 +51,17 @@ TestDocument make_document(const std::vector<TestPage>& pages, std::string_view 
 std::string one_page_pdf(std::string_view content, std::string_view font_dictionary = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
 
 }  // namespace veltrane::testing
+
+#include "veltrane/backend.hpp"
+
+namespace veltrane::testing {
+
+// Loads the bytes, failing the test when they do not load.
+DocumentBackend load_document(std::string_view bytes);
+
+// A one-page document whose font F1 is the dictionary; "{ToUnicode}" in it becomes a reference
+// to a stream holding the map text.
+std::string pdf_with_font(std::string_view font_dictionary, std::string_view to_unicode = "",
+                          std::string_view content = "BT /F1 12 Tf (x) Tj ET");
+
+}  // namespace veltrane::testing
