@@ -97,21 +97,6 @@ std::string one_page_pdf(std::string_view content, std::string_view font_diction
   return writer.finish(catalog);
 }
 
-}  // namespace veltrane::testing
-
-#include <gtest/gtest.h>
-
-namespace veltrane::testing {
-
-DocumentBackend load_document(std::string_view bytes) {
-  Result<DocumentBackend> loaded = DocumentBackend::load(bytes);
-  if (!loaded) {
-    ADD_FAILURE() << loaded.error().display_text();
-    return std::move(DocumentBackend::load(one_page_pdf("")).value());
-  }
-  return std::move(loaded).value();
-}
-
 std::string pdf_with_font(std::string_view font_dictionary, std::string_view to_unicode, std::string_view content) {
   PdfWriter writer;
   const int catalog = writer.reserve();

@@ -35,8 +35,8 @@ struct TestPage {
   std::string extra_entries;           // more entries of the page dictionary
 };
 
-// A document whose pages are written with the given content and resources, with one font F1
-// available as object 3 ("/F1 3 0 R" in resources) when `font` is not empty.
+// A page tree being written: objects 1 (catalog) and 2 (pages), then each page followed by its
+// content stream, if it has one. The caller may add objects before finishing.
 struct TestDocument {
   PdfWriter writer;
   int pages_object = 0;
@@ -44,7 +44,6 @@ struct TestDocument {
   std::vector<int> page_objects;
 };
 
-// Builds the page tree for the pages; the caller may add objects before finishing.
 TestDocument make_document(const std::vector<TestPage>& pages, std::string_view catalog_entries = "");
 
 // A one-page document showing the content with the font dictionary as F1.
@@ -56,7 +55,7 @@ std::string one_page_pdf(std::string_view content, std::string_view font_diction
 
 namespace veltrane::testing {
 
-// Loads the bytes, failing the test when they do not load.
+// Loads the bytes, failing the test when they do not load (in load_document.cpp, for tests only).
 DocumentBackend load_document(std::string_view bytes);
 
 // A one-page document whose font F1 is the dictionary; "{ToUnicode}" in it becomes a reference
