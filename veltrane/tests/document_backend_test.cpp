@@ -6,6 +6,7 @@
 #include "parser/content_operations.hpp"
 #include "parser/qpdf_access.hpp"
 #include "support/pdf_writer.hpp"
+#include "veltrane/metadata.hpp"
 #include "veltrane/text_spans.hpp"
 
 namespace veltrane {
@@ -48,6 +49,9 @@ TEST(DocumentBackendLoad, FailuresAreTold) {
   const Result<DocumentBackend> owner_only = DocumentBackend::load(encrypted_copy(plain, "", "owner"));
   ASSERT_TRUE(owner_only) << owner_only.error().display_text();
   EXPECT_EQ(first_span_text(*owner_only), "Secret text");
+  PdfDocument document;
+  read_metadata(*owner_only, document);
+  EXPECT_TRUE(document.encrypted);
 }
 
 TEST(DocumentBackendLoad, PageTreeWhoseKidsLoopFailsAsParse) {

@@ -71,6 +71,8 @@ TEST(TextSpans, TextOperators) {
       {"a flipped space as cairo and FOP draw it",
        "1 0 0 -1 0 792 cm BT /F1 1 Tf 12 0 0 -12 72 100 Tm (top) Tj 12 0 0 -12 72 700 Tm (bottom) Tj ET",
        {{"top", 72, 692, 12}, {"bottom", 72, 92, 12}}},
+      {"a position beyond the finite numbers makes no span",
+       "10 0 0 10 0 0 cm BT /F1 10 Tf 1 0 0 1 300000000000000000000000000000000000000.0 0 Tm (far) Tj ET", {}},
       {"q and Q restore the CTM", "q 2 0 0 2 10 10 cm BT /F1 10 Tf 5 5 Td (in) Tj ET Q BT /F1 10 Tf 5 5 Td (out) Tj ET",
        {{"in", 20, 20, 20}, {"out", 5, 5, 10}}},
   };
