@@ -4,6 +4,7 @@
 
 #include "veltrane/backend.hpp"
 #include "veltrane/document.hpp"
+#include "veltrane/layout.hpp"
 #include "veltrane/log.hpp"
 #include "veltrane/metadata.hpp"
 #include "veltrane/options.hpp"
