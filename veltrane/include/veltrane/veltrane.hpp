@@ -10,5 +10,6 @@
 #include "veltrane/options.hpp"
 #include "veltrane/pdf_error.hpp"
 #include "veltrane/result.hpp"
+#include "veltrane/tables.hpp"
 #include "veltrane/text_spans.hpp"
 #include "veltrane/to_unicode.hpp"
