@@ -46,24 +46,6 @@ void debug(const char* pattern, Arguments... arguments) {
 bool greater(float left, float right) { return left > right; }
 bool less(float left, float right) { return left < right; }
 
-bool is_cjk(char32_t c) {
-  constexpr std::pair<char32_t, char32_t> RANGES[] = {
-      {0x3000, 0x303F},   {0x3040, 0x309F},   {0x30A0, 0x30FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
-      {0x20000, 0x2A6DF}, {0x2A700, 0x2B73F}, {0x2B740, 0x2B81F}, {0x2B820, 0x2CEAF}, {0x2CEB0, 0x2EBEF}};
-  return std::any_of(std::begin(RANGES), std::end(RANGES), [c](const auto& range) { return c >= range.first && c <= range.second; });
-}
-
-char32_t first_code_point(std::string_view text) {
-  if (text.empty()) return 0;
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  return unicode::last_code_point(text.substr(0, std::min(length, text.size())));
-}
-
-std::size_t code_point_count(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 bool starts_with_space(std::string_view text) { return text.starts_with(" ") || text.starts_with("\u00A0"); }
 bool ends_with_space(std::string_view text) { return text.ends_with(" ") || text.ends_with("\u00A0"); }
 
@@ -299,12 +281,12 @@ std::string join_line_spans(const std::vector<TextSpan>& spans) {
   for (std::size_t index = 1; index < spans.size(); ++index) {
     const TextSpan& previous = spans[index - 1];
     const TextSpan& current = spans[index];
-    const std::size_t characters = code_point_count(current.text);
+    const std::size_t characters = unicode::code_point_count(current.text);
     const float character_width = current.width > 0 && characters > 0 ? current.width / static_cast<float>(characters)
                                                                        : current.font_size * 0.5f;
     const float gap = current.x - (previous.x + previous.width);
     const bool both_cjk = !previous.text.empty() && !current.text.empty() &&
-                          is_cjk(unicode::last_code_point(previous.text)) && is_cjk(first_code_point(current.text));
+                          unicode::is_cjk(unicode::last_code_point(previous.text)) && unicode::is_cjk(unicode::first_code_point(current.text));
     if (gap > WORD_GAP_FRACTION * character_width && !both_cjk && !ends_with_space(previous.text) &&
         !starts_with_space(current.text)) {
       text += ' ';

@@ -59,28 +59,7 @@ std::int32_t bucket_of(float x) {
   return static_cast<std::int32_t>(scaled);
 }
 
-bool is_space_character(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
-
-std::u32string code_points(std::string_view text) {
-  std::u32string points;
-  for (std::size_t position = 0; position < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[position]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    points += unicode::last_code_point(text.substr(position, length));
-    position += length;
-  }
-  return points;
-}
-
-std::string trimmed(std::string_view text) {
-  std::u32string points = code_points(text);
-  std::size_t start = 0, end = points.size();
-  while (start < end && is_space_character(points[start])) ++start;
-  while (end > start && is_space_character(points[end - 1])) --end;
-  std::string result;
-  for (std::size_t index = start; index < end; ++index) unicode::append_utf8(result, points[index]);
-  return result;
-}
+std::string trimmed(std::string_view text) { return unicode::trim_white_space(text); }
 
 std::vector<SpanRow> group_rows(std::vector<TextSpan> spans, float tolerance) {
   std::stable_sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) {
@@ -171,8 +150,8 @@ bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>
 
 bool is_number_marker(std::string_view text) {
   std::u32string s;
-  for (const char32_t c : code_points(text)) {
-    if (!is_space_character(c)) s += c;
+  for (const char32_t c : unicode::code_points(text)) {
+    if (!unicode::is_white_space(c)) s += c;
   }
   if (s.empty()) return false;
   const auto digit = [](char32_t c) { return c >= '0' && c <= '9'; };

@@ -48,41 +48,6 @@ struct GraphicsState {
   const FontMetrics* metrics = nullptr;
 };
 
-bool in_cjk_range(char32_t c) {
-  constexpr std::pair<char32_t, char32_t> RANGES[] = {
-      {0x3000, 0x303F},   {0x3040, 0x309F},   {0x30A0, 0x30FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
-      {0x20000, 0x2A6DF}, {0x2A700, 0x2B73F}, {0x2B740, 0x2B81F}, {0x2B820, 0x2CEAF}, {0x2CEB0, 0x2EBEF}};
-  for (const auto& [low, high] : RANGES) {
-    if (c >= low && c <= high) return true;
-  }
-  return false;
-}
-
-bool is_blank(std::string_view text) {
-  // White space as Unicode counts it, for the characters that decoded text brings.
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[position]);
-    if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
-      ++position;
-      continue;
-    }
-    const std::string_view rest = text.substr(position);
-    bool matched = false;
-    for (std::string_view space : {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-                                   "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
-                                   "\u202F", "\u205F", "\u3000"}) {
-      if (rest.starts_with(space)) {
-        position += space.size();
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-  }
-  return true;
-}
-
 std::string lower_case(std::string_view text) {
   std::string lowered(text);
   for (char& c : lowered) {
@@ -248,7 +213,7 @@ class PageInterpreter {
   }
 
   void add_span(std::string text, const Matrix& start) {
-    if (is_blank(text)) return;
+    if (unicode::trim_white_space(text).empty()) return;
     const Matrix placed = start.then(state_.ctm);
     const Matrix ended = text_.then(state_.ctm);
     const float size = state_.font_size * std::sqrt(placed.a * placed.a + placed.c * placed.c);
@@ -345,7 +310,7 @@ TextSpan make_text_span(std::string text, float x, float y, float font_size, std
 void push_word_space(std::string& text) {
   if (text.empty()) return;
   const char32_t last = unicode::last_code_point(text);
-  if (last == U' ' || last == 0x00A0 || in_cjk_range(last)) return;
+  if (last == U' ' || last == 0x00A0 || unicode::is_cjk(last)) return;
   text += ' ';
 }
 

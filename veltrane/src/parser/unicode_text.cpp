@@ -1,5 +1,10 @@
 #include "parser/unicode_text.hpp"
 
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <utility>
+
 namespace veltrane::unicode {
 
 void append_utf8(std::string& text, char32_t code_point) {
@@ -139,6 +144,55 @@ char32_t last_code_point(std::string_view text) {
     value = (value << 6) | (static_cast<unsigned char>(text[position]) & 0x3F);
   }
   return value;
+}
+
+namespace {
+
+std::size_t sequence_length_of_lead(unsigned char lead) { return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+
+}  // namespace
+
+char32_t first_code_point(std::string_view text) {
+  if (text.empty()) return 0;
+  return last_code_point(text.substr(0, std::min(sequence_length_of_lead(static_cast<unsigned char>(text[0])), text.size())));
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string points;
+  for (std::size_t position = 0; position < text.size();) {
+    const std::size_t length = sequence_length_of_lead(static_cast<unsigned char>(text[position]));
+    points += last_code_point(text.substr(position, length));
+    position += length;
+  }
+  return points;
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+std::string trim_white_space(std::string_view text) {
+  const std::u32string points = code_points(text);
+  std::size_t start = 0, end = points.size();
+  while (start < end && is_white_space(points[start])) ++start;
+  while (end > start && is_white_space(points[end - 1])) --end;
+  std::string trimmed;
+  for (std::size_t index = start; index < end; ++index) append_utf8(trimmed, points[index]);
+  return trimmed;
+}
+
+bool is_cjk(char32_t c) {
+  constexpr std::pair<char32_t, char32_t> RANGES[] = {
+      {0x3000, 0x303F},   {0x3040, 0x309F},   {0x30A0, 0x30FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+      {0x20000, 0x2A6DF}, {0x2A700, 0x2B73F}, {0x2B740, 0x2B81F}, {0x2B820, 0x2CEAF}, {0x2CEB0, 0x2EBEF}};
+  for (const auto& [low, high] : RANGES) {
+    if (c >= low && c <= high) return true;
+  }
+  return false;
 }
 
 }  // namespace veltrane::unicode
