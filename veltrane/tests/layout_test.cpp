@@ -129,6 +129,20 @@ TEST(Columns, WhenThePageSplitsInTwo) {
   for (const auto& item : cases) EXPECT_EQ(find_columns(item.spans).size(), item.columns) << item.name;
 }
 
+std::vector<TextSpan> with_spans(std::vector<TextSpan> spans, const std::vector<TextSpan>& more) {
+  spans.insert(spans.end(), more.begin(), more.end());
+  return spans;
+}
+
+TEST(Columns, AFewLinesAcrossTheGapDoNotHideIt) {
+  // 12 rows and 2 more lines: a sixth of 14 lines is 2, so two lines across the gap are noise.
+  const std::vector<TextSpan> title = {span("A title across both columns", 40, 760, 14, 260)};
+  const std::vector<TextSpan> page_number = {span("-3-", 158, 40, 10, 4)};
+  EXPECT_EQ(find_columns(with_spans(with_spans(two_column_page(12, 4, 150), title), page_number)).size(), 2u);
+  const std::vector<TextSpan> crossing = {span("x", 100, 20, 10, 200), span("y", 100, 8, 10, 200)};
+  EXPECT_EQ(find_columns(with_spans(with_spans(two_column_page(12, 4, 150), title), crossing)).size(), 1u);
+}
+
 TEST(Columns, TheLeftColumnIsReadBeforeTheRight) {
   std::vector<TextSpan> spans = two_column_page(6, 4, 150);
   spans.push_back(span("right top", 165, 760, 10, 150));

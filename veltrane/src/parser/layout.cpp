@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "parser/unicode_text.hpp"
 #include "veltrane/log.hpp"
@@ -24,6 +25,9 @@ constexpr float MIN_TWO_COLUMN_WIDTH = 250;
 constexpr float BIN_WIDTH = 3;
 // Coordinates far outside any page would ask for millions of bins: such a page is one column.
 constexpr std::uint64_t MAX_BINS = std::uint64_t{1} << 20;
+// Bins that no more than a sixth of the page's lines cross count as empty, so that a centred
+// title or a page number between the columns does not hide the gap.
+constexpr std::size_t NOISE_LINE_DIVISOR = 6;
 constexpr float MIN_GAP_CANDIDATE = 10;
 constexpr float MIN_GAP = 12;
 constexpr float MIN_COLUMN_WIDTH = 80;
@@ -70,8 +74,8 @@ struct Gap {
   float width() const { return static_cast<float>(length) * BIN_WIDTH; }
 };
 
-// The widest empty run of bins in the middle 70% of the page, preferring runs near the middle.
-Gap best_gap(const std::vector<std::size_t>& bins) {
+// The widest run of empty bins in the middle 70% of the page, preferring runs near the middle.
+Gap best_gap(const std::vector<std::size_t>& bins, std::size_t noise) {
   const std::uint64_t count = bins.size();
   const std::uint64_t window_start = 15 * count / 100;
   const std::uint64_t window_end = 85 * count / 100;
@@ -88,7 +92,7 @@ Gap best_gap(const std::vector<std::size_t>& bins) {
   std::uint64_t run_start = 0;
   std::uint64_t run_length = 0;
   for (std::uint64_t index = window_start; index < window_end; ++index) {
-    if (bins[index] == 0) {
+    if (bins[index] <= noise) {
       if (run_length == 0) run_start = index;
       ++run_length;
     } else if (run_length > 0) {
@@ -130,36 +134,57 @@ bool columns_hold_prose(const std::vector<TextSpan>& spans, const std::vector<Co
   return true;
 }
 
-std::vector<Column> decide_columns(const std::vector<TextSpan>& spans) {
-  if (spans.empty()) return {};
-  float min_x = spans.front().x;
-  float max_right = right_of(spans.front());
+// The page's extent, and for each 3-point bin the number of lines that cross it (a line's spans
+// count once per bin); no bins when the page is too narrow for two columns, or absurdly wide.
+struct BinnedPage {
+  float min_x = 0;
+  float max_right = 0;
+  std::vector<std::size_t> bins;
+  std::size_t lines = 0;
+};
+
+BinnedPage bin_page(const std::vector<TextSpan>& spans) {
+  BinnedPage page{spans.front().x, right_of(spans.front()), {}, 0};
   for (const TextSpan& span : spans) {
-    min_x = std::min(min_x, span.x);
-    max_right = std::max(max_right, right_of(span));
+    page.min_x = std::min(page.min_x, span.x);
+    page.max_right = std::max(page.max_right, right_of(span));
   }
-  const float content_width = max_right - min_x;
-  if (!(content_width >= MIN_TWO_COLUMN_WIDTH)) return single_column(min_x, max_right);
+  const float content_width = page.max_right - page.min_x;
+  if (!(content_width >= MIN_TWO_COLUMN_WIDTH)) return page;
   const std::uint64_t last_bin = bin_of(content_width / BIN_WIDTH, std::numeric_limits<std::uint64_t>::max());
-  if (last_bin >= MAX_BINS) return single_column(min_x, max_right);
-  std::vector<std::size_t> bins(last_bin + 1, 0);
-  for (const TextSpan& span : spans) {
-    const std::uint64_t first = bin_of((span.x - min_x) / BIN_WIDTH, MAX_BINS);
-    const std::uint64_t last = std::min(last_bin, bin_of((right_of(span) - min_x) / BIN_WIDTH, MAX_BINS));
-    for (std::uint64_t bin = first; bin <= last; ++bin) ++bins[bin];
+  if (last_bin >= MAX_BINS) return page;
+  const std::vector<TextLine> lines = group_spans_into_lines(spans);
+  page.lines = lines.size();
+  page.bins.assign(last_bin + 1, 0);
+  std::vector<std::size_t> last_line(last_bin + 1, std::numeric_limits<std::size_t>::max());
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    for (const TextSpan& span : lines[line].spans) {
+      const std::uint64_t first = bin_of((span.x - page.min_x) / BIN_WIDTH, MAX_BINS);
+      const std::uint64_t last = std::min(last_bin, bin_of((right_of(span) - page.min_x) / BIN_WIDTH, MAX_BINS));
+      for (std::uint64_t bin = first; bin <= last; ++bin) {
+        if (last_line[bin] != line) ++page.bins[bin];
+        last_line[bin] = line;
+      }
+    }
   }
-  const Gap gap = best_gap(bins);
+  return page;
+}
+
+// Two columns split at the best gap among bins crossed by at most `noise` lines, or none.
+std::optional<std::vector<Column>> split_at_gap(const std::vector<TextSpan>& spans, const BinnedPage& page, std::size_t noise) {
+  const float content_width = page.max_right - page.min_x;
+  const Gap gap = best_gap(page.bins, noise);
   debug("Best gap: width=%.1fpt at x=%.1f, page_width=%.1f", gap.width(),
-        static_cast<float>(gap.start) * BIN_WIDTH + min_x, content_width);
+        static_cast<float>(gap.start) * BIN_WIDTH + page.min_x, content_width);
   if (gap.width() < MIN_GAP) {
     debug("Gap too small (< 12pt), treating as single column");
-    return single_column(min_x, max_right);
+    return std::nullopt;
   }
-  const float split = (static_cast<float>(gap.length) * 0.5f + static_cast<float>(gap.start)) * BIN_WIDTH + min_x;
-  debug("Column widths: left=%.1f, right=%.1f", split - min_x, max_right - split);
-  if (split - min_x < MIN_COLUMN_WIDTH || max_right - split < MIN_COLUMN_WIDTH) {
+  const float split = (static_cast<float>(gap.length) * 0.5f + static_cast<float>(gap.start)) * BIN_WIDTH + page.min_x;
+  debug("Column widths: left=%.1f, right=%.1f", split - page.min_x, page.max_right - split);
+  if (split - page.min_x < MIN_COLUMN_WIDTH || page.max_right - split < MIN_COLUMN_WIDTH) {
     debug("Column too narrow, treating as single column");
-    return single_column(min_x, max_right);
+    return std::nullopt;
   }
   const auto left_count = static_cast<std::size_t>(
       std::count_if(spans.begin(), spans.end(), [&](const TextSpan& span) { return centre_of(span) < split; }));
@@ -168,14 +193,28 @@ std::vector<Column> decide_columns(const std::vector<TextSpan>& spans) {
   const std::size_t required = std::max<std::size_t>(2, spans.size() / 10);
   if (left_count < required || right_count < required) {
     debug("Spans too imbalanced, treating as single column");
-    return single_column(min_x, max_right);
+    return std::nullopt;
   }
-  std::vector<Column> columns = {{0, min_x - COLUMN_MARGIN, split}, {1, split, max_right + COLUMN_MARGIN}};
+  std::vector<Column> columns = {{0, page.min_x - COLUMN_MARGIN, split}, {1, split, page.max_right + COLUMN_MARGIN}};
   if (!columns_hold_prose(spans, columns)) {
     debug("Columns hold too few full lines, treating as single column");
-    return single_column(min_x, max_right);
+    return std::nullopt;
   }
   return columns;
+}
+
+// First with truly empty bins; then, when that fails, letting a few crossing lines (a centred
+// title, a page number) count as noise.
+std::vector<Column> decide_columns(const std::vector<TextSpan>& spans) {
+  if (spans.empty()) return {};
+  const BinnedPage page = bin_page(spans);
+  if (page.bins.empty()) return single_column(page.min_x, page.max_right);
+  if (auto columns = split_at_gap(spans, page, 0)) return std::move(*columns);
+  const std::size_t noise = page.lines / NOISE_LINE_DIVISOR;
+  if (noise > 0) {
+    if (auto columns = split_at_gap(spans, page, noise)) return std::move(*columns);
+  }
+  return single_column(page.min_x, page.max_right);
 }
 
 }  // namespace
