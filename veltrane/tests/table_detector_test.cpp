@@ -164,3 +164,49 @@ TEST(TableDetector, RegionsOfMostlySingleCellsAreDropped) {
 
 }  // namespace
 }  // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// Kerned word pieces, as groff writes them: each piece ends where the next begins.
+std::vector<TextSpan> pieces(const std::vector<std::string>& texts, float x, float y) {
+  std::vector<TextSpan> spans;
+  for (const std::string& text : texts) {
+    spans.push_back(word(text, x, y, 6.0f * static_cast<float>(text.size())));
+    x += 6.0f * static_cast<float>(text.size());
+  }
+  return spans;
+}
+
+TEST(TableDetector, TouchingPiecesAreOneCellAndProseOfPiecesDoesNotVote) {
+  std::vector<TextSpan> spans;
+  const auto add = [&](std::vector<TextSpan> more) { spans.insert(spans.end(), more.begin(), more.end()); };
+  // Three lines of prose in pieces at x 110, then a table whose cells are in pieces.
+  for (int line = 0; line < 3; ++line) add(pieces({"The th", "ousand inj", "uries of F", "ortunato"}, 110, 760 - 14.0f * line));
+  add(pieces({"V", "IN"}, 72, 700));
+  add(pieces({"R", "OBE"}, 200, 700));
+  add(pieces({"Jaune", " p", "\u00E2le"}, 200, 686));
+  add(pieces({"P", "eelee"}, 72, 686));
+  add(pieces({"Rub", "is"}, 200, 672));
+  add(pieces({"Carau"}, 72, 672));
+  const TableDetection detection = detect_tables(spans, CONFIG);
+  ASSERT_EQ(detection.regions.size(), 1u);
+  EXPECT_EQ(cells_of(build_table(detection.regions[0])),
+            (std::vector<std::vector<std::string>>{{"VIN", "ROBE"}, {"Peelee", "Jaune p\u00E2le"}, {"Carau", "Rubis"}}));
+  EXPECT_EQ(detection.consumed.size(), spans.size() - 12);  // every table piece, no prose piece
+  for (std::size_t index = 0; index < 12; ++index) EXPECT_FALSE(detection.consumed.contains(index));
+}
+
+TEST(TableDetector, ABulletJoinedWithItsTextIsStillAList) {
+  std::vector<TextSpan> spans;
+  for (int row = 0; row < 3; ++row) {
+    const float y = 700 - 14.0f * static_cast<float>(row);
+    spans.push_back(word("\u2022", 72, y, 5));
+    spans.push_back(word("item", 78, y, 20));
+    spans.push_back(word("cell", 200, y, 20));
+  }
+  EXPECT_TRUE(detect_tables(spans, CONFIG).regions.empty());
+}
+
+}  // namespace
+}  // namespace veltrane

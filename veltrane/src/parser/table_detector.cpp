@@ -8,10 +8,12 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include <unicode/uchar.h>
 
 #include "parser/unicode_text.hpp"
+#include "veltrane/layout.hpp"
 #include "veltrane/log.hpp"
 
 namespace veltrane {
@@ -24,6 +26,9 @@ constexpr float COLUMN_SLACK = 10;
 constexpr float LAST_COLUMN_REACH = 100;
 constexpr float LIST_THRESHOLD = 0.5f;
 constexpr float POSITION_TOLERANCE = 0.1f;
+// Spans of a row closer than this (in ems of the later one) are pieces of one cell: kerned word
+// pieces and the words of a phrase, which would otherwise vote for edges inside the text.
+constexpr float CELL_PIECE_GAP = 0.6f;
 // A region stays only when at least this share of its rows fill two cells or more.
 constexpr float MULTI_CELL_ROW_SHARE = 0.5f;
 
@@ -82,6 +87,41 @@ std::vector<SpanRow> group_rows(std::vector<TextSpan> spans, float tolerance) {
     row.y = static_cast<float>(sum / static_cast<double>(row.spans.size()));
   }
   return rows;
+}
+
+using PieceKey = std::tuple<float, float, std::string>;
+using CellPieces = std::map<PieceKey, std::vector<TextSpan>>;
+
+PieceKey key_of(const TextSpan& span) { return {span.x, span.y, span.text}; }
+
+// Joins the touching spans of each row into one span per cell piece, recording what each
+// joined span was made of.
+void join_cell_pieces(std::vector<SpanRow>& rows, CellPieces& pieces) {
+  for (SpanRow& row : rows) {
+    std::stable_sort(row.spans.begin(), row.spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.x < b.x; });
+    std::vector<TextSpan> joined;
+    std::vector<std::vector<TextSpan>> parts;
+    for (TextSpan& span : row.spans) {
+      if (!joined.empty()) {
+        TextSpan& last = joined.back();
+        const float gap = span.x - (last.x + last.width);
+        if (span.x > last.x && gap < CELL_PIECE_GAP * span.font_size) {
+          last.width = std::max(last.width, span.x + span.width - last.x);
+          parts.back().push_back(std::move(span));
+          continue;
+        }
+      }
+      joined.push_back(span);
+      parts.push_back({std::move(span)});
+    }
+    for (std::size_t index = 0; index < joined.size(); ++index) {
+      if (parts[index].size() < 2) continue;
+      TextSpan& piece = joined[index];
+      piece.text = join_line_spans(parts[index]);
+      pieces[key_of(piece)] = std::move(parts[index]);
+    }
+    row.spans = std::move(joined);
+  }
 }
 
 bool near_an_edge(float x, const std::vector<float>& edges) {
@@ -169,7 +209,7 @@ bool is_number_marker(std::string_view text) {
   return s.size() == 2 && is_alphabetic(s[0]) && (s[1] == '.' || s[1] == ')');
 }
 
-bool looks_like_list(const TableRegion& region) {
+bool looks_like_list(const TableRegion& region, const CellPieces& pieces) {
   std::size_t bullets = 0, numbers = 0;
   for (const SpanRow& row : region.rows) {
     if (row.spans.empty()) continue;
@@ -177,7 +217,9 @@ bool looks_like_list(const TableRegion& region) {
     for (const TextSpan& span : row.spans) {
       if (span.x < leftmost->x) leftmost = &span;
     }
-    const std::string text = trimmed(leftmost->text);
+    // A bullet joined with the text after it is still a bullet.
+    const auto joined = pieces.find(key_of(*leftmost));
+    const std::string text = trimmed(joined != pieces.end() ? joined->second.front().text : leftmost->text);
     if (is_bullet(text)) ++bullets;
     else if (is_number_marker(text)) ++numbers;
   }
@@ -222,6 +264,18 @@ std::vector<std::vector<SpanRow>> candidate_runs(std::vector<SpanRow> rows, cons
   }
   close();
   return runs;
+}
+
+// The first page span at the span's place with its text.
+void consume_first_match(const std::vector<TextSpan>& spans, const TextSpan& span, std::unordered_set<std::size_t>& consumed) {
+  for (std::size_t index = 0; index < spans.size(); ++index) {
+    const TextSpan& candidate = spans[index];
+    if (std::abs(candidate.x - span.x) < POSITION_TOLERANCE && std::abs(candidate.y - span.y) < POSITION_TOLERANCE &&
+        candidate.text == span.text) {
+      consumed.insert(index);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -270,6 +324,8 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
   }
   std::vector<SpanRow> rows = group_rows(spans, config.row_tolerance);
   debug(format("grouped into %zu rows", rows.size()));
+  CellPieces pieces;
+  join_cell_pieces(rows, pieces);
   if (rows.size() < config.min_rows) {
     debug(format("not enough rows (%zu < %zu)", rows.size(), config.min_rows));
     return detection;
@@ -298,7 +354,7 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
       debug(format("skipping region \u2014 too many columns (%zu > %zu)", region.column_edges.size(), config.max_columns));
       continue;
     }
-    if (looks_like_list(region)) {
+    if (looks_like_list(region, pieces)) {
       debug("skipping region \u2014 detected as list pattern");
       continue;
     }
@@ -307,14 +363,10 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
       continue;
     }
     for (const SpanRow& row : region.rows) {
-      for (const TextSpan& span : row.spans) {
-        for (std::size_t index = 0; index < spans.size(); ++index) {
-          const TextSpan& candidate = spans[index];
-          if (std::abs(candidate.x - span.x) < POSITION_TOLERANCE && std::abs(candidate.y - span.y) < POSITION_TOLERANCE &&
-              candidate.text == span.text) {
-            detection.consumed.insert(index);
-            break;
-          }
+      for (const TextSpan& piece : row.spans) {
+        const auto joined = pieces.find(key_of(piece));
+        for (const TextSpan& span : joined != pieces.end() ? joined->second : std::vector<TextSpan>{piece}) {
+          consume_first_match(spans, span, detection.consumed);
         }
       }
     }
