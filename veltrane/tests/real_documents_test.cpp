@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "veltrane/layout.hpp"
+#include "veltrane/tables.hpp"
 #include "veltrane/text_spans.hpp"
 
 namespace veltrane {
@@ -13,6 +15,21 @@ namespace {
 std::string read_fixture(std::string_view name) {
   std::ifstream file(std::string(VELTRANE_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<TextSpan> page_spans(const DocumentBackend& backend, std::uint32_t page) {
+  auto spans = extract_page_spans(backend, page);
+  EXPECT_TRUE(spans) << page;
+  return spans ? std::move(spans).value() : std::vector<TextSpan>{};
+}
+
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces, std::string_view where) {
+  std::size_t position = 0;
+  for (const std::string& piece : pieces) {
+    const std::size_t found = text.find(piece, position);
+    EXPECT_NE(found, std::string::npos) << where << ": missing, or out of order: " << piece;
+    if (found != std::string::npos) position = found + piece.size();
+  }
 }
 
 std::string without_spaces(std::string_view text) {
@@ -73,16 +90,47 @@ TEST(RealDocuments, GiveTheirTextInOrder) {
   };
   for (const RealDocument& document : documents) {
     // How spans join into words is the layout's business; the characters and their order are ours.
+    std::vector<std::string> expected;
+    for (const std::string& wanted : document.texts) expected.push_back(without_spaces(wanted));
     const std::string text = without_spaces(document_text(document.file));
-    std::size_t position = 0;
-    for (const std::string& wanted : document.texts) {
-      const std::string expected = without_spaces(wanted);
-      const std::size_t found = text.find(expected, position);
-      EXPECT_NE(found, std::string::npos) << document.file << ": missing, or out of order: " << wanted;
-      if (found != std::string::npos) position = found + expected.size();
-    }
+    expect_in_order(text, expected, document.file);
     EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << document.file;
   }
+}
+
+TEST(RealDocuments, TwoColumnPagesAreReadColumnByColumnWithoutTables) {
+  const DocumentBackend backend = std::move(DocumentBackend::load(read_fixture("groff-sample-docs.pdf")).value());
+  const struct {
+    std::uint32_t page;
+    std::vector<std::string> lines;  // the end of the left column, then the start of the right one
+  } pages[] = {
+      {10, {"The Psychological and Auditory Impact of Serial vs. Aleatoric Music", "magna aliquyam erat, sed diam voluptua.",
+            "et accusam et justo duo dolores et ea rebum. Stet clita", "labore et dolore magna aliquyam erat, sed diam voluptua."}},
+      {11, {"Elitr sed diam nonumy eirmod tempor. Invidunt ut", "justo.",
+            "aliquyam erat, sed diam voluptua. At vero eos et accusam"}},
+  };
+  for (const auto& item : pages) {
+    EXPECT_EQ(find_columns(page_spans(backend, item.page)).size(), 2u) << item.page;
+    std::string text;
+    for (const TextLine& line : detect_columns(page_spans(backend, item.page))) text += join_line_spans(line.spans) + "\n";
+    expect_in_order(text, item.lines, "page " + std::to_string(item.page));
+  }
+  for (std::uint32_t page = 10; page <= 12; ++page) {
+    for (const std::vector<TextSpan>& column : split_into_columns(page_spans(backend, page))) {
+      EXPECT_TRUE(detect_tables(column, TableDetectorConfig{}).regions.empty()) << page;
+    }
+  }
+}
+
+TEST(RealDocuments, FiveColumnTableAmongKernedProse) {
+  const DocumentBackend backend = std::move(DocumentBackend::load(read_fixture("groff-typesetting.pdf")).value());
+  const TableDetection detection = detect_tables(page_spans(backend, 1), TableDetectorConfig{});
+  ASSERT_EQ(detection.regions.size(), 1u);
+  const Table table = build_table(detection.regions[0]);
+  ASSERT_FALSE(table.rows.empty());
+  std::vector<std::string> header;
+  for (const TableCell& cell : table.rows[0].cells) header.push_back(std::get<InlineText>(cell.content[0].inlines[0]).text);
+  EXPECT_EQ(header, (std::vector<std::string>{"VIN", "ROBE", "NEZ", "BOUCHE", "COMMENTAIRES"}));
 }
 
 }  // namespace

@@ -112,9 +112,47 @@ std::size_t column_of(const TextSpan& span, const std::vector<Column>& columns) 
   return 0;
 }
 
+// The spans of each line, as indices in reading order: baselines within 0.3 of a span's size of
+// the line's first baseline share a line.
+std::vector<std::vector<std::size_t>> line_members(const std::vector<TextSpan>& spans) {
+  std::vector<std::size_t> order(spans.size());
+  for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (greater(spans[a].y, spans[b].y)) return true;
+    if (greater(spans[b].y, spans[a].y)) return false;
+    return less(spans[a].x, spans[b].x);
+  });
+  std::vector<std::vector<std::size_t>> lines;
+  float reference = 0;
+  for (const std::size_t index : order) {
+    const TextSpan& span = spans[index];
+    if (lines.empty() || !(SAME_LINE_FRACTION * span.font_size >= std::abs(span.y - reference))) {
+      lines.emplace_back();
+      reference = span.y;
+    }
+    lines.back().push_back(index);
+  }
+  return lines;
+}
+
+// Each span to its column, except that a line whose spans run on across the split without a
+// gap (a header, a page number) stays whole in the column of its first span.
 std::vector<std::vector<TextSpan>> assign_spans(std::vector<TextSpan> spans, const std::vector<Column>& columns) {
+  std::vector<std::size_t> chosen(spans.size());
+  for (std::size_t index = 0; index < spans.size(); ++index) chosen[index] = column_of(spans[index], columns);
+  for (std::vector<std::size_t> line : line_members(spans)) {
+    std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) { return less(spans[a].x, spans[b].x); });
+    bool runs_across = false;
+    for (std::size_t position = 1; position < line.size() && !runs_across; ++position) {
+      const TextSpan& before = spans[line[position - 1]];
+      const TextSpan& after = spans[line[position]];
+      runs_across = chosen[line[position - 1]] != chosen[line[position]] && after.x - right_of(before) < MIN_GAP / 2;
+    }
+    if (!runs_across) continue;
+    for (const std::size_t index : line) chosen[index] = chosen[line.front()];
+  }
   std::vector<std::vector<TextSpan>> by_column(columns.size());
-  for (TextSpan& span : spans) by_column[column_of(span, columns)].push_back(std::move(span));
+  for (std::size_t index = 0; index < spans.size(); ++index) by_column[chosen[index]].push_back(std::move(spans[index]));
   return by_column;
 }
 
@@ -294,23 +332,11 @@ TextLine build_text_line(std::vector<TextSpan> spans) {
 
 std::vector<TextLine> group_spans_into_lines(std::vector<TextSpan> spans) {
   std::vector<TextLine> lines;
-  if (spans.empty()) return lines;
-  std::stable_sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) {
-    if (greater(a.y, b.y)) return true;
-    if (greater(b.y, a.y)) return false;
-    return less(a.x, b.x);
-  });
-  std::vector<TextSpan> current;
-  float reference = spans.front().y;
-  for (TextSpan& span : spans) {
-    if (!current.empty() && !(SAME_LINE_FRACTION * span.font_size >= std::abs(span.y - reference))) {
-      lines.push_back(build_text_line(std::move(current)));
-      current.clear();
-      reference = span.y;
-    }
-    current.push_back(std::move(span));
+  for (const std::vector<std::size_t>& members : line_members(spans)) {
+    std::vector<TextSpan> line;
+    for (const std::size_t index : members) line.push_back(std::move(spans[index]));
+    lines.push_back(build_text_line(std::move(line)));
   }
-  lines.push_back(build_text_line(std::move(current)));
   return lines;
 }
 
