@@ -1,6 +1,6 @@
 // Builds the whole page into ui/dist/: index.html, index.js (ESM entry, code-split chunks),
 // index.css (math styles, bundled interface fonts, then the page's own styles), the diagram
-// library as a classic script, and the font files. Everything is served from the page's own
+// library as a classic script (loaded when a diagram is first shown), and the font files. Everything is served from the page's own
 // origin; nothing refers to an outside font or script host.
 import { build } from 'esbuild';
 import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
