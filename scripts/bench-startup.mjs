@@ -215,6 +215,36 @@ async function bridgeFigures(app, folder) {
   );
 }
 
+// Folding the whole expanded tree and opening it again, and a long scroll, each from the
+// event to the frame after it.
+async function treeFigures(app) {
+  return app.evaluate(
+    `const [runs] = arguments;
+     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+     const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     const timed = async (action) => {
+       const start = performance.now();
+       action();
+       await nextFrame();
+       return performance.now() - start;
+     };
+     const list = document.querySelector('.tree-list');
+     const toggles = [];
+     const scrolls = [];
+     for (let i = 0; i < runs; i += 1) {
+       for (const label of ['Collapse All', 'Expand All']) {
+         document.querySelector('.tree-options-btn').click();
+         const item = [...document.querySelectorAll('.tree-options-item')].find((el) => el.textContent === label);
+         toggles.push(await timed(() => item.click()));
+       }
+       scrolls.push(await timed(() => { list.scrollTop = list.scrollHeight / 2 + i * 1000; }));
+       scrolls.push(await timed(() => { list.scrollTop = 0; }));
+     }
+     return { toggle: median(toggles), scroll: median(scrolls) };`,
+    [CALL_RUNS],
+  );
+}
+
 async function main() {
   for (const binary of [APP, FLOOR]) {
     try {
@@ -265,12 +295,16 @@ async function main() {
 
     const app = await startApp({ binary: APP, configHome: configHome(session(bulk)) });
     let bridge;
+    let treeTimes;
     try {
       await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 120_000 });
       bridge = await bridgeFigures(app, bulk);
+      treeTimes = await treeFigures(app);
     } finally {
       await app.quit();
     }
+    console.log(`${'tree: fold and unfold the 22,000-row tree'.padEnd(44)} ${ms(treeTimes.toggle)} to the next frame (target: one frame)`);
+    console.log(`${'tree: scroll to the middle'.padEnd(44)} ${ms(treeTimes.scroll)} to the next frame (target: one frame)\n`);
     const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
     console.log(`${'restoreFolder through the bridge'.padEnd(44)} ${ms(bridge.restore)}   find -name '*.md' ${ms(find)}   ` +
       ratio(bridge.restore, find, '1'));

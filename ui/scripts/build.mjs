@@ -38,7 +38,23 @@ async function bundleScripts() {
     logLevel: 'warning',
     metafile: true,
   });
-  return Object.keys(result.metafile.outputs).length;
+  return result.metafile.outputs;
+}
+
+/**
+ * The page with a module preload link for every chunk the entry imports statically, so the
+ * web view fetches and compiles them while it still parses the entry instead of after it.
+ */
+async function writePage(outputs) {
+  const entry = outputs['dist/index.js'];
+  const chunks = (entry?.imports ?? [])
+    .filter((imported) => imported.kind === 'import-statement')
+    .map((imported) => imported.path.replace(/^dist\//, ''));
+  const links = chunks.map((chunk) => `<link rel="modulepreload" href="${chunk}">`).join('\n');
+  const html = await readFile(join(uiDir, 'index.html'), 'utf8');
+  const marker = '<link rel="stylesheet" href="index.css">';
+  if (!html.includes(marker)) throw new Error(`index.html lacks ${marker}`);
+  await writeFile(join(distDir, 'index.html'), html.replace(marker, `${marker}\n${links}`));
 }
 
 async function copyDiagramLibrary() {
@@ -104,10 +120,10 @@ async function main() {
   await rm(distDir, { recursive: true, force: true });
   await mkdir(fontsDir, { recursive: true });
   const outputs = await bundleScripts();
-  await copyFile(join(uiDir, 'index.html'), join(distDir, 'index.html'));
+  await writePage(outputs);
   await copyDiagramLibrary();
   await writeStylesheet();
-  console.log(`page built in ${distDir} (${outputs} script outputs)`);
+  console.log(`page built in ${distDir} (${Object.keys(outputs).length} script outputs)`);
 }
 
 main().catch((error) => {
