@@ -48,11 +48,10 @@ function makeWorkspace() {
   return folder;
 }
 
-// The tree starts collapsed (an empty list would expand all 22,000 rows, whose drawing is a
-// matter of its own): the restore still carries the whole 20,000-file tree.
+// An empty expanded list opens every folder of the restored tree: 22,000 rows at once.
 function session(folder) {
   return {
-    lastFolder: folder, lastFile: null, viewMode: 'split', expandedDirs: [join(folder, 'a-drop')], sidebarMode: 'tree',
+    lastFolder: folder, lastFile: null, viewMode: 'split', expandedDirs: [], sidebarMode: 'tree',
     flatSortOrder: 'name', openTabs: [], activeTabIndex: 0, sidebarSource: 'local', gistExpandedIds: [],
     openGistTabs: [], activeGistTabIndex: 0, showEmptyFolders: true,
   };
@@ -102,9 +101,13 @@ test('a minute of bridge bursts, large answers, large files and a tree drop', { 
   try {
     await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 60_000 });
     step('page ready');
-    // The 20,000-file restore is the session's own; wait until the tree shows it.
-    await app.waitFor('return !!document.querySelector(\'.tree-item[data-path$="/drag-me.md"]\')', { timeout: 90_000 });
-    step('20,000-file tree shown');
+    // The 20,000-file restore is the session's own; wait until the tree shows it, every
+    // folder open, then fold the bulk away so the files below it come into view.
+    await app.waitFor('return !!document.querySelector(\'.tree-item[data-path*="/bulk/section-0000/"]\')', { timeout: 90_000 });
+    step('20,000-file tree shown, expanded');
+    await app.evaluate('document.querySelector(\'.tree-item[data-path$="/bulk"]\').click();');
+    await app.waitFor('return !!document.querySelector(\'.tree-item[data-path$="/drag-me.md"]\')', { timeout: 10_000 });
+    step('bulk folder collapsed');
     const note = join(workspace, 'bulk', 'section-0000', 'note-0.md');
 
     assertAllAnswered(

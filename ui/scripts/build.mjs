@@ -1,6 +1,6 @@
 // Builds the whole page into ui/dist/: index.html, index.js (ESM entry, code-split chunks),
 // index.css (math styles, bundled interface fonts, then the page's own styles), the diagram
-// library as a classic script, and the font files. Everything is served from the page's own
+// library as a classic script (loaded when a diagram is first shown), and the font files. Everything is served from the page's own
 // origin; nothing refers to an outside font or script host.
 import { build } from 'esbuild';
 import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
@@ -38,7 +38,23 @@ async function bundleScripts() {
     logLevel: 'warning',
     metafile: true,
   });
-  return Object.keys(result.metafile.outputs).length;
+  return result.metafile.outputs;
+}
+
+/**
+ * The page with a module preload link for every chunk the entry imports statically, so the
+ * web view fetches and compiles them while it still parses the entry instead of after it.
+ */
+async function writePage(outputs) {
+  const entry = outputs['dist/index.js'];
+  const chunks = (entry?.imports ?? [])
+    .filter((imported) => imported.kind === 'import-statement')
+    .map((imported) => imported.path.replace(/^dist\//, ''));
+  const links = chunks.map((chunk) => `<link rel="modulepreload" href="${chunk}">`).join('\n');
+  const html = await readFile(join(uiDir, 'index.html'), 'utf8');
+  const marker = '<link rel="stylesheet" href="index.css">';
+  if (!html.includes(marker)) throw new Error(`index.html lacks ${marker}`);
+  await writeFile(join(distDir, 'index.html'), html.replace(marker, `${marker}\n${links}`));
 }
 
 async function copyDiagramLibrary() {
@@ -104,10 +120,10 @@ async function main() {
   await rm(distDir, { recursive: true, force: true });
   await mkdir(fontsDir, { recursive: true });
   const outputs = await bundleScripts();
-  await copyFile(join(uiDir, 'index.html'), join(distDir, 'index.html'));
+  await writePage(outputs);
   await copyDiagramLibrary();
   await writeStylesheet();
-  console.log(`page built in ${distDir} (${outputs} script outputs)`);
+  console.log(`page built in ${distDir} (${Object.keys(outputs).length} script outputs)`);
 }
 
 main().catch((error) => {

@@ -521,5 +521,13 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
     void Promise.reject(error);
   } finally {
     requireElement('app').classList.add('ready');
+    markFirstFrame();
   }
+}
+
+/** Marks for the start-up benchmark: the page revealed, and the frame that shows it drawn. */
+function markFirstFrame(): void {
+  if (typeof performance.mark !== 'function' || typeof requestAnimationFrame !== 'function') return;
+  performance.mark('tessoly-ready');
+  requestAnimationFrame(() => setTimeout(() => performance.mark('tessoly-first-frame'), 0));
 }

@@ -1,6 +1,6 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
-import { drawDiagrams, initialiseMermaid, pageMermaid } from "./preview/diagrams";
+import { drawDiagrams, loadMermaid } from "./preview/diagrams";
 import { renderMarkdownFragment } from "./preview/markdown-renderer";
 import { convertFileSrc } from "./host";
 import { rewriteImageSources } from "./preview/image-sources";
@@ -23,8 +23,6 @@ export type PreviewScrollCallback = (line: number) => void;
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
-
-initialiseMermaid();
 
 export class Preview {
   readonly root: HTMLElement;
@@ -119,7 +117,7 @@ export class Preview {
     for (const block of blocks) {
       if (!this.diagramSources.has(block)) this.diagramSources.set(block, block.textContent ?? "");
     }
-    await drawDiagrams(blocks, pageMermaid());
+    if (blocks.length > 0) await drawDiagrams(blocks, await loadMermaid());
   }
 
   /** Draws the shown diagrams again from their sources, in the colours of the current theme. */
@@ -131,7 +129,7 @@ export class Preview {
       block.classList.remove("mermaid-rendered");
       block.textContent = source;
     }
-    await drawDiagrams(blocks, pageMermaid());
+    if (blocks.length > 0) await drawDiagrams(blocks, await loadMermaid());
   }
 
   private blockPositions(): BlockPosition[] {

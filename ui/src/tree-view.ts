@@ -14,6 +14,19 @@ const CHAIN_SEPARATOR = ' \u203a ';
 const CHECK_PREFIX = '\u2713 ';
 const UNCHECKED_PREFIX = '\u2003 ';
 
+/** Rows drawn above and below the ones in view, so a short scroll shows rows at once. */
+const OVERSCAN_ROWS = 20;
+/** Heights until the first drawn row of each shape is measured. */
+const GUESSED_ROW_HEIGHTS = { directory: 26, file: 26, flat: 32, 'flat-in-folder': 50 } as const;
+/** The flat list's name order (the same as `localeCompare` without arguments, but quicker). */
+const NAME_ORDER = new Intl.Collator();
+
+type RowShape = keyof typeof GUESSED_ROW_HEIGHTS;
+type Row =
+  | { shape: 'directory'; path: string; depth: number; chain: FileNode[] }
+  | { shape: 'file'; path: string; depth: number; file: FileNode }
+  | { shape: 'flat' | 'flat-in-folder'; path: string; file: FileNode; folder: string };
+
 type Callback<A extends unknown[]> = ((...args: A) => void) | null;
 
 function isSidebarMode(value: unknown): value is SidebarMode {
@@ -90,6 +103,18 @@ export class TreeView {
   private lastClickedPath: string | null = null;
   private excludePackageDirs = true;
 
+  // The rows as shown (expanded folders flattened into one list), where each starts, and the
+  // elements of those drawn now; only the rows in view and a margin are in the document.
+  private rows: Row[] = [];
+  private offsets = new Float64Array(1);
+  private drawn = new Map<Row, HTMLElement>();
+  private drawPending = false;
+  private readonly rowHeights: Record<RowShape, number> = { ...GUESSED_ROW_HEIGHTS };
+  private readonly topSpacer = element('div', 'tree-spacer');
+  private readonly bottomSpacer = element('div', 'tree-spacer');
+  private readonly shapeOf = new WeakMap<Element, RowShape>();
+  private readonly rowOf = new WeakMap<Element, Row>();
+
   private readonly modeButtons = new Map<SidebarMode, HTMLButtonElement>();
   private readonly sortButtons = new Map<SortOrder, HTMLButtonElement>();
   private readonly sortGroup: HTMLDivElement;
@@ -125,6 +150,7 @@ export class TreeView {
 
     this.list = element('div', 'tree-list');
     this.root.append(header, this.list);
+    this.listenToRows();
     container.appendChild(this.root);
 
     this.optionsMenu = element('div', 'tree-options-menu hidden');
@@ -258,9 +284,12 @@ export class TreeView {
     if (this.entries.length > 0) this.render();
   }
 
+  /** Rebuilds the list of rows and draws the part of it that is in view. */
   render(): void {
-    const rows = this.mode === 'flat' ? this.flatRows() : this.treeRows(this.entries, 0);
-    this.list.replaceChildren(...rows);
+    this.rows = this.mode === 'flat' ? this.flatRows() : this.treeRows(this.entries, 0);
+    this.layOut();
+    this.drawn.clear();
+    this.drawWindow();
   }
 
   // ---- header and options menu ----
@@ -365,19 +394,168 @@ export class TreeView {
     );
   }
 
-  private treeRows(nodes: readonly FileNode[], depth: number): HTMLElement[] {
-    const rows: HTMLElement[] = [];
+  private treeRows(nodes: readonly FileNode[], depth: number, into: Row[] = []): Row[] {
     for (const node of this.visibleAtLevel(nodes)) {
       if (node.type === 'file') {
-        rows.push(this.treeFileRow(node, depth));
+        into.push({ shape: 'file', path: node.path, depth, file: node });
         continue;
       }
       const chain = directoryChain(node);
       const last = chain[chain.length - 1];
-      rows.push(this.directoryRow(chain, depth));
-      if (this.expanded.has(last.path)) rows.push(...this.treeRows(last.children ?? [], depth + 1));
+      into.push({ shape: 'directory', path: last.path, depth, chain });
+      if (this.expanded.has(last.path)) this.treeRows(last.children ?? [], depth + 1, into);
     }
-    return rows;
+    return into;
+  }
+
+  // ---- drawing what is in view ----
+
+  /** Where each row starts, from the height measured (or guessed) for its shape. */
+  private layOut(): void {
+    const offsets = new Float64Array(this.rows.length + 1);
+    for (let i = 0; i < this.rows.length; i += 1) offsets[i + 1] = offsets[i] + this.rowHeights[this.rows[i].shape];
+    this.offsets = offsets;
+  }
+
+  /** The first row whose bottom is below `y`. */
+  private rowAt(y: number): number {
+    let low = 0;
+    let high = this.rows.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (this.offsets[middle + 1] <= y) low = middle + 1;
+      else high = middle;
+    }
+    return low;
+  }
+
+  private scheduleDraw(): void {
+    if (this.drawPending) return;
+    this.drawPending = true;
+    requestAnimationFrame(() => {
+      this.drawPending = false;
+      this.drawWindow();
+    });
+  }
+
+  /**
+   * Draws the rows in view and a margin around them between two spacers that stand for the
+   * rest. Rows still in view keep their elements, so a scroll does not break a double click
+   * or a drag that started on one of them.
+   */
+  private drawWindow(): void {
+    // A list without layout (hidden, or not yet in the document) draws a window's height.
+    const height = this.list.clientHeight || window.innerHeight;
+    const top = this.list.scrollTop;
+    const first = Math.max(0, this.rowAt(top) - OVERSCAN_ROWS);
+    const last = Math.min(this.rows.length, this.rowAt(top + height) + 1 + OVERSCAN_ROWS);
+    const kept = new Map<Row, HTMLElement>();
+    const elements: HTMLElement[] = [];
+    for (let i = first; i < last; i += 1) {
+      const row = this.rows[i];
+      const drawn = this.drawn.get(row) ?? this.rowElement(row);
+      kept.set(row, drawn);
+      elements.push(drawn);
+    }
+    this.drawn = kept;
+    this.topSpacer.style.height = `${this.offsets[first]}px`;
+    this.bottomSpacer.style.height = `${this.offsets[this.rows.length] - this.offsets[last]}px`;
+    this.list.replaceChildren(this.topSpacer, ...elements, this.bottomSpacer);
+    if (this.measureShapes(elements)) {
+      this.layOut();
+      this.drawWindow();
+    }
+  }
+
+  /** Learns the height of each shape from its first drawn row; true when one changed. */
+  private measureShapes(elements: readonly HTMLElement[]): boolean {
+    let changed = false;
+    const seen = new Set<RowShape>();
+    for (const drawn of elements) {
+      const shape = this.shapeOf.get(drawn);
+      if (!shape || seen.has(shape)) continue;
+      seen.add(shape);
+      const height = drawn.getBoundingClientRect().height;
+      if (height > 0 && Math.abs(height - this.rowHeights[shape]) > 0.5) {
+        this.rowHeights[shape] = height;
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  private rowElement(row: Row): HTMLElement {
+    const drawn =
+      row.shape === 'directory'
+        ? this.directoryRow(row.chain, row.depth)
+        : row.shape === 'file'
+          ? this.treeFileRow(row.file, row.depth)
+          : this.flatRow(row.file, row.folder);
+    this.shapeOf.set(drawn, row.shape);
+    this.rowOf.set(drawn, row);
+    return drawn;
+  }
+
+  /** The drawn row an event happened in. */
+  private eventRow(event: Event): { element: HTMLElement; row: Row } | null {
+    const target = event.target instanceof Element ? event.target.closest<HTMLElement>('[data-path]') : null;
+    const row = target ? this.rowOf.get(target) : undefined;
+    return target && row ? { element: target, row } : null;
+  }
+
+  /** One listener of each kind on the list serves every row, drawn now or later. */
+  private listenToRows(): void {
+    this.list.addEventListener('scroll', () => this.scheduleDraw());
+    if (typeof ResizeObserver !== 'undefined') new ResizeObserver(() => this.scheduleDraw()).observe(this.list);
+    this.list.addEventListener('click', (event) => {
+      const hit = this.eventRow(event);
+      if (!hit) return;
+      if (hit.row.shape === 'directory') this.toggleChain(hit.row.chain);
+      else this.handleFileClick(hit.row.path, event);
+    });
+    this.list.addEventListener('dblclick', (event) => {
+      const hit = this.eventRow(event);
+      if (hit && hit.row.shape !== 'directory') this.fileDblClickCb?.(hit.row.path);
+    });
+    this.list.addEventListener('dragstart', (event) => {
+      const hit = this.eventRow(event);
+      if (!hit || hit.row.shape !== 'file') return;
+      const path = hit.row.path;
+      const paths = this.selectedFiles.has(path) ? [...this.selectedFiles] : [path];
+      event.dataTransfer?.setData(TREE_DRAG_TYPE, JSON.stringify(paths));
+      hit.element.classList.add('dragging');
+    });
+    this.list.addEventListener('dragend', (event) => {
+      this.eventRow(event)?.element.classList.remove('dragging');
+    });
+    this.list.addEventListener('dragover', (event) => {
+      const hit = this.eventRow(event);
+      if (!hit || hit.row.shape !== 'directory' || !carriesTreePaths(event)) return;
+      event.preventDefault();
+      hit.element.classList.add('drop-target');
+    });
+    this.list.addEventListener('dragleave', (event) => {
+      const hit = this.eventRow(event);
+      if (hit?.row.shape === 'directory') hit.element.classList.remove('drop-target');
+    });
+    this.list.addEventListener('drop', (event) => {
+      const hit = this.eventRow(event);
+      if (!hit || hit.row.shape !== 'directory') return;
+      hit.element.classList.remove('drop-target');
+      const paths = draggedPaths(event.dataTransfer);
+      if (!paths) return;
+      event.preventDefault();
+      this.fileMoveRequestCb?.(paths, hit.row.path);
+    });
+  }
+
+  private toggleChain(chain: readonly FileNode[]): void {
+    const isExpanded = this.expanded.has(chain[chain.length - 1].path);
+    for (const entry of chain) {
+      if (isExpanded) this.expanded.delete(entry.path);
+      else this.expanded.add(entry.path);
+    }
+    this.afterExpandChange();
   }
 
   private indent(row: HTMLElement, depth: number): void {
@@ -395,14 +573,6 @@ export class TreeView {
       element('span', 'tree-arrow', isExpanded ? '\u25be' : '\u25b8'),
       element('span', 'tree-name', chain.map((entry) => entry.name).join(CHAIN_SEPARATOR)),
     );
-    row.addEventListener('click', () => {
-      for (const entry of chain) {
-        if (isExpanded) this.expanded.delete(entry.path);
-        else this.expanded.add(entry.path);
-      }
-      this.afterExpandChange();
-    });
-    this.makeDropTarget(row, last.path);
     return row;
   }
 
@@ -411,12 +581,6 @@ export class TreeView {
     this.indent(row, depth);
     row.append(element('span', 'tree-mark', '\u00b6'), element('span', 'tree-name', file.name));
     row.draggable = true;
-    row.addEventListener('dragstart', (event) => {
-      const paths = this.selectedFiles.has(file.path) ? [...this.selectedFiles] : [file.path];
-      event.dataTransfer?.setData(TREE_DRAG_TYPE, JSON.stringify(paths));
-      row.classList.add('dragging');
-    });
-    row.addEventListener('dragend', () => row.classList.remove('dragging'));
     return row;
   }
 
@@ -426,25 +590,7 @@ export class TreeView {
     row.dataset.type = 'file';
     row.classList.toggle('active', path === this.activeFile);
     row.classList.toggle('selected', this.selectedFiles.has(path));
-    row.addEventListener('click', (event) => this.handleFileClick(path, event));
-    row.addEventListener('dblclick', () => this.fileDblClickCb?.(path));
     return row;
-  }
-
-  private makeDropTarget(row: HTMLElement, directory: string): void {
-    row.addEventListener('dragover', (event) => {
-      if (!carriesTreePaths(event)) return;
-      event.preventDefault();
-      row.classList.add('drop-target');
-    });
-    row.addEventListener('dragleave', () => row.classList.remove('drop-target'));
-    row.addEventListener('drop', (event) => {
-      row.classList.remove('drop-target');
-      const paths = draggedPaths(event.dataTransfer);
-      if (!paths) return;
-      event.preventDefault();
-      this.fileMoveRequestCb?.(paths, directory);
-    });
   }
 
   // ---- flat rows ----
@@ -452,7 +598,7 @@ export class TreeView {
   private sortedFiles(): FileNode[] {
     const files = flattenFiles(this.entries);
     if (this.sortOrder === 'date') return files.sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0));
-    return files.sort((a, b) => a.name.localeCompare(b.name));
+    return files.sort((a, b) => NAME_ORDER.compare(a.name, b.name));
   }
 
   /** The file's folder below the workspace, with "/" separators and a trailing "/"; "" at the top. */
@@ -462,23 +608,27 @@ export class TreeView {
     return relative.slice(0, relative.length - name.length);
   }
 
-  private flatRows(): HTMLElement[] {
+  private flatRows(): Row[] {
     return this.sortedFiles().map((file) => {
-      const row = this.fileRow('flat-item', file.path);
-      const firstLine = element('div', 'flat-line');
-      firstLine.append(element('span', 'flat-name', file.name));
-      if (this.sortOrder === 'date') firstLine.append(element('span', 'flat-date', formatShortDate(file.modifiedAt ?? 0)));
-      row.append(firstLine);
       const folder = this.folderPart(file);
-      if (folder) row.append(element('div', 'flat-dir', folder));
-      return row;
+      return { shape: folder ? 'flat-in-folder' : 'flat', path: file.path, file, folder };
     });
+  }
+
+  private flatRow(file: FileNode, folder: string): HTMLElement {
+    const row = this.fileRow('flat-item', file.path);
+    const firstLine = element('div', 'flat-line');
+    firstLine.append(element('span', 'flat-name', file.name));
+    if (this.sortOrder === 'date') firstLine.append(element('span', 'flat-date', formatShortDate(file.modifiedAt ?? 0)));
+    row.append(firstLine);
+    if (folder) row.append(element('div', 'flat-dir', folder));
+    return row;
   }
 
   // ---- selection ----
 
   private displayedFilePaths(): string[] {
-    return Array.from(this.list.querySelectorAll<HTMLElement>('[data-type="file"]')).map((row) => row.dataset.path ?? '');
+    return this.rows.filter((row) => row.shape !== 'directory').map((row) => row.path);
   }
 
   private handleFileClick(path: string, event: MouseEvent): void {
@@ -510,10 +660,10 @@ export class TreeView {
 
   /** Moves the active and selected marks without rebuilding rows (a rebuild would break double clicks). */
   private refreshMarks(): void {
-    this.list.querySelectorAll<HTMLElement>('[data-type="file"]').forEach((row) => {
-      const path = row.dataset.path ?? '';
-      row.classList.toggle('active', path === this.activeFile);
-      row.classList.toggle('selected', this.selectedFiles.has(path));
+    this.drawn.forEach((drawn, row) => {
+      if (row.shape === 'directory') return;
+      drawn.classList.toggle('active', row.path === this.activeFile);
+      drawn.classList.toggle('selected', this.selectedFiles.has(row.path));
     });
   }
 }

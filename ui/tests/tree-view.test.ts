@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TreeView, TREE_DRAG_TYPE } from '../src/tree-view';
 import type { FileNode } from '../src/schemas';
 
@@ -172,5 +172,53 @@ describe('options menu', () => {
     items()[3].click();
     expect(onExclude).toHaveBeenCalledWith(false);
     expect(items()[3].textContent).toBe('\u2713 Show Package Folders');
+  });
+});
+
+describe('a large workspace', () => {
+  // 20 folders of 1,000 files: every folder expands at first, 20,020 rows in all.
+  const big = Array.from({ length: 20 }, (_, d) =>
+    dir(`/w/d${d}`, Array.from({ length: 1000 }, (_, f) => file(`/w/d${d}/n${String(f).padStart(4, '0')}.md`))),
+  );
+  const scrollTo = (top: number): void => {
+    const list = container.querySelector<HTMLElement>('.tree-list')!;
+    list.scrollTop = top;
+    list.dispatchEvent(new Event('scroll'));
+  };
+
+  beforeEach(() => {
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      callback(0);
+      return 0;
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('draws only the rows in view, with spacers standing for the rest', () => {
+    view.update(big);
+    expect(rows().length).toBeLessThan(200);
+    expect(rowTexts().slice(0, 2)).toEqual(['d0', 'n0000.md']);
+    const spacers = container.querySelectorAll<HTMLElement>('.tree-spacer');
+    expect(parseFloat(spacers[1].style.height)).toBeGreaterThan(20_000 * 20);
+  });
+
+  it('draws the rows scrolled to, and the folder row toggles there as before', () => {
+    view.update(big);
+    scrollTo(26 * 5005);
+    expect(row('/w/d5/n0004.md')).not.toBeNull();
+    expect(row('/w/d0/n0000.md')).toBeNull();
+    click(row('/w/d5'));
+    expect(view.getExpandedDirs()).not.toContain('/w/d5');
+    scrollTo(0);
+    expect(rowTexts()[0]).toBe('d0');
+  });
+
+  it('selects a Shift range across rows that are not drawn', () => {
+    view.update(big);
+    click(row('/w/d0/n0000.md'), { ctrlKey: true });
+    scrollTo(26 * 1003);
+    click(row('/w/d1/n0000.md'), { shiftKey: true });
+    expect(view.getSelectedFiles()).toHaveLength(1001);
+    expect(view.getSelectedFiles()).toContain('/w/d0/n0999.md');
   });
 });

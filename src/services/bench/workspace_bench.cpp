@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "services/file_system/file_tree.hpp"
+#include "services/file_system/folder_watcher.hpp"
 #include "services/link_repair/link_repair.hpp"
 #include "services/search/search.hpp"
 
@@ -138,6 +139,20 @@ int main(int argc, char** argv) {
   });
   const double find_ms = command_ms("find " + quoted(root) + " -name '*.md' > /dev/null");
   print_row("build_file_tree", tree_ms, "find -name '*.md'", find_ms, "   (target <= 1)");
+
+  // What restore_folder does besides building the tree: the answer's text and the watcher.
+  const auto tree = build_file_tree(folder, 0, skipped_directory_names(), false);
+  std::size_t answer_bytes = 0;
+  const double to_json_ms = median_ms([&] { answer_bytes = to_json(*tree).dump().size(); });
+  print_row("  the tree's answer text (to_json, dump)", to_json_ms, "find -name '*.md'", find_ms, "");
+  const double watcher_ms = median_ms([&] {
+    WatcherOptions options;
+    options.folder = folder;
+    options.excluded = skipped_directory_names();
+    auto watcher = FolderWatcher::start(std::move(options), WatcherReports{[](const auto&) {}, [](const auto&) {}});
+  });
+  print_row("  starting and stopping the folder watcher", watcher_ms, "find -name '*.md'", find_ms, "");
+  std::printf("  (the answer holds %.2f MB)\n", answer_bytes / 1e6);
 
   std::size_t hits = 0;
   const double search_all_ms = median_ms([&] {

@@ -249,19 +249,28 @@ void attach(std::vector<FileNode>& nodes, std::vector<DeferredSubtree>& deferred
 
 }  // namespace
 
+// Built in place, member by member: a 20,000-file tree is 22,000 of these, and an
+// initialiser list would make and copy a temporary value for every member.
 nlohmann::ordered_json to_json(const FileNode& node) {
-  nlohmann::ordered_json json = {{"name", node.name}, {"path", node.path}, {"type", node.is_directory ? "directory" : "file"}};
+  nlohmann::ordered_json json(nlohmann::ordered_json::value_t::object);
+  auto& members = *json.get_ptr<nlohmann::ordered_json::object_t*>();
+  members.reserve(4);
+  members.emplace("name", node.name);
+  members.emplace("path", node.path);
+  members.emplace("type", node.is_directory ? "directory" : "file");
   if (node.is_directory) {
-    json["children"] = to_json(node.children);
+    members.emplace("children", to_json(node.children));
   } else if (node.modified_at) {
-    json["modifiedAt"] = *node.modified_at;
+    members.emplace("modifiedAt", *node.modified_at);
   }
   return json;
 }
 
 nlohmann::ordered_json to_json(const std::vector<FileNode>& tree) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const FileNode& node : tree) list.push_back(to_json(node));
+  nlohmann::ordered_json list(nlohmann::ordered_json::value_t::array);
+  auto& items = *list.get_ptr<nlohmann::ordered_json::array_t*>();
+  items.reserve(tree.size());
+  for (const FileNode& node : tree) items.push_back(to_json(node));
   return list;
 }
 

@@ -18,10 +18,9 @@
 namespace tessoly {
 namespace {
 
-// Below this many files one thread searches them all; above, a few threads share the work.
+// Below this many files one thread searches them all; above, every core shares the work.
 constexpr std::size_t kParallelSearchFrom = 64;
 constexpr std::size_t kFilesPerRun = 32;
-constexpr unsigned kMaxSearchThreads = 4;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -287,7 +286,7 @@ void search_range(const std::string& folder, const std::string& needle, const st
   }
 }
 
-// A long list is searched in runs of files on a few threads; the answer is the same as one
+// A long list is searched in runs of files on every core; the answer is the same as one
 // thread's, files in order. Runs are taken in order, and none is started once the runs
 // before it hold enough hits.
 class ParallelSearch {
@@ -299,9 +298,9 @@ class ParallelSearch {
 
   std::vector<SearchMatch> run() {
     std::vector<std::thread> helpers;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     try {
-      for (unsigned i = 1; i < std::min(kMaxSearchThreads, cores); ++i) helpers.emplace_back([this] { work(); });
+      for (std::size_t i = 1; i < std::min(cores, runs_.size()); ++i) helpers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       // Fewer helpers; this thread searches the rest.
     }

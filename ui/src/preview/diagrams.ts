@@ -1,5 +1,5 @@
-// Drawing of fenced "mermaid" blocks with the page-wide diagram library
-// (loaded by the page as a classic script before the bundle).
+// Drawing of fenced "mermaid" blocks with the page-wide diagram library, a large classic
+// script the page loads only when a document first shows a diagram.
 
 export interface MermaidRenderResult {
   svg: string;
@@ -29,9 +29,34 @@ export function pageMermaid(): MermaidLike | undefined {
   return typeof window === "undefined" ? undefined : window.mermaid;
 }
 
-/** The page-load initialisation; every diagram pass initialises again with the theme. */
-export function initialiseMermaid(): void {
-  pageMermaid()?.initialize({ startOnLoad: false, theme: "default", securityLevel: SECURITY_LEVEL });
+/** The diagram library's script, served next to the page. */
+const MERMAID_SCRIPT = "mermaid.min.js";
+
+let mermaidLoading: Promise<MermaidLike | undefined> | null = null;
+
+/**
+ * The diagram library, its script added to the page on the first call; undefined when it
+ * cannot be loaded. Every diagram pass initialises it again with the theme.
+ */
+export function loadMermaid(): Promise<MermaidLike | undefined> {
+  const loaded = pageMermaid();
+  if (loaded) return Promise.resolve(loaded);
+  mermaidLoading ??= new Promise((resolve) => {
+    const script = document.createElement("script");
+    script.src = MERMAID_SCRIPT;
+    script.addEventListener("load", () => {
+      pageMermaid()?.initialize({ startOnLoad: false, theme: "default", securityLevel: SECURITY_LEVEL });
+      resolve(pageMermaid());
+    });
+    script.addEventListener("error", () => {
+      // A later diagram tries again.
+      mermaidLoading = null;
+      script.remove();
+      resolve(undefined);
+    });
+    document.head.appendChild(script);
+  });
+  return mermaidLoading;
 }
 
 /** Adds round(255 × amount) to each channel, clamped; a colour that is not "#rrggbb" comes back unchanged. */

@@ -1,0 +1,331 @@
+// Start-up, tree and search figures of the real window, each beside its floor:
+//   node scripts/bench-startup.mjs   (under a display: make bench runs it in xvfb-run)
+// - exec to the first frame after the page is ready, beside a bare WebKitGTK window of our own
+//   (build/startup_floor), and where that time goes;
+// - PSS of the application and its web processes with one 50 KB document in split view,
+//   beside the bare window's;
+// - a restored 20,000-file workspace (every folder expanded) to its first frame;
+// - restoreFolder through the bridge beside `find -name '*.md'`, searchFolder beside `rg -iF`.
+// Figures are medians; a ratio below 1 means faster than the program beside it.
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { TEST_SETTINGS, makeConfigHome, startApp } from '../e2e/driver.mjs';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const APP = join(repo, 'build/tessoly');
+const FLOOR = join(repo, 'build/startup_floor');
+
+const START_RUNS = 5;
+const CALL_RUNS = 5;
+const TOP_FOLDERS = 40;
+const SUBFOLDERS_EACH = 50;
+const FILES_EACH = 10;
+const LINES_EACH = 125; // about 10 KB a file
+const HIT_EVERY_LINES = 100;
+const WORD = 'needle';
+const DOCUMENT_BYTES = 50 * 1024;
+const SETTLE_MS = 2000;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
+const ratio = (ours, theirs, target) => `ratio ${(ours / theirs).toFixed(2)}  (target <= ${target})`;
+
+const VOCABULARY = ['markdown', 'workspace', 'folder', 'editor', 'preview', 'table', 'heading', 'list',
+  'quote', 'emphasis', 'code', 'image', 'Résumé', 'naïve', 'über', 'link', 'note', 'draft'];
+
+function makeBulkWorkspace() {
+  const root = mkdtempSync(join(tmpdir(), 'tessoly-bench-tree-'));
+  let seed = 20240601;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  let lineNumber = 0;
+  for (let top = 0; top < TOP_FOLDERS; top += 1) {
+    for (let sub = 0; sub < SUBFOLDERS_EACH; sub += 1) {
+      const folder = join(root, `part-${top}`, `chapter-${sub}`);
+      mkdirSync(folder, { recursive: true });
+      for (let file = 0; file < FILES_EACH; file += 1) {
+        let text = `# Note ${file}\n\n`;
+        for (let line = 0; line < LINES_EACH; line += 1) {
+          const withWord = ++lineNumber % HIT_EVERY_LINES === 0;
+          const words = [];
+          for (let word = 0; words.join(' ').length < 76; word += 1) {
+            words.push(withWord && word === 3 ? (random() % 2 ? 'Needle' : 'NEEDLE') : VOCABULARY[random() % VOCABULARY.length]);
+          }
+          text += `${words.join(' ')}\n`;
+        }
+        writeFileSync(join(folder, `note-${file}.md`), text);
+      }
+    }
+  }
+  return root;
+}
+
+function makeDocumentWorkspace() {
+  const root = mkdtempSync(join(tmpdir(), 'tessoly-bench-doc-'));
+  const paragraph = 'Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor ' +
+    '`incididunt` ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.\n\n';
+  let text = '# One document\n\n';
+  for (let section = 1; text.length < DOCUMENT_BYTES; section += 1) text += `## Section ${section}\n\n${paragraph.repeat(6)}`;
+  writeFileSync(join(root, 'document.md'), text);
+  return root;
+}
+
+function session(folder, { openFile = null, expandedDirs = [] } = {}) {
+  return {
+    lastFolder: folder, lastFile: openFile, viewMode: 'split', expandedDirs, sidebarMode: 'tree', flatSortOrder: 'name',
+    openTabs: openFile ? [{ filePath: openFile, scrollTop: 0 }] : [], activeTabIndex: 0, sidebarSource: 'local',
+    gistExpandedIds: [], openGistTabs: [], activeGistTabIndex: 0, showEmptyFolders: true,
+  };
+}
+
+function configHome(sessionState) {
+  const seed = { 'settings.json': TEST_SETTINGS };
+  if (sessionState) seed['session.json'] = sessionState;
+  return makeConfigHome(seed);
+}
+
+// Every process below `pid` (the app's web and network processes run below it).
+function descendants(pid) {
+  const found = [];
+  const walk = (parent) => {
+    for (const name of readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      let stat;
+      try {
+        stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      } catch {
+        continue;
+      }
+      const parentPid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parentPid === parent) {
+        found.push(Number(name));
+        walk(Number(name));
+      }
+    }
+  };
+  walk(pid);
+  return found;
+}
+
+function pssMegabytes(pid) {
+  let kilobytes = 0;
+  for (const each of [pid, ...descendants(pid)]) {
+    try {
+      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${each}/smaps_rollup`, 'utf8'));
+      if (match) kilobytes += Number(match[1]);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  return kilobytes / 1024;
+}
+
+/** One start: exec to the page's marks, in milliseconds after the exec. */
+async function timedStart(binary, home, afterStart) {
+  const started = Date.now();
+  const app = await startApp({ binary, configHome: home });
+  try {
+    const marks = await app.waitFor(
+      `const mark = (name) => performance.getEntriesByName(name)[0]?.startTime;
+       if (mark('tessoly-first-frame') === undefined) return null;
+       const navigation = performance.getEntriesByType('navigation')[0];
+       return { origin: performance.timeOrigin, domContentLoaded: navigation?.domContentLoadedEventEnd ?? 0,
+                ready: mark('tessoly-ready'), frame: mark('tessoly-first-frame') };`,
+      { timeout: 120_000 },
+    );
+    const navigation = marks.origin - started;
+    const figures = {
+      navigation,
+      domContentLoaded: navigation + marks.domContentLoaded,
+      ready: navigation + marks.ready,
+      frame: navigation + marks.frame,
+    };
+    if (afterStart) Object.assign(figures, await afterStart(app));
+    return figures;
+  } finally {
+    await app.quit();
+  }
+}
+
+async function startFigures(label, binary, makeHome, afterStart) {
+  const runs = [];
+  for (let run = 0; run < START_RUNS; run += 1) runs.push(await timedStart(binary, makeHome(), afterStart));
+  const figure = (key) => median(runs.map((r) => r[key]));
+  return { label, runs, figure };
+}
+
+function printStart(result) {
+  const { label, figure } = result;
+  console.log(`${label.padEnd(44)} first frame ${ms(figure('frame'))}   (navigation start ${ms(figure('navigation'))}, ` +
+    `DOMContentLoaded ${ms(figure('domContentLoaded'))}, ready ${ms(figure('ready'))})`);
+}
+
+function commandMs(command) {
+  const times = [];
+  for (let run = 0; run < CALL_RUNS; run += 1) {
+    const start = process.hrtime.bigint();
+    spawnSync('sh', ['-c', command], { stdio: 'ignore' });
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  return median(times);
+}
+
+function hasProgram(name) {
+  return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
+}
+
+// The bridge calls timed in the page, split into the answer's arrival and its parsing.
+async function bridgeFigures(app, folder) {
+  return app.evaluate(
+    `const [folder, word, runs] = arguments;
+     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+     const post = async (cmd, args) => {
+       const start = performance.now();
+       const response = await fetch('/bridge', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                                  body: JSON.stringify({ cmd, args }) });
+       const text = await response.text();
+       const answered = performance.now();
+       const value = JSON.parse(text).value;
+       return { answer: answered - start, parse: performance.now() - answered, bytes: text.length, value };
+     };
+     const timed = async (call) => {
+       const times = [];
+       for (let i = 0; i < runs; i += 1) {
+         const start = performance.now();
+         await call();
+         times.push(performance.now() - start);
+       }
+       return median(times);
+     };
+     const restore = await timed(() => window.api.restoreFolder(folder));
+     const restoreParts = await post('restore_folder', { folderPath: folder });
+     const paths = [];
+     const walk = (nodes) => nodes.forEach((n) => (n.type === 'file' ? paths.push(n.path) : walk(n.children ?? [])));
+     walk(restoreParts.value.tree);
+     const search = await timed(() => window.api.searchFolder(paths, word));
+     const searchParts = await post('search_folder', { filePaths: paths, query: word });
+     return { restore, restoreAnswer: restoreParts.answer, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
+              files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
+              hits: searchParts.value.length, requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
+    [folder, WORD, CALL_RUNS],
+  );
+}
+
+// Folding the whole expanded tree and opening it again, and a long scroll, each from the
+// event to the frame after it.
+async function treeFigures(app) {
+  return app.evaluate(
+    `const [runs] = arguments;
+     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+     const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+     const timed = async (action) => {
+       const start = performance.now();
+       action();
+       await nextFrame();
+       return performance.now() - start;
+     };
+     const list = document.querySelector('.tree-list');
+     const toggles = [];
+     const scrolls = [];
+     for (let i = 0; i < runs; i += 1) {
+       for (const label of ['Collapse All', 'Expand All']) {
+         document.querySelector('.tree-options-btn').click();
+         const item = [...document.querySelectorAll('.tree-options-item')].find((el) => el.textContent === label);
+         toggles.push(await timed(() => item.click()));
+       }
+       scrolls.push(await timed(() => { list.scrollTop = list.scrollHeight / 2 + i * 1000; }));
+       scrolls.push(await timed(() => { list.scrollTop = 0; }));
+     }
+     return { toggle: median(toggles), scroll: median(scrolls) };`,
+    [CALL_RUNS],
+  );
+}
+
+async function main() {
+  for (const binary of [APP, FLOOR]) {
+    try {
+      readFileSync(binary);
+    } catch {
+      throw new Error(`${binary} is missing: build the tessoly and startup_floor targets first`);
+    }
+  }
+  console.log('Building the workspaces ...');
+  const bulk = makeBulkWorkspace();
+  const documents = makeDocumentWorkspace();
+  const document = join(documents, 'document.md');
+  execFileSync('sh', ['-c', `cat $(find '${bulk}' -name '*.md') > /dev/null`]); // a warm page cache
+  try {
+    console.log(`workspace: ${TOP_FOLDERS * SUBFOLDERS_EACH * FILES_EACH} files in ${TOP_FOLDERS * (SUBFOLDERS_EACH + 1)} folders; ` +
+      `one ${DOCUMENT_BYTES / 1024} KB document; median of ${START_RUNS} starts\n`);
+
+    const floor = await startFigures('bare WebKitGTK window (the floor)', FLOOR, () => configHome(null));
+    const empty = await startFigures('tessoly, no folder', APP, () => configHome(null));
+    printStart(floor);
+    printStart(empty);
+    console.log(`${'start-up beside the floor'.padEnd(44)} ${ratio(empty.figure('frame'), floor.figure('frame'), '1.3')}\n`);
+
+    const pssAfter = async (app) => {
+      await sleep(SETTLE_MS);
+      return { pss: pssMegabytes(app.pid) };
+    };
+    const floorMemory = await startFigures('bare window', FLOOR, () => configHome(null), pssAfter);
+    const oneDocument = await startFigures('tessoly, one document in split view', APP,
+      () => configHome(session(documents, { openFile: document })), async (app) => {
+        await app.waitFor(`return (document.querySelector('#preview-pane .preview-content')?.textContent ?? '').includes('Section 20');`,
+          { timeout: 60_000 });
+        return pssAfter(app);
+      });
+    console.log(`${'PSS, bare window'.padEnd(44)} ${floorMemory.figure('pss').toFixed(0).padStart(8)} MB`);
+    console.log(`${'PSS, tessoly with one 50 KB document'.padEnd(44)} ${oneDocument.figure('pss').toFixed(0).padStart(8)} MB   ` +
+      `${ratio(oneDocument.figure('pss'), floorMemory.figure('pss'), '1.5')}\n`);
+
+    // An empty expanded list in the session opens every folder: 22,041 rows.
+    const restored = await startFigures('tessoly, 20,000-file workspace restored', APP,
+      () => configHome(session(bulk)), async (app) => ({
+        rows: await app.evaluate('return document.querySelectorAll(".tree-item[data-path]").length;'),
+      }));
+    printStart(restored);
+    const overEmpty = restored.figure('frame') - empty.figure('frame');
+    console.log(`${'20,000 files beside the empty start'.padEnd(44)} +${overEmpty.toFixed(1)} ms   (target <= 100 ms); ` +
+      `${restored.figure('rows')} tree rows in the document\n`);
+
+    const app = await startApp({ binary: APP, configHome: configHome(session(bulk)) });
+    let bridge;
+    let treeTimes;
+    try {
+      await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 120_000 });
+      bridge = await bridgeFigures(app, bulk);
+      treeTimes = await treeFigures(app);
+    } finally {
+      await app.quit();
+    }
+    console.log(`${'tree: fold and unfold the 22,000-row tree'.padEnd(44)} ${ms(treeTimes.toggle)} to the next frame (target: one frame)`);
+    console.log(`${'tree: scroll to the middle'.padEnd(44)} ${ms(treeTimes.scroll)} to the next frame (target: one frame)\n`);
+    const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
+    console.log(`${'restoreFolder through the bridge'.padEnd(44)} ${ms(bridge.restore)}   find -name '*.md' ${ms(find)}   ` +
+      ratio(bridge.restore, find, '1'));
+    console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB), ` +
+      `JSON.parse ${ms(bridge.restoreParse)}`);
+    const searchLine = `${'searchFolder through the bridge'.padEnd(44)} ${ms(bridge.search)}`;
+    if (hasProgram('rg')) {
+      const rg = commandMs(`rg -iF ${WORD} '${bulk}' > /dev/null`);
+      console.log(`${searchLine}   rg -iF ${ms(rg)}   ${ratio(bridge.search, rg, '1')}`);
+    } else {
+      console.log(`${searchLine}   rg not installed`);
+    }
+    console.log(`  where it goes: request ${(bridge.requestBytes / 1e6).toFixed(2)} MB of ${bridge.files} paths, ` +
+      `answer arrives ${ms(bridge.searchAnswer)}, JSON.parse ${ms(bridge.searchParse)}, ${bridge.hits} hits (capped)`);
+  } finally {
+    rmSync(bulk, { recursive: true, force: true });
+    rmSync(documents, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
