@@ -9,7 +9,7 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
 }
 
 /** Overlay, header with title and close button, a body, and Cancel plus a confirm button. */
-class DialogShell {
+export class DialogShell {
   readonly overlay: HTMLDivElement;
   readonly body: HTMLDivElement;
   readonly confirmButton: HTMLButtonElement;
