@@ -146,7 +146,12 @@ export async function startFakeGitHub() {
       gist.updated_at = time();
     },
     gist: (id) => gists.get(id),
-    close: () => new Promise((resolve) => server.close(resolve)),
+    // Kept-alive connections of the app would hold the server open.
+    close: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
     /** The variables that point the app at this fake. */
     env: () => ({
       TESSOLY_GITHUB_WEB_URL: base,

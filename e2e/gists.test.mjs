@@ -46,6 +46,14 @@ test('the gist sidebar connects, edits, syncs, resolves conflicts, creates and d
   const github = await startFakeGitHub();
   github.addGist('aa11', { 'notes.md': '# Notes\n' }, 'Shopping <b>notes</b>');
   github.addGist('bb22', { 'todo.md': '# Todo\n' }, '');
+  try {
+    await useTheSidebar(github);
+  } finally {
+    await github.close();
+  }
+});
+
+async function useTheSidebar(github) {
   const configHome = makeConfigHome({ 'settings.json': TEST_SETTINGS });
   let app = await startApp({ configHome, env: github.env() });
   try {
@@ -152,6 +160,5 @@ test('the gist sidebar connects, edits, syncs, resolves conflicts, creates and d
     );
   } finally {
     await app.quit();
-    await github.close();
   }
-});
+}
