@@ -230,7 +230,7 @@ export class GistTreeView {
   }
 
   private headerButton(id: string, label: string, title: string, action: () => void): HTMLButtonElement {
-    const button = element('button', 'gist-header-btn', label);
+    const button = element('button', 'sidebar-header-btn gist-header-btn', label);
     button.id = id;
     button.type = 'button';
     button.title = title;
