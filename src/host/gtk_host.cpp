@@ -97,6 +97,26 @@ constexpr AcceleratorKey kKeyNames[] = {
 
 }  // namespace
 
+GdkPixbuf* application_icon(const AppContext& context) {
+  GBytes* bytes = g_bytes_new(context.icon_rgba.data(), context.icon_rgba.size());
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize, kIconSize * 4);
+  g_bytes_unref(bytes);
+  return icon;
+}
+
+GtkWidget* build_about_dialog(const AppContext& context) {
+  const auto& about = about_metadata();
+  GdkPixbuf* logo = application_icon(context);
+  // Without a logo of its own the dialog looks up an icon theme entry that does not exist and
+  // shows a broken-image mark.
+  GtkWidget* dialog = GTK_WIDGET(g_object_new(GTK_TYPE_ABOUT_DIALOG, "program-name", about.name.c_str(), "version",
+                                              about.version.c_str(), "comments", about.comments.c_str(), "logo",
+                                              logo, nullptr));
+  g_object_unref(logo);
+  return dialog;
+}
+
 bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modifiers) {
   std::string gtk_form;
   while (!text.empty()) {
@@ -150,12 +170,9 @@ void GtkHost::build_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_role(GTK_WINDOW(window_), context_.window.label.c_str());
 
-  GBytes* icon_bytes = g_bytes_new(context_.icon_rgba.data(), context_.icon_rgba.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
-                                              kIconSize * 4);
+  GdkPixbuf* icon = application_icon(context_);
   gtk_window_set_icon(GTK_WINDOW(window_), icon);
   g_object_unref(icon);
-  g_bytes_unref(icon_bytes);
 
   accel_group_ = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window_), accel_group_);
@@ -487,9 +504,11 @@ void GtkHost::perform_predefined(PredefinedItem item) {
       break;
     case PredefinedItem::Quit: request_close(); break;
     case PredefinedItem::About: {
-      const auto& about = about_metadata();
-      gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", about.name.c_str(), "version",
-                            about.version.c_str(), "comments", about.comments.c_str(), nullptr);
+      GtkWidget* dialog = build_about_dialog(context_);
+      gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
+      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show(dialog);
       break;
     }
   }

@@ -139,6 +139,12 @@ class GtkHost final : public Host {
   int drop_y_ = 0;
 };
 
+// The window's icon as a pixbuf (one reference, the caller's).
+GdkPixbuf* application_icon(const AppContext& context);
+
+// The About box, with the application icon as its logo.
+GtkWidget* build_about_dialog(const AppContext& context);
+
 // Turns a text/uri-list into absolute local paths (non-file URIs are left out).
 std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris);
 
