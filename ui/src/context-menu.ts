@@ -1,5 +1,6 @@
 // The page's own right-click menu; the sidebar never shows the browser's.
 import { dirname, isPlainTextFile } from './text-utils';
+import { parseGistPath } from './ui-state';
 
 export interface MenuItem {
   label: string;
@@ -112,8 +113,8 @@ function gistFileItems(callbacks: GistMenuCallbacks, gistId: string): MenuItem[]
 
 /** The gist panel's menu for a right-click on `target`: a gist, one of its files, or the list's empty space. */
 export function gistMenuItems(target: Element, callbacks: GistMenuCallbacks): MenuItem[] {
-  const fileRow = target.closest<HTMLElement>('.gist-file-row[data-gist-id]');
-  if (fileRow) return gistFileItems(callbacks, fileRow.dataset.gistId ?? '');
+  const file = parseGistPath(target.closest<HTMLElement>('.gist-file-row[data-path]')?.dataset.path ?? '');
+  if (file) return gistFileItems(callbacks, file.gistId);
   const row = target.closest<HTMLElement>('.gist-row[data-gist-id]');
   if (row) return gistItems(callbacks, row.dataset.gistId ?? '');
   if (target.closest('#gist-list')) return [{ label: 'New Gist\u2026', action: () => callbacks.onCreateGist() }];

@@ -277,18 +277,15 @@ export class GistTreeView {
     const path = gistPath(gistId, filename);
     const row = element('div', path === this.activeGistFile ? 'gist-file-row active' : 'gist-file-row');
     row.dataset.path = path;
-    row.dataset.gistId = gistId;
-    row.dataset.filename = filename;
     row.textContent = filename;
-    row.title = filename;
     return row;
   }
 
   private handleClick(event: MouseEvent): void {
     const target = event.target instanceof Element ? event.target : null;
-    const fileRow = target?.closest<HTMLElement>('.gist-file-row');
-    if (fileRow) {
-      this.fileSelectCallback?.(fileRow.dataset.gistId ?? '', fileRow.dataset.filename ?? '');
+    const file = parseGistPath(target?.closest<HTMLElement>('.gist-file-row')?.dataset.path ?? '');
+    if (file) {
+      this.fileSelectCallback?.(file.gistId, file.filename);
       return;
     }
     const gistId = target?.closest<HTMLElement>('.gist-row')?.dataset.gistId;
@@ -324,8 +321,9 @@ export class GistTreeView {
 
 function setMark(mark: HTMLSpanElement, status: GistSyncStatus): void {
   mark.className = `gist-sync-icon ${status}`;
-  mark.textContent = GIST_STATUS_MARKS[status];
-  mark.title = status;
+  // The sign's own text node is rewritten: a status change stays one small edit in place.
+  if (mark.firstChild instanceof Text) mark.firstChild.data = GIST_STATUS_MARKS[status];
+  else mark.textContent = GIST_STATUS_MARKS[status];
 }
 
 export type ConflictAnswer = 'local' | 'remote' | null;
