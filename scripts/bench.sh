@@ -14,4 +14,6 @@ echo "== page preview benchmark, in the real web view"
 (cd ui && xvfb-run -a npm run --silent bench:webview) || status=1
 echo "== page tools benchmark (outline, picker, search results, split and merge), in the real web view"
 (cd ui && npm run --silent bench:tools) || status=1
+echo "== gist list benchmark (vitest)"
+(cd ui && npx vitest bench --run bench/gist-sidebar.bench.ts) || status=1
 exit $status

@@ -1,5 +1,6 @@
 // The page's own right-click menu; the sidebar never shows the browser's.
 import { dirname, isPlainTextFile } from './text-utils';
+import { parseGistPath } from './ui-state';
 
 export interface MenuItem {
   label: string;
@@ -94,6 +95,32 @@ export function sidebarMenuItems(
   return [];
 }
 
+function gistItems(callbacks: GistMenuCallbacks, gistId: string): MenuItem[] {
+  return [
+    { label: 'Sync', action: () => callbacks.onSync(gistId) },
+    { label: 'Copy URL', action: () => callbacks.onCopyUrl(gistId) },
+    { label: 'Open in Browser', action: () => callbacks.onOpenInBrowser(gistId) },
+    { label: 'Delete Gist', action: () => callbacks.onDelete(gistId), className: 'danger', separator: true },
+  ];
+}
+
+function gistFileItems(callbacks: GistMenuCallbacks, gistId: string): MenuItem[] {
+  return [
+    { label: 'Copy Gist URL', action: () => callbacks.onCopyUrl(gistId) },
+    { label: 'Open in Browser', action: () => callbacks.onOpenInBrowser(gistId) },
+  ];
+}
+
+/** The gist panel's menu for a right-click on `target`: a gist, one of its files, or the list's empty space. */
+export function gistMenuItems(target: Element, callbacks: GistMenuCallbacks): MenuItem[] {
+  const file = parseGistPath(target.closest<HTMLElement>('.gist-file-row[data-path]')?.dataset.path ?? '');
+  if (file) return gistFileItems(callbacks, file.gistId);
+  const row = target.closest<HTMLElement>('.gist-row[data-gist-id]');
+  if (row) return gistItems(callbacks, row.dataset.gistId ?? '');
+  if (target.closest('#gist-list')) return [{ label: 'New Gist\u2026', action: () => callbacks.onCreateGist() }];
+  return [];
+}
+
 export class ContextMenu {
   readonly el: HTMLDivElement;
 
@@ -128,19 +155,21 @@ export class ContextMenu {
     getSelection: () => string[],
     getWorkspaceFolder: () => string | null,
   ): void {
+    this.attachMenu(panel, (target) => sidebarMenuItems(target, callbacks, getSelection(), getWorkspaceFolder()));
+  }
+
+  attachToGistSidebar(panel: HTMLElement, callbacks: GistMenuCallbacks): void {
+    this.attachMenu(panel, (target) => gistMenuItems(target, callbacks));
+  }
+
+  /** The panel never shows the browser's menu; ours where `itemsFor` gives items. */
+  private attachMenu(panel: HTMLElement, itemsFor: (target: Element) => MenuItem[]): void {
     panel.addEventListener('contextmenu', (event) => {
       event.preventDefault();
-      const target = event.target instanceof Element ? event.target : null;
-      const items = target ? sidebarMenuItems(target, callbacks, getSelection(), getWorkspaceFolder()) : [];
+      const items = event.target instanceof Element ? itemsFor(event.target) : [];
       if (items.length > 0) this.show(event.clientX, event.clientY, items);
       else this.hide();
     });
-  }
-
-  /** The gist panel's menus are not built yet; the panel shows none, not even the browser's. */
-  attachToGistSidebar(panel: HTMLElement, callbacks: GistMenuCallbacks): void {
-    void callbacks;
-    panel.addEventListener('contextmenu', (event) => event.preventDefault());
   }
 
   private buildItem(item: MenuItem): HTMLButtonElement {

@@ -481,7 +481,11 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
     splitDialog: dialogs.splitDialog,
     mergeDialog: dialogs.mergeDialog,
   });
-  initGistActions({ promptDialog: dialogs.promptDialog, confirmDialog: dialogs.confirmDialog });
+  initGistActions({
+    promptDialog: dialogs.promptDialog,
+    confirmDialog: dialogs.confirmDialog,
+    conflictDialog: dialogs.conflictDialog,
+  });
 
   applySettings(settings);
   setViewMode(startupViewMode(session, settings));

@@ -111,6 +111,8 @@ export const gistListEntrySchema = z.object({
   files: z.array(gistFileEntrySchema),
   updatedAt: z.number(),
   syncedAt: z.number().nullable(),
+  /** Edited here since GitHub last took the gist's files. */
+  dirty: z.boolean(),
 });
 
 export const authStatusSchema = z.object({

@@ -170,6 +170,8 @@ export async function writeTabContent(path: string, content: string): Promise<vo
   const gist = parseGistPath(path);
   if (!gist) throw TAB_MESSAGES.invalidGistPath;
   await window.api.gistWriteFile(gist.gistId, gist.filename, content);
+  // The text is in the cache only until the next sync pushes it.
+  getGistTreeView().updateGistStatus(gist.gistId, 'local-modified');
 }
 
 function showNoTabs(): void {

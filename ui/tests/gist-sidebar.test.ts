@@ -1,0 +1,757 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  ConflictDialog,
+  GIST_STATUS_MARKS,
+  GistAuthBar,
+  GistTreeView,
+  copyGistUrl,
+  createGist,
+  deleteGist,
+  initGistActions,
+  openGistInBrowser,
+  signInToGitHub,
+  signOutOfGitHub,
+  syncGists,
+} from '../src/gist-sidebar';
+import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/context-menu';
+import { TREE_DRAG_TYPE } from '../src/tree-view';
+import type { Components } from '../src/components';
+import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/schemas';
+import { gistPath, initComponents, state } from '../src/ui-state';
+import { openFile } from '../src/tabs';
+import { saveTab } from '../src/saving';
+import { flushPromises, installFakeBackend, setUpPage, type FakeComponents } from './helpers/fakes';
+
+function entry(id: string, updatedAt: number, overrides: Partial<GistListEntry> = {}): GistListEntry {
+  const files = overrides.files ?? [{ filename: 'a.md', size: 1 }];
+  return { id, description: `gist ${id}`, public: false, fileCount: files.length, files, updatedAt, syncedAt: updatedAt, dirty: false, ...overrides };
+}
+
+const statusText = (): string => document.getElementById('status-message')!.textContent ?? '';
+const rows = (): HTMLElement[] => [...document.querySelectorAll<HTMLElement>('#gist-list .gist-row')];
+const row = (id: string): HTMLElement => document.querySelector<HTMLElement>(`.gist-row[data-gist-id="${id}"]`)!;
+const mark = (id: string): HTMLElement => row(id).querySelector<HTMLElement>('.gist-sync-icon')!;
+const fileRows = (): string[] => [...document.querySelectorAll<HTMLElement>('.gist-file-row')].map((el) => el.dataset.path ?? '');
+const conflictDialog = (): HTMLElement | null =>
+  [...document.querySelectorAll<HTMLElement>('.dialog-overlay:not(.hidden) [aria-label="Resolve gist conflict"]')][0] ?? null;
+
+function clickConflictButton(label: string): void {
+  const button = [...conflictDialog()!.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === label);
+  button!.click();
+}
+
+/** GitHub's side as the cache commands see it: entries with their files' texts. */
+interface FakeGists {
+  list: GistListEntry[];
+  texts: Map<string, string>;
+  conflicts: GistConflict[];
+  /** What the sync does to the cache (a pull, a failed push). */
+  onSync: () => void;
+  calls: string[];
+}
+
+interface Page {
+  components: FakeComponents;
+  authBar: GistAuthBar;
+  treeView: GistTreeView;
+  gists: FakeGists;
+  prompt: ReturnType<typeof vi.fn>;
+  confirm: ReturnType<typeof vi.fn>;
+  api: typeof window.api;
+}
+
+function setUp(initial: GistListEntry[] = [], texts: Record<string, string> = {}): Page {
+  const { components } = setUpPage();
+  const { api } = installFakeBackend();
+  const panel = document.createElement('div');
+  panel.id = 'sidebar-gist-panel';
+  document.body.appendChild(panel);
+  const authBar = new GistAuthBar(panel);
+  const treeView = new GistTreeView(panel);
+  initComponents({ ...components, gistAuthBar: authBar, gistTreeView: treeView } as unknown as Components);
+  const prompt = vi.fn(async (): Promise<string | null> => null);
+  const confirm = vi.fn(async () => true);
+  initGistActions({
+    promptDialog: { prompt } as never,
+    confirmDialog: { confirm } as never,
+    conflictDialog: new ConflictDialog(),
+  });
+  const gists: FakeGists = { list: [...initial], texts: new Map(Object.entries(texts)), conflicts: [], onSync: () => {}, calls: [] };
+  const text = (id: string, name: string) => gists.texts.get(gistPath(id, name));
+  api.gistList = vi.fn(async () => gists.list.map((gist) => ({ ...gist })));
+  api.gistReadFile = vi.fn(async (id: string, name: string) => {
+    const found = text(id, name);
+    if (found === undefined) throw 'File not found in gist';
+    return found;
+  });
+  api.gistWriteFile = vi.fn(async (id: string, name: string, content: string) => {
+    const gist = gists.list.find((candidate) => candidate.id === id);
+    if (!gist) throw 'Gist not found in cache';
+    gists.calls.push(`write ${id}/${name}`);
+    gists.texts.set(gistPath(id, name), content);
+    gist.dirty = true;
+  });
+  api.gistSync = vi.fn(async () => {
+    gists.calls.push('sync');
+    gists.onSync();
+    return gists.conflicts;
+  });
+  api.gistResolveConflict = vi.fn(async () => {});
+  api.openExternal = vi.fn(async () => {});
+  return { components, authBar, treeView, gists, prompt, confirm, api };
+}
+
+/** Opens gist tabs (and a workspace file) as the user would, the last one active. */
+async function openTabs(paths: string[], files: Record<string, string> = {}): Promise<void> {
+  const readFile = window.api.readFile;
+  window.api.readFile = vi.fn(async (path: string) => ({ content: files[path] ?? '', warning: null }));
+  for (const path of paths) await openFile(path);
+  window.api.readFile = readFile;
+}
+
+beforeEach(() => {
+  document.body.innerHTML = '';
+});
+
+describe('GistAuthBar', () => {
+  it.each<[string, AuthStatus, boolean, string, string]>([
+    ['not signed in', { signedIn: false, username: null }, false, 'Not connected', 'Connect'],
+    ['signed in this run', { signedIn: true, username: 'octocat' }, true, 'octocat', 'Disconnect'],
+    // After a restart the token is held but the login is not known.
+    ['holding a token without a name', { signedIn: true, username: null }, true, 'Connected', 'Disconnect'],
+  ])('shows %s', (_name, status, connected, text, button) => {
+    const bar = new GistAuthBar(document.body);
+    bar.updateState(status);
+    expect(document.querySelector('.gist-status-dot')!.classList.contains('connected')).toBe(connected);
+    expect(document.querySelector('.gist-user-name')!.textContent).toBe(text);
+    expect(document.querySelector('#gist-auth-btn')!.textContent).toBe(button);
+  });
+
+  it('starts not connected, and the button calls what it shows', () => {
+    const bar = new GistAuthBar(document.body);
+    const connect = vi.fn();
+    const disconnect = vi.fn();
+    bar.onConnect(connect);
+    bar.onDisconnect(disconnect);
+    const button = document.querySelector<HTMLButtonElement>('#gist-auth-btn')!;
+    expect([document.querySelector('.gist-user-name')!.textContent, button.textContent]).toEqual(['Not connected', 'Connect']);
+    button.click();
+    bar.updateState({ signedIn: true, username: null });
+    button.click();
+    expect(connect).toHaveBeenCalledTimes(1);
+    expect(disconnect).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the device code under the bar, replaces it, and removes it', () => {
+    const panel = document.body;
+    const bar = new GistAuthBar(panel);
+    panel.appendChild(document.createElement('section'));
+    const codes = () => [...document.querySelectorAll('.gist-device-box code.gist-device-code')].map((el) => el.textContent);
+    bar.showDeviceCode({ userCode: 'WDJB-MJHT', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+    expect(codes()).toEqual(['WDJB-MJHT']);
+    expect(document.querySelector('#gist-auth-bar')!.nextElementSibling!.className).toBe('gist-device-box');
+    expect(document.querySelector('.gist-device-box')!.textContent).toContain('Enter this code at github.com/login/device:');
+    bar.showDeviceCode({ userCode: '<b>NEW</b>', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+    expect(codes()).toEqual(['<b>NEW</b>']);
+    expect(document.querySelector('.gist-device-box b')).toBeNull();
+    bar.updateState({ signedIn: true, username: 'octocat' });
+    expect(codes()).toEqual([]);
+    bar.showDeviceCode({ userCode: 'ABCD-EFGH', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+    bar.clearDeviceCode();
+    expect(codes()).toEqual([]);
+  });
+});
+
+describe('GistTreeView', () => {
+  function view(): GistTreeView {
+    return new GistTreeView(document.body);
+  }
+
+  it('lists newest first, equal times in the order given, with names, tooltips and tags', () => {
+    const tree = view();
+    tree.update([
+      entry('old', 100),
+      entry('tie-first', 200, { description: '', public: true }),
+      entry('tie-second', 200, { description: '<img src=x onerror=alert(1)>' }),
+      entry('new', 300),
+    ]);
+    expect(rows().map((el) => el.dataset.gistId)).toEqual(['new', 'tie-first', 'tie-second', 'old']);
+    const name = (id: string) => row(id).querySelector<HTMLElement>('.gist-name')!;
+    expect([name('tie-first').textContent, name('tie-first').title]).toEqual(['Untitled gist', 'tie-first']);
+    expect([name('old').textContent, name('old').title]).toEqual(['gist old', 'gist old']);
+    expect(name('tie-second').textContent).toBe('<img src=x onerror=alert(1)>');
+    expect(document.querySelector('#gist-list img')).toBeNull();
+    expect(row('tie-first').querySelector('.gist-visibility')!.textContent).toBe('public');
+    expect(row('old').querySelector('.gist-visibility')!.textContent).toBe('secret');
+    expect(rows().map((el) => el.querySelector('.gist-arrow')!.textContent)).toEqual(['\u25b8', '\u25b8', '\u25b8', '\u25b8']);
+  });
+
+  it('expands and collapses a gist on a click, and a file click names the gist and the file', () => {
+    const tree = view();
+    const expanded = vi.fn();
+    const chosen = vi.fn();
+    tree.onExpandChange(expanded);
+    tree.onFileSelect(chosen);
+    tree.update([entry('g1', 2, { files: [{ filename: 'b.md', size: 1 }, { filename: 'a <i>.md', size: 1 }] }), entry('g2', 1)]);
+    row('g1').querySelector<HTMLElement>('.gist-name')!.click();
+    expect(fileRows()).toEqual(['gist://g1/b.md', 'gist://g1/a <i>.md']);
+    expect(row('g1').querySelector('.gist-arrow')!.textContent).toBe('\u25be');
+    expect(row('g1').nextElementSibling!.classList.contains('gist-file-row')).toBe(true);
+    expect(tree.getExpandedGists()).toEqual(['g1']);
+    expect(expanded).toHaveBeenCalledTimes(1);
+    document.querySelectorAll<HTMLElement>('.gist-file-row')[1].click();
+    expect(chosen).toHaveBeenCalledWith('g1', 'a <i>.md');
+    expect(document.querySelector('.gist-file-row i')).toBeNull();
+    row('g1').click();
+    expect(fileRows()).toEqual([]);
+    expect(tree.getExpandedGists()).toEqual([]);
+    expect(expanded).toHaveBeenCalledTimes(2);
+  });
+
+  it('takes a stored set of expanded gists and keeps the active file across renders', () => {
+    const tree = view();
+    tree.setExpandedGists(['g2']);
+    tree.update([entry('g1', 2), entry('g2', 1, { files: [{ filename: 'x.md', size: 1 }, { filename: 'y.md', size: 1 }] })]);
+    expect(fileRows()).toEqual(['gist://g2/x.md', 'gist://g2/y.md']);
+    tree.setActiveGistFile('gist://g2/y.md');
+    const active = () => [...document.querySelectorAll<HTMLElement>('.gist-file-row.active')].map((el) => el.dataset.path);
+    expect(active()).toEqual(['gist://g2/y.md']);
+    tree.setExpandedGists(['g1', 'g2']);
+    expect(active()).toEqual(['gist://g2/y.md']);
+    tree.setActiveGistFile('gist://g1/a.md');
+    expect(active()).toEqual(['gist://g1/a.md']);
+    tree.setActiveGistFile(null);
+    expect(active()).toEqual([]);
+  });
+
+  it.each(Object.entries(GIST_STATUS_MARKS) as [GistSyncStatus, string][])('shows the mark of "%s" in place', (status, sign) => {
+    const tree = view();
+    tree.update([entry('g1', 1), entry('g2', 2)]);
+    const before = mark('g1');
+    expect([before.className, before.textContent]).toEqual(['gist-sync-icon synced', '\u2713']);
+    tree.updateGistStatus('g1', status);
+    expect(mark('g1')).toBe(before);
+    expect([before.className, before.textContent]).toEqual([`gist-sync-icon ${status}`, sign]);
+    expect(mark('g2').className).toBe('gist-sync-icon synced');
+    tree.update([entry('g1', 1)]);
+    expect(mark('g1').className).toBe(`gist-sync-icon ${status}`);
+  });
+
+  it('says "No gists found" for an empty list, and a reset leaves the list blank and forgets everything', () => {
+    const tree = view();
+    tree.update([]);
+    expect(document.querySelector('#gist-list .gist-empty')!.textContent).toBe('No gists found');
+    tree.setExpandedGists(['g1']);
+    tree.update([entry('g1', 1)]);
+    tree.updateGistStatus('g1', 'conflict');
+    tree.setActiveGistFile('gist://g1/a.md');
+    tree.reset();
+    expect(document.querySelector('#gist-list')!.children.length).toBe(0);
+    expect(tree.getExpandedGists()).toEqual([]);
+    tree.update([entry('g1', 1)]);
+    expect(mark('g1').className).toBe('gist-sync-icon synced');
+  });
+
+  it('has the header buttons "+" and "↻"', () => {
+    const tree = view();
+    const create = vi.fn();
+    const refresh = vi.fn();
+    tree.onCreateGist(create);
+    tree.onRefresh(refresh);
+    const newButton = document.querySelector<HTMLButtonElement>('#gist-list-header #gist-new-btn')!;
+    const syncButton = document.querySelector<HTMLButtonElement>('#gist-list-header #gist-sync-btn')!;
+    expect([newButton.textContent, newButton.title, syncButton.textContent, syncButton.title]).toEqual(['+', 'New gist', '\u21bb', 'Sync gists']);
+    newButton.click();
+    syncButton.click();
+    expect([create.mock.calls.length, refresh.mock.calls.length]).toEqual([1, 1]);
+  });
+
+  it('marks a gist row under a dragged tree file, and clears it on leaving or dropping', () => {
+    const tree = view();
+    tree.update([entry('g1', 1)]);
+    const drag = (type: string, types: string[], target: Element): Event => {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'dataTransfer', { value: { types } });
+      target.dispatchEvent(event);
+      return event;
+    };
+    const name = row('g1').querySelector('.gist-name')!;
+    expect(drag('dragover', ['text/plain'], name).defaultPrevented).toBe(false);
+    expect(row('g1').classList.contains('drop-target')).toBe(false);
+    expect(drag('dragover', [TREE_DRAG_TYPE], name).defaultPrevented).toBe(true);
+    expect(row('g1').classList.contains('drop-target')).toBe(true);
+    drag('dragleave', [TREE_DRAG_TYPE], row('g1'));
+    expect(row('g1').classList.contains('drop-target')).toBe(false);
+    drag('dragover', [TREE_DRAG_TYPE], name);
+    expect(drag('drop', [TREE_DRAG_TYPE], name).defaultPrevented).toBe(true);
+    expect(row('g1').classList.contains('drop-target')).toBe(false);
+  });
+});
+
+describe('ConflictDialog', () => {
+  it('asks with the file name quoted and answers by its buttons', async () => {
+    const dialog = new ConflictDialog();
+    for (const [label, answer] of [['Keep Local', 'local'], ['Use Remote', 'remote'], ['Cancel', null]] as const) {
+      const pending = dialog.open('a.md, <b>.md');
+      const shown = conflictDialog()!;
+      expect(shown.getAttribute('role')).toBe('dialog');
+      expect(shown.querySelector('.dialog-title')!.textContent).toBe('Sync Conflict');
+      expect(shown.querySelector('.dialog-message')!.textContent).toBe(
+        '"a.md, <b>.md" has been modified both locally and on GitHub. Which version do you want to keep?',
+      );
+      expect(shown.querySelector('.dialog-message b')).toBeNull();
+      expect([...shown.querySelectorAll('.dialog-footer button')].map((b) => b.textContent)).toEqual(['Cancel', 'Use Remote', 'Keep Local']);
+      expect(shown.querySelector('.btn-primary')!.textContent).toBe('Keep Local');
+      clickConflictButton(label);
+      await expect(pending).resolves.toBe(answer);
+      expect(conflictDialog()).toBeNull();
+    }
+  });
+
+  it('answers null on Escape', async () => {
+    const pending = new ConflictDialog().open('a.md');
+    conflictDialog()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await expect(pending).resolves.toBeNull();
+  });
+});
+
+describe('the gist context menu', () => {
+  function callbacks(): GistMenuCallbacks {
+    return { onSync: vi.fn(), onDelete: vi.fn(), onCopyUrl: vi.fn(), onOpenInBrowser: vi.fn(), onCreateGist: vi.fn() };
+  }
+
+  function panel(): HTMLElement {
+    const gistPanel = document.createElement('div');
+    document.body.appendChild(gistPanel);
+    const bar = new GistAuthBar(gistPanel);
+    bar.showDeviceCode({ userCode: 'WDJB-MJHT', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+    const tree = new GistTreeView(gistPanel);
+    tree.setExpandedGists(['g1']);
+    tree.update([entry('g1', 1)]);
+    return gistPanel;
+  }
+
+  it.each([
+    ['a gist row', '.gist-row .gist-name', ['Sync', 'Copy URL', 'Open in Browser', '| Delete Gist'], 'g1'],
+    ['a gist file row', '.gist-file-row', ['Copy Gist URL', 'Open in Browser'], 'g1'],
+    ['the list\u2019s empty space', '#gist-list', ['New Gist\u2026'], undefined],
+    ['the connection bar', '#gist-auth-bar .gist-user-name', [], undefined],
+    ['the device-code box', '.gist-device-code', [], undefined],
+    ['the list header', '#gist-list-header', [], undefined],
+  ])('on %s', (_name, selector, labels, gistId) => {
+    panel();
+    const menuCallbacks = callbacks();
+    const items = gistMenuItems(document.querySelector(selector)!, menuCallbacks);
+    expect(items.map((item) => (item.separator ? `| ${item.label}` : item.label))).toEqual(labels);
+    for (const item of items) item.action();
+    const called = Object.values(menuCallbacks).flatMap((fn) => (fn as ReturnType<typeof vi.fn>).mock.calls);
+    expect(called).toEqual(items.map(() => (gistId === undefined ? [] : [gistId])));
+    if (labels.includes('| Delete Gist')) expect(items.at(-1)!.className).toBe('danger');
+  });
+
+  it('never lets the browser\u2019s menu show on the panel, and shows ours on a row', () => {
+    const gistPanel = panel();
+    const menu = new ContextMenu();
+    const menuCallbacks = callbacks();
+    menu.attachToGistSidebar(gistPanel, menuCallbacks);
+    const rightClick = (selector: string): boolean => {
+      const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 6 });
+      document.querySelector(selector)!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(rightClick('#gist-auth-bar')).toBe(true);
+    expect(menu.el.classList.contains('hidden')).toBe(true);
+    expect(rightClick('.gist-row')).toBe(true);
+    expect(menu.el.classList.contains('hidden')).toBe(false);
+    [...menu.el.querySelectorAll<HTMLElement>('.context-menu-item')].find((el) => el.textContent === 'Delete Gist')!.click();
+    expect(menuCallbacks.onDelete).toHaveBeenCalledWith('g1');
+    expect(menu.el.classList.contains('hidden')).toBe(true);
+  });
+});
+
+describe('sign-in and sign-out', () => {
+  it('signs in, names the user, then syncs', async () => {
+    const page = setUp([entry('g1', 1)]);
+    let statusAtSignIn = '';
+    let statusAtSync = '';
+    page.api.gistSignIn = vi.fn(async () => {
+      statusAtSignIn = statusText();
+      page.authBar.showDeviceCode({ userCode: 'WDJB-MJHT', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+      return { signedIn: true, username: 'octocat' };
+    });
+    page.gists.onSync = () => (statusAtSync = statusText());
+    await signInToGitHub();
+    expect(statusAtSignIn).toBe('Signing in to GitHub\u2026');
+    expect(statusAtSync).toBe('Syncing gists\u2026');
+    expect(state.gistAuthState).toEqual({ signedIn: true, username: 'octocat' });
+    expect(document.querySelector('.gist-user-name')!.textContent).toBe('octocat');
+    expect(document.querySelector('.gist-device-box')).toBeNull();
+    expect(rows().length).toBe(1);
+    expect(statusText()).toBe('Gists synced');
+  });
+
+  it('says "Signed in as" the user before the sync', async () => {
+    const page = setUp();
+    page.api.gistSignIn = vi.fn(async () => ({ signedIn: true, username: 'octocat' }));
+    page.api.gistSync = vi.fn(async () => {
+      throw 'offline';
+    });
+    const seen: string[] = [];
+    const observer = new MutationObserver((records) => {
+      for (const record of records) for (const node of record.addedNodes) seen.push(node.textContent ?? '');
+    });
+    observer.observe(document.getElementById('status-message')!, { childList: true, characterData: true, subtree: true });
+    await signInToGitHub();
+    await flushPromises();
+    observer.disconnect();
+    expect(seen).toContain('Signed in as octocat');
+    expect(statusText()).toBe('Gist sync failed');
+  });
+
+  it('shows only "GitHub sign-in failed" and drops the code box when the sign-in fails', async () => {
+    const page = setUp();
+    page.api.gistSignIn = vi.fn(async () => {
+      page.authBar.showDeviceCode({ userCode: 'WDJB-MJHT', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+      throw 'Device flow timed out \u2014 authorization was not completed';
+    });
+    await signInToGitHub();
+    expect(statusText()).toBe('GitHub sign-in failed');
+    expect(document.querySelector('.gist-device-box')).toBeNull();
+    expect(page.api.gistSync).not.toHaveBeenCalled();
+  });
+
+  it('ignores the answer of a sign-in that a second "Connect" superseded', async () => {
+    const page = setUp();
+    const pending: { resolve: (status: AuthStatus) => void; reject: (error: string) => void }[] = [];
+    page.api.gistSignIn = vi.fn(
+      () => new Promise<AuthStatus>((resolve, reject) => pending.push({ resolve, reject })),
+    );
+    const first = signInToGitHub();
+    page.authBar.showDeviceCode({ userCode: 'FIRST-CODE', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+    const second = signInToGitHub();
+    page.authBar.showDeviceCode({ userCode: 'NEW-CODE', verificationUrl: 'https://github.com/login/device', expiresIn: 900 });
+    pending[0].reject('Device flow timed out \u2014 authorization was not completed');
+    await first;
+    expect(statusText()).toBe('Signing in to GitHub\u2026');
+    expect(document.querySelector('.gist-device-code')!.textContent).toBe('NEW-CODE');
+    pending[1].resolve({ signedIn: true, username: 'octocat' });
+    await second;
+    expect(document.querySelector('.gist-user-name')!.textContent).toBe('octocat');
+    expect(page.api.gistSync).toHaveBeenCalledTimes(1);
+  });
+
+  it('a superseded sign-in that succeeds late changes nothing', async () => {
+    const page = setUp();
+    const pending: ((status: AuthStatus) => void)[] = [];
+    page.api.gistSignIn = vi.fn(() => new Promise<AuthStatus>((resolve) => pending.push(resolve)));
+    const first = signInToGitHub();
+    void signInToGitHub();
+    pending[0]({ signedIn: true, username: 'someone-else' });
+    await first;
+    expect(document.querySelector('.gist-user-name')!.textContent).toBe('Not connected');
+    expect(page.api.gistSync).not.toHaveBeenCalled();
+  });
+
+  it('signs out: bar, list and state cleared, gist tabs kept open', async () => {
+    const page = setUp([entry('g1', 1)], { 'gist://g1/a.md': 'text' });
+    page.api.gistSignOut = vi.fn(async () => {});
+    state.gistAuthState = { signedIn: true, username: 'octocat' };
+    page.authBar.updateState(state.gistAuthState);
+    state.gistList = [entry('g1', 1)];
+    page.treeView.update(state.gistList);
+    await openTabs(['gist://g1/a.md']);
+    await signOutOfGitHub();
+    expect(statusText()).toBe('Disconnected from GitHub');
+    expect(state.gistAuthState).toEqual({ signedIn: false, username: null });
+    expect(state.gistList).toEqual([]);
+    expect(document.querySelector('#gist-list')!.children.length).toBe(0);
+    expect(document.querySelector('#gist-auth-btn')!.textContent).toBe('Connect');
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['gist://g1/a.md']);
+  });
+
+  it('says "Sign-out failed" and stays connected when the sign-out fails', async () => {
+    const page = setUp();
+    page.api.gistSignOut = vi.fn(async () => {
+      throw 'Keychain error: locked';
+    });
+    page.authBar.updateState({ signedIn: true, username: 'octocat' });
+    await signOutOfGitHub();
+    expect(statusText()).toBe('Sign-out failed');
+    expect(document.querySelector('#gist-auth-btn')!.textContent).toBe('Disconnect');
+  });
+});
+
+describe('syncGists', () => {
+  it('says "Gists synced" and marks every gist synced', async () => {
+    const page = setUp([entry('g1', 1), entry('g2', 2)]);
+    page.treeView.update(page.gists.list);
+    page.treeView.updateGistStatus('g1', 'local-modified');
+    await syncGists();
+    expect(statusText()).toBe('Gists synced');
+    expect(state.gistList.map((gist) => gist.id)).toEqual(['g1', 'g2']);
+    expect([mark('g1').className, mark('g2').className]).toEqual(['gist-sync-icon synced', 'gist-sync-icon synced']);
+  });
+
+  it.each([
+    ['the sync', 'gistSync'],
+    ['the listing after it', 'gistList'],
+  ] as const)('says "Gist sync failed" when %s fails', async (_name, command) => {
+    const page = setUp([entry('g1', 1)]);
+    page.api[command] = vi.fn(async () => {
+      throw 'Network error: refused';
+    });
+    await syncGists();
+    expect(statusText()).toBe('Gist sync failed');
+  });
+
+  it('saves dirty gist tabs before the sync, so their edits go up with it', async () => {
+    const page = setUp([entry('g1', 1)], { 'gist://g1/a.md': 'old' });
+    await openTabs(['gist://g1/a.md', '/w/notes.md'], { '/w/notes.md': 'notes' });
+    state.tabs[0].content = 'edited';
+    state.tabs[0].dirty = true;
+    state.tabs[1].dirty = true;
+    await syncGists();
+    expect(page.gists.calls).toEqual(['write g1/a.md', 'sync']);
+    expect(state.tabs[0].dirty).toBe(false);
+    // A workspace tab is not the sync's business.
+    expect(page.api.writeFile).not.toHaveBeenCalled();
+  });
+
+  it('brings clean gist tabs to the pulled text and leaves edited ones alone', async () => {
+    const page = setUp([entry('g1', 1, { files: [{ filename: 'a.md', size: 1 }, { filename: 'b.md', size: 1 }] })], {
+      'gist://g1/a.md': 'a before',
+      'gist://g1/b.md': 'b before',
+    });
+    await openTabs(['gist://g1/b.md', 'gist://g1/a.md']);
+    page.gists.onSync = () => {
+      page.gists.texts.set('gist://g1/a.md', 'a from GitHub');
+      page.gists.texts.set('gist://g1/b.md', 'b from GitHub');
+    };
+    // The sync's save of b fails, so b is still dirty afterwards and must keep its edit.
+    page.api.gistWriteFile = vi.fn(async () => {
+      throw 'disk full';
+    });
+    state.tabs[0].content = 'b edited';
+    state.tabs[0].dirty = true;
+    await syncGists();
+    expect(state.tabs.map((tab) => [tab.content, tab.dirty])).toEqual([
+      ['b edited', true],
+      ['a from GitHub', false],
+    ]);
+    expect(page.components.editor.text).toBe('a from GitHub');
+  });
+
+  it('reports gists whose push failed as still changed, with their mark', async () => {
+    const page = setUp([entry('g1', 1), entry('g2', 2)]);
+    page.gists.onSync = () => (page.gists.list[0].dirty = true);
+    await syncGists();
+    expect(statusText()).toBe('Sync finished \u2014 1 gist(s) still have local changes');
+    expect([mark('g1').className, mark('g2').className]).toEqual(['gist-sync-icon local-modified', 'gist-sync-icon synced']);
+  });
+
+  it('marks a gist changed as soon as a tab writes it', async () => {
+    const page = setUp([entry('g1', 1), entry('g2', 2)], { 'gist://g1/a.md': 'x' });
+    page.treeView.update(page.gists.list);
+    await openTabs(['gist://g1/a.md']);
+    state.tabs[0].dirty = true;
+    await saveTab(state.tabs[0]);
+    expect(mark('g1').className).toBe('gist-sync-icon local-modified');
+    expect(mark('g2').className).toBe('gist-sync-icon synced');
+  });
+});
+
+describe('conflicts after a sync', () => {
+  function conflict(gistId: string, filename: string): GistConflict {
+    return { gistId, filename, localUpdatedAt: 2, remoteUpdatedAt: 3 };
+  }
+
+  /** Starts a sync and waits for its first question; `done` settles when the sync has finished. */
+  async function syncUntilDialog(): Promise<{ done: Promise<void> }> {
+    const done = syncGists();
+    await vi.waitFor(() => expect(conflictDialog()).not.toBeNull());
+    return { done };
+  }
+
+  it('marks each conflicting gist and asks once per gist, in the order of the answer', async () => {
+    const page = setUp([entry('g1', 1), entry('g2', 2), entry('g3', 3, { dirty: true })]);
+    page.gists.conflicts = [conflict('g2', 'x.md'), conflict('g1', 'a.md'), conflict('g2', 'y.md')];
+    const { done } = await syncUntilDialog();
+    expect(statusText()).toBe('Sync complete \u2014 2 conflict(s) need resolution');
+    expect([mark('g1').className, mark('g2').className, mark('g3').className]).toEqual([
+      'gist-sync-icon conflict',
+      'gist-sync-icon conflict',
+      'gist-sync-icon local-modified',
+    ]);
+    const asked: string[] = [];
+    asked.push(conflictDialog()!.querySelector('.dialog-message')!.textContent!);
+    clickConflictButton('Keep Local');
+    await vi.waitFor(() => expect(page.api.gistResolveConflict).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(conflictDialog()).not.toBeNull());
+    asked.push(conflictDialog()!.querySelector('.dialog-message')!.textContent!);
+    conflictDialog()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await done;
+    expect(asked.map((text) => text.split(' has been')[0])).toEqual(['"x.md, y.md"', '"a.md"']);
+    expect(page.api.gistResolveConflict).toHaveBeenCalledWith('g2', true);
+    expect(page.api.gistResolveConflict).toHaveBeenCalledTimes(1);
+    expect(mark('g2').className).toBe('gist-sync-icon synced');
+    expect(mark('g1').className).toBe('gist-sync-icon conflict');
+    expect(statusText()).toBe('Conflict resolved');
+  });
+
+  it('"Use Remote" takes GitHub\u2019s side and reads that gist\u2019s open tabs again, clean', async () => {
+    const page = setUp([entry('g1', 1), entry('g2', 2)], { 'gist://g1/a.md': 'mine', 'gist://g2/a.md': 'other' });
+    await openTabs(['gist://g2/a.md', 'gist://g1/a.md']);
+    state.tabs[1].content = 'edited before the sync';
+    state.tabs[1].dirty = true;
+    page.gists.conflicts = [conflict('g1', 'a.md')];
+    page.api.gistResolveConflict = vi.fn(async () => {
+      page.gists.texts.set('gist://g1/a.md', 'theirs');
+      page.gists.texts.set('gist://g2/a.md', 'g2 changed too');
+    });
+    const { done } = await syncUntilDialog();
+    // The tab's edit was saved into the cache before the sync; it is now the local side.
+    expect(page.gists.texts.get('gist://g1/a.md')).toBe('edited before the sync');
+    clickConflictButton('Use Remote');
+    await done;
+    expect(page.api.gistResolveConflict).toHaveBeenCalledWith('g1', false);
+    expect(state.tabs.map((tab) => [tab.filePath, tab.content, tab.dirty])).toEqual([
+      ['gist://g2/a.md', 'other', false],
+      ['gist://g1/a.md', 'theirs', false],
+    ]);
+    expect(page.components.editor.text).toBe('theirs');
+    expect(statusText()).toBe('Conflict resolved');
+    expect(mark('g1').className).toBe('gist-sync-icon synced');
+  });
+
+  it('"Cancel" leaves the conflict mark and calls nothing', async () => {
+    const page = setUp([entry('g1', 1)]);
+    page.gists.conflicts = [conflict('g1', 'a.md')];
+    const { done } = await syncUntilDialog();
+    clickConflictButton('Cancel');
+    await done;
+    expect(page.api.gistResolveConflict).not.toHaveBeenCalled();
+    expect(mark('g1').className).toBe('gist-sync-icon conflict');
+    expect(statusText()).toBe('Sync complete \u2014 1 conflict(s) need resolution');
+  });
+
+  it('says "Failed to resolve conflict" when the resolution fails', async () => {
+    const page = setUp([entry('g1', 1)]);
+    page.gists.conflicts = [conflict('g1', 'a.md')];
+    page.api.gistResolveConflict = vi.fn(async () => {
+      throw 'Network error: refused';
+    });
+    const { done } = await syncUntilDialog();
+    clickConflictButton('Keep Local');
+    await done;
+    expect(statusText()).toBe('Failed to resolve conflict');
+    expect(mark('g1').className).toBe('gist-sync-icon conflict');
+  });
+
+  it('a gist GitHub deleted: "Keep Local" re-creates it, and tabs of the old id close', async () => {
+    const page = setUp([entry('gone', 1), entry('g2', 2)], { 'gist://gone/a.md': 'kept', 'gist://g2/a.md': 'two' });
+    await openTabs(['gist://gone/a.md', 'gist://g2/a.md']);
+    page.gists.conflicts = [conflict('gone', 'a.md')];
+    page.api.gistResolveConflict = vi.fn(async () => {
+      page.gists.list = [entry('reborn', 3), page.gists.list[1]];
+    });
+    const { done } = await syncUntilDialog();
+    clickConflictButton('Keep Local');
+    await done;
+    expect(page.api.gistResolveConflict).toHaveBeenCalledWith('gone', true);
+    expect(rows().map((el) => el.dataset.gistId)).toEqual(['reborn', 'g2']);
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['gist://g2/a.md']);
+    expect(statusText()).toBe('Conflict resolved');
+  });
+
+  it('the conflict text wins over gists still holding local changes', async () => {
+    const page = setUp([entry('g1', 1), entry('g2', 2, { dirty: true })]);
+    page.gists.conflicts = [conflict('g1', 'a.md')];
+    const { done } = await syncUntilDialog();
+    expect(statusText()).toBe('Sync complete \u2014 1 conflict(s) need resolution');
+    clickConflictButton('Cancel');
+    await done;
+  });
+});
+
+describe('delete, create and the gist address', () => {
+  it('deletes after confirming and closes exactly the deleted gist\u2019s tabs', async () => {
+    const page = setUp([entry('abc', 1), entry('abcdef', 2)], {
+      'gist://abc/a.md': '1',
+      'gist://abc/b.md': '2',
+      'gist://abcdef/a.md': '3',
+    });
+    await openTabs(['gist://abc/a.md', 'gist://abcdef/a.md', '/w/abc/a.md', 'gist://abc/b.md']);
+    page.api.gistDelete = vi.fn(async (id: string) => {
+      page.gists.list = page.gists.list.filter((gist) => gist.id !== id);
+    });
+    await deleteGist('abc');
+    expect(page.confirm).toHaveBeenCalledWith('Delete Gist', 'Delete this gist? This cannot be undone.');
+    expect(page.api.gistDelete).toHaveBeenCalledWith('abc');
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['gist://abcdef/a.md', '/w/abc/a.md']);
+    expect(rows().map((el) => el.dataset.gistId)).toEqual(['abcdef']);
+    expect(statusText()).toBe('Gist deleted');
+  });
+
+  it('does nothing when the delete is not confirmed, and says "Failed to delete gist" on failure', async () => {
+    const page = setUp([entry('g1', 1)], { 'gist://g1/a.md': '1' });
+    await openTabs(['gist://g1/a.md']);
+    page.confirm.mockResolvedValueOnce(false);
+    await deleteGist('g1');
+    expect(page.api.gistDelete).not.toHaveBeenCalled();
+    page.api.gistDelete = vi.fn(async () => {
+      throw 'GitHub API error: 404';
+    });
+    await deleteGist('g1');
+    expect(statusText()).toBe('Failed to delete gist');
+    expect(state.tabs.length).toBe(1);
+  });
+
+  it.each([
+    ['dismissed', null],
+    ['answered with nothing', ''],
+  ])('does not create a gist when the prompt is %s', async (_name, answer) => {
+    const page = setUp();
+    page.prompt.mockResolvedValueOnce(answer);
+    await createGist();
+    expect(page.prompt).toHaveBeenCalledWith('Gist description', 'Untitled gist');
+    expect(page.api.gistCreate).not.toHaveBeenCalled();
+  });
+
+  it('creates a private gist whose file is not blank, lists it and opens it', async () => {
+    const page = setUp([entry('g1', 1)]);
+    page.prompt.mockResolvedValueOnce('Shopping <list>');
+    page.api.gistCreate = vi.fn(async (description: string, _isPublic: boolean, filename: string, content: string) => {
+      const created = entry('new1', 5, { description, files: [{ filename, size: content.length }] });
+      page.gists.list.push(created);
+      page.gists.texts.set(gistPath('new1', filename), content);
+      return created;
+    });
+    await createGist();
+    expect(page.api.gistCreate).toHaveBeenCalledWith('Shopping <list>', false, 'untitled.md', '# Shopping <list>\n');
+    expect(rows().map((el) => el.dataset.gistId)).toEqual(['new1', 'g1']);
+    expect(statusText()).toBe('Gist created');
+    expect(state.tabs.map((tab) => [tab.filePath, tab.content])).toEqual([['gist://new1/untitled.md', '# Shopping <list>\n']]);
+  });
+
+  it('says "Failed to create gist" when GitHub refuses', async () => {
+    const page = setUp();
+    page.prompt.mockResolvedValueOnce('notes');
+    page.api.gistCreate = vi.fn(async () => {
+      throw 'GitHub API error: 422 Validation Failed';
+    });
+    await createGist();
+    expect(statusText()).toBe('Failed to create gist');
+    expect(state.tabs).toEqual([]);
+  });
+
+  it('copies the gist\u2019s web address and opens it in the browser', async () => {
+    const page = setUp();
+    const writeText = vi.fn(async () => {});
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    await copyGistUrl('aa11');
+    expect(writeText).toHaveBeenCalledWith('https://gist.github.com/aa11');
+    expect(statusText()).toBe('Gist URL copied');
+    await openGistInBrowser('aa11');
+    expect(page.api.openExternal).toHaveBeenCalledWith('https://gist.github.com/aa11');
+  });
+});
