@@ -53,6 +53,7 @@ import {
   state,
   updateEmptyState,
   updateWordCount,
+  showWordCount,
 } from './ui-state';
 import {
   activeFilePath,
@@ -173,6 +174,12 @@ function refreshOutlineIfVisible(): void {
 function renderActivePreview(text: string): void {
   const tab = activeTab();
   if (tab) getPreview().render(text, documentFolder(tab.filePath));
+}
+
+/** The preview follows typing in the next frame, so the editor draws the keystroke first. */
+function scheduleActivePreview(text: string): void {
+  const tab = activeTab();
+  if (tab) getPreview().scheduleRender(text, documentFolder(tab.filePath));
 }
 
 function openSettingsDialog(dialogs: PageDialogs): void {
@@ -313,9 +320,9 @@ async function pasteImage(base64: string): Promise<void> {
 function wireEditor(editor: Editor): void {
   editor.onContentChange((text) => {
     markActiveEdited(text);
-    updateWordCount(text);
+    showWordCount(editor.wordCount());
     refreshOutlineIfVisible();
-    if (state.viewMode === 'split') renderActivePreview(text);
+    if (state.viewMode === 'split') scheduleActivePreview(text);
     scheduleAutosave();
   });
   editor.onCursorChange((line, column) => {
