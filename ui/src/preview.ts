@@ -26,6 +26,11 @@ const COPIED_LABEL_MS = 1500;
 
 initialiseMermaid();
 
+const afterPaintQueue: (() => void)[] = [];
+const afterPaintChannel = new MessageChannel();
+afterPaintChannel.port1.onmessage = () => afterPaintQueue.shift()?.();
+const afterPaint = afterPaintChannel.port2;
+
 export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
@@ -82,14 +87,17 @@ export class Preview {
   }
 
   /**
-   * Shows `markdown` in the next animation frame, after the editor has drawn
-   * the keystroke; edits within one frame give one render, of the newest text.
+   * Shows `markdown` once the next frame has been drawn, so the editor paints
+   * the keystroke before the preview works; edits before then give one
+   * render, of the newest text.
    */
   scheduleRender(markdown: string, folder: string): void {
     this.scheduled = { markdown, folder };
     if (this.frameRequested) return;
     this.frameRequested = true;
-    requestAnimationFrame(() => {
+    // A task posted from the frame callback runs after that frame's paint.
+    requestAnimationFrame(() => afterPaint.postMessage(null));
+    afterPaintQueue.push(() => {
       this.frameRequested = false;
       const next = this.scheduled;
       if (next) this.render(next.markdown, next.folder);

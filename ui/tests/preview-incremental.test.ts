@@ -16,11 +16,23 @@ function makePreview(): Preview {
   return new Preview(container, toAssetUrl);
 }
 
+/**
+ * The shown markup, with KaTeX's MathML copy emptied: the test DOM's HTML
+ * parser gives the first MathML element of a parse the wrong namespace
+ * depending on what was parsed before it, and the sanitiser then drops it. The
+ * real window's parser does not (the end-to-end test compares everything).
+ */
+function shown(preview: Preview): string {
+  const copy = preview.content.cloneNode(true) as HTMLElement;
+  for (const mathml of copy.querySelectorAll(".katex-mathml")) mathml.replaceChildren();
+  return copy.innerHTML;
+}
+
 /** What a preview that never saw an earlier text shows for `text`. */
 function freshRender(text: string): string {
   const preview = makePreview();
   preview.render(text, "/w");
-  const html = preview.content.innerHTML;
+  const html = shown(preview);
   preview.root.parentElement?.remove();
   return html;
 }
@@ -105,7 +117,7 @@ describe("the preview after edits equals a fresh render", () => {
         for (let step = 0; step < STEPS; step++) {
           text = EDITS[Math.floor(next() * EDITS.length)](text, next);
           preview.render(text, "/w");
-          expect(preview.content.innerHTML, `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
+          expect(shown(preview), `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
         }
       }
     },
@@ -127,9 +139,13 @@ describe("the preview after edits equals a fresh render", () => {
     const preview = makePreview();
     preview.render(before, "/w");
     preview.render(after, "/w");
-    expect(preview.content.innerHTML).toBe(freshRender(after));
+    expect(shown(preview)).toBe(freshRender(after));
   });
 });
+
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 10)));
+}
 
 describe("what an edit replaces", () => {
   it("keeps the elements of every block the edit did not touch", () => {
@@ -150,7 +166,7 @@ describe("what an edit replaces", () => {
     preview.scheduleRender("one", "/w");
     preview.scheduleRender("two", "/w");
     expect(preview.content.innerHTML).toBe("");
-    await new Promise((resolve) => requestAnimationFrame(() => resolve(undefined)));
+    await afterNextFrame();
     expect(preview.content.textContent?.trim()).toBe("two");
   });
 
@@ -158,7 +174,7 @@ describe("what an edit replaces", () => {
     const preview = makePreview();
     preview.scheduleRender("typed", "/w");
     preview.render("switched", "/w");
-    await new Promise((resolve) => requestAnimationFrame(() => resolve(undefined)));
+    await afterNextFrame();
     expect(preview.content.textContent?.trim()).toBe("switched");
   });
 });

@@ -26,6 +26,9 @@ interface Block {
   nodes: ChildNode[];
 }
 
+/** Ends each block in a batch; the converter never writes this attribute. */
+const BLOCK_END_ATTRIBUTE = "data-tessoly-block-end";
+const BLOCK_END = `<hr ${BLOCK_END_ATTRIBUTE}="">`;
 /** Footnote numbering and definitions span the whole document. */
 const FOOTNOTE_MARK = "[^";
 /** The start of a tag, comment or declaration the document wrote itself. */
@@ -189,8 +192,7 @@ export class BlockPreview {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    const fragment = document.createDocumentFragment();
-    for (const block of blocks) fragment.append(...this.convert(block));
+    const fragment = this.convert(blocks);
     const nodes = Array.from(fragment.childNodes);
     this.content.replaceChildren(fragment);
     return nodes;
@@ -333,14 +335,13 @@ export class BlockPreview {
 
     const added: ChildNode[] = [];
     const anchor = this.firstNodeFrom(first + fresh.length);
-    const fragment = document.createDocumentFragment();
-    for (const block of fresh) fragment.append(...this.convert(block));
+    const fragment = this.convert(fresh);
     added.push(...fragment.childNodes);
     this.content.insertBefore(fragment, anchor);
     for (const block of removed) for (const node of block.nodes) node.remove();
     for (const block of renamed) {
       const previous = block.nodes;
-      const replacement = this.convert(block);
+      const replacement = Array.from(this.convert([block]).childNodes);
       previous[0]?.before(...replacement);
       for (const node of previous) node.remove();
       added.push(...replacement);
@@ -376,11 +377,28 @@ export class BlockPreview {
     return renamed;
   }
 
-  /** Converts and sanitises one block; its nodes, ready to insert. */
-  private convert(block: Block): ChildNode[] {
-    const fragment = sanitizeToFragment(convertTokens([block.token], block.ids));
+  /**
+   * Converts and sanitises blocks in one pass (sanitising has a high cost per
+   * call), a marker after each telling which nodes are whose. No block holds
+   * markup of the document's own, so each one's elements close within it and
+   * a marker always lands between two blocks' nodes.
+   */
+  private convert(blocks: readonly Block[]): DocumentFragment {
+    const html = blocks.map((block) => convertTokens([block.token], block.ids) + BLOCK_END).join("");
+    const fragment = sanitizeToFragment(html);
+    let index = 0;
+    let nodes: ChildNode[] = [];
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node instanceof Element && node.hasAttribute(BLOCK_END_ATTRIBUTE)) {
+        blocks[index++].nodes = nodes;
+        nodes = [];
+        node.remove();
+      } else {
+        nodes.push(node);
+      }
+    }
+    if (index !== blocks.length) throw new Error("block markers lost in sanitising");
     this.prepare(fragment);
-    block.nodes = Array.from(fragment.childNodes);
-    return block.nodes;
+    return fragment;
   }
 }
