@@ -46,17 +46,41 @@ function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
 }
 
+// Binary searches over native substring comparisons: a character loop over a
+// 5 MB text costs more than the rest of an incremental render.
 function commonPrefix(a: string, b: string): number {
-  const limit = Math.min(a.length, b.length);
-  let i = 0;
-  while (i < limit && a.charCodeAt(i) === b.charCodeAt(i)) i++;
-  return i;
+  let low = 0;
+  let high = Math.min(a.length, b.length);
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (a.startsWith(b.slice(low, mid), low)) low = mid;
+    else high = mid - 1;
+  }
+  return low;
 }
 
 function commonSuffix(a: string, b: string, limit: number): number {
-  let i = 0;
-  while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
-  return i;
+  let low = 0;
+  let high = limit;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (a.endsWith(b.slice(b.length - mid, b.length - low), a.length - low)) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+/** Index of `value` in the ascending `sorted`, or -1. */
+function indexOf(sorted: readonly number[], value: number): number {
+  let low = 0;
+  let high = sorted.length - 1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (sorted[mid] === value) return mid;
+    if (sorted[mid] < value) low = mid + 1;
+    else high = mid - 1;
+  }
+  return -1;
 }
 
 function childTokens(token: Token): Token[] {
@@ -240,7 +264,6 @@ export class BlockPreview {
     const first = this.restartBlock(old, starts, Math.max(prefix - 1, 0));
     const from = first < old.length ? starts[first] : oldText.length;
     const changeEnd = text.length - suffix;
-    const startIndex = new Map(starts.map((start, i) => [start, i]));
 
     for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
       let until = first;
@@ -250,7 +273,7 @@ export class BlockPreview {
       const lexer = newLexer();
       const tokens = blockTokens(lexer, text.slice(from, windowEnd));
       const reached = windowEnd === text.length;
-      const resume = this.pointInStep(tokens, old, startIndex, from, changeEnd, delta);
+      const resume = this.pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
         walk(lexer.tokens);
         continue;
@@ -268,7 +291,12 @@ export class BlockPreview {
    */
   private restartBlock(old: readonly Block[], starts: readonly number[], offset: number): number {
     let index = 0;
-    while (index + 1 < old.length && starts[index + 1] <= offset) index++;
+    let high = old.length - 1;
+    while (index < high) {
+      const mid = (index + high + 1) >> 1;
+      if (starts[mid] <= offset) index = mid;
+      else high = mid - 1;
+    }
     while (index > 0) {
       const before = old[index - 1].token;
       const beyond = index >= 2 ? old[index - 2].token : undefined;
@@ -287,7 +315,7 @@ export class BlockPreview {
   private pointInStep(
     tokens: readonly Token[],
     old: readonly Block[],
-    startIndex: ReadonlyMap<number, number>,
+    starts: readonly number[],
     from: number,
     changeEnd: number,
     delta: number,
@@ -297,8 +325,8 @@ export class BlockPreview {
       start += tokens[j].raw.length;
       const next = j + 1;
       if (start < changeEnd || start < from) continue;
-      const oldIndex = startIndex.get(start - delta);
-      if (oldIndex === undefined || oldIndex === 0) continue;
+      const oldIndex = indexOf(starts, start - delta);
+      if (oldIndex <= 0) continue;
       if (old[oldIndex].token.raw !== tokens[next].raw) continue;
       // The old blocks after it were lexed after it: it must leave the lexer as the old one did.
       if (continuesParagraph(old[oldIndex].token) !== continuesParagraph(tokens[next])) continue;
