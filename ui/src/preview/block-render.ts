@@ -29,6 +29,12 @@ interface Block {
 /** Ends each block in a batch; the converter never writes this attribute. */
 const BLOCK_END_ATTRIBUTE = "data-tessoly-block-end";
 const BLOCK_END = `<hr ${BLOCK_END_ATTRIBUTE}="">`;
+class BlockMarkerError extends Error {
+  constructor() {
+    super("block markers lost in sanitising");
+  }
+}
+
 /** Footnote numbering and definitions span the whole document. */
 const FOOTNOTE_MARK = "[^";
 /** The start of a tag, comment or declaration the document wrote itself. */
@@ -191,9 +197,15 @@ export class BlockPreview {
   update(source: string): ChildNode[] {
     if (source.includes(FOOTNOTE_MARK) || source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = preRenderMathSpans(source);
-    if (this.text === null) return this.rebuild(text, spans) ?? this.renderWhole(source);
     if (text === this.text) return [];
-    return this.patch(text, spans) ?? this.renderWhole(source);
+    try {
+      const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
+      return added ?? this.renderWhole(source);
+    } catch (error) {
+      // A block the markers could not follow through sanitising: the full render is always right.
+      if (!(error instanceof BlockMarkerError)) throw error;
+      return this.renderWhole(source);
+    }
   }
 
   /** The plain full render, for documents the blocks cannot follow. */
@@ -425,7 +437,7 @@ export class BlockPreview {
         nodes.push(node);
       }
     }
-    if (index !== blocks.length) throw new Error("block markers lost in sanitising");
+    if (index !== blocks.length) throw new BlockMarkerError();
     this.prepare(fragment);
     return fragment;
   }
