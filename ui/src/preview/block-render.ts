@@ -37,8 +37,8 @@ class BlockMarkerError extends Error {
 
 /** Footnote numbering and definitions span the whole document. */
 const FOOTNOTE_MARK = "[^";
-/** The start of a tag, comment or declaration the document wrote itself. */
-const TAG_START = /<[A-Za-z!?/]/g;
+/** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
+const TAG_NAME_START = /^[A-Za-z!?/]$/;
 /** Old blocks lexed again past the change before looking for a point back in step; doubled on each miss. */
 const FIRST_WINDOW_BLOCKS = 4;
 /**
@@ -107,13 +107,17 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
 
 /** Whether [from, to) of `text` holds a tag start outside the math markup `spans`. */
 function holdsOwnTag(text: string, from: number, to: number, spans: readonly number[]): boolean {
-  TAG_START.lastIndex = from;
+  // Searched within the block only: a search running on to the next tag of the document would
+  // make a whole render quadratic in a document with few tags.
+  const block = text.slice(from, to);
   let span = firstSpanEndingAfter(spans, from);
-  for (let match = TAG_START.exec(text); match !== null && match.index < to; match = TAG_START.exec(text)) {
-    while (span < spans.length && spans[span + 1] <= match.index) span += 2;
-    const inMath = span < spans.length && spans[span] <= match.index;
+  for (let at = block.indexOf("<"); at >= 0; at = block.indexOf("<", at + 1)) {
+    if (!TAG_NAME_START.test(block[at + 1] ?? "")) continue;
+    const offset = from + at;
+    while (span < spans.length && spans[span + 1] <= offset) span += 2;
+    const inMath = span < spans.length && spans[span] <= offset;
     if (!inMath) return true;
-    TAG_START.lastIndex = spans[span + 1];
+    at = spans[span + 1] - 1 - from;
   }
   return false;
 }
