@@ -183,7 +183,8 @@ async function main(): Promise<void> {
   const editor = new Editor(editorPane, { editorFont: "JetBrains Mono", fontSize: 14, ligatures: false });
   const preview = new Preview(previewPane);
   const log = new RenderLog(preview);
-  const only = decodeURIComponent(location.hash.slice(1));
+  // The runner writes the documents to run into the page (the browser drops a file URL's query and fragment).
+  const only = (window as { benchOnly?: string }).benchOnly ?? "";
   for (const spec of TYPING_DOCUMENTS) {
     if (only && !only.split(",").includes(spec.name)) continue;
     await typingDocument(editor, preview, log, spec);

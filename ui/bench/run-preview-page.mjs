@@ -42,13 +42,12 @@ html, body { height: 100%; }
 #editor-pane, #preview-pane { flex: 1 1 0; min-width: 0; overflow: hidden; }
 </style></head>
 <body><div id="bench-panes"><div id="editor-pane"></div><div id="preview-pane"></div></div>
+<script>window.benchOnly = ${JSON.stringify(process.env.BENCH_ONLY ?? "")};</script>
 <script src="${mermaidJs}"></script>
 <script type="module" src="bench.js"></script></body></html>`;
   const page = join(outDir, "index.html");
   await writeFile(page, html);
-  const only = process.env.BENCH_ONLY;
-  // A query string stops the browser from loading a file URL; the fragment carries the choice.
-  return pathToFileURL(page).href + (only ? `#${encodeURIComponent(only)}` : "");
+  return pathToFileURL(page).href;
 }
 
 const POLL_MS = 500;
