@@ -3,6 +3,25 @@
 export const ONE_MB = 1024 * 1024;
 export const SPLIT_DOC_BYTES = 200 * 1024;
 
+/** The documents typed into in the web view: size and the numbers of code blocks, formulas and diagrams. */
+export const TYPING_DOCUMENTS: { name: string; bytes: number; code: number; math: number; diagrams: number }[] = [
+  { name: "20 KB", bytes: 20 * 1024, code: 4, math: 4, diagrams: 1 },
+  { name: "200 KB", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2 },
+  { name: "1 MB", bytes: ONE_MB, code: 200, math: 100, diagrams: 6 },
+  { name: "5 MB", bytes: 5 * ONE_MB, code: 1000, math: 500, diagrams: 12 },
+];
+
+/** Diagrams of the kinds documents hold: a flow chart, a sequence and a state diagram. */
+const DIAGRAM_SAMPLES = [
+  (i: number) =>
+    `graph TD\n  A${i}[Open the folder] --> B${i}{Markdown?}\n  B${i} -->|yes| C${i}[Show in the tree]\n` +
+    `  B${i} -->|no| D${i}[Skip]\n  C${i} --> E${i}[Open in a tab]\n  E${i} --> F${i}[Edit and save]`,
+  (i: number) =>
+    `sequenceDiagram\n  participant Page\n  participant Host\n  Page->>Host: readFile ${i}\n` +
+    `  Host-->>Page: text\n  Page->>Host: writeFile\n  Host-->>Page: saved`,
+  (i: number) => `stateDiagram-v2\n  [*] --> Clean${i}\n  Clean${i} --> Dirty${i}: type\n  Dirty${i} --> Clean${i}: save\n  Dirty${i} --> [*]`,
+];
+
 const CODE_SAMPLES: [string, string][] = [
   ["js", "function add(a, b) {\n  // sum two numbers\n  return a + b;\n}\nconsole.log(add(1, 2));"],
   ["python", "def fib(n):\n    \"\"\"Fibonacci.\"\"\"\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n\nprint(fib(10))"],
@@ -49,7 +68,9 @@ export function buildDocument(bytes: number, codeBlocks: number, mathExpressions
     specials.push(`\`\`\`${language}\n${code}\n\`\`\`\n`);
   }
   for (let i = 0; i < mathExpressions; i++) specials.push(`Formula ${i}: ${MATH_SAMPLES[i % MATH_SAMPLES.length]}\n`);
-  for (let i = 0; i < diagrams; i++) specials.push(`\`\`\`mermaid\ngraph TD\n  A${i}-->B${i}\n\`\`\`\n`);
+  for (let i = 0; i < diagrams; i++) {
+    specials.push(`\`\`\`mermaid\n${DIAGRAM_SAMPLES[i % DIAGRAM_SAMPLES.length](i)}\n\`\`\`\n`);
+  }
   const parts: string[] = ["# Benchmark document\n"];
   let size = parts[0].length;
   let index = 0;

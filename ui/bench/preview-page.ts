@@ -1,50 +1,194 @@
 // The preview benchmark as a page, run in the real web view by
-// run-preview-page.mjs. Reports through console lines starting "BENCH ".
+// run-preview-page.mjs with the real diagram library. Reports through console
+// lines starting "BENCH "; "BENCH-PSS name" asks the runner to read the
+// memory of the web view's processes while the page waits.
 import { Editor } from "../src/editor";
 import { Preview } from "../src/preview";
-import { convertMarkdown } from "../src/preview/markdown-renderer";
-import { buildDocument, ONE_MB, SPLIT_DOC_BYTES } from "./bench-documents";
-import { measure as measureRuns, report } from "./page-timing";
+import { preRenderMathSpans } from "../src/preview/math";
+import { markdownRenderer } from "../src/preview/markdown-renderer";
+import { buildDocument, TYPING_DOCUMENTS } from "./bench-documents";
 
-const FULL_RENDER_RUNS = 3;
 const KEYSTROKE_RUNS = 20;
+const WARM_UP_RUNS = 2;
+/** Keystrokes typed before memory is read again. */
+const MEMORY_KEYSTROKES = 1000;
+/** How long the page waits for the runner to read memory (it polls twice a second). */
+const PSS_WAIT_MS = 2500;
+/** Documents whose memory is followed over many keystrokes (larger ones would take too long). */
+const MEMORY_DOCUMENTS = new Set(["20 KB", "200 KB"]);
+const FOLDER = "/workspace/docs";
+
+function frame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+}
+
+/** Resolves in the frame after the next one has been drawn. */
+async function nextPaint(): Promise<void> {
+  await frame();
+  await frame();
+}
+
+function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
 
 function progress(text: string): void {
   console.log(`BENCH-PROGRESS ${text}`);
 }
 
-const showRun = (run: number, milliseconds: number) => progress(`run ${run}: ${milliseconds.toFixed(1)} ms`);
-const measure = (runs: number, work: (run: number) => void) => measureRuns(runs, work, undefined, showRun);
+function median(values: readonly number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+function report(name: string, values: number[]): void {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mean = sorted.reduce((a, b) => a + b, 0) / sorted.length;
+  console.log(`BENCH ${JSON.stringify({ name, mean, median: median(sorted), max: sorted.at(-1), runs: sorted.length })}`);
+}
+
+async function askForMemory(name: string): Promise<void> {
+  console.log(`BENCH-PSS ${name}`);
+  await sleep(PSS_WAIT_MS);
+}
+
+function timeOnce(work: () => void): number {
+  const start = performance.now();
+  work();
+  return performance.now() - start;
+}
+
+/** Preview renders with their duration and end, so a keystroke's share of them can be read back. */
+class RenderLog {
+  renders: { duration: number; end: number }[] = [];
+
+  constructor(preview: Preview) {
+    const render = preview.render.bind(preview);
+    preview.render = (markdown: string, folder: string) => {
+      const start = performance.now();
+      render(markdown, folder);
+      const end = performance.now();
+      this.renders.push({ duration: end - start, end });
+    };
+  }
+}
+
+interface Keystrokes {
+  /** Keystroke to its frame laid out and ready to draw (the editor's paint). */
+  drawn: number[];
+  /** Keystroke to the start of the frame after that one (whatever ran between delays it). */
+  painted: number[];
+  /** The editor's own handling of the keystroke. */
+  editor: number[];
+  /** The preview's render of it. */
+  preview: number[];
+  /** Keystroke to the preview showing it. */
+  caughtUp: number[];
+}
+
+/** Types `runs` characters at `position` (moving on after each), one per drawn frame. */
+async function typeAt(editor: Editor, log: RenderLog | null, position: number, runs: number): Promise<Keystrokes> {
+  const result: Keystrokes = { drawn: [], painted: [], editor: [], preview: [], caughtUp: [] };
+  for (let run = 0; run < runs + WARM_UP_RUNS; run++) {
+    await nextPaint();
+    if (log) log.renders = [];
+    const start = performance.now();
+    editor.view.dispatch({ changes: { from: position + run, insert: "x" }, userEvent: "input.type" });
+    const afterEditor = performance.now();
+    await frame();
+    // Forces the frame's style and layout, which the paint follows at once.
+    void document.body.offsetHeight;
+    const drawn = performance.now() - start;
+    await frame();
+    const painted = performance.now() - start;
+    // The preview renders after the paint; wait until it has.
+    while (log && log.renders.length === 0) await frame();
+    if (run < WARM_UP_RUNS) continue;
+    result.drawn.push(drawn);
+    result.painted.push(painted);
+    result.editor.push(afterEditor - start);
+    if (log) {
+      const render = log.renders[0];
+      result.preview.push(render.duration);
+      result.caughtUp.push(render.end - start);
+    }
+  }
+  return result;
+}
+
+/** Where in a document typing happens, just after a line break. */
+function typingPositions(text: string): [string, number][] {
+  const lineAfter = (offset: number) => text.indexOf("\n", offset) + 1;
+  return [
+    ["start", 0],
+    ["middle", lineAfter(Math.floor(text.length / 2))],
+    ["end", text.length],
+  ];
+}
+
+/** One-off costs of the document-wide steps, for reading the keystroke figures. */
+function reportPasses(name: string, text: string): void {
+  const pre = preRenderMathSpans(text).text;
+  report(`${name}: math pre-pass, whole text`, [timeOnce(() => preRenderMathSpans(text))]);
+  report(`${name}: block lexing, whole text`, [
+    timeOnce(() => new markdownRenderer.Lexer({ ...markdownRenderer.defaults }).blockTokens(pre, [])),
+  ]);
+}
+
+async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, spec: (typeof TYPING_DOCUMENTS)[number]) {
+  const { name } = spec;
+  progress(`${name}: building`);
+  const text = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
+  const positions = typingPositions(text);
+
+  progress(`${name}: edit view`);
+  editor.onContentChange(() => undefined);
+  preview.clear();
+  editor.setContent(text);
+  for (const [where, position] of positions) {
+    const typed = await typeAt(editor, null, position, KEYSTROKE_RUNS);
+    report(`${name} edit view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
+    report(`${name} edit view, typing at the ${where}: keystroke to next frame`, typed.painted);
+  }
+
+  progress(`${name}: split view`);
+  editor.setContent(text);
+  report(`${name}: first full render (script)`, [timeOnce(() => preview.render(text, FOLDER))]);
+  reportPasses(name, text);
+  editor.onContentChange((typed) => preview.scheduleRender(typed, FOLDER));
+  await sleep(1000);
+  for (const [where, position] of positions) {
+    const typed = await typeAt(editor, log, position, KEYSTROKE_RUNS);
+    report(`${name} split view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
+    report(`${name} split view, typing at the ${where}: keystroke to next frame`, typed.painted);
+    report(`${name} split view, typing at the ${where}: editor's share`, typed.editor);
+    report(`${name} split view, typing at the ${where}: preview render`, typed.preview);
+    report(`${name} split view, typing at the ${where}: keystroke to preview shown`, typed.caughtUp);
+  }
+
+  if (!MEMORY_DOCUMENTS.has(name)) return;
+  progress(`${name}: memory over ${MEMORY_KEYSTROKES} keystrokes`);
+  editor.setContent(text);
+  preview.render(text, FOLDER);
+  await askForMemory(`${name}: before typing`);
+  const middle = positions[1][1];
+  await typeAt(editor, log, middle, MEMORY_KEYSTROKES);
+  await askForMemory(`${name}: after ${MEMORY_KEYSTROKES} keystrokes`);
+}
 
 async function main(): Promise<void> {
-  window.mermaid = { initialize: () => undefined, render: () => new Promise(() => undefined) };
+  if (!window.mermaid) throw new Error("the diagram library did not load");
   const editorPane = document.getElementById("editor-pane")!;
   const previewPane = document.getElementById("preview-pane")!;
   const editor = new Editor(editorPane, { editorFont: "JetBrains Mono", fontSize: 14, ligatures: false });
   const preview = new Preview(previewPane);
-
-  progress("building documents");
-  const large = buildDocument(ONE_MB, 200, 100, 10);
-  const convertLarge = await measure(FULL_RENDER_RUNS, () => convertMarkdown(large));
-  report("1 MB: conversion only", convertLarge.sync);
-  const fullRender = await measure(FULL_RENDER_RUNS, () => preview.render(large, "/workspace/docs"));
-  report("1 MB: full render (script)", fullRender.sync);
-  report("1 MB: full render to next paint", fullRender.painted);
-  preview.clear();
-
-  progress("split view");
-  const split = buildDocument(SPLIT_DOC_BYTES, 40, 20, 2);
-  editor.setContent(split);
-  editor.onContentChange((text) => preview.render(text, "/workspace/docs"));
-  preview.render(split, "/workspace/docs");
-  const typingAt = Math.floor(split.length / 2);
-  const convertSplit = await measure(KEYSTROKE_RUNS, () => convertMarkdown(editor.getContent()));
-  report("200 KB: conversion only", convertSplit.sync);
-  const keystroke = await measure(KEYSTROKE_RUNS, (run) => {
-    editor.view.dispatch({ changes: { from: typingAt + run, insert: "x" }, userEvent: "input.type" });
-  });
-  report("200 KB: keystroke to preview (script)", keystroke.sync);
-  report("200 KB: keystroke to preview, next paint", keystroke.painted);
+  const log = new RenderLog(preview);
+  // The runner writes the documents to run into the page (the browser drops a file URL's query and fragment).
+  const only = (window as { benchOnly?: string }).benchOnly ?? "";
+  for (const spec of TYPING_DOCUMENTS) {
+    if (only && !only.split(",").includes(spec.name)) continue;
+    await typingDocument(editor, preview, log, spec);
+  }
   console.log("BENCH-DONE");
 }
 

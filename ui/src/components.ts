@@ -7,6 +7,7 @@ export interface EditorComponent {
   setContent(text: string): void;
   getContent(): string;
   onContentChange(callback: (text: string) => void): void;
+  wordCount(): number;
   onCursorChange(callback: (line: number, column: number) => void): void;
   updateSettings(settings: AppSettings): void;
   onScroll(callback: (line: number) => void): void;
@@ -20,6 +21,7 @@ export interface EditorComponent {
 
 export interface PreviewComponent {
   render(markdown: string, documentFolder: string): void;
+  scheduleRender(markdown: string, documentFolder: string): void;
   scrollToLine(line: number): void;
   onScroll(callback: (line: number) => void): void;
   onCheckboxToggle(callback: (index: number, checked: boolean) => void): void;

@@ -33,6 +33,7 @@ import { formattingKeymap } from "./editor/editor-formatting";
 import { buildFontTheme, type EditorFontSettings } from "./editor/font-theme";
 import { editorHighlightStyle } from "./editor/highlight-style";
 import { pastedImageItem, readAsBase64 } from "./editor/image-paste";
+import { countWords } from "./word-count";
 
 export { editorHighlightStyle } from "./editor/highlight-style";
 export type { EditorFontSettings } from "./editor/font-theme";
@@ -86,6 +87,7 @@ export class Editor {
   private cursorCallback: CursorChangeCallback | null = null;
   private suppressChanges = false;
   private fontTheme: Extension;
+  private words = 0;
 
   constructor(parent: HTMLElement, settings: EditorFontSettings) {
     this.fontTheme = this.buildFontTheme(settings);
@@ -97,6 +99,7 @@ export class Editor {
     this.suppressChanges = true;
     try {
       this.view.setState(this.createState(text));
+      this.words = countWords(text);
     } finally {
       this.suppressChanges = false;
     }
@@ -105,6 +108,11 @@ export class Editor {
 
   getContent(): string {
     return this.view.state.doc.toString();
+  }
+
+  /** Words of the document, kept up to date from each edit's lines rather than by reading the whole text. */
+  wordCount(): number {
+    return this.words;
   }
 
   onContentChange(callback: ContentChangeCallback): void {
@@ -204,6 +212,7 @@ export class Editor {
   }
 
   private handleUpdate(update: ViewUpdate): void {
+    if (update.docChanged) this.words += wordsAdded(update);
     if (update.docChanged && !this.suppressChanges) {
       this.changeCallback?.(update.state.doc.toString());
     }
@@ -216,4 +225,20 @@ export class Editor {
     const line = state.doc.lineAt(head);
     this.cursorCallback(line.number, head - line.from + 1);
   }
+}
+
+/**
+ * The change in word count an edit made. A word never crosses a line break,
+ * so only the lines an edit touched are counted, before and after; edits in
+ * several places count the whole text again.
+ */
+function wordsAdded(update: ViewUpdate): number {
+  const before = update.startState.doc;
+  const after = update.state.doc;
+  const ranges: [number, number, number, number][] = [];
+  update.changes.iterChangedRanges((fromA, toA, fromB, toB) => ranges.push([fromA, toA, fromB, toB]));
+  if (ranges.length !== 1) return countWords(after.toString()) - countWords(before.toString());
+  const [fromA, toA, fromB, toB] = ranges[0];
+  const linesOf = (doc: typeof before, from: number, to: number) => doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to);
+  return countWords(linesOf(after, fromB, toB)) - countWords(linesOf(before, fromA, toA));
 }

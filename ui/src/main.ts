@@ -53,6 +53,7 @@ import {
   state,
   updateEmptyState,
   updateWordCount,
+  showWordCount,
 } from './ui-state';
 import {
   activeFilePath,
@@ -183,6 +184,12 @@ function renderActivePreview(text: string): void {
   if (tab) getPreview().render(text, documentFolder(tab.filePath));
 }
 
+/** The preview follows typing in the next frame, so the editor draws the keystroke first. */
+function scheduleActivePreview(text: string): void {
+  const tab = activeTab();
+  if (tab) getPreview().scheduleRender(text, documentFolder(tab.filePath));
+}
+
 function openSettingsDialog(dialogs: PageDialogs): void {
   if (state.settings) dialogs.settingsDialog.open(state.settings, state.systemFonts);
 }
@@ -311,9 +318,9 @@ async function pasteImage(base64: string): Promise<void> {
 function wireEditor(editor: Editor): void {
   editor.onContentChange((text) => {
     markActiveEdited(text);
-    updateWordCount(text);
+    showWordCount(editor.wordCount());
     refreshOutlineIfVisible();
-    if (state.viewMode === 'split') renderActivePreview(text);
+    if (state.viewMode === 'split') scheduleActivePreview(text);
     scheduleAutosave();
   });
   editor.onCursorChange((line, column) => {

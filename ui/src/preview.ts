@@ -1,7 +1,7 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 import { drawDiagrams, loadMermaid } from "./preview/diagrams";
-import { renderMarkdownFragment } from "./preview/markdown-renderer";
+import { BlockPreview } from "./preview/block-render";
 import { convertFileSrc } from "./host";
 import { rewriteImageSources } from "./preview/image-sources";
 import {
@@ -24,11 +24,23 @@ export type PreviewScrollCallback = (line: number) => void;
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
 
+const afterPaintQueue: (() => void)[] = [];
+const afterPaintChannel = new MessageChannel();
+afterPaintChannel.port1.onmessage = () => afterPaintQueue.shift()?.();
+const afterPaint = afterPaintChannel.port2;
+
 export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
-  sourceMap: SourceMapEntry[] = [];
   private checkboxCb: CheckboxToggleCallback | null = null;
+  private readonly blocks: BlockPreview;
+  private folder: string | null = null;
+  // The map is paired when scrolling needs it, not on every keystroke.
+  private mappedSource: string | null = "";
+  private map: SourceMapEntry[] = [];
+  private pendingSource = "";
+  private scheduled: { markdown: string; folder: string } | null = null;
+  private frameRequested = false;
   private readonly toAssetUrl: (path: string) => string;
   // A drawn block holds the diagram, no longer its source; a redraw needs the source back.
   private readonly diagramSources = new WeakMap<Element, string>();
@@ -42,6 +54,15 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     container.appendChild(this.root);
+    this.blocks = new BlockPreview(this.content, (fragment) => this.prepare(fragment));
+    // One listener for every box: boxes come and go with the blocks, and a box's
+    // index is its place among all boxes of the document when it is clicked.
+    this.content.addEventListener("change", (event) => {
+      const box = event.target;
+      if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
+      const index = Array.from(this.content.querySelectorAll('input[type="checkbox"]')).indexOf(box);
+      if (index >= 0) this.checkboxCb?.(index, box.checked);
+    }, true);
     // Diagrams are coloured when drawn, so a theme switch draws them again (settings that
     // set the same theme again change nothing).
     const root = document.documentElement;
@@ -52,13 +73,42 @@ export class Preview {
 
   /** Shows `markdown`; `folder` is the document's folder, "" for a gist document (no image rewrite). */
   render(markdown: string, folder: string): void {
-    const rendered = renderMarkdownFragment(markdown);
-    rewriteImageSources(rendered, folder, this.toAssetUrl);
-    this.content.replaceChildren(rendered);
-    this.buildSourceMap(markdown);
-    this.enableCheckboxes();
-    this.addCopyButtons();
-    void this.renderMermaid();
+    this.scheduled = null;
+    if (folder !== this.folder) {
+      this.blocks.reset();
+      this.folder = folder;
+    }
+    const added = this.blocks.update(markdown);
+    this.mappedSource = null;
+    this.pendingSource = markdown;
+    void this.renderMermaid(added);
+  }
+
+  /**
+   * Shows `markdown` once the next frame has been drawn, so the editor paints
+   * the keystroke before the preview works; edits before then give one
+   * render, of the newest text.
+   */
+  scheduleRender(markdown: string, folder: string): void {
+    this.scheduled = { markdown, folder };
+    if (this.frameRequested) return;
+    this.frameRequested = true;
+    // A task posted from the frame callback runs after that frame's paint.
+    requestAnimationFrame(() => afterPaint.postMessage(null));
+    afterPaintQueue.push(() => {
+      this.frameRequested = false;
+      const next = this.scheduled;
+      if (next) this.render(next.markdown, next.folder);
+    });
+  }
+
+  /** Source line of each top-level block, paired when first asked for after a render. */
+  get sourceMap(): SourceMapEntry[] {
+    if (this.mappedSource === null) {
+      this.buildSourceMap(this.pendingSource);
+      this.mappedSource = this.pendingSource;
+    }
+    return this.map;
   }
 
   scrollToLine(line: number): void {
@@ -87,33 +137,36 @@ export class Preview {
   }
 
   clear(): void {
+    this.scheduled = null;
+    this.blocks.reset();
     this.content.replaceChildren();
-    this.sourceMap = [];
+    this.pendingSource = "";
+    this.mappedSource = "";
+    this.map = [];
   }
 
   buildSourceMap(source: string): void {
-    this.sourceMap = pairSourceMap(blockStartLines(source), mappedBlocks(this.content));
+    this.map = pairSourceMap(blockStartLines(source), mappedBlocks(this.content));
   }
 
-  enableCheckboxes(): void {
-    const boxes = this.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]');
-    boxes.forEach((box, index) => {
-      box.disabled = false;
-      box.addEventListener("change", () => this.checkboxCb?.(index, box.checked));
-    });
-  }
-
-  addCopyButtons(): void {
-    for (const block of this.content.querySelectorAll<HTMLElement>(".code-block")) {
+  /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons. */
+  private prepare(fragment: DocumentFragment): void {
+    rewriteImageSources(fragment, this.folder ?? "", this.toAssetUrl);
+    for (const box of fragment.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.disabled = false;
+    for (const block of fragment.querySelectorAll<HTMLElement>(".code-block")) {
       const code = block.querySelector("code");
-      if (!code) continue;
-      headerOf(block).appendChild(copyButton(code));
+      if (code) headerOf(block).appendChild(copyButton(code));
     }
   }
 
-  /** Finishes after `render` has returned. */
-  async renderMermaid(): Promise<void> {
-    const blocks = Array.from(this.content.querySelectorAll<HTMLElement>(".mermaid-block"));
+  /** Draws the diagrams among `nodes` (all shown ones by default); finishes after `render` has returned. */
+  async renderMermaid(nodes: readonly ChildNode[] = Array.from(this.content.childNodes)): Promise<void> {
+    const blocks: HTMLElement[] = [];
+    for (const node of nodes) {
+      if (!(node instanceof HTMLElement)) continue;
+      if (node.matches(".mermaid-block")) blocks.push(node);
+      blocks.push(...node.querySelectorAll<HTMLElement>(".mermaid-block"));
+    }
     for (const block of blocks) {
       if (!this.diagramSources.has(block)) this.diagramSources.set(block, block.textContent ?? "");
     }

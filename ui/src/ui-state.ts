@@ -3,6 +3,7 @@
 import type { Components } from './components';
 import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from './schemas';
 import { GIST_PREFIX } from './text-utils';
+import { countWords } from './word-count';
 
 export interface OpenTab {
   /** A workspace file's absolute path, or a gist path; one tab per path. */
@@ -160,9 +161,17 @@ export function refreshStatusInfo(): void {
 const WORDS_PER_MINUTE = 225;
 
 export function updateWordCount(text: string): void {
-  const trimmed = text.trim();
-  state.wordCount = trimmed === '' ? 0 : trimmed.split(/\s+/).length;
-  state.readTime = Math.max(1, Math.ceil(state.wordCount / WORDS_PER_MINUTE));
+  setWordCount(countWords(text));
+}
+
+/** A word count the editor keeps up to date as it is typed; the status line is redrawn only when it changed. */
+export function showWordCount(count: number): void {
+  if (count !== state.wordCount) setWordCount(count);
+}
+
+function setWordCount(count: number): void {
+  state.wordCount = count;
+  state.readTime = Math.max(1, Math.ceil(count / WORDS_PER_MINUTE));
   refreshStatusInfo();
 }
 

@@ -67,6 +67,31 @@ describe("Editor content and listeners", () => {
   });
 });
 
+describe("Editor word count", () => {
+  // Each edit is counted from the lines it touched; the count must stay what counting the whole text gives.
+  it.each([
+    ["typing inside a word", { from: 2, insert: "x" }],
+    ["splitting a word with a space", { from: 2, insert: " " }],
+    ["joining two words", { from: 5, to: 6 }],
+    ["joining two lines", { from: 11, to: 12 }],
+    ["pasting several lines", { from: 0, insert: "a b\n\nc d e\n" }],
+    ["deleting across lines", { from: 3, to: 20 }],
+    ["typing white space only", { from: 0, insert: "  \t\n" }],
+  ])("%s", (_name, change) => {
+    const editor = makeEditor();
+    editor.setContent("alpha beta\ngamma  delta\n\nepsilon");
+    editor.view.dispatch({ changes: change });
+    expect(editor.wordCount()).toBe(editor.getContent().match(/\S+/g)?.length ?? 0);
+  });
+
+  it("counts edits in several places at once", () => {
+    const editor = makeEditor();
+    editor.setContent("one two three");
+    editor.view.dispatch({ changes: [{ from: 3, insert: " x" }, { from: 8, to: 13 }] });
+    expect(editor.wordCount()).toBe(editor.getContent().match(/\S+/g)?.length ?? 0);
+  });
+});
+
 describe("Editor scrolling", () => {
   // The test DOM has no layout, so the editor uses its estimated line height
   // for every line; the expectations are taken from the same layout.

@@ -28,6 +28,9 @@ vi.mock('../src/editor', () => ({
         callback(text);
       };
     }
+    wordCount() {
+      return editorText.value.split(/\s+/).filter(Boolean).length;
+    }
     onCursorChange() {}
     updateSettings() {}
     onScroll() {}
@@ -41,14 +44,22 @@ vi.mock('../src/editor', () => ({
     focus() {}
   },
 }));
-const previewCalls: { render: [string, string][]; checkbox: ((index: number, checked: boolean) => void) | null } = {
+const previewCalls: {
+  render: [string, string][];
+  scheduled: [string, string][];
+  checkbox: ((index: number, checked: boolean) => void) | null;
+} = {
   render: [],
+  scheduled: [],
   checkbox: null,
 };
 vi.mock('../src/preview', () => ({
   Preview: class {
     render(text: string, folder: string) {
       previewCalls.render.push([text, folder]);
+    }
+    scheduleRender(text: string, folder: string) {
+      previewCalls.scheduled.push([text, folder]);
     }
     scrollToLine() {}
     onScroll() {}
@@ -129,6 +140,7 @@ beforeEach(() => {
   document.documentElement.removeAttribute('data-theme');
   editorText.value = '';
   previewCalls.render = [];
+  previewCalls.scheduled = [];
   slowRestore = false;
   installBackend();
 });
@@ -167,7 +179,8 @@ describe('startApp', () => {
     backend.session = { ...backend.session, lastFolder: '/w', viewMode: 'split', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
     await start();
     (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('B typed');
-    expect(previewCalls.render.at(-1)).toEqual(['B typed', '/w']);
+    // Typing reaches the preview in the next frame, after the editor has drawn it.
+    expect(previewCalls.scheduled.at(-1)).toEqual(['B typed', '/w']);
     await vi.advanceTimersByTimeAsync(1000);
     expect(backend.files.get('/w/b.md')).toBe('B typed');
   });

@@ -137,6 +137,20 @@ function showDiagramError(block: HTMLElement, source: string): void {
   block.replaceChildren(error);
 }
 
+/** Drawings by colours and source: typing elsewhere in the document redraws nothing. */
+const DIAGRAM_MEMO_CAPACITY = 200;
+const drawnDiagrams = new Map<string, string>();
+
+async function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
+  const key = `${colours}\u0000${source}`;
+  const known = drawnDiagrams.get(key);
+  if (known !== undefined) return known;
+  const { svg } = await mermaid.render(id, source);
+  if (drawnDiagrams.size >= DIAGRAM_MEMO_CAPACITY) drawnDiagrams.clear();
+  drawnDiagrams.set(key, svg);
+  return svg;
+}
+
 /**
  * Draws every diagram block in order. Results land after the caller has
  * returned; a block replaced by a newer render meanwhile is simply not shown.
@@ -148,12 +162,14 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
     blocks.forEach((block, i) => showDiagramError(block, sources[i]));
     return;
   }
-  mermaid.initialize(diagramConfig(readDiagramPalette()));
+  const config = diagramConfig(readDiagramPalette());
+  const colours = JSON.stringify(config);
+  mermaid.initialize(config);
   const stamp = Date.now();
   for (let i = 0; i < blocks.length; i++) {
     const block = blocks[i];
     try {
-      const { svg } = await mermaid.render(`mermaid-${stamp}-${i}`, sources[i]);
+      const svg = await drawnDiagram(mermaid, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.
       block.innerHTML = svg;
       block.classList.add("mermaid-rendered");

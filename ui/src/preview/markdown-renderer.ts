@@ -2,7 +2,7 @@
 import DOMPurify from "dompurify";
 import { gemoji } from "gemoji";
 import hljs from "highlight.js/lib/common";
-import { Marked, type MarkedExtension, type Tokens } from "marked";
+import { Marked, type MarkedExtension, type Token, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
 import { escapeAttribute, escapeHtml } from "./escape";
@@ -127,10 +127,14 @@ function renderCode(token: Tokens.Code): string {
   return `<div class="code-block">${header}<pre><code class="${codeClass}">${body}</code></pre></div>`;
 }
 
+// Set while a part of a document is converted: its heading ids depend on the headings before it.
+let presetHeadingIds: readonly string[] | null = null;
+let presetHeadingNext = 0;
+
 const rendererOverrides: MarkedExtension = {
   renderer: {
     heading(token: Tokens.Heading) {
-      const id = uniqueHeadingId(headingSlug(token.text));
+      const id = presetHeadingIds ? presetHeadingIds[presetHeadingNext++] : uniqueHeadingId(headingSlug(token.text));
       const inner = this.parser.parseInline(token.tokens);
       return `<h${token.depth} id="${escapeAttribute(id)}">${inner}</h${token.depth}>\n`;
     },
@@ -209,5 +213,25 @@ export function renderMarkdownHtml(source: string): string {
  * serialising the sanitised tree only to parse it again.
  */
 export function renderMarkdownFragment(source: string): DocumentFragment {
-  return htmlSanitizer.sanitize(convertMarkdown(source), { ...SANITIZE_ADDITIONS, RETURN_DOM_FRAGMENT: true });
+  return sanitizeToFragment(convertMarkdown(source));
+}
+
+/**
+ * Converts already lexed top-level tokens of a document whose heading ids
+ * (for the headings of these tokens, in order) the caller worked out over the
+ * whole document.
+ */
+export function convertTokens(tokens: Token[], headingIds: readonly string[]): string {
+  presetHeadingIds = headingIds;
+  presetHeadingNext = 0;
+  try {
+    return new markdownRenderer.Parser({ ...markdownRenderer.defaults }).parse(tokens);
+  } finally {
+    presetHeadingIds = null;
+  }
+}
+
+/** Sanitises converted HTML into a fragment ready to insert. */
+export function sanitizeToFragment(html: string): DocumentFragment {
+  return htmlSanitizer.sanitize(html, { ...SANITIZE_ADDITIONS, RETURN_DOM_FRAGMENT: true });
 }

@@ -28,33 +28,68 @@ function renderTexUncached(tex: string, displayMode: boolean): string {
   }
 }
 
-function renderInlineMath(prose: string): string {
-  return prose.replace(INLINE_MATH, (_match, tex: string) => renderTex(tex, false));
+/** Pre-rendered text with the [start, end) offsets of every piece of KaTeX markup in it. */
+export interface MathRendered {
+  text: string;
+  spans: number[];
 }
 
-/**
- * Display blocks first, then inline spans in the text between them, so a "$"
- * in a rendered block's markup can never pair with one in the prose.
- */
-function renderMathInProse(prose: string): string {
-  let result = "";
-  let last = 0;
-  for (const block of prose.matchAll(DISPLAY_MATH)) {
-    const start = block.index ?? 0;
-    result += renderInlineMath(prose.slice(last, start)) + renderTex(block[1].trim(), true);
-    last = start + block[0].length;
+class MathWriter {
+  text = "";
+  readonly spans: number[] = [];
+
+  plain(piece: string): void {
+    this.text += piece;
   }
-  return result + renderInlineMath(prose.slice(last));
+
+  tex(tex: string, displayMode: boolean): void {
+    this.spans.push(this.text.length);
+    this.text += renderTex(tex, displayMode);
+    this.spans.push(this.text.length);
+  }
+
+  inline(prose: string): void {
+    let last = 0;
+    for (const match of prose.matchAll(INLINE_MATH)) {
+      const start = match.index ?? 0;
+      this.plain(prose.slice(last, start));
+      this.tex(match[1], false);
+      last = start + match[0].length;
+    }
+    this.plain(prose.slice(last));
+  }
+
+  /**
+   * Display blocks first, then inline spans in the text between them, so a "$"
+   * in a rendered block's markup can never pair with one in the prose.
+   */
+  prose(prose: string): void {
+    let last = 0;
+    for (const block of prose.matchAll(DISPLAY_MATH)) {
+      const start = block.index ?? 0;
+      this.inline(prose.slice(last, start));
+      this.tex(block[1].trim(), true);
+      last = start + block[0].length;
+    }
+    this.inline(prose.slice(last));
+  }
+}
+
+/** `preRenderMath`, telling also where the markup it wrote lies (the rest is the document's own text). */
+export function preRenderMathSpans(text: string): MathRendered {
+  const writer = new MathWriter();
+  let last = 0;
+  for (const code of text.matchAll(BACKTICK_CODE)) {
+    const start = code.index ?? 0;
+    writer.prose(text.slice(last, start));
+    writer.plain(code[0]);
+    last = start + code[0].length;
+  }
+  writer.prose(text.slice(last));
+  return { text: writer.text, spans: writer.spans };
 }
 
 /** Replaces display and inline math outside backtick code by KaTeX markup. */
 export function preRenderMath(text: string): string {
-  let result = "";
-  let last = 0;
-  for (const code of text.matchAll(BACKTICK_CODE)) {
-    const start = code.index ?? 0;
-    result += renderMathInProse(text.slice(last, start)) + code[0];
-    last = start + code[0].length;
-  }
-  return result + renderMathInProse(text.slice(last));
+  return preRenderMathSpans(text).text;
 }

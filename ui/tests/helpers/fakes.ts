@@ -69,6 +69,7 @@ export function fakeComponents() {
     getContent: () => editor.text,
     getTopLine: () => editor.topLine,
     onContentChange: vi.fn(),
+    wordCount: vi.fn(() => 0),
     onCursorChange: vi.fn(),
     updateSettings: vi.fn(),
     onScroll: vi.fn(),
@@ -81,7 +82,7 @@ export function fakeComponents() {
   const treeState = { expanded: [] as string[], mode: 'tree', sort: 'name', showEmpty: true };
   const components = {
     editor,
-    preview: { render: vi.fn(), scrollToLine: vi.fn(), onScroll: vi.fn(), onCheckboxToggle: vi.fn(), getHtml: vi.fn(() => ''), clear: vi.fn() },
+    preview: { render: vi.fn(), scheduleRender: vi.fn(), scrollToLine: vi.fn(), onScroll: vi.fn(), onCheckboxToggle: vi.fn(), getHtml: vi.fn(() => ''), clear: vi.fn() },
     tabBar: { update: vi.fn() },
     treeView: {
       update: vi.fn(),

@@ -1,0 +1,100 @@
+// Typing into a document in the split view, in several places and with pieces that change the
+// block structure, leaves the preview exactly as a fresh page shows the saved text after a restart.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, test } from 'node:test';
+
+import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, workspaceSession } from './driver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const README = readFileSync(join(here, '..', 'ui', 'tests', 'fixtures', 'markdown', 'ws-readme.md'), 'utf8');
+const DOCUMENT = [
+  README.slice(0, README.indexOf('\n\n', 5000) + 1),
+  'Math $a^2 + b^2 = c^2$ and a task list:',
+  '',
+  '- [ ] first',
+  '- [x] second',
+  '',
+  '```mermaid',
+  'graph TD',
+  '  A --> B',
+  '```',
+  '',
+].join('\n');
+
+// Line of the editor to click (counted among the drawn lines) and the keys typed there.
+const EDITS = [
+  [2, ' typed'],
+  [5, '\n# A heading\n'],
+  [8, '\n```\n'],
+  [12, ' $x$ and `code`'],
+  [3, '\n| a | b |\n|---|---|\n| 1 | 2 |\n'],
+  [20, '\n- item\n'],
+  [14, '\n[ref]: https://example.org\n'],
+  [1, '\n---\n'],
+];
+
+const pageReady = 'return document.getElementById("app").classList.contains("ready")';
+
+// The preview's markup with drawn diagrams set aside (their drawing ids differ from run to run).
+const previewMarkup = `
+  const content = document.querySelector('#preview-pane .preview-content');
+  if (!content || content.children.length === 0) return null;
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100)));
+  const copy = content.cloneNode(true);
+  for (const block of copy.querySelectorAll('.mermaid-block')) {
+    block.replaceChildren();
+    block.classList.remove('mermaid-rendered');
+  }
+  return copy.innerHTML;`;
+
+let app;
+let workspace;
+
+after(async () => {
+  if (app) await app.quit();
+  if (workspace) rmSync(workspace, { recursive: true, force: true });
+});
+
+test('the preview after edits in many places equals a fresh render of the saved text', async () => {
+  workspace = mkdtempSync(join(tmpdir(), 'tessoly-e2e-workspace-'));
+  const file = join(workspace, 'readme.md');
+  writeFileSync(file, DOCUMENT);
+  const configHome = makeConfigHome({
+    'session.json': workspaceSession(workspace, { openFiles: [file], viewMode: 'split' }),
+    'settings.json': SETTINGS,
+  });
+  app = await startApp({ configHome });
+  await app.waitFor(pageReady, { timeout: 20_000 });
+  await app.waitFor(previewMarkup, { timeout: 20_000 });
+
+  for (const [line, keys] of EDITS) {
+    // The caret goes to the end of the line, as a click there would put it.
+    await app.evaluate(
+      `const content = document.querySelector('#editor-pane .cm-content');
+       const lines = content.querySelectorAll('.cm-line');
+       content.focus();
+       const range = document.createRange();
+       range.selectNodeContents(lines[Math.min(arguments[0], lines.length) - 1]);
+       range.collapse(false);
+       window.getSelection().removeAllRanges();
+       window.getSelection().addRange(range);
+       await new Promise((r) => setTimeout(r, 50));`,
+      [line],
+    );
+    await app.sendKeys(await app.findElement('#editor-pane .cm-content'), keys);
+  }
+  const afterEdits = await app.waitFor(previewMarkup);
+  // Ending the app saves the document; the next start renders the saved text afresh.
+  await app.quit();
+  app = null;
+  assert.notEqual(readFileSync(file, 'utf8'), DOCUMENT, 'the edits reached the disk');
+
+  app = await startApp({ configHome });
+  await app.waitFor(pageReady, { timeout: 20_000 });
+  const fresh = await app.waitFor(previewMarkup, { timeout: 20_000 });
+  assert.equal(afterEdits, fresh);
+});

@@ -1,0 +1,448 @@
+// The preview kept up to date block by block: an edit re-lexes only from a
+// block before the change until the lexer is back in step with the previous
+// render's blocks, converts and sanitises only the new blocks and replaces
+// only their elements. The result is always what a full render of the whole
+// text gives; where that cannot be assured cheaply (footnotes, hand-written
+// HTML, changed link definitions) the whole document is rendered again.
+import type { Token, Tokens } from "marked";
+import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
+import { preRenderMathSpans } from "./math";
+
+interface LinkTarget {
+  href: string;
+  title: string | null | undefined;
+}
+
+interface Block {
+  token: Token;
+  /** Slugs of the headings in this block, in render order. */
+  slugs: string[];
+  /** The heading ids this block was converted with. */
+  ids: string[];
+  /** Reference-style link definitions in this block, in order. */
+  defs: [string, LinkTarget][];
+  /** The block holds markup of the document's own, which can reach into the blocks after it. */
+  ownHtml: boolean;
+  nodes: ChildNode[];
+}
+
+/** Ends each block in a batch; the converter never writes this attribute. */
+const BLOCK_END_ATTRIBUTE = "data-tessoly-block-end";
+const BLOCK_END = `<hr ${BLOCK_END_ATTRIBUTE}="">`;
+class BlockMarkerError extends Error {
+  constructor() {
+    super("block markers lost in sanitising");
+  }
+}
+
+/** Footnote numbering and definitions span the whole document. */
+const FOOTNOTE_MARK = "[^";
+/** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
+const TAG_NAME_START = /^[A-Za-z!?/]$/;
+/** Old blocks lexed again past the change before looking for a point back in step; doubled on each miss. */
+const FIRST_WINDOW_BLOCKS = 4;
+/**
+ * Blocks that can swallow what follows them across a blank line (an
+ * indented line continues a list item or indented code), so lexing never
+ * restarts right after one.
+ */
+const OPEN_ENDED = new Set(["list", "code"]);
+
+function continuesParagraph(token: Token | undefined): boolean {
+  return token?.type === "paragraph" || token?.type === "text";
+}
+
+// Binary searches over native substring comparisons: a character loop over a
+// 5 MB text costs more than the rest of an incremental render.
+function commonPrefix(a: string, b: string): number {
+  let low = 0;
+  let high = Math.min(a.length, b.length);
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (a.startsWith(b.slice(low, mid), low)) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+function commonSuffix(a: string, b: string, limit: number): number {
+  let low = 0;
+  let high = limit;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (a.endsWith(b.slice(b.length - mid, b.length - low), a.length - low)) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+/** Index of `value` in the ascending `sorted`, or -1. */
+function indexOf(sorted: readonly number[], value: number): number {
+  let low = 0;
+  let high = sorted.length - 1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (sorted[mid] === value) return mid;
+    if (sorted[mid] < value) low = mid + 1;
+    else high = mid - 1;
+  }
+  return -1;
+}
+
+function childTokens(token: Token): Token[] {
+  if (token.type === "list") return (token as Tokens.List).items;
+  const nested = (token as { tokens?: Token[] }).tokens;
+  return Array.isArray(nested) ? nested : [];
+}
+
+/** Headings and link definitions of a lexed block, in document order. */
+function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): void {
+  if (token.type === "heading") slugs.push(headingSlug((token as Tokens.Heading).text));
+  if (token.type === "def") {
+    const def = token as Tokens.Def;
+    defs.push([def.tag, { href: def.href, title: def.title }]);
+  }
+  for (const child of childTokens(token)) collect(child, slugs, defs);
+}
+
+/** Whether [from, to) of `text` holds a tag start outside the math markup `spans`. */
+function holdsOwnTag(text: string, from: number, to: number, spans: readonly number[]): boolean {
+  // Searched within the block only: a search running on to the next tag of the document would
+  // make a whole render quadratic in a document with few tags.
+  const block = text.slice(from, to);
+  let span = firstSpanEndingAfter(spans, from);
+  for (let at = block.indexOf("<"); at >= 0; at = block.indexOf("<", at + 1)) {
+    if (!TAG_NAME_START.test(block[at + 1] ?? "")) continue;
+    const offset = from + at;
+    while (span < spans.length && spans[span + 1] <= offset) span += 2;
+    const inMath = span < spans.length && spans[span] <= offset;
+    if (!inMath) return true;
+    at = spans[span + 1] - 1 - from;
+  }
+  return false;
+}
+
+/** Index (even) of the first span whose end lies after `offset`. */
+function firstSpanEndingAfter(spans: readonly number[], offset: number): number {
+  let low = 0;
+  let high = spans.length / 2;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (spans[2 * mid + 1] <= offset) low = mid + 1;
+    else high = mid;
+  }
+  return 2 * low;
+}
+
+function sameLinks(a: ReadonlyMap<string, LinkTarget>, b: ReadonlyMap<string, LinkTarget>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [tag, target] of a) {
+    const other = b.get(tag);
+    if (!other || other.href !== target.href || other.title !== target.title) return false;
+  }
+  return true;
+}
+
+function sameIds(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((id, i) => id === b[i]);
+}
+
+/** The lexer of the preview's converter, its per-document state fresh. */
+function newLexer() {
+  return new markdownRenderer.Lexer({ ...markdownRenderer.defaults });
+}
+
+/** Lets the converter's extensions see the tokens (alerts take their form; footnote state resets). */
+function walk(tokens: Token[]): void {
+  const walkTokens = markdownRenderer.defaults.walkTokens;
+  if (walkTokens) markdownRenderer.walkTokens(tokens, walkTokens);
+}
+
+/** Block tokens of `text`, without the footnote list the converter adds to every document. */
+function blockTokens(lexer: ReturnType<typeof newLexer>, text: string): Token[] {
+  lexer.blockTokens(text, lexer.tokens);
+  return lexer.tokens.filter((token) => token.type !== "footnotes");
+}
+
+function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
+  const table = lexer.tokens.links as Record<string, LinkTarget>;
+  for (const key of Object.keys(table)) delete table[key];
+  for (const [tag, target] of links) table[tag] = target;
+  for (const item of lexer.inlineQueue) {
+    lexer.state.inRawBlock = false;
+    lexer.inlineTokens(item.src, item.tokens);
+  }
+  lexer.inlineQueue = [];
+  walk(lexer.tokens);
+}
+
+/** Called on each fragment before it goes into the page. */
+export type PrepareFragment = (fragment: DocumentFragment) => void;
+
+export class BlockPreview {
+  private blocks: Block[] = [];
+  /** The math-rendered text the blocks were lexed from; null when the last render was a full one. */
+  private text: string | null = null;
+  private links = new Map<string, LinkTarget>();
+
+  constructor(
+    private readonly content: HTMLElement,
+    private readonly prepare: PrepareFragment,
+  ) {}
+
+  /** Forgets the blocks, so the next update renders everything. */
+  reset(): void {
+    this.blocks = [];
+    this.text = null;
+    this.links = new Map();
+  }
+
+  /** Shows `source`; returns the top-level nodes put in (every other node stayed). */
+  update(source: string): ChildNode[] {
+    if (source.includes(FOOTNOTE_MARK) || source.includes("\r")) return this.renderWhole(source);
+    const { text, spans } = preRenderMathSpans(source);
+    if (text === this.text) return [];
+    try {
+      const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
+      return added ?? this.renderWhole(source);
+    } catch (error) {
+      // A block the markers could not follow through sanitising: the full render is always right.
+      if (!(error instanceof BlockMarkerError)) throw error;
+      return this.renderWhole(source);
+    }
+  }
+
+  /** The plain full render, for documents the blocks cannot follow. */
+  private renderWhole(source: string): ChildNode[] {
+    this.reset();
+    const fragment = renderMarkdownFragment(source);
+    this.prepare(fragment);
+    const nodes = Array.from(fragment.childNodes);
+    this.content.replaceChildren(fragment);
+    return nodes;
+  }
+
+  private rebuild(text: string, spans: readonly number[]): ChildNode[] | null {
+    const lexer = newLexer();
+    const tokens = blockTokens(lexer, text);
+    const blocks = this.describe(tokens, text, 0, spans);
+    if (blocks === null) return null;
+    lexInline(lexer, this.linksOf(blocks));
+    this.links = this.linksOf(blocks);
+    this.blocks = blocks;
+    this.text = text;
+    this.assignIds();
+    const fragment = this.convert(blocks);
+    const nodes = Array.from(fragment.childNodes);
+    this.content.replaceChildren(fragment);
+    return nodes;
+  }
+
+  /** Blocks for lexed tokens starting at `offset` of `text`; null when one holds the document's own markup. */
+  private describe(tokens: Token[], text: string, offset: number, spans: readonly number[]): Block[] | null {
+    const blocks: Block[] = [];
+    let start = offset;
+    for (const token of tokens) {
+      const end = start + token.raw.length;
+      const ownHtml = token.type !== "code" && holdsOwnTag(text, start, end, spans);
+      if (ownHtml) return null;
+      const slugs: string[] = [];
+      const defs: [string, LinkTarget][] = [];
+      collect(token, slugs, defs);
+      blocks.push({ token, slugs, ids: [], defs, ownHtml, nodes: [] });
+      start = end;
+    }
+    return blocks;
+  }
+
+  private linksOf(blocks: readonly Block[]): Map<string, LinkTarget> {
+    const links = new Map<string, LinkTarget>();
+    for (const block of blocks) {
+      for (const [tag, target] of block.defs) if (!links.has(tag)) links.set(tag, target);
+    }
+    return links;
+  }
+
+  private patch(text: string, spans: readonly number[]): ChildNode[] | null {
+    const old = this.blocks;
+    const oldText = this.text ?? "";
+    const prefix = commonPrefix(oldText, text);
+    const suffix = commonSuffix(oldText, text, Math.min(oldText.length, text.length) - prefix);
+    const delta = text.length - oldText.length;
+    const starts: number[] = [];
+    let offset = 0;
+    for (const block of old) {
+      starts.push(offset);
+      offset += block.token.raw.length;
+    }
+    if (offset !== oldText.length) return null;
+
+    const first = this.restartBlock(old, starts, Math.max(prefix - 1, 0));
+    const from = first < old.length ? starts[first] : oldText.length;
+    const changeEnd = text.length - suffix;
+
+    for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
+      let until = first;
+      while (until < old.length && starts[until] < oldText.length - suffix) until++;
+      until = Math.min(until + window, old.length);
+      const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
+      const lexer = newLexer();
+      const tokens = blockTokens(lexer, text.slice(from, windowEnd));
+      const reached = windowEnd === text.length;
+      const resume = this.pointInStep(tokens, old, starts, from, changeEnd, delta);
+      if (resume === null && !reached) {
+        walk(lexer.tokens);
+        continue;
+      }
+      const taken = resume === null ? tokens : tokens.slice(0, resume.taken);
+      const keptFrom = resume === null ? old.length : resume.oldIndex;
+      return this.splice(lexer, taken, text, from, spans, first, keptFrom);
+    }
+  }
+
+  /**
+   * The block to lex again from, for a change at `offset`: at or before the
+   * block holding it, right after a blank line that no open-ended block
+   * before could reach over.
+   */
+  private restartBlock(old: readonly Block[], starts: readonly number[], offset: number): number {
+    let index = 0;
+    let high = old.length - 1;
+    while (index < high) {
+      const mid = (index + high + 1) >> 1;
+      if (starts[mid] <= offset) index = mid;
+      else high = mid - 1;
+    }
+    while (index > 0) {
+      const before = old[index - 1].token;
+      const beyond = index >= 2 ? old[index - 2].token : undefined;
+      if (before.type === "space" && (beyond === undefined || !OPEN_ENDED.has(beyond.type))) break;
+      index--;
+    }
+    return index;
+  }
+
+  /**
+   * The first new token past the change that starts where an old block
+   * started, with the same text, leaving the lexer in the same state; the
+   * last token of the window never counts (it may be cut, or grow by a line
+   * break that follows it).
+   */
+  private pointInStep(
+    tokens: readonly Token[],
+    old: readonly Block[],
+    starts: readonly number[],
+    from: number,
+    changeEnd: number,
+    delta: number,
+  ): { taken: number; oldIndex: number } | null {
+    let start = from;
+    for (let j = 0; j < tokens.length - 2; j++) {
+      start += tokens[j].raw.length;
+      const next = j + 1;
+      if (start < changeEnd || start < from) continue;
+      const oldIndex = indexOf(starts, start - delta);
+      if (oldIndex <= 0) continue;
+      if (old[oldIndex].token.raw !== tokens[next].raw) continue;
+      // The old blocks after it were lexed after it: it must leave the lexer as the old one did.
+      if (continuesParagraph(old[oldIndex].token) !== continuesParagraph(tokens[next])) continue;
+      return { taken: next, oldIndex };
+    }
+    return null;
+  }
+
+  private splice(
+    lexer: ReturnType<typeof newLexer>,
+    tokens: Token[],
+    text: string,
+    from: number,
+    spans: readonly number[],
+    first: number,
+    keptFrom: number,
+  ): ChildNode[] | null {
+    const fresh = this.describe(tokens, text, from, spans);
+    if (fresh === null) {
+      walk(lexer.tokens);
+      return null;
+    }
+    const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
+    const links = this.linksOf(blocks);
+    if (!sameLinks(links, this.links)) {
+      walk(lexer.tokens);
+      return null;
+    }
+    lexInline(lexer, links);
+    const removed = this.blocks.slice(first, keptFrom);
+    this.blocks = blocks;
+    this.text = text;
+    const renamed = this.assignIds(new Set(fresh));
+
+    const added: ChildNode[] = [];
+    const anchor = this.firstNodeFrom(first + fresh.length);
+    const fragment = this.convert(fresh);
+    added.push(...fragment.childNodes);
+    this.content.insertBefore(fragment, anchor);
+    for (const block of removed) for (const node of block.nodes) node.remove();
+    for (const block of renamed) {
+      const previous = block.nodes;
+      const replacement = Array.from(this.convert([block]).childNodes);
+      previous[0]?.before(...replacement);
+      for (const node of previous) node.remove();
+      added.push(...replacement);
+    }
+    return added;
+  }
+
+  private firstNodeFrom(index: number): ChildNode | null {
+    for (let i = index; i < this.blocks.length; i++) {
+      const node = this.blocks[i].nodes[0];
+      if (node) return node;
+    }
+    return null;
+  }
+
+  /**
+   * Works out every heading id over the whole document (a repeated slug gets
+   * "-1", "-2", … in order); returns the kept blocks whose ids changed.
+   */
+  private assignIds(fresh: ReadonlySet<Block> = new Set(this.blocks)): Block[] {
+    const uses = new Map<string, number>();
+    const renamed: Block[] = [];
+    for (const block of this.blocks) {
+      if (block.slugs.length === 0) continue;
+      const ids = block.slugs.map((slug) => {
+        const count = uses.get(slug) ?? 0;
+        uses.set(slug, count + 1);
+        return count === 0 ? slug : `${slug}-${count}`;
+      });
+      if (!fresh.has(block) && !sameIds(ids, block.ids)) renamed.push(block);
+      block.ids = ids;
+    }
+    return renamed;
+  }
+
+  /**
+   * Converts and sanitises blocks in one pass (sanitising has a high cost per
+   * call), a marker after each telling which nodes are whose. No block holds
+   * markup of the document's own, so each one's elements close within it and
+   * a marker always lands between two blocks' nodes.
+   */
+  private convert(blocks: readonly Block[]): DocumentFragment {
+    const html = blocks.map((block) => convertTokens([block.token], block.ids) + BLOCK_END).join("");
+    const fragment = sanitizeToFragment(html);
+    let index = 0;
+    let nodes: ChildNode[] = [];
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node instanceof Element && node.hasAttribute(BLOCK_END_ATTRIBUTE)) {
+        blocks[index++].nodes = nodes;
+        nodes = [];
+        node.remove();
+      } else {
+        nodes.push(node);
+      }
+    }
+    if (index !== blocks.length) throw new BlockMarkerError();
+    this.prepare(fragment);
+    return fragment;
+  }
+}
