@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -104,6 +105,26 @@ AppStatus RegularFile::read_into(std::string& content) {
   }
   content.resize(filled);
   return done;
+}
+
+AppResult<std::string> RegularFile::read_at_most(std::uint64_t limit) {
+  std::string content(static_cast<std::size_t>(std::min(size_, limit)), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) {
+      if (content.size() >= limit) break;
+      content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, content.size() + kReadChunk)));
+    }
+    ssize_t got = ::read(fd_, content.data() + filled, content.size() - filled);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  return content;
 }
 
 AppResult<RegularFile> open_regular_file(const std::string& path) {

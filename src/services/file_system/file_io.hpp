@@ -26,6 +26,11 @@ class RegularFile {
   AppResult<std::string> read_all();
   // The same into `content`, whose storage is reused (for reading many files in a row).
   AppStatus read_into(std::string& content);
+  // At most `limit` bytes from the start, so a file that grows while it is read cannot fill
+  // memory; a caller that refuses inputs over a limit reads limit + 1 to see the excess.
+  AppResult<std::string> read_at_most(std::uint64_t limit);
+  // The open descriptor, for copying and metadata; it stays owned by this object.
+  int descriptor() const { return fd_; }
 
  private:
   int fd_;
