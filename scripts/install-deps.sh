@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
   nodejs npm findutils grep
+  python3-docx poppler-utils
 )
 
 missing=()

@@ -26,6 +26,7 @@ inline constexpr const char* kPageScheme = "tessoly";
 inline constexpr const char* kPageOrigin = "tessoly://localhost";
 inline constexpr const char* kImageScheme = "asset";
 inline constexpr const char* kBridgeName = "tessoly";
+inline constexpr const char* kPrintMessageName = "tessolyPrint";
 
 struct HostOptions {
   bool automation = false;       // TESSOLY_AUTOMATION=1: WebKitWebDriver may drive the window
@@ -54,6 +55,11 @@ class GtkHost final : public Host {
   void set_fullscreen(bool fullscreen) override;
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+  // Where the page's window.print() goes without a dialog: the PDF file to write, or none to
+  // cancel. Unset, GTK's print dialog shows.
+  using PrintTarget = std::function<std::optional<std::string>()>;
+  void set_print_target(PrintTarget next_target);
 
  private:
   struct PendingRequest {
@@ -87,6 +93,7 @@ class GtkHost final : public Host {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
@@ -122,6 +129,8 @@ class GtkHost final : public Host {
   WebKitUserContentManager* content_manager_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
   std::vector<Accelerator> accelerators_;
+
+  PrintTarget print_target_;
 
   bool running_request_ = false;
   std::deque<PendingRequest> queued_;
