@@ -11,9 +11,9 @@ packages=(
   libre2-dev libmd4c-dev libmd4c-html0-dev libzip-dev libpugixml-dev libgumbo-dev
   libicu-dev libqpdf-dev libsecret-1-dev libfontconfig-dev libpng-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libreoffice-writer-nogui python3-docx poppler-utils libxml2-utils
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
   nodejs npm findutils grep
-  python3-docx poppler-utils
 )
 
 missing=()

@@ -18,6 +18,8 @@ std::string_view kind_of(const nlohmann::json& value) {
 
 }  // namespace
 
+std::string_view json_kind(const nlohmann::json& value) { return kind_of(value); }
+
 AppError Args::invalid(std::string_view key, std::string_view what) const {
   return AppError::message(
       fmt::format("invalid args `{}` for command `{}`: {}", key, command_, what));

@@ -12,6 +12,9 @@
 
 namespace tessoly {
 
+// How an argument error names the kind of a JSON value: "null", "a string", "an array", ...
+std::string_view json_kind(const nlohmann::json& value);
+
 class Args {
  public:
   Args(std::string_view command, const nlohmann::json& object) : command_(command), object_(object) {}

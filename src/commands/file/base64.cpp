@@ -1,6 +1,8 @@
 #include "commands/file/base64.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "services/file_system/workspace_errors.hpp"
 
@@ -54,6 +56,27 @@ Result<std::string, std::string> decode_base64_strict(std::string_view text) {
     if (symbols > 3) bytes.push_back(static_cast<char>(group & 0xFF));
   }
   return bytes;
+}
+
+}  // namespace tessoly
+
+namespace tessoly {
+
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t count = std::min<std::size_t>(3, bytes.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = (group << 8) | (i < count ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      text += i <= count ? kAlphabet[(group >> (18 - 6 * i)) & 0x3F] : '=';
+    }
+  }
+  return text;
 }
 
 }  // namespace tessoly

@@ -11,4 +11,7 @@ namespace tessoly {
 
 Result<std::string, std::string> decode_base64_strict(std::string_view text);
 
+// Standard Base64 with padding, as decode_base64_strict reads it.
+std::string encode_base64(std::string_view bytes);
+
 }  // namespace tessoly

@@ -59,8 +59,8 @@ AppResult<nlohmann::ordered_json> export_docx(App& app, const Args& args) {
   if (!default_name) return fail_with(std::move(default_name));
   auto images_value = args.array("images");
   if (!images_value) return fail_with(std::move(images_value));
-  auto images = read_export_images(*images_value);
-  if (!images) return fail(args.invalid("images", images.error()));
+  auto images = parse_export_images(*images_value);
+  if (!images) return fail_with(std::move(images));
 
   const auto chosen = app.dialogs.pick_save_file(kWordFilter, *default_name);
   if (!chosen) return nlohmann::ordered_json(nullptr);

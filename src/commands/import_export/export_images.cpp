@@ -1,75 +1,90 @@
 #include "commands/import_export/export_images.hpp"
 
-#include <cstdint>
+#include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
+
+#include "commands/args.hpp"
 
 namespace tessoly {
 namespace {
 
-constexpr std::string_view kRecord = "struct ExportImage";
-constexpr std::string_view kRecordAsArray = "struct ExportImage with 3 elements";
-constexpr std::size_t kFieldCount = 3;
+constexpr std::string_view kRecordName = "struct ExportImage";
+constexpr std::string_view kArrayFormName = "struct ExportImage with 3 elements";
+constexpr std::size_t kArrayFormLength = 3;
 
-std::string describe(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case nlohmann::json::value_t::string: return fmt::format("string {}", value.dump());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-    case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.dump());
-    default: return fmt::format("floating point `{}`", value.dump());
-  }
+AppError images_error(std::string_view what) {
+  static const nlohmann::json kNoArguments = nlohmann::json::object();
+  return Args("export_docx", kNoArguments).invalid("images", what);
 }
 
-Result<std::uint32_t, std::string> read_size(const nlohmann::json& value) {
-  // Whole numbers only: a fraction or a negative number is refused, never rounded.
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-  }
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
-      value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-    return static_cast<std::uint32_t>(value.get<std::int64_t>());
-  }
-  return fail(fmt::format("invalid value: {}, expected u32", describe(value)));
+std::string found(const nlohmann::json& value) {
+  return value.is_number() ? value.dump() : std::string(json_kind(value));
 }
 
-Result<ExportImage, std::string> read_fields(const nlohmann::json& data, const nlohmann::json& width,
-                                             const nlohmann::json& height) {
-  if (!data.is_string()) return fail(fmt::format("invalid type: {}, expected a string", describe(data)));
-  auto w = read_size(width);
-  if (!w) return fail(std::move(w).error());
-  auto h = read_size(height);
-  if (!h) return fail(std::move(h).error());
-  return ExportImage{data.get<std::string>(), *w, *h};
+std::optional<std::uint32_t> whole_u32(const nlohmann::json& value) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= kMax) return static_cast<std::uint32_t>(number);
+  } else if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number >= 0 && number <= kMax) return static_cast<std::uint32_t>(number);
+  } else if (value.is_number_float()) {
+    const double number = value.get<double>();
+    if (number >= 0 && number <= kMax && std::floor(number) == number) return static_cast<std::uint32_t>(number);
+  }
+  return std::nullopt;
 }
 
-Result<ExportImage, std::string> read_image(const nlohmann::json& value) {
-  if (value.is_array()) {
-    if (value.size() != kFieldCount) {
-      return fail(fmt::format("invalid length {}, expected {}", value.size(), kRecordAsArray));
+Result<ExportImage, AppError> read_fields(const nlohmann::json& data, const nlohmann::json& width,
+                                          const nlohmann::json& height, std::string_view record, std::size_t index) {
+  if (!data.is_string()) {
+    return fail(images_error(fmt::format("expected a string for data of {}, found {} (element {})", record, found(data), index)));
+  }
+  ExportImage image;
+  image.data = data.get<std::string>();
+  for (auto [name, value, target] : {std::tuple{"width", &width, &image.width}, std::tuple{"height", &height, &image.height}}) {
+    const auto number = whole_u32(*value);
+    if (!number) {
+      return fail(images_error(fmt::format("expected a whole number from 0 to 4294967295 for {} of {}, found {} (element {})",
+                                           name, record, found(*value), index)));
     }
-    return read_fields(value[0], value[1], value[2]);
+    *target = *number;
   }
-  if (!value.is_object()) return fail(fmt::format("invalid type: {}, expected {}", describe(value), kRecord));
+  return image;
+}
+
+Result<ExportImage, AppError> read_image(const nlohmann::json& element, std::size_t index) {
+  if (element.is_array()) {
+    if (element.size() != kArrayFormLength) {
+      return fail(images_error(fmt::format("expected {}, found an array of {} (element {})", kArrayFormName, element.size(), index)));
+    }
+    return read_fields(element[0], element[1], element[2], kArrayFormName, index);
+  }
+  if (!element.is_object()) {
+    return fail(images_error(fmt::format("expected {}, found {} (element {})", kRecordName, found(element), index)));
+  }
   for (const char* key : {"data", "width", "height"}) {
-    if (!value.contains(key)) return fail(fmt::format("missing field `{}`", key));
+    if (!element.contains(key)) {
+      return fail(images_error(fmt::format("{} missing required key {} (element {})", kRecordName, key, index)));
+    }
   }
-  return read_fields(value["data"], value["width"], value["height"]);
+  return read_fields(element["data"], element["width"], element["height"], kRecordName, index);
 }
 
 }  // namespace
 
-Result<std::vector<ExportImage>, std::string> read_export_images(const nlohmann::json& value) {
-  if (!value.is_array()) return fail(fmt::format("invalid type: {}, expected a sequence", describe(value)));
+Result<std::vector<ExportImage>, AppError> parse_export_images(const nlohmann::json& value) {
+  if (!value.is_array()) return fail(images_error(fmt::format("expected an array, found {}", json_kind(value))));
   std::vector<ExportImage> images;
   images.reserve(value.size());
-  for (const auto& element : value) {
-    auto image = read_image(element);
-    if (!image) return fail(std::move(image).error());
+  for (std::size_t index = 0; index < value.size(); ++index) {
+    auto image = read_image(value[index], index);
+    if (!image) return fail(std::move(image.error()));
     images.push_back(std::move(*image));
   }
   return images;

@@ -1,18 +1,20 @@
 #pragma once
-// Reading the `images` argument of export_docx: a JSON array of ExportImage records, each an
-// object {data, width, height} (other keys ignored) or an array [data, width, height].
+// Reading the `images` argument of export_docx: the pictures the page drew.
 
-#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/import_export/markdown_to_docx.hpp"
+#include "core/app_error.hpp"
 #include "core/result.hpp"
 
 namespace tessoly {
 
-// The pictures, or the reader's message naming what was refused.
-Result<std::vector<ExportImage>, std::string> read_export_images(const nlohmann::json& value);
+// `value` as a list of pictures: a JSON array (empty allowed) whose elements are objects with
+// the keys data, width and height (others ignored) or arrays of exactly those three values.
+// data is a JSON text; width and height are whole numbers from 0 to 4,294,967,295. Anything
+// else is the argument error of `images` for export_docx.
+Result<std::vector<ExportImage>, AppError> parse_export_images(const nlohmann::json& value);
 
 }  // namespace tessoly

@@ -72,7 +72,7 @@ TEST(ExportDocx, ImagesAreReadStrictlyBeforeTheDialog) {
       {"largest size", json::array({{{"data", ""}, {"width", 4294967295u}, {"height", 0}}}), true},
       {"too large", json::array({{{"data", ""}, {"width", 4294967296u}, {"height", 0}}}), false},
       {"fraction", json::array({{{"data", "AAAA"}, {"width", 400.5}, {"height", 300}}}), false},
-      {"whole float", json::array({{{"data", "AAAA"}, {"width", 400.0}, {"height", 300}}}), false},
+      {"whole float", json::array({{{"data", "AAAA"}, {"width", 400.0}, {"height", 300}}}), true},
       {"negative", json::array({{{"data", "AAAA"}, {"width", -1}, {"height", 300}}}), false},
       {"missing key", json::array({{{"data", "AAAA"}, {"width", 400}}}), false},
       {"data not text", json::array({{{"data", 1}, {"width", 400}, {"height", 300}}}), false},
@@ -101,10 +101,11 @@ TEST(ExportDocx, ReaderMessagesNameTheRecord) {
   TestApp app;
   const json two = json::array({json::array({"AAAA", 400})});
   EXPECT_EQ(app.call_error("export_docx", {{"markdownContent", ""}, {"defaultName", "a"}, {"images", two}}),
-            "invalid args `images` for command `export_docx`: invalid length 2, expected struct ExportImage with 3 elements");
+            "invalid args `images` for command `export_docx`: expected struct ExportImage with 3 elements, found an "
+            "array of 2 (element 0)");
   const json text = json::array({"AAAA"});
   EXPECT_EQ(app.call_error("export_docx", {{"markdownContent", ""}, {"defaultName", "a"}, {"images", text}}),
-            "invalid args `images` for command `export_docx`: invalid type: string \"AAAA\", expected struct ExportImage");
+            "invalid args `images` for command `export_docx`: expected struct ExportImage, found a string (element 0)");
   EXPECT_EQ(app.dialogs.filters.size(), 0u);
 }
 
@@ -114,6 +115,24 @@ TEST(ExportDocx, ACancelledDialogBuildsNothingSoABadPictureIsNoError) {
   auto answer = app.call("export_docx", {{"markdownContent", "![](export-image-0)"}, {"defaultName", "a.docx"}, {"images", bad}});
   EXPECT_TRUE(answer.ok && answer.value.is_null());
   EXPECT_EQ(app.dialogs.filters.at(0).extensions, std::vector<std::string>{"docx"});
+}
+
+TEST(ExportDocx, WritesTheBuiltDocumentOrNothingWhenTheBuildFails) {
+  TestApp app;
+  TempDir out;
+  const auto chosen = out.write("report.docx", "old document");
+  app.dialogs.next_answer = chosen.string();
+  const json bad = json::array({{{"data", "***not base64***"}, {"width", 1}, {"height", 1}}});
+  const std::string error =
+      app.call_error("export_docx", {{"markdownContent", "![](export-image-0)"}, {"defaultName", "r.docx"}, {"images", bad}});
+  EXPECT_TRUE(error.starts_with("Invalid image data: ")) << error;
+  EXPECT_EQ(file_contents(chosen), "old document");
+
+  app.dialogs.next_answer = chosen.string();
+  EXPECT_EQ(app.call_ok("export_docx", {{"markdownContent", "# Report\n\nText."}, {"defaultName", "r.docx"},
+                                         {"images", json::array()}}),
+            chosen.string());
+  EXPECT_TRUE(file_contents(chosen).starts_with("PK")) << "a ZIP package";
 }
 
 TEST(PrintPage, TheScriptTakesThePlaceOfEachExactClosingBodyTag) {

@@ -1,0 +1,60 @@
+#include "commands/import_export/export_picture.hpp"
+
+#include <memory>
+
+#include <fmt/format.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "commands/file/base64.hpp"
+#include "commands/import_export/docx_errors.hpp"
+
+namespace tessoly {
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+struct FreeBitmap {
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+using Bitmap = std::unique_ptr<stbi_uc, FreeBitmap>;
+
+std::string decoder_reason() {
+  const char* reason = stbi_failure_reason();
+  return reason ? reason : "unknown image format";
+}
+
+void append_to_string(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+Result<std::string, AppError> export_picture_png(const ExportImage& image) {
+  auto bytes = decode_base64_strict(image.data);
+  if (!bytes) return fail(invalid_image_data(bytes.error()));
+  const std::string& file = *bytes;
+  if (file.size() > static_cast<std::size_t>(INT32_MAX)) return fail(invalid_image_data("the picture file is too large"));
+
+  const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
+  const int size = static_cast<int>(file.size());
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(data, size, &width, &height, &channels)) return fail(invalid_image_data(decoder_reason()));
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels > kMaxPicturePixels) {
+    return fail(invalid_image_data(fmt::format("the picture is {} × {} pixels, more than {} megapixels", width, height,
+                                               kMaxPicturePixels / 1'000'000)));
+  }
+
+  Bitmap bitmap(stbi_load_from_memory(data, size, &width, &height, &channels, 0));
+  if (!bitmap) return fail(invalid_image_data(decoder_reason()));
+  if (file.starts_with(kPngSignature)) return std::move(*bytes);
+
+  std::string png;
+  if (!stbi_write_png_to_func(append_to_string, &png, width, height, channels, bitmap.get(), width * channels)) {
+    return fail(invalid_image_data("the picture could not be re-encoded as PNG"));
+  }
+  return png;
+}
+
+}  // namespace tessoly
