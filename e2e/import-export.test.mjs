@@ -254,6 +254,47 @@ test('importing a Word document writes it as Markdown and opens it in a new tab'
   }
 });
 
+// A Word document of about `megabytes` MB: the fixture's package with a body of many paragraphs
+// of varied words, so it compresses like real prose rather than to nothing.
+const MAKE_LARGE_DOCX = `
+import random, sys, zipfile
+source, target, megabytes = sys.argv[1], sys.argv[2], float(sys.argv[3])
+random.seed(7)
+words = ["".join(random.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(random.randint(2, 11))) for _ in range(20000)]
+paragraphs, size = [], 0
+while size < megabytes * 1_700_000:
+    text = " ".join(random.choice(words) for _ in range(60))
+    paragraphs.append('<w:p><w:r><w:t xml:space="preserve">' + text + '</w:t></w:r></w:p>')
+    size += len(text)
+body = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+        '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>'
+        + "".join(paragraphs) + '</w:body></w:document>')
+with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as new:
+    for item in old.infolist():
+        new.writestr(item.filename, body if item.filename == "word/document.xml" else old.read(item.filename))
+`;
+
+test('Word import speed: a 10 MB document (figure printed)', async () => {
+  const picked = outputPath('large.docx');
+  execFileSync(PYTHON, ['-c', MAKE_LARGE_DOCX, join(SOURCE_DIR, 'tovrel/tests/fixtures/libreoffice-cv.docx'), picked, '10']);
+  const converter = join(resolve(process.env.TESSOLY_BIN ?? 'build/tessoly', '..'), 'tovrel-convert');
+  if (existsSync(converter)) {
+    const started = Date.now();
+    execFileSync(converter, [picked], { stdio: 'ignore', maxBuffer: 1 << 30 });
+    console.log(`tovrel-convert: ${Date.now() - started} ms for ${statSync(picked).size} bytes`);
+  }
+  const folder = makeWorkspace({ 'existing.md': '# Existing\n' });
+  const { app } = await startWith({ folder, openFile: join(folder, 'existing.md'), answers: [picked] });
+  try {
+    const started = await chooseMenu(app, 'import-docx');
+    assert.equal(await statusIs(app, '^Imported|failed', 60_000), 'Imported large.md');
+    const finished = await app.execute('return Date.now()');
+    console.log(`menu event to "Imported": ${finished - started} ms for ${statSync(picked).size} bytes of DOCX`);
+  } finally {
+    await app.quit();
+  }
+});
+
 test('importing with no folder open says so and shows no dialog', async () => {
   const { app, script, dialogLog } = await startWith({ answers: ['/tmp/never-used.md'] });
   try {
