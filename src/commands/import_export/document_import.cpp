@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "commands/import_export/import_names.hpp"
 #include "services/file_system/file_io.hpp"
 
@@ -25,14 +23,7 @@ NewFile::~NewFile() {
 }
 
 AppStatus NewFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_os_error());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (!write_all(fd_, bytes)) return fail(last_os_error());
   return done;
 }
 

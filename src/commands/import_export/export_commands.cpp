@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -89,17 +88,8 @@ AppResult<std::string> private_print_folder() {
 AppStatus write_private_file(const std::string& path, std::string_view text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(last_os_error());
-  AppStatus outcome = done;
-  if (fchmod(fd, 0600) != 0) outcome = fail(last_os_error());
-  for (std::string_view rest = text; outcome && !rest.empty();) {
-    ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      outcome = fail(last_os_error());
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // An existing page of ours keeps whatever mode it had otherwise.
+  AppStatus outcome = fchmod(fd, 0600) == 0 && write_all(fd, text) ? AppStatus(done) : fail(last_os_error());
   if (::close(fd) != 0 && outcome) outcome = fail(last_os_error());
   return outcome;
 }

@@ -29,18 +29,6 @@ std::string temporary_name() {
   return fmt::format(".tessoly-{:016x}.tmp", random());
 }
 
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 struct Temporary {
   std::string path;
   int fd = -1;
@@ -72,6 +60,18 @@ AppResult<std::optional<mode_t>> existing_mode(const std::string& path) {
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
 
 RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -54,6 +54,9 @@ AppResult<std::string> read_utf8_file(const std::string& path);
 // is refused as an in-place write would be. Links are not followed: resolve them first.
 AppStatus write_file_atomically(const std::string& path, std::string_view content);
 
+// Writes all of `content` to an open descriptor; false (errno set) when a write fails.
+bool write_all(int fd, std::string_view content);
+
 // Creates `path` as an empty file; fails when anything of that name exists (links included).
 AppStatus create_file_exclusively(const std::string& path);
 
