@@ -165,7 +165,7 @@ const DIAGRAM_DOCUMENT = [
   '  Bob-->>Alice: Hi',
   '~~~',
   '',
-  'Before the broken one.',
+  'Before the broken one, a picture of the folder: ![pixel](pixel.png)',
   '',
   '```mermaid',
   'this is not a diagram',
@@ -186,7 +186,7 @@ print(json.dumps({
 `;
 
 test('Word export: two drawn diagrams become pictures in their places, a broken one stays code', async () => {
-  const folder = makeWorkspace({ 'diagrams.md': DIAGRAM_DOCUMENT });
+  const folder = makeWorkspace({ 'diagrams.md': DIAGRAM_DOCUMENT, 'pixel.png': PIXEL_PNG });
   const out = outputPath('diagrams-export.docx');
   const { app, dialogLog } = await startWith({
     folder,
@@ -199,8 +199,8 @@ test('Word export: two drawn diagrams become pictures in their places, a broken 
     assert.equal(await statusIs(app, '^Export'), 'Exported to diagrams-export.docx');
     assert.equal(dialogLog(), 'save\tWord Document\tdiagrams.docx\n');
     const read = JSON.parse(execFileSync(PYTHON, ['-c', READ_DOCX, out], { encoding: 'utf8' }));
-    assert.equal(read.shapes, 2);
-    const order = read.paragraphs.map(([text, pictures]) => (pictures ? '<picture>' : text));
+    assert.equal(read.shapes, 3, 'two diagrams and the document\'s own picture');
+    const order = read.paragraphs.map(([text, pictures]) => text + '<picture>'.repeat(pictures));
     const at = (text) => order.findIndex((entry) => entry.includes(text));
     assert.deepEqual(
       [at('Before the flowchart'), at('Between the diagrams'), at('Before the broken one'), at('The end')].every(
@@ -210,6 +210,8 @@ test('Word export: two drawn diagrams become pictures in their places, a broken 
     );
     assert.equal(order[at('Before the flowchart') + 1], '<picture>');
     assert.equal(order[at('Between the diagrams') + 1], '<picture>');
+    // The writer gives a picture a paragraph of its own, right after its text.
+    assert.equal(order[at('Before the broken one') + 1], '<picture>');
     assert.ok(order.slice(at('Before the broken one'), at('The end')).some((text) => text.includes('this is not a diagram')));
   } finally {
     await app.quit();
