@@ -3,6 +3,7 @@ import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } 
 import { buildExportPage } from '../src/export-template';
 import {
   collectDiagramImages,
+  copyPreviewHtml,
   exportDocxAction,
   exportHtmlAction,
   exportPdfAction,
@@ -227,6 +228,37 @@ describe('imports', () => {
     await importDocxAction();
     expect(status()).not.toMatch(/^Imported/);
     expect(state.tabs).toHaveLength(0);
+  });
+});
+
+describe('copyPreviewHtml', () => {
+  function stubClipboard(write: () => Promise<void>) {
+    const clipboard = { write: vi.fn(write), writeText: vi.fn(async () => {}) };
+    vi.stubGlobal('navigator', { clipboard });
+    vi.stubGlobal('ClipboardItem', class {
+      constructor(readonly items: Record<string, Blob>) {}
+    });
+    return clipboard;
+  }
+
+  it('copies the preview as it stands, as HTML or else as text, and nothing when it is empty', async () => {
+    const clipboard = stubClipboard(async () => {});
+    await copyPreviewHtml();
+    expect(clipboard.write).not.toHaveBeenCalled();
+    expect(status()).toBe('Ready');
+
+    components.preview.getHtml.mockReturnValue('<p>shown</p>');
+    await copyPreviewHtml();
+    expect(clipboard.write).toHaveBeenCalledOnce();
+    expect(status()).toBe('Copied to clipboard');
+    expect(components.preview.render).not.toHaveBeenCalled();
+
+    const refusing = stubClipboard(async () => {
+      throw new Error('NotAllowedError');
+    });
+    await copyPreviewHtml();
+    expect(refusing.writeText).toHaveBeenCalledWith('<p>shown</p>');
+    expect(status()).toBe('Copied HTML to clipboard');
   });
 });
 
