@@ -55,6 +55,8 @@ pugi::xml_node child_with(pugi::xml_node parent, const char* name, const char* a
 
 std::string relationship_id(std::size_t number) { return fmt::format("rId{}", number); }
 
+std::string picture_part_name(std::size_t picture) { return fmt::format("image{}.png", picture + 1); }
+
 // --- document.xml ----------------------------------------------------------------------
 
 class DocumentWriter {
@@ -252,10 +254,6 @@ class DocumentWriter {
     return relationship_id(kFirstPictureRelationship + document_.pictures.size() + link - 1);
   }
 
- public:
-  static std::string picture_part_name(std::size_t picture) { return fmt::format("image{}.png", picture + 1); }
-
- private:
   const DocxDocument& document_;
   std::size_t drawings_ = 0;
 };
@@ -266,17 +264,14 @@ std::string content_types_part() {
   XmlPart part("Types");
   auto root = part.root();
   root.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/content-types";
-  const auto add_default = [&](const char* extension, const char* type) {
-    auto node = child_with(root, "Default", "Extension", extension);
-    node.append_attribute("ContentType") = type;
+  const auto add_type = [&](const char* element, const char* key, const char* value, const char* type) {
+    child_with(root, element, key, value).append_attribute("ContentType") = type;
   };
+  const auto add_default = [&](const char* extension, const char* type) { add_type("Default", "Extension", extension, type); };
+  const auto add_override = [&](const char* name, const char* type) { add_type("Override", "PartName", name, type); };
   add_default("rels", "application/vnd.openxmlformats-package.relationships+xml");
   add_default("xml", "application/xml");
   add_default("png", "image/png");
-  const auto add_override = [&](const char* name, const char* type) {
-    auto node = child_with(root, "Override", "PartName", name);
-    node.append_attribute("ContentType") = type;
-  };
   add_override("/word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml");
   add_override("/word/styles.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
   add_override("/word/settings.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml");
@@ -313,7 +308,7 @@ std::string document_relationships_part(const DocxDocument& document) {
   add_relationship(root, 2, office + "settings", "settings.xml");
   std::size_t id = kFirstPictureRelationship;
   for (std::size_t picture = 0; picture < document.pictures.size(); ++picture) {
-    add_relationship(root, id++, office + "image", "media/" + DocumentWriter::picture_part_name(picture));
+    add_relationship(root, id++, office + "image", "media/" + picture_part_name(picture));
   }
   for (const std::string& target : document.link_targets) add_relationship(root, id++, office + "hyperlink", target, true);
   return part.text();
@@ -430,7 +425,7 @@ std::vector<PackagePart> docx_package_parts(const DocxDocument& document) {
   parts.push_back({"docProps/app.xml", app_properties_part()});
   for (std::size_t picture = 0; picture < document.pictures.size(); ++picture) {
     // PNG data is compressed already; storing it saves time and nothing else.
-    parts.push_back({"word/media/" + DocumentWriter::picture_part_name(picture), document.pictures[picture].png, false});
+    parts.push_back({"word/media/" + picture_part_name(picture), document.pictures[picture].png, false});
   }
   return parts;
 }

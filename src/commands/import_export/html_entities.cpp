@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include <unicode/utf8.h>
+
 namespace tessoly {
 namespace {
 
@@ -42,21 +44,10 @@ void append_code_point(std::string& out, char32_t code_point) {
   if (code_point == 0 || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > kLastCodePoint) {
     code_point = kReplacementCharacter;
   }
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
+  char bytes[U8_MAX_LENGTH];
+  std::size_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(code_point));
+  out.append(bytes, length);
 }
 
 void append_decoded_entity(std::string& out, std::string_view reference) {

@@ -1,8 +1,13 @@
 #include "commands/import_export/markdown_to_docx.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
 
 #include <md4c.h>
 
@@ -29,6 +34,9 @@ constexpr const char* kRuleColor = "999999";
 constexpr const char* kCodeBlockStyle = "CodeBlock";
 constexpr std::string_view kExportImagePrefix = "export-image-";
 constexpr std::int64_t kEmuPerCssPixel = 9525;  // 914,400 per inch at 96 pixels per inch
+// The largest extent the drawing schema allows; a larger one makes word processors call the
+// whole file damaged (a box of 4,294,967,295 px is 40,907,973,484,875 EMU).
+constexpr std::int64_t kMaxExtentEmu = 27'273'042'316'900;
 
 struct OpenList {
   bool ordered = false;
@@ -38,7 +46,6 @@ struct OpenList {
 
 struct OpenTable {
   Table table;
-  std::vector<Paragraph::Align> alignments;  // of the row being read
   bool in_head = false;
 };
 
@@ -169,7 +176,9 @@ std::string uri_target(std::string_view url) {
     const auto byte = static_cast<unsigned char>(url[at]);
     const bool stray_percent =
         byte == '%' && !(at + 2 < url.size() && is_hex_digit(url[at + 1]) && is_hex_digit(url[at + 2]));
-    if (byte <= 0x20 || byte >= 0x7F || kNotInUri.find(static_cast<char>(byte)) != std::string_view::npos || stray_percent) {
+    const bool second_hash = byte == '#' && url.find('#') < at;  // a fragment holds no "#"
+    if (byte <= 0x20 || byte >= 0x7F || kNotInUri.find(static_cast<char>(byte)) != std::string_view::npos ||
+        stray_percent || second_hash) {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];
@@ -195,14 +204,23 @@ std::optional<std::size_t> export_image_index(std::string_view url, std::size_t 
 
 // --- pictures --------------------------------------------------------------------------
 
+// `length` × `numerator` / `denominator` without overflow.
+std::int64_t scaled(std::int64_t length, std::int64_t numerator, std::int64_t denominator) {
+  return static_cast<std::int64_t>(static_cast<__int128>(length) * numerator / denominator);
+}
+
 // The extent of picture `image` in EMU: its box at 9,525 EMU per CSS pixel, scaled down to the
-// text column when wider, aspect kept.
+// text column when wider (and to the schema's limit when taller), aspect kept.
 std::pair<std::int64_t, std::int64_t> picture_extent(const ExportImage& image) {
   std::int64_t width = static_cast<std::int64_t>(image.width) * kEmuPerCssPixel;
   std::int64_t height = static_cast<std::int64_t>(image.height) * kEmuPerCssPixel;
   if (width > kTextWidthEmu) {
-    height = static_cast<std::int64_t>(static_cast<__int128>(height) * kTextWidthEmu / width);
+    height = scaled(height, kTextWidthEmu, width);
     width = kTextWidthEmu;
+  }
+  if (height > kMaxExtentEmu) {
+    width = scaled(width, kMaxExtentEmu, height);
+    height = kMaxExtentEmu;
   }
   return {width, height};
 }
@@ -238,8 +256,7 @@ void write_code_lines(DocxWriter& writer) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t feed = text.find('\n', begin);
-    const bool last = feed == std::string::npos;
-    if (last) feed = text.size();
+    if (feed == std::string::npos) feed = text.size();  // the piece after the last line feed
     std::size_t end = feed;
     if (end > begin && text[end - 1] == '\r') --end;
     Run run;
@@ -295,8 +312,12 @@ void end_cell(DocxWriter& writer, MD_ALIGN align) {
   paragraph.align = cell_alignment(align);
   paragraph.tight = true;
   auto& cell = writer.table->table.rows.back().cells.back();
-  if (!paragraph.runs.empty() || cell.paragraphs.empty()) cell.paragraphs.push_back(std::move(paragraph));
-  else for (auto& existing : cell.paragraphs) existing.align = paragraph.align;
+  if (!paragraph.runs.empty() || cell.paragraphs.empty()) {
+    cell.paragraphs.push_back(std::move(paragraph));
+  } else {
+    // Only a picture's paragraphs: they take the column's alignment.
+    for (auto& existing : cell.paragraphs) existing.align = paragraph.align;
+  }
 }
 
 // Every row gets the header's number of cells, each with at least one paragraph.
@@ -315,7 +336,12 @@ void end_table(DocxWriter& writer) {
       }
     }
   }
-  if (table.columns > 0) writer.document.body.emplace_back(std::move(table));
+  if (table.columns == 0) return;
+  // Word joins tables that touch into one; an empty paragraph keeps them apart.
+  if (!writer.document.body.empty() && std::holds_alternative<Table>(writer.document.body.back())) {
+    writer.document.body.emplace_back(Paragraph{});
+  }
+  writer.document.body.emplace_back(std::move(table));
 }
 
 bool is_line_break_tag(std::string_view html) {

@@ -7,8 +7,8 @@
 namespace tessoly {
 
 // `text` with every character XML 1.0 cannot hold replaced by U+FFFD: control characters other
-// than tab, line feed and carriage return, U+FFFE and U+FFFF, and each byte that does not start
-// well-formed UTF-8. The XML writer would otherwise emit references
+// than tab, line feed and carriage return, U+FFFE and U+FFFF, and each ill-formed UTF-8 sequence
+// (its longest ill-formed start, once). The XML writer would otherwise emit references
 // such as "&#27;" that no XML reader accepts, and one pasted colour code would make the whole
 // document unreadable.
 std::string xml_safe_text(std::string_view text);

@@ -1,11 +1,14 @@
 #include "commands/import_export/markdown_to_docx.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -171,6 +174,7 @@ TEST(MarkdownToDocx, LinkTargetsAreExternalRelationships) {
       {"[t](https://example.com/{x}|^`)", "https://example.com/%7Bx%7D%7C%5E%60"},
       {"[t](https://example.com/100%)", "https://example.com/100%25"},
       {"[t](https://example.com/%C3%A9)", "https://example.com/%C3%A9"},
+      {"[t](https://example.com/a#b#c)", "https://example.com/a#b%23c"},
       {"<https://example.com/auto>", "https://example.com/auto"},
       {"<someone@example.com>", "mailto:someone@example.com"},
       {"[t](docs/page.md)", "docs/page.md"},
@@ -221,9 +225,10 @@ TEST(MarkdownToDocx, TablesAreWordTables) {
   EXPECT_EQ(testing::describe_paragraph(std::next(rows[1].children("w:tc").begin(), 2)->child("w:p")), "");
 }
 
-TEST(MarkdownToDocx, TableAtTheEndAndInsideAListItem) {
+TEST(MarkdownToDocx, TableAtTheEndInsideAListItemAndNextToAnother) {
   EXPECT_EQ(body_of("| a | b |\n|---|---|\n| 1 | 2 |"), "TABLE 2x2");
   EXPECT_EQ(body_of("- item\n\n  | a |\n  |---|\n  | 1 |"), "ind720 [• ][item]\nTABLE 2x1");
+  EXPECT_EQ(body_of("| a |\n|---|\n\n| b |\n|---|"), "TABLE 1x1\n\nTABLE 1x1");
 }
 
 // --- text that XML cannot hold ---------------------------------------------------------
@@ -234,6 +239,7 @@ TEST(MarkdownToDocx, ControlCharactersBecomeReplacementCharacters) {
       {"bell and vertical tab", "a\x07" "b\x0b" "c", "[a\uFFFDb\uFFFDc]"},
       {"noncharacters", "a\uFFFE\uFFFFb", "[a\uFFFD\uFFFDb]"},
       {"broken UTF-8", "a\xff\xc3" "b", "[a\uFFFD\uFFFDb]"},
+      {"truncated sequence", "a\xe2\x82" "b", "[a\uFFFDb]"},
       {"in code", "```\n\x1b[0m\n```", "CodeBlock ind360 [cz20:\uFFFD[0m]"},
   };
   for (const auto& c : cases) {
@@ -259,6 +265,8 @@ TEST(MarkdownToDocx, PicturesAreSizedAndWideOnesScaledToTheColumn) {
   // 1,200 px is 11,430,000 EMU, wider than the 5,400,040 EMU column: scaled, aspect kept.
   EXPECT_EQ(body_of("![d](export-image-0)", {picture(1200, 300)}), "[PIC 5400040x1350010]");
   EXPECT_EQ(body_of("![d](export-image-0)", {picture(4294967295u, 4294967295u)}), "[PIC 5400040x5400040]");
+  // Taller than the drawing schema allows: capped there, aspect kept.
+  EXPECT_EQ(body_of("![d](export-image-0)", {picture(400, 4294967295u)}), "[PIC 2539999x27273042316900]");
 }
 
 TEST(MarkdownToDocx, AReusedPictureHasOneMediaPartAndUniqueDrawingIds) {
@@ -323,11 +331,14 @@ TEST(MarkdownToDocx, UnreadablePicturesFailTheExport) {
   EXPECT_TRUE(markdown_to_docx("no pictures here", {{"!!!!", 10, 10}}));
 }
 
-// 48 megapixels: small enough for the decoder's own limit, refused before any bitmap exists.
+// Refused from the header, before any bitmap exists: one claim the decoder would refuse too,
+// one just within its own limit.
 TEST(MarkdownToDocx, LargePictureRefusalNamesTheSize) {
-  const auto docx = markdown_to_docx("![d](export-image-0)", {{encode_base64(png_header(8000, 6000)), 1, 1}});
-  ASSERT_FALSE(docx);
-  EXPECT_EQ(docx.error().message_text(), "Invalid image data: the picture is 8000 × 6000 pixels, more than 40 megapixels");
+  for (const auto& [width, height] : {std::pair{60000u, 60000u}, std::pair{8000u, 6000u}}) {
+    const auto docx = markdown_to_docx("![d](export-image-0)", {{encode_base64(png_header(width, height)), 1, 1}});
+    ASSERT_FALSE(docx);
+    EXPECT_EQ(docx.error().message_text(), fmt::format("Invalid image data: the picture is {} × {} pixels, more than 40 megapixels", width, height));
+  }
 }
 
 // --- the package -----------------------------------------------------------------------
@@ -415,12 +426,25 @@ TEST(MarkdownToDocx, PropertiesFollowSchemaOrder) {
   check(exported.document.select_nodes("//w:pPr"), paragraph_order);
 }
 
-TEST(MarkdownToDocx, SameInputGivesTheSameBytes) {
+// The entry times are fixed, and ZIP keeps local time: the bytes must not follow the clock or
+// the time zone.
+TEST(MarkdownToDocx, SameInputGivesTheSameBytesInEveryTimeZone) {
   const std::string markdown = "# A\n\n- b\n\n![c](export-image-0)";
-  const auto first = markdown_to_docx(markdown, {picture(4, 3)});
-  const auto second = markdown_to_docx(markdown, {picture(4, 3)});
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(*first, *second);
+  const char* saved = std::getenv("TZ");
+  const std::string saved_zone = saved ? saved : "";
+  std::vector<std::string> packages;
+  for (const char* zone : {"UTC0", "JST-9", "PST8PDT"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const auto docx = markdown_to_docx(markdown, {picture(4, 3)});
+    ASSERT_TRUE(docx);
+    packages.push_back(*docx);
+  }
+  if (saved) setenv("TZ", saved_zone.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(packages[0], packages[1]);
+  EXPECT_EQ(packages[0], packages[2]);
 }
 
 }  // namespace
