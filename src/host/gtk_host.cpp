@@ -405,9 +405,15 @@ void GtkHost::set_print_target(PrintTarget next_target) {
   g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
                    G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
                      auto* self = static_cast<GtkHost*>(raw);
+                     auto target = self->print_target_();
+                     if (!target) return;
+                     // Kept until the printing has ended, then released.
                      WebKitPrintOperation* operation = webkit_print_operation_new(self->view_);
-                     on_print(self->view_, operation, self);
-                     g_object_unref(operation);
+                     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
+                                        g_object_unref(done);
+                                      }),
+                                      nullptr);
+                     print_to_pdf_file(operation, *target);
                    }),
                    this);
   WebKitUserScript* script = webkit_user_script_new(
