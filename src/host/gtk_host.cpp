@@ -405,6 +405,7 @@ void GtkHost::set_print_target(PrintTarget next_target) {
   g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
                    G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
                      auto* self = static_cast<GtkHost*>(raw);
+                     if (!self->message_comes_from_page()) return;
                      auto target = self->print_target_();
                      if (!target) return;
                      // Kept until the printing has ended, then released.
