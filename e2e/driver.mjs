@@ -1,13 +1,15 @@
 // Starts the real Tessoly window through WebKitWebDriver and drives it. One helper for every
 // end-to-end test: start the app, run script in the page, take screenshots, quit.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 
 const STARTUP_TIMEOUT_MS = 30_000;
 const SCRIPT_TIMEOUT_MS = 30_000;
+// Closing saves the page's dirty tabs first, which the app allows 5 s.
+const EXIT_TIMEOUT_MS = 10_000;
 
 export const artifactsDir = resolve(process.env.TESSOLY_ARTIFACTS ?? 'build/e2e-artifacts');
 
@@ -24,6 +26,49 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The processes a process started (the driver starts the app).
+export function childPids(pid) {
+  const tasks = `/proc/${pid}/task`;
+  if (!existsSync(tasks)) return [];
+  return readdirSync(tasks).flatMap((task) => {
+    try {
+      return readFileSync(`${tasks}/${task}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+    } catch {
+      return [];
+    }
+  });
+}
+
+export const isRunning = (pid) => existsSync(`/proc/${pid}`) && !/^State:\s+Z/m.test(readProcStatus(pid));
+
+function readProcStatus(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/status`, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+// Asks a process to end as logout does (SIGTERM), then waits for it; kills it after the wait.
+export async function terminate(pid, { timeout = EXIT_TIMEOUT_MS } = {}) {
+  try {
+    process.kill(pid, 'SIGTERM');
+  } catch {
+    return true;
+  }
+  const until = Date.now() + timeout;
+  while (Date.now() < until) {
+    if (!isRunning(pid)) return true;
+    await sleep(50);
+  }
+  try {
+    process.kill(pid, 'SIGKILL');
+  } catch {
+    // gone meanwhile
+  }
+  return false;
+}
 
 async function request(base, method, path, body) {
   const response = await fetch(base + path, {
@@ -90,9 +135,11 @@ export async function startApp({ configHome = makeConfigHome(), env = {}, binary
   const path = (suffix) => `/session/${id}${suffix}`;
   await request(base, 'POST', path('/timeouts'), { script: SCRIPT_TIMEOUT_MS, pageLoad: STARTUP_TIMEOUT_MS });
 
+  const [appPid] = childPids(driver.pid);
   const app = {
     configHome,
     driverLog,
+    pid: appPid,
     execute: (script, args = []) => request(base, 'POST', path('/execute/sync'), { script, args }),
     // The script's last argument is the callback; promises of the bridge resolve inside it.
     executeAsync: (script, args = []) => request(base, 'POST', path('/execute/async'), { script, args }),
@@ -134,7 +181,9 @@ export async function startApp({ configHome = makeConfigHome(), env = {}, binary
         await sleep(100);
       }
     },
+    // Ends the app as logout would (it saves first), then the driver.
     quit: async () => {
+      if (appPid) await terminate(appPid);
       try {
         await request(base, 'DELETE', path(''));
       } catch {
@@ -145,4 +194,50 @@ export async function startApp({ configHome = makeConfigHome(), env = {}, binary
     },
   };
   return app;
+}
+
+// The stored settings the end-to-end tests start with: the light theme and fonts of this machine.
+export const TEST_SETTINGS = Object.freeze({
+  editorFont: 'JetBrains Mono',
+  previewFont: 'Outfit',
+  fontSize: 14,
+  ligatures: false,
+  excludePackageDirs: true,
+  showPlainText: false,
+  defaultViewMode: 'edit',
+  theme: 'light',
+});
+
+// A stored session that opens `folder` in `viewMode` with a tab for each of `openFiles`
+// (absolute paths), the first one active.
+export function workspaceSession(folder, { openFiles = [], viewMode = 'split' } = {}) {
+  return {
+    lastFolder: folder,
+    lastFile: openFiles[0] ?? null,
+    viewMode,
+    expandedDirs: [],
+    sidebarMode: 'tree',
+    flatSortOrder: 'name',
+    openTabs: openFiles.map((filePath) => ({ filePath, scrollTop: 0 })),
+    activeTabIndex: 0,
+    sidebarSource: 'local',
+    gistExpandedIds: [],
+    openGistTabs: [],
+    activeGistTabIndex: 0,
+    showEmptyFolders: true,
+  };
+}
+
+// Puts the caret at the end of the editor's text, then types `text` as key presses.
+export async function typeAtEndOfDocument(app, text) {
+  await app.evaluate(`
+    const content = document.querySelector('#editor-pane .cm-content');
+    content.focus();
+    const range = document.createRange();
+    range.selectNodeContents(content);
+    range.collapse(false);
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+    await new Promise((r) => setTimeout(r, 50));`);
+  await app.sendKeys(await app.findElement('#editor-pane .cm-content'), text);
 }

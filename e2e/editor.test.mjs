@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { makeConfigHome, startApp } from './driver.mjs';
+import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
 
 const DOCUMENT = [
   '# Field notes',
@@ -42,35 +42,6 @@ function makeWorkspace() {
   return folder;
 }
 
-function seededSession(folder) {
-  return {
-    lastFolder: folder,
-    lastFile: null,
-    viewMode: 'split',
-    expandedDirs: [],
-    sidebarMode: 'tree',
-    flatSortOrder: 'name',
-    openTabs: [],
-    activeTabIndex: 0,
-    sidebarSource: 'local',
-    gistExpandedIds: [],
-    openGistTabs: [],
-    activeGistTabIndex: 0,
-    showEmptyFolders: true,
-  };
-}
-
-const SETTINGS = {
-  editorFont: 'JetBrains Mono',
-  previewFont: 'Outfit',
-  fontSize: 14,
-  ligatures: false,
-  excludePackageDirs: true,
-  showPlainText: false,
-  defaultViewMode: 'edit',
-  theme: 'light',
-};
-
 const pageReady = 'return document.getElementById("app").classList.contains("ready")';
 const backgroundColour = 'return getComputedStyle(document.body).backgroundColor';
 
@@ -80,7 +51,7 @@ let app;
 
 before(async () => {
   workspace = makeWorkspace();
-  configHome = makeConfigHome({ 'session.json': seededSession(workspace), 'settings.json': SETTINGS });
+  configHome = makeConfigHome({ 'session.json': workspaceSession(workspace), 'settings.json': SETTINGS });
   app = await startApp({ configHome });
   await app.waitFor(pageReady, { timeout: 20_000 });
 });
@@ -126,23 +97,8 @@ test('headings, math, code and diagrams render with their styles under the page 
   assert.ok(rendered.diagramWidth > 0, 'diagram drawn');
 });
 
-async function typeAtEndOfDocument(text) {
-  await app.evaluate(`
-    const content = document.querySelector('#editor-pane .cm-content');
-    content.focus();
-    const range = document.createRange();
-    range.selectNodeContents(content);
-    range.collapse(false);
-    const selection = window.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    await new Promise((r) => setTimeout(r, 50));`);
-  const editable = await app.findElement('#editor-pane .cm-content');
-  await app.sendKeys(editable, text);
-}
-
 test('typing changes the preview and autosave writes the text to disk', async () => {
-  await typeAtEndOfDocument('\nTyped in the window');
+  await typeAtEndOfDocument(app, '\nTyped in the window');
   const shown = await app.waitFor(`
     const text = document.querySelector('#preview-pane .preview-content')?.textContent ?? '';
     return text.includes('Typed in the window');`);

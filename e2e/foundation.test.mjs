@@ -35,16 +35,12 @@ test('the theme script runs under its digest and any other inline script is bloc
 
 test('a command round trip answers its value, an unknown command rejects with bare text', async () => {
   assert.equal(await app.evaluate('return await window.api.getCurrentFolder()'), null);
-  const rejection = await app.evaluate(`
-    try {
-      await window.webkit.messageHandlers.tessoly.postMessage({ cmd: 'no_such_command', args: {} })
-        .then((envelope) => { if (!envelope.ok) throw envelope.error; });
-      return 'resolved';
-    } catch (error) {
-      return typeof error + ':' + error;
-    }`);
-  assert.equal(rejection, 'string:command no_such_command not found');
-  const malformed = await app.evaluate('return await window.webkit.messageHandlers.tessoly.postMessage(42)');
+  const unknown = await app.evaluate(`
+    const response = await fetch('/bridge', { method: 'POST', body: JSON.stringify({ cmd: 'no_such_command', args: {} }) });
+    return await response.json();`);
+  assert.deepEqual(unknown, { ok: false, error: 'command no_such_command not found' });
+  const malformed = await app.evaluate(
+    "return await (await fetch('/bridge', { method: 'POST', body: '42' })).json()");
   assert.equal(malformed.ok, false);
 });
 

@@ -9,8 +9,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libboost-dev
   libre2-dev libmd4c-dev libmd4c-html0-dev libzip-dev libpugixml-dev libgumbo-dev
+  libexpat1-dev libgsf-1-dev
   libicu-dev libqpdf-dev libsecret-1-dev libfontconfig-dev libpng-dev libstb-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   libreoffice-writer-nogui python3-docx poppler-utils libxml2-utils
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
   nodejs npm findutils grep

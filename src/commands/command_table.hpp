@@ -15,8 +15,9 @@
 namespace tessoly {
 
 // Main: runs to completion inside the dispatch on the main thread. Task: runs on the task
-// runtime and answers on the main thread when it ends.
-enum class Runs { Main, Task };
+// runtime and answers on the main thread when it ends. Thread: the same on a thread of its own,
+// for a command that waits long (a sign-in waits for the user) and must hold no pool worker.
+enum class Runs { Main, Task, Thread };
 
 // Answers keep their keys in the order they were written (records crossing to the page have
 // a fixed key order).
@@ -48,7 +49,7 @@ inline constexpr std::array<CommandName, 37> kCommandNames{{
     {"import_docx", Runs::Main},       {"import_pdf", Runs::Main},
     {"export_html", Runs::Main},       {"export_pdf", Runs::Main},
     {"export_docx", Runs::Main},       {"gist_auth_status", Runs::Task},
-    {"gist_sign_in", Runs::Task},      {"gist_sign_out", Runs::Task},
+    {"gist_sign_in", Runs::Thread},    {"gist_sign_out", Runs::Task},
     {"gist_list", Runs::Task},         {"gist_read_file", Runs::Task},
     {"gist_write_file", Runs::Task},   {"gist_create", Runs::Task},
     {"gist_delete", Runs::Task},       {"gist_sync", Runs::Task},

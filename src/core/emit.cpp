@@ -40,4 +40,8 @@ Status<std::string> emit_view_mode(Host& host, std::string_view mode) {
   return emit(host, "menu:view-mode", std::string(mode));
 }
 
+Status<std::string> emit_auth_changed(Host& host, const nlohmann::ordered_json& auth_status) {
+  return emit(host, "gist:auth-changed", auth_status);
+}
+
 }  // namespace tessoly

@@ -16,6 +16,8 @@ bool is_valid_event_name(std::string_view name);
 Status<std::string> emit(Host& host, std::string_view name, const nlohmann::ordered_json& payload);
 Status<std::string> emit_menu_action(Host& host, std::string_view event_name);
 Status<std::string> emit_view_mode(Host& host, std::string_view mode);
+// "gist:auth-changed" with the `AuthStatus` {`signedIn`, `username` (null when none)}.
+Status<std::string> emit_auth_changed(Host& host, const nlohmann::ordered_json& auth_status);
 
 // The one JSON writer for everything that crosses to the page: compact, and invalid UTF-8
 // (a path that is not valid Unicode) replaced by U+FFFD rather than failing.

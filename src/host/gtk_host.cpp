@@ -1,6 +1,9 @@
 #include "host/gtk_host.hpp"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
+
+#include <csignal>
 
 #include "core/emit.hpp"
 #include "core/log.hpp"
@@ -23,19 +26,6 @@ constexpr const char* kBeforeCloseScript =
 std::string envelope_text(const Reply& reply) {
   // The page-side shim resolves with `value` or rejects with the bare error text.
   return reply.ok ? "{\"ok\":true,\"value\":" + reply.json + "}" : "{\"ok\":false,\"error\":" + reply.json + "}";
-}
-
-void answer(WebKitScriptMessageReply* reply, const std::string& json_text) {
-  JSCContext* js = jsc_context_new();
-  JSCValue* value = jsc_value_new_from_json(js, json_text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-  g_object_unref(js);
-  webkit_script_message_reply_unref(reply);
-}
-
-void answer_error(WebKitScriptMessageReply* reply, const std::string& text) {
-  answer(reply, envelope_text(Reply{false, to_json_text(text)}));
 }
 
 void respond_not_found(WebKitURISchemeRequest* request) {
@@ -63,6 +53,37 @@ void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::st
   g_object_unref(stream);
 }
 
+// Answers one bridge request with its envelope as the response body. Replies travel as plain
+// bytes: no script values are made on this side, whatever their size.
+void respond_envelope(WebKitURISchemeRequest* request, const std::string& envelope) {
+  auto* owned = new std::string(envelope);
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  respond_bytes(request, bytes, "application/json; charset=utf-8", "");
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+void respond_bridge_error(WebKitURISchemeRequest* request, const std::string& text) {
+  respond_envelope(request, envelope_text(Reply{false, to_json_text(text)}));
+}
+
+// The request body: the page's JSON text; nullopt when it cannot be read or is too large.
+std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
+  std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
+                                                                 &g_object_unref);
+  if (!body) return std::string();
+  std::string text;
+  char chunk[64 * 1024];
+  for (;;) {
+    gssize got = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, nullptr);
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > kMaxBridgeRequestBytes) return std::nullopt;
+  }
+}
+
 std::string path_of_request(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   return path && *path ? path : "/";
@@ -77,6 +98,26 @@ constexpr AcceleratorKey kKeyNames[] = {
 };
 
 }  // namespace
+
+GdkPixbuf* application_icon(const AppContext& context) {
+  GBytes* bytes = g_bytes_new(context.icon_rgba.data(), context.icon_rgba.size());
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize, kIconSize * 4);
+  g_bytes_unref(bytes);
+  return icon;
+}
+
+GtkWidget* build_about_dialog(const AppContext& context) {
+  const auto& about = about_metadata();
+  GdkPixbuf* logo = application_icon(context);
+  // Without a logo of its own the dialog looks up an icon theme entry that does not exist and
+  // shows a broken-image mark.
+  GtkWidget* dialog = GTK_WIDGET(g_object_new(GTK_TYPE_ABOUT_DIALOG, "program-name", about.name.c_str(), "version",
+                                              about.version.c_str(), "comments", about.comments.c_str(), "logo",
+                                              logo, nullptr));
+  g_object_unref(logo);
+  return dialog;
+}
 
 bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modifiers) {
   std::string gtk_form;
@@ -131,12 +172,9 @@ void GtkHost::build_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   gtk_window_set_role(GTK_WINDOW(window_), context_.window.label.c_str());
 
-  GBytes* icon_bytes = g_bytes_new(context_.icon_rgba.data(), context_.icon_rgba.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
-                                              kIconSize * 4);
+  GdkPixbuf* icon = application_icon(context_);
   gtk_window_set_icon(GTK_WINDOW(window_), icon);
   g_object_unref(icon);
-  g_bytes_unref(icon_bytes);
 
   accel_group_ = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window_), accel_group_);
@@ -169,9 +207,6 @@ void GtkHost::build_web_view() {
   }
 
   content_manager_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_, kBridgeName, nullptr);
-  g_signal_connect(content_manager_, "script-message-with-reply-received::tessoly", G_CALLBACK(on_script_message),
-                   this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                        content_manager_, "is-controlled-by-automation",
@@ -244,39 +279,31 @@ void GtkHost::deliver_event(const std::string& name, const std::string& payload_
 
 // ---- The command bridge ---------------------------------------------------------------
 
-gboolean GtkHost::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                    gpointer self) {
-  static_cast<GtkHost*>(self)->accept_request(message, reply);
-  return TRUE;
-}
-
-bool GtkHost::message_comes_from_page() const {
+bool GtkHost::request_comes_from_page(WebKitURISchemeRequest* request) const {
   // Navigation never leaves the page's own origin (see on_decide_policy), and the policy
   // allows frames only from it; this catches a view that somehow shows anything else.
+  if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
   const char* uri = webkit_web_view_get_uri(view_);
   return uri && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
 }
 
-void GtkHost::accept_request(JSCValue* message, WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  if (!message_comes_from_page()) {
-    answer_error(reply, "requests are accepted only from the application page");
+void GtkHost::accept_request(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  if (!request_comes_from_page(request)) {
+    respond_bridge_error(request, "requests are accepted only from the application page");
     return;
   }
-  nlohmann::json request;
-  if (jsc_value_is_object(message)) {
-    char* text = jsc_value_to_json(message, 0);
-    if (text) request = nlohmann::json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  const bool well_formed = request.is_object() && request.contains("cmd") && request["cmd"].is_string() &&
-                           (!request.contains("args") || request["args"].is_object());
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  auto body = method && std::string_view(method) == "POST" ? read_request_body(request) : std::nullopt;
+  nlohmann::json parsed = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json();
+  const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string() &&
+                           (!parsed.contains("args") || parsed["args"].is_object());
   if (!well_formed) {
-    answer_error(reply, "malformed request: expected {cmd: string, args: object}");
+    respond_bridge_error(request, "malformed request: expected {cmd: string, args: object}");
     return;
   }
-  queued_.push_back(PendingRequest{request["cmd"].get<std::string>(),
-                                   request.value("args", nlohmann::json::object()), reply});
+  queued_.push_back(
+      PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()), request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
   if (!running_request_) run_queued_requests();
@@ -292,13 +319,14 @@ void GtkHost::run_queued_requests() {
   running_request_ = false;
 }
 
-void GtkHost::run_request(PendingRequest request) {
-  WebKitScriptMessageReply* reply = request.reply;
-  std::string command = request.command;
-  const bool handled = invoke_handler(*app_, *commands_,
-                                      Request{request.command, std::move(request.args),
-                                              [reply](Reply outcome) { answer(reply, envelope_text(outcome)); }});
-  if (!handled) answer_error(reply, command_not_found_text(command));
+void GtkHost::run_request(PendingRequest pending) {
+  WebKitURISchemeRequest* request = pending.request;
+  std::string command = pending.command;
+  const bool handled = invoke_handler(
+      *app_, *commands_,
+      Request{pending.command, std::move(pending.args),
+              [request](Reply outcome) { respond_envelope(request, envelope_text(outcome)); }});
+  if (!handled) respond_bridge_error(request, command_not_found_text(command));
 }
 
 // ---- Schemes --------------------------------------------------------------------------
@@ -306,6 +334,10 @@ void GtkHost::run_request(PendingRequest request) {
 void GtkHost::on_page_request(WebKitURISchemeRequest* request, gpointer raw) {
   auto* self = static_cast<GtkHost*>(raw);
   std::string path = path_of_request(request);
+  if (path == kBridgePath) {
+    self->accept_request(request);
+    return;
+  }
   if (path == "/") path = "/index.html";
   const EmbeddedAsset* asset = self->context_.find_asset(path);
   if (!asset) {
@@ -405,7 +437,8 @@ void GtkHost::set_print_target(PrintTarget next_target) {
   g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
                    G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
                      auto* self = static_cast<GtkHost*>(raw);
-                     if (!self->message_comes_from_page()) return;
+                     const char* shown = webkit_web_view_get_uri(self->view_);
+                     if (!shown || !g_str_has_prefix(shown, (std::string(kPageOrigin) + "/").c_str())) return;
                      auto target = self->print_target_();
                      if (!target) return;
                      // Kept until the printing has ended, then released.
@@ -511,9 +544,11 @@ void GtkHost::perform_predefined(PredefinedItem item) {
       break;
     case PredefinedItem::Quit: request_close(); break;
     case PredefinedItem::About: {
-      const auto& about = about_metadata();
-      gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", about.name.c_str(), "version",
-                            about.version.c_str(), "comments", about.comments.c_str(), nullptr);
+      GtkWidget* dialog = build_about_dialog(context_);
+      gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
+      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+      gtk_widget_show(dialog);
       break;
     }
   }
@@ -552,6 +587,15 @@ void GtkHost::set_fullscreen(bool fullscreen) {
 
 // ---- Closing --------------------------------------------------------------------------
 
+void GtkHost::close_on_termination_signals() {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal_number, +[](gpointer self) -> gboolean {
+      static_cast<GtkHost*>(self)->request_close();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+}
+
 gboolean GtkHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer raw) {
   auto* self = static_cast<GtkHost*>(raw);
   if (self->close_finished_) return FALSE;
@@ -566,7 +610,14 @@ void GtkHost::request_close() {
   close_started_ = true;
   webkit_web_view_call_async_javascript_function(
       view_, kBeforeCloseScript, -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject*, GAsyncResult*, gpointer self) { static_cast<GtkHost*>(self)->finish_close(); }, this);
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                                    nullptr)) {
+          g_object_unref(value);
+        }
+        static_cast<GtkHost*>(self)->finish_close();
+      },
+      this);
   g_timeout_add(kCloseSaveWaitMs, +[](gpointer self) -> gboolean {
     static_cast<GtkHost*>(self)->finish_close();
     return G_SOURCE_REMOVE;

@@ -25,7 +25,11 @@ inline constexpr guint kCloseSaveWaitMs = 5000;
 inline constexpr const char* kPageScheme = "tessoly";
 inline constexpr const char* kPageOrigin = "tessoly://localhost";
 inline constexpr const char* kImageScheme = "asset";
-inline constexpr const char* kBridgeName = "tessoly";
+// Commands arrive as POST requests to this path of the page's own scheme and are answered as
+// the response body, so answers of any size travel as plain bytes.
+inline constexpr const char* kBridgePath = "/bridge";
+// A request body larger than this is refused (the largest argument is a pasted image).
+inline constexpr std::size_t kMaxBridgeRequestBytes = 64 * 1024 * 1024;
 inline constexpr const char* kPrintMessageName = "tessolyPrint";
 
 struct HostOptions {
@@ -45,6 +49,9 @@ class GtkHost final : public Host {
   void attach(App& app, const CommandTable& commands);
   void load_page();
   void show();
+  // Logout, shutdown, a closed terminal and Ctrl+C close the window the way its close button
+  // does: the page saves its dirty tabs first (at most kCloseSaveWaitMs).
+  void close_on_termination_signals();
 
   // Host
   void deliver_event(const std::string& name, const std::string& payload_json) override;
@@ -65,7 +72,7 @@ class GtkHost final : public Host {
   struct PendingRequest {
     std::string command;
     nlohmann::json args;
-    WebKitScriptMessageReply* reply;
+    WebKitURISchemeRequest* request;  // one reference, dropped when answered
   };
   struct Accelerator {
     guint key;
@@ -78,12 +85,10 @@ class GtkHost final : public Host {
   void register_schemes();
 
   // Bridge
-  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self);
-  void accept_request(JSCValue* message, WebKitScriptMessageReply* reply);
+  void accept_request(WebKitURISchemeRequest* request);
   void run_queued_requests();
-  void run_request(PendingRequest request);
-  bool message_comes_from_page() const;
+  void run_request(PendingRequest pending);
+  bool request_comes_from_page(WebKitURISchemeRequest* request) const;
 
   // Schemes
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
@@ -142,6 +147,12 @@ class GtkHost final : public Host {
   int drop_x_ = 0;
   int drop_y_ = 0;
 };
+
+// The window's icon as a pixbuf (one reference, the caller's).
+GdkPixbuf* application_icon(const AppContext& context);
+
+// The About box, with the application icon as its logo.
+GtkWidget* build_about_dialog(const AppContext& context);
 
 // Turns a text/uri-list into absolute local paths (non-file URIs are left out).
 std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris);

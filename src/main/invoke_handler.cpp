@@ -45,11 +45,16 @@ bool invoke_handler(App& app, const CommandTable& table, Request request) {
   }
 
   auto shared = std::make_shared<Request>(std::move(request));
-  app.tasks.spawn([&app, command, shared] {
+  auto work = [&app, command, shared] {
     Args args(shared->command, shared->args);
     auto reply = make_reply(run_body(*command, app, args));
     app.host.post_to_main([shared, reply = std::move(reply)]() mutable { shared->respond(std::move(reply)); });
-  });
+  };
+  if (command->runs == Runs::Thread) {
+    app.tasks.spawn_thread(std::move(work));
+  } else {
+    app.tasks.spawn(std::move(work));
+  }
   return true;
 }
 

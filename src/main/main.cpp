@@ -1,5 +1,6 @@
 // The process entry: logger, start line, context, window, setup step, event loop.
 
+#include <curl/curl.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -29,6 +30,8 @@ bool environment_flag(const char* name) {
 
 int main(int argc, char** argv) {
   using namespace tessoly;
+  // Before any thread starts: libcurl's global set-up is not thread-safe.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   log::install_from_environment();
   log::target("tessoly").info("Tessoly v{} starting", TESSOLY_VERSION);
 
@@ -64,9 +67,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
     return 1;
   }
+  window.close_on_termination_signals();
   window.load_page();
   window.show();
   gtk_main();
+  // Ends every wait and transfer of the gist commands, so the pool's join below is quick.
+  tasks->request_stop();
   // The watcher thread reports to the window: stop it before the window goes.
   state.watcher.set(nullptr);
   return 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct AppState {
   Guarded<std::optional<std::string>> github_token;
   Guarded<std::optional<std::string>> github_user;
   Guarded<std::optional<GistCache>> gist_cache;
+  // The stop of the sign-in under way, if any: a new sign-in stops the one before it.
+  Guarded<std::optional<std::stop_source>> running_sign_in;
   Guarded<bool> show_plain_text{false};
 };
 

@@ -69,7 +69,7 @@ TEST(WalkDocumentBody, BulletListEndsWithABlankLine) {
 TEST(WalkDocumentBody, NumberedListsCountPerLevel) {
   const BodyWalkResult result = walk(list_item("2", 0, "a") + list_item("2", 1, "b") +
                                      list_item("2", 1, "c") + list_item("2", 0, "d"));
-  EXPECT_EQ(result.markdown, "1. a\n  1. b\n  2. c\n2. d\n");
+  EXPECT_EQ(result.markdown, "1. a\n   1. b\n   2. c\n2. d\n");
 }
 
 TEST(WalkDocumentBody, ListRules) {
@@ -96,15 +96,89 @@ TEST(WalkDocumentBody, RunFormatting) {
       {paragraph(run("both", "<w:b/><w:i w:val=\"1\"/>") + run(" plain")), "***both*** plain\n"},
       // Formatting of the paragraph mark is not a run's formatting.
       {paragraph(run("plain"), "<w:rPr><w:b/></w:rPr>"), "plain\n"},
-      {paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t></w:r>"), "a\nbc\n"},
+      {paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t></w:r>"), "a\\\nb c\n"},
       {paragraph("<w:r><w:t>kept</w:t><w:delText>deleted</w:delText><w:instrText>TOC</w:instrText></w:r>"),
        "kept\n"},
       {paragraph("<w:ins><w:r><w:t>inserted</w:t></w:r></w:ins><w:sdt><w:sdtContent><w:r><w:t> control</w:t></w:r></w:sdtContent></w:sdt>"),
        "inserted control\n"},
       {paragraph(run("a &lt; b &amp; &unknown;")), ""},
-      {paragraph(run("x*y_z")), "x*y_z\n"},
+      {paragraph(run("x*y_z")), "x\\*y_z\n"},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(walk(body).markdown, expected) << body;
+}
+
+// Literal text of the document must not turn into Markdown syntax in the preview.
+TEST(WalkDocumentBody, DocumentTextIsEscaped) {
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view>> cases = {
+      {"tags a preview would drop", paragraph(run("&lt;title&gt; and &lt;date&gt;")), "\\<title> and \\<date>\n"},
+      {"not a heading", paragraph(run("#topics#")), "\\#topics#\n"},
+      {"a code line", styled("SourceCode", "# include"), "\\# include\n"},
+      {"not a bullet", paragraph(run("* not a bullet")), "\\* not a bullet\n"},
+      {"not a numbered item", paragraph(run("1. Definitions.")), "1\\. Definitions.\n"},
+      {"not bold", paragraph(run("call __init__ first")), "call \\_\\_init\\_\\_ first\n"},
+      {"runs split inside a word", paragraph(run("snake") + run("_case")), "snake_case\n"},
+      {"inside emphasis", paragraph(run("*x* [y]", "<w:b/>")), "**\\*x\\* \\[y\\]**\n"},
+      {"emphasis markers stay", paragraph(run("a ") + run("b", "<w:i/>")), "a *b*\n"},
+      {"a line start after a break",
+       paragraph("<w:r><w:t>a</w:t><w:br/><w:t>1. b</w:t></w:r>"), "a\\\n1\\. b\n"},
+      {"list item text", list_item("1", 0, "# x"), "- \\# x\n"},
+      {"heading text", styled("Heading1", "#x"), "# \\#x\n"},
+      {"mid-line characters stay", paragraph(run("in 2019. a - b # c")), "in 2019. a - b # c\n"},
+      {"link text", paragraph("<w:hyperlink r:id=\"rId1\">" + run("[x]") + "</w:hyperlink>"),
+       "[\\[x\\]](https://example.com/docs)\n"},
+  };
+  for (const auto& [name, body, expected] : cases) EXPECT_EQ(walk(body).markdown, expected) << name;
+}
+
+TEST(WalkDocumentBody, CellTextIsEscapedForTheTableAndPlainTextIsNot) {
+  const BodyWalkResult result = walk(table(row(cell(paragraph(run("&lt;td&gt; | *a* \\ b"))) +
+                                               cell(paragraph(run("#1 \\|"))))));
+  EXPECT_EQ(result.markdown, "| \\<td> \\| \\*a\\* \\ b | #1 \\\\\\| |\n|---|---|\n");
+  EXPECT_EQ(result.plain_text, "<td> | *a* \\ b\t#1 \\|\n");
+}
+
+TEST(WalkDocumentBody, TabsAndBreaks) {
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view, std::string_view>> cases = {
+      {"tab in body text", paragraph(run("Name:") + "<w:r><w:tab/></w:r>" + run("Joe")), "Name: Joe\n",
+       "Name:\tJoe\n"},
+      {"table of contents line", paragraph("<w:r><w:t>Definitions</w:t><w:tab/><w:t>1</w:t></w:r>"),
+       "Definitions 1\n", "Definitions\t1\n"},
+      {"tab stops of the paragraph are no tabs",
+       paragraph(run("x"), "<w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs>"), "x\n", "x\n"},
+      {"break in body text", paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r>"), "a\\\nb\n", "a\nb\n"},
+      {"carriage return element", paragraph("<w:r><w:t>a</w:t><w:cr/><w:t>b</w:t></w:r>"), "a\\\nb\n",
+       "a\nb\n"},
+      {"break at the paragraph's end", paragraph("<w:r><w:t>a</w:t><w:br/></w:r>"), "a\n", "a\n"},
+      {"break and tab in a cell",
+       table(row(cell(paragraph("<w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:tab/><w:t>c</w:t></w:r>")) +
+                 cell(paragraph(run("d"))))),
+       "| a<br>b c | d |\n|---|---|\n", "a\nb c\td\n"},
+  };
+  for (const auto& [name, body, markdown, plain] : cases) {
+    const BodyWalkResult result = walk(body);
+    EXPECT_EQ(result.markdown, markdown) << name;
+    EXPECT_EQ(result.plain_text, plain) << name;
+  }
+}
+
+TEST(WalkDocumentBody, TargetsCannotAddLinks) {
+  const RelationshipMap relationships = {
+      {"rIdPicture", {"media/a.png) [click](javascript:alert(2)", "http://x/relationships/image"}},
+      {"rIdLink", {"https://example.com/a b(c)", "http://x/relationships/hyperlink"}},
+      {"rIdEvil", {"x) [y](javascript:alert(1)", "http://x/relationships/hyperlink"}},
+  };
+  std::size_t counter = 0;
+  const BodyWalkResult result = walk_document_body(
+      document_xml(paragraph(drawing("rIdPicture", "alt")) +
+                   paragraph("<w:hyperlink r:id=\"rIdLink\">" + run("spaced") + "</w:hyperlink>") +
+                   paragraph("<w:hyperlink r:id=\"rIdEvil\">" + run("evil") + "</w:hyperlink>")),
+      {}, relationships, NUMBERING, counter);
+  EXPECT_EQ(result.markdown,
+            "![__img_0__](a.png%29%20[click]%28javascript:alert%282%29)\n\n"
+            "[spaced](https://example.com/a%20b%28c%29)\n\n"
+            "[evil](x%29%20[y]%28javascript:alert%281%29)\n");
+  ASSERT_EQ(result.images.size(), 1u);
+  EXPECT_EQ(result.images[0].file_name, "a.png) [click](javascript:alert(2)");
 }
 
 TEST(WalkDocumentBody, Hyperlinks) {
@@ -194,7 +268,50 @@ TEST(WalkDocumentBody, NestedTableTextJoinsTheEnclosingCell) {
 TEST(WalkDocumentBody, TableEndsAList) {
   const BodyWalkResult result = walk(list_item("1", 0, "item") + table(row(cell(paragraph(run("A"))))) +
                                      paragraph(run("after")));
-  EXPECT_EQ(result.markdown, "- item\n| A |\n|---|\n\nafter\n");
+  EXPECT_EQ(result.markdown, "- item\n\n| A |\n|---|\n\nafter\n");
+  EXPECT_EQ(result.plain_text, "item\n\nA\n\nafter\n");
+
+  // Right after a numbered item and between tables too.
+  const BodyWalkResult numbered = walk(list_item("2", 0, "one") + table(row(cell(paragraph(run("A"))))) +
+                                       table(row(cell(paragraph(run("B"))))) + list_item("2", 1, "two"));
+  EXPECT_EQ(numbered.markdown, "1. one\n\n| A |\n|---|\n\n| B |\n|---|\n\n1. two\n");
+}
+
+// A few kilobytes of document can declare a header row that every row is padded to.
+TEST(WalkDocumentBody, WideTableIsCutAtTheCellLimit) {
+  constexpr std::size_t header_cells = 100'000;
+  constexpr std::size_t rows = 5'000;
+  std::string header;
+  for (std::size_t column = 0; column < header_cells; ++column) header += "<w:tc><w:p/></w:tc>";
+  std::string body = "<w:tr>" + header + "</w:tr>";
+  for (std::size_t index = 0; index < rows; ++index) body += row(cell(paragraph(run("r" + std::to_string(index)))));
+  const BodyWalkResult result = walk(table(body) + paragraph(run("after")));
+  // 1,000,000 cells: the header and nine rows.
+  EXPECT_NE(result.markdown.find("| r8 |"), std::string::npos);
+  EXPECT_EQ(result.markdown.find("| r9 |"), std::string::npos);
+  EXPECT_TRUE(result.markdown.ends_with("|\n\nafter\n"));
+  EXPECT_NE(result.plain_text.find("r8\t"), std::string::npos);
+  EXPECT_EQ(result.plain_text.find("r9\t"), std::string::npos);
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0], (ConversionWarning{WarningCode::ResourceLimitReached,
+                                                   "table cells exceeded limit (1000000)",
+                                                   std::string("table 1")}));
+}
+
+TEST(WalkDocumentBody, TablesTogetherAreCutAtTheDocumentLimit) {
+  // Ten tables of exactly 1,000,000 cells each use up the document's 10,000,000.
+  std::string header;
+  for (std::size_t column = 0; column < 100'000; ++column) header += "<w:tc><w:p/></w:tc>";
+  std::string full_table = "<w:tr>" + header + "</w:tr>";
+  for (int index = 0; index < 9; ++index) full_table += row(cell(paragraph(run("x"))));
+  std::string body;
+  for (int index = 0; index < 11; ++index) body += table(full_table);
+  const BodyWalkResult result = walk(body + paragraph(run("after")));
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0], (ConversionWarning{WarningCode::ResourceLimitReached,
+                                                   "table cells exceeded limit (10000000)",
+                                                   std::string("table 11")}));
+  EXPECT_TRUE(result.markdown.ends_with("|\n\nafter\n"));
 }
 
 TEST(WalkDocumentBody, AlternateContentReadsOnlyTheFallback) {

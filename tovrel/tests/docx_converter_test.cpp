@@ -56,7 +56,8 @@ TEST(DocxConverter, StylesAndNumberingParts) {
       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"4\"/></w:numPr></w:pPr><w:r><w:t>b</w:t></w:r></w:p>");
   const Result<ConversionResult> result = convert_docx(build_docx(parts));
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->markdown, "# Le titre\n\n  1. a\n  2. b\n");
+  // Items deeper than any open item nest one step under it; here there is none.
+  EXPECT_EQ(result->markdown, "# Le titre\n\n1. a\n2. b\n");
   EXPECT_EQ(result->title, "Le titre");
 }
 
@@ -123,6 +124,39 @@ TEST(DocxConverter, TitleNamesPicturesLikeThePlainText) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->markdown, "# ![Logo](logo.png) Credits\n");
   EXPECT_EQ(result->title, "Logo Credits");
+}
+
+TEST(DocxConverter, PictureTargetAndAltTextCannotAddLinks) {
+  DocxParts parts;
+  parts.relationships = relationships_xml(image_relationship("rId5", "media/a.png) [click](javascript:alert(2)"));
+  parts.document = document_xml(picture_paragraph("rId5", "x](javascript:alert(3)) ![y"));
+  const Result<ConversionResult> result = convert_docx(build_docx(parts));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->markdown, "![x\\](javascript:alert(3)) !\\[y](a.png%29%20[click]%28javascript:alert%282%29)\n");
+  EXPECT_EQ(result->plain_text, "x](javascript:alert(3)) ![y\n");
+}
+
+// Replacing placeholders one by one copied the whole Markdown once per picture.
+TEST(DocxConverter, FiftyThousandPicturesAreNamed) {
+  constexpr std::size_t pictures = 50'000;
+  std::string runs;
+  for (std::size_t index = 0; index < pictures; ++index) {
+    runs += "<w:r><w:drawing><wp:docPr descr=\"F\"/><a:blip r:embed=\"rId5\"/></w:drawing></w:r>";
+  }
+  DocxParts parts;
+  parts.relationships = relationships_xml(image_relationship("rId5", "media/i.png"));
+  parts.document = document_xml("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>" + runs + "</w:p>" +
+                                "<w:p>" + runs + "</w:p>");
+  const Result<ConversionResult> result = convert_docx(build_docx(parts));
+  ASSERT_TRUE(result);
+  std::size_t references = 0;
+  for (std::size_t pos = 0; (pos = result->markdown.find("![F](i.png)", pos)) != std::string::npos; ++pos) {
+    ++references;
+  }
+  EXPECT_EQ(references, 2 * pictures);
+  EXPECT_EQ(result->markdown.find("__img_"), std::string::npos);
+  EXPECT_EQ(result->plain_text, std::string(pictures, 'F') + "\n\n" + std::string(pictures, 'F') + "\n");
+  EXPECT_EQ(result->title, std::string(pictures, 'F'));
 }
 
 TEST(DocxConverter, ExtractedPicturesStopAtTheTotalLimit) {

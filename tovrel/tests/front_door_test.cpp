@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/docx_builder.hpp"
+#include "support/text_conversion.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
@@ -61,13 +62,6 @@ TEST(ConvertBytes, UnknownExtensionsAreUnsupported) {
       {"", "unsupported format: "},
       {".", "unsupported format: "},
       {"exe", "unsupported format: exe"},
-      // Converted by a later converter, not yet registered.
-      {"html", "unsupported format: html"},
-      {"json", "unsupported format: json"},
-      {"csv", "unsupported format: csv"},
-      {"xlsx", "unsupported format: xlsx"},
-      {"pptx", "unsupported format: pptx"},
-      {"ipynb", "unsupported format: ipynb"},
   };
   for (const auto& [extension, expected] : cases) {
     const Result<ConversionResult> result = convert("x", extension);
@@ -162,6 +156,24 @@ TEST(ConvertError, DisplayTexts) {
        "input too large: 18446744073709551615 bytes exceeds limit of 1 bytes"},
   };
   for (const auto& [error, expected] : cases) EXPECT_EQ(error.display_text(), expected);
+}
+
+TEST(ConvertBytes, SourceFileFenceOutlastsBackticksInTheCode) {
+  EXPECT_EQ(testing::converted("s = '''\n```\n'''\n", "py").markdown, "````python\ns = '''\n```\n'''\n````\n");
+}
+
+TEST(TextFormats, EachExtensionReachesItsConverter) {
+  const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> cases = {
+      {"json", "1", "```json\n1\n```\n"},
+      {"xml", "<r>1</r>", "```xml\n<r>1</r>\n```\n"},
+      {"csv", "1", "| 1 |\n|---|\n"},
+      {"html", "1", "1\n"},
+      {"HTM", "1", "1\n"},
+      {".ipynb", R"nb({"cells":[{"cell_type":"markdown","source":"1"}]})nb", "1"},
+  };
+  for (const auto& [extension, data, markdown] : cases) {
+    EXPECT_EQ(testing::converted(data, extension).markdown, markdown) << extension;
+  }
 }
 
 }  // namespace

@@ -76,6 +76,24 @@ TEST(DescribeImages, WithoutDescriberUsesTheAltText) {
   EXPECT_TRUE(warnings.empty());
 }
 
+TEST(DescribeImages, EachRecordTakesTheFirstReferenceLeftToIt) {
+  std::string markdown =
+      "![__img_0__](a.png) ![__img_0__](a.png) ![__img_1__](other.png) ![__img_1__](b.png) ![pic](c.png) ![__img_2__](a%20b.png)";
+  std::string plain = "__img_0__ __img_0__ __img_1__ __img_12 x";
+  std::vector<ConversionWarning> warnings;
+  describe_images(markdown, plain,
+                  {{"__img_0__", "first", "a.png", "k"},
+                   {"__img_0__", "second", "a.png", "k"},
+                   {"__img_1__", "[b]", "b.png", "k"},
+                   {"pic", "irregular", "c.png", "k"},
+                   {"__img_2__", "spaced", "a b.png", "k"}},
+                  {}, nullptr, warnings);
+  EXPECT_EQ(markdown,
+            "![first](a.png) ![second](a.png) ![__img_1__](other.png) ![\\[b\\]](b.png) ![irregular](c.png) "
+            "![spaced](a%20b.png)");
+  EXPECT_EQ(plain, "first second [b] __img_12 x");
+}
+
 TEST(DescribeImages, DescriberReplacesAltTextWhenBytesAreAtHand) {
   auto describer = std::make_shared<ScriptedDescriber>(" A *bar* chart ");
   std::string markdown = "![__img_0__](a.png)|![__img_1__](b.png)|![__img_2__](c.png)";
@@ -88,7 +106,7 @@ TEST(DescribeImages, DescriberReplacesAltTextWhenBytesAreAtHand) {
                    {"__img_1__", "No bytes", "b.png", "rId2"},
                    {"__img_2__", "", "c.png", "rId3"}},
                   data, describer, warnings);
-  EXPECT_EQ(markdown, "![ A *bar* chart ](a.png)|![No bytes](b.png)|![ A *bar* chart ](c.png)");
+  EXPECT_EQ(markdown, "![ A \\*bar\\* chart ](a.png)|![No bytes](b.png)|![ A \\*bar\\* chart ](c.png)");
   EXPECT_EQ(plain, " A *bar* chart |No bytes| A *bar* chart ");
   ASSERT_EQ(describer->calls.size(), 2u);
   EXPECT_EQ(describer->calls[0].mime_type, "image/png");

@@ -110,5 +110,24 @@ TEST(CheckArchiveSize, TotalEqualToTheLimitPasses) {
   EXPECT_EQ(check_archive_size(*package, 9)->size(), 10u);
 }
 
+// Parts read again and again count every time: what check_archive_size accepted bounds the
+// bytes read in all, not each part.
+TEST(OoxmlPackage, ReadsCountAgainstTheLimitOnceChecked) {
+  const std::string archive = write_zip({{"part.xml", std::string(1000, 'x'), ZipMethod::Deflate}});
+  Result<OoxmlPackage> package = OoxmlPackage::open(byte_view(archive));
+  ASSERT_TRUE(package);
+  for (int read = 0; read < 5; ++read) ASSERT_TRUE(read_zip_text(*package, "part.xml"));  // no limit yet
+
+  Result<OoxmlPackage> checked = OoxmlPackage::open(byte_view(archive));
+  ASSERT_TRUE(checked);
+  ASSERT_FALSE(check_archive_size(*checked, 2500));
+  EXPECT_TRUE(read_zip_bytes(*checked, "part.xml"));
+  EXPECT_TRUE(read_zip_text(*checked, "part.xml"));
+  const Result<std::optional<std::string>> third = read_zip_text(*checked, "part.xml");
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().kind(), ConvertErrorKind::InputTooLarge);
+  EXPECT_EQ(third.error().display_text(), "input too large: 3000 bytes exceeds limit of 2500 bytes");
+}
+
 }  // namespace
 }  // namespace tovrel

@@ -1,32 +1,21 @@
 // Word documents written by other programs, committed under fixtures/ (see fixtures/README.md).
 
 #include <gtest/gtest.h>
+#include <md4c-html.h>
 
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
+#include "support/fixture_files.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
 namespace {
 
-std::string read_fixture(std::string_view name) {
-  std::ifstream file(std::string(TOVREL_FIXTURE_DIR) + "/" + std::string(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::expect_contains;
+using testing::read_fixture;
 
 ConversionResult convert_fixture(std::string_view name) {
-  const std::string bytes = read_fixture(name);
-  EXPECT_FALSE(bytes.empty()) << name;
-  ConversionOptions strict;
-  strict.strict = true;
-  Result<ConversionResult> result = convert_bytes(byte_view(bytes), "docx", strict);
-  EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error().display_text());
-  return result ? std::move(result).value() : ConversionResult{};
-}
-
-void expect_contains(const std::string& text, std::string_view piece) {
-  EXPECT_NE(text.find(piece), std::string::npos) << "missing: " << piece;
+  return testing::convert_fixture(name, "docx");
 }
 
 TEST(RealDocuments, PythonDocxDefaultTemplateIsAnEmptyDocument) {
@@ -77,6 +66,124 @@ TEST(RealDocuments, PandocReadmeWithListsTablesAndLinks) {
   expect_contains(result.markdown, "1. Load your image into memory (3rd-party library required).\n2. Call ReadBarcodes()");
   expect_contains(result.markdown, "3. Convert the bit matrix");
   expect_contains(result.markdown, "[ZXing Library](https://github.com/zxing/zxing)");
+}
+
+TEST(RealDocuments, LibreOfficeAgendaFieldsStayLiteralText) {
+  const ConversionResult result = convert_fixture("libreoffice-agenda.docx");
+  EXPECT_TRUE(result.markdown.starts_with("\\<title>\n\n\\<date>, \\<time>, \\<location>\n\n| \\<meeting-type> |\n"));
+  expect_contains(result.markdown, "\n\\#topics#\n\n| #num.# | #topicheader# |");
+  expect_contains(result.markdown, "| \\<num> | \\<topic> | \\<responsible> | \\<topic-time> |\n");
+  expect_contains(result.plain_text, "<title>\n\n<date>, <time>, <location>\n");
+}
+
+TEST(RealDocuments, LibreOfficeManualWithCodeAndNumberedSections) {
+  const ConversionResult result = convert_fixture("libreoffice-bzip2-manual.docx");
+  expect_contains(result.markdown, "\n1\\. Introduction\n");
+  expect_contains(result.markdown, "- bzip2 \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n");
+  expect_contains(result.markdown, "you need to #include \\<bzlib.h> into your sources.");
+  expect_contains(result.markdown, "int BZ2_bzCompressEnd ( bz_stream \\*strm );");
+  expect_contains(result.plain_text, "int BZ2_bzCompressEnd ( bz_stream *strm );");
+}
+
+// What a reader of the preview sees: the Markdown rendered by a CommonMark renderer with the
+// GitHub extensions, as HTML.
+std::string render_html(const std::string& markdown) {
+  std::string html;
+  const auto append = [](const MD_CHAR* text, MD_SIZE size, void* out) {
+    static_cast<std::string*>(out)->append(text, size);
+  };
+  EXPECT_EQ(md_html(markdown.data(), static_cast<MD_SIZE>(markdown.size()), append, &html, MD_DIALECT_GITHUB, 0), 0);
+  return html;
+}
+
+void append_decoded(std::string& out, std::string_view html) {
+  const std::vector<std::pair<std::string_view, std::string_view>> entities = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+  for (std::size_t pos = 0; pos < html.size();) {
+    bool decoded = false;
+    for (const auto& [entity, character] : entities) {
+      if (html.substr(pos).starts_with(entity)) {
+        out += character;
+        pos += entity.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) out += html[pos++];
+  }
+}
+
+// The text of the HTML with pictures' alt texts in their place; tags that start a block or a line
+// separate words, inline tags do not.
+std::string visible_text(std::string_view html) {
+  std::string text;
+  for (std::size_t pos = 0; pos < html.size();) {
+    if (html[pos] != '<') {
+      const std::size_t tag = std::min(html.find('<', pos), html.size());
+      append_decoded(text, html.substr(pos, tag - pos));
+      pos = tag;
+      continue;
+    }
+    const std::size_t end = std::min(html.find('>', pos), html.size());
+    const std::string_view tag = html.substr(pos, end - pos);
+    if (tag.starts_with("<img")) {
+      const std::size_t alt = tag.find(" alt=\"");
+      if (alt != std::string_view::npos) {
+        const std::size_t alt_end = tag.find('"', alt + 6);
+        text += ' ';
+        append_decoded(text, tag.substr(alt + 6, alt_end - alt - 6));
+      }
+      text += ' ';
+    } else if (!tag.starts_with("<strong") && !tag.starts_with("</strong") && !tag.starts_with("<em") &&
+               !tag.starts_with("</em") && !tag.starts_with("<a ") && !tag.starts_with("</a") &&
+               !tag.starts_with("<code") && !tag.starts_with("</code")) {
+      text += ' ';
+    }
+    pos = end + 1;
+  }
+  return text;
+}
+
+bool is_word_byte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!is_word_byte(text[pos])) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    while (pos < text.size() && is_word_byte(text[pos])) ++pos;
+    words.emplace_back(text.substr(start, pos - start));
+  }
+  return words;
+}
+
+// Literal text that the Markdown leaves unescaped turns into tags the renderer drops, headings,
+// list markers or emphasis that swallow characters: every word of the plain text must still be
+// there, in order, once the Markdown is rendered.
+TEST(RealDocuments, RenderedMarkdownKeepsEveryWordOfThePlainText) {
+  std::size_t documents = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TOVREL_FIXTURE_DIR)) {
+    if (entry.path().extension() != ".docx") continue;
+    ++documents;
+    const ConversionResult result = convert_fixture(entry.path().filename().string());
+    const std::vector<std::string> expected = words_of(result.plain_text);
+    const std::vector<std::string> rendered = words_of(visible_text(render_html(result.markdown)));
+    std::size_t next = 0;
+    for (const std::string& word : rendered) {
+      if (next < expected.size() && word == expected[next]) ++next;
+    }
+    std::string context;
+    for (std::size_t index = next; index < std::min(next + 8, expected.size()); ++index) context += expected[index] + " ";
+    EXPECT_EQ(next, expected.size()) << entry.path().filename() << ": lost from word " << next << " of "
+                                     << expected.size() << ": " << context;
+  }
+  EXPECT_GE(documents, 5u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "converter/unicode_text.hpp"
 #include "tovrel/text_decoding.hpp"
 
 namespace tovrel {
@@ -67,6 +68,23 @@ TEST(DecodeText, EveryWindows1252ByteDecodes) {
   EXPECT_EQ(decoded.text.find("\uFFFD"), std::string::npos);
   EXPECT_TRUE(decoded.text.starts_with("\u20AC\u0081\u201A\u0192"));
   EXPECT_TRUE(decoded.text.ends_with("\u00FD\u00FE\u00FF"));
+}
+
+// The quick check of whole parts must agree with the decoder on every kind of sequence, in a
+// block of eight bytes and across the end of one.
+TEST(IsValidUtf8, AgreesWithTheDecoder) {
+  using namespace std::string_literals;
+  const std::vector<std::string> sequences = {
+      "a", "\u00E9", "\u20AC", "\U0001F600", "\xC0\xAF"s, "\xC1\xBF"s, "\xC2"s, "\xE0\x9F\x80"s,
+      "\xED\xA0\x80"s, "\xED\x9F\xBF"s, "\xF0\x8F\xBF\xBF"s, "\xF4\x90\x80\x80"s, "\xF4\x8F\xBF\xBF"s,
+      "\xF5\x80\x80\x80"s, "\x80"s, "\xE2\x82"s, "\xFF"s, "\x00"s,
+  };
+  for (const std::string& sequence : sequences) {
+    for (const std::string& text : {sequence, "1234567" + sequence, "12345678" + sequence + "12345678",
+                                    sequence + "abcdefghijklmnop"}) {
+      EXPECT_EQ(text::is_valid_utf8(text), !text::decode_utf8_lossy(text).replaced) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -72,32 +72,47 @@ export class PromptDialog {
   private resolver: ((answer: string | null) => void) | null = null;
 
   constructor() {
-    this.shell = new DialogShell('OK', () => this.answer(this.input.value), () => this.answer(null));
+    this.shell = new DialogShell('OK', () => this.accept(), () => this.answer(null));
     this.message = element('p', 'dialog-message');
     this.input = element('input', 'dialog-input');
     this.input.type = 'text';
     this.input.addEventListener('keydown', (event) => {
       if (event.key === 'Enter') {
         event.preventDefault();
-        this.answer(this.input.value);
+        this.accept();
       }
     });
+    this.input.addEventListener('input', () => this.input.removeAttribute('aria-invalid'));
     this.shell.body.append(this.message, this.input);
   }
 
-  /** The entered text (possibly empty), or null when dismissed. */
-  prompt(title: string, initial: string, message?: string): Promise<string | null> {
+  /**
+   * The entered text, never blank (OK and Enter are refused while the field holds only white
+   * space), or null when dismissed. `selectedEnd` selects only the first that many characters
+   * of the proposal (a name without its extension); without it the whole proposal is selected.
+   */
+  prompt(title: string, initial: string, message?: string, selectedEnd?: number): Promise<string | null> {
     this.answer(null);
     this.shell.setTitle(title);
     this.message.textContent = message ?? '';
     this.message.hidden = !message;
     this.input.value = initial;
+    this.input.removeAttribute('aria-invalid');
     this.shell.show();
     this.input.focus();
-    this.input.select();
+    this.input.setSelectionRange(0, selectedEnd ?? initial.length);
     return new Promise((resolve) => {
       this.resolver = resolve;
     });
+  }
+
+  private accept(): void {
+    if (this.input.value.trim() === '') {
+      this.input.setAttribute('aria-invalid', 'true');
+      this.input.focus();
+      return;
+    }
+    this.answer(this.input.value);
   }
 
   private answer(value: string | null): void {

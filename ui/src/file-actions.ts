@@ -1,10 +1,11 @@
 // File and folder actions of the tree's context menu and drag and drop, the link repair that
 // follows a rename or move, and the reaction to files changed on disk.
 import { actionBundle } from './actions';
-import { getEditor, getTreeView, state } from './ui-state';
+import { getEditor, getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './ui-state';
 import { activeTab, discardTab, openFile, refreshTabBar, reloadTab } from './tabs';
 import { scheduleSessionSave } from './session';
-import { basename, flattenFiles } from './text-utils';
+import { saveTab } from './saving';
+import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
 import type { ExternalChangeAnswer } from './change-dialogs';
 
 export const FILE_ACTION_MESSAGES = {
@@ -50,13 +51,31 @@ function retargetTab(oldPath: string, newPath: string): void {
   if (tab === activeTab()) getTreeView().setActiveFile(newPath);
 }
 
+/** The name's last extension with its dot; "" when it has none (a leading dot starts none). */
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(dot) : '';
+}
+
+/**
+ * The name a rename answer stands for: typed without an extension it keeps the old one, so
+ * the file stays a Markdown file in the tree ("alpha" for a.md is alpha.md).
+ */
+export function renamedName(oldName: string, answer: string): string {
+  return extensionOf(answer) === '' ? answer + extensionOf(oldName) : answer;
+}
+
 export async function onRename(path: string): Promise<void> {
   const name = basename(path);
-  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.renameTitle, name);
-  if (!answer || answer === name) return;
+  // The name without its extension is selected, so typing replaces only that part.
+  const stemEnd = name.length - extensionOf(name).length;
+  const answer = await actionBundle().promptDialog.prompt(DIALOG_TEXTS.renameTitle, name, undefined, stemEnd);
+  if (!answer) return;
+  const newName = renamedName(name, answer);
+  if (newName === name) return;
   let newPath: string;
   try {
-    newPath = await window.api.renameFile(path, answer);
+    newPath = await window.api.renameFile(path, newName);
   } catch (error) {
     console.warn('Rename failed:', error);
     status(FILE_ACTION_MESSAGES.renameFailed);
@@ -109,7 +128,7 @@ export async function onDeleteMultiple(paths: string[]): Promise<void> {
 
 /** True when `path` lies inside `folder` (a separator must follow the folder's own path). */
 export function isInsideFolder(path: string, folder: string): boolean {
-  return path.startsWith(folder + '/') || path.startsWith(folder + '\\');
+  return path.startsWith(folder + '/') || (usesWindowsPaths() && path.startsWith(folder + '\\'));
 }
 
 export async function onDeleteFolder(folder: string): Promise<void> {
@@ -173,8 +192,7 @@ export async function onCreateFile(folder: string): Promise<void> {
 
 /** The name with its last extension replaced by ".md" (a name without one gains it). */
 export function markdownNameFor(name: string): string {
-  const dot = name.lastIndexOf('.');
-  return (dot > 0 ? name.slice(0, dot) : name) + '.md';
+  return name.slice(0, name.length - extensionOf(name).length) + '.md';
 }
 
 export async function onConvertToMarkdown(path: string): Promise<void> {
@@ -245,21 +263,51 @@ export interface ChangeQuestion {
   open(name: string): Promise<ExternalChangeAnswer>;
 }
 
+function holdTab(tab: OpenTab): void {
+  tab.openChangeQuestions = (tab.openChangeQuestions ?? 0) + 1;
+}
+
+function releaseTab(tab: OpenTab): void {
+  tab.openChangeQuestions = Math.max(0, (tab.openChangeQuestions ?? 0) - 1);
+}
+
 /**
  * Handles the paths of one "file:modified" event in order: a clean open tab is reloaded, a
- * dirty one is asked about, one question at a time.
+ * dirty one is asked about, one question at a time. Every dirty tab named is held (nothing
+ * writes it) from the event until its answer: "reload" loads the file as it is on disk,
+ * "keep" writes the tab's text over it, and a dismissal leaves the tab dirty as it is. When a
+ * newer event asks about the same tab meanwhile, that question's answer decides.
  */
 export async function handleFilesModified(paths: string[], dialog: ChangeQuestion): Promise<void> {
+  const tabFor = (path: string): OpenTab | undefined => state.tabs.find((tab) => tab.filePath === path);
+  const held = new Set<OpenTab>();
+  const hold = (tab: OpenTab): void => {
+    if (held.has(tab)) return;
+    held.add(tab);
+    holdTab(tab);
+  };
+  // Held before the first await, so an autosave that comes due during the questions skips them.
   for (const path of paths) {
-    const index = state.tabs.findIndex((tab) => tab.filePath === path);
-    if (index < 0) continue;
-    if (!state.tabs[index].dirty) {
-      await reloadTab(index);
-      continue;
+    const tab = tabFor(path);
+    if (tab?.dirty) hold(tab);
+  }
+  try {
+    for (const path of paths) {
+      const tab = tabFor(path);
+      if (!tab) continue;
+      if (!tab.dirty) {
+        await reloadTab(state.tabs.indexOf(tab));
+        continue;
+      }
+      hold(tab);
+      const answer = await dialog.open(basename(path));
+      held.delete(tab);
+      releaseTab(tab);
+      if (!state.tabs.includes(tab) || isAwaitingChangeAnswer(tab)) continue;
+      if (answer === 'reload') await reloadTab(state.tabs.indexOf(tab));
+      else if (answer === 'keep') await saveTab(tab);
     }
-    const answer = await dialog.open(basename(path));
-    if (answer !== 'reload') continue;
-    const current = state.tabs.findIndex((tab) => tab.filePath === path);
-    if (current >= 0) await reloadTab(current);
+  } finally {
+    held.forEach(releaseTab);
   }
 }

@@ -1,15 +1,12 @@
-// The page's only contact with the native host: commands go out through the WebKit script
-// message handler "tessoly", events come in through window.__tessolyHost.dispatch.
+// The page's only contact with the native host: commands go out as POST requests to the
+// page's own origin ("/bridge", answered with a JSON envelope), events come in through
+// window.__tessolyHost.dispatch.
 
 /** What the native host answers to every posted command. */
 interface Envelope {
   ok: boolean;
   value?: unknown;
   error?: unknown;
-}
-
-interface MessageHandler {
-  postMessage(message: unknown): Promise<unknown>;
 }
 
 /** The object the native host calls into. */
@@ -20,7 +17,6 @@ export interface HostHooks {
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
     __tessolyHost?: HostHooks;
   }
 }
@@ -33,7 +29,8 @@ export interface HostEvent<T = unknown> {
 export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
 export type Unlisten = () => void;
 
-const MESSAGE_HANDLER_NAME = 'tessoly';
+const BRIDGE_PATH = '/bridge';
+const HOST_PROTOCOL = 'tessoly:';
 const ASSET_ORIGIN = 'asset://localhost/';
 
 /** Error texts of this module (the page shows none of them; they reach the console). */
@@ -65,11 +62,15 @@ function unwrapEnvelope(reply: unknown): unknown {
  * string, never an Error object), as every caller of the bridge expects.
  */
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER_NAME];
-  if (!handler) throw HOST_ERRORS.noBridge;
+  if (typeof location === 'undefined' || location.protocol !== HOST_PROTOCOL) throw HOST_ERRORS.noBridge;
   let reply: unknown;
   try {
-    reply = await handler.postMessage({ cmd, args });
+    const response = await fetch(BRIDGE_PATH, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ cmd, args }),
+    });
+    reply = await response.json();
   } catch (reason) {
     throw errorText(reason);
   }

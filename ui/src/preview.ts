@@ -34,6 +34,8 @@ export class Preview {
   sourceMap: SourceMapEntry[] = [];
   private checkboxCb: CheckboxToggleCallback | null = null;
   private readonly toAssetUrl: (path: string) => string;
+  // A drawn block holds the diagram, no longer its source; a redraw needs the source back.
+  private readonly diagramSources = new WeakMap<Element, string>();
 
   /** `toAssetUrl` turns a local file path into a URL the page may load (the host's asset protocol). */
   constructor(container: HTMLElement, toAssetUrl: (path: string) => string = convertFileSrc) {
@@ -44,6 +46,12 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     container.appendChild(this.root);
+    // Diagrams are coloured when drawn, so a theme switch draws them again (settings that
+    // set the same theme again change nothing).
+    const root = document.documentElement;
+    new MutationObserver((records) => {
+      if (records.some((record) => record.oldValue !== root.getAttribute("data-theme"))) void this.redrawDiagrams();
+    }).observe(root, { attributes: true, attributeFilter: ["data-theme"], attributeOldValue: true });
   }
 
   /** Shows `markdown`; `folder` is the document's folder, "" for a gist document (no image rewrite). */
@@ -110,6 +118,21 @@ export class Preview {
   /** Finishes after `render` has returned. */
   async renderMermaid(): Promise<void> {
     const blocks = Array.from(this.content.querySelectorAll<HTMLElement>(".mermaid-block"));
+    for (const block of blocks) {
+      if (!this.diagramSources.has(block)) this.diagramSources.set(block, block.textContent ?? "");
+    }
+    await drawDiagrams(blocks, pageMermaid());
+  }
+
+  /** Draws the shown diagrams again from their sources, in the colours of the current theme. */
+  async redrawDiagrams(): Promise<void> {
+    const blocks = Array.from(this.content.querySelectorAll<HTMLElement>(".mermaid-block"));
+    for (const block of blocks) {
+      const source = this.diagramSources.get(block);
+      if (source === undefined) continue;
+      block.classList.remove("mermaid-rendered");
+      block.textContent = source;
+    }
     await drawDiagrams(blocks, pageMermaid());
   }
 

@@ -6,6 +6,7 @@ import {
   getPreview,
   getToolbar,
   getTreeView,
+  isAwaitingChangeAnswer,
   setContentState,
   state,
   tabCallbacks,
@@ -31,7 +32,7 @@ function cancelAutosave(): void {
 }
 
 /** Writes one tab. It stays dirty when the write fails or when it was edited meanwhile. */
-async function saveTab(tab: OpenTab): Promise<boolean> {
+export async function saveTab(tab: OpenTab): Promise<boolean> {
   const content = tab.content;
   try {
     await writeTabContent(tab.filePath, content);
@@ -49,7 +50,7 @@ async function saveTab(tab: OpenTab): Promise<boolean> {
 /** Saves the active tab, dirty or not (the menu's Save always writes). */
 export async function saveActiveTab(): Promise<void> {
   const tab = activeTab();
-  if (!tab) return;
+  if (!tab || isAwaitingChangeAnswer(tab)) return;
   cancelAutosave();
   tab.content = getEditor().getContent();
   await saveTab(tab);
@@ -57,7 +58,8 @@ export async function saveActiveTab(): Promise<void> {
 
 /**
  * Saves every dirty tab, the active one included, one after the other. Answers the base
- * names of the tabs whose save failed.
+ * names of the tabs not saved: those whose save failed and those whose change on disk is
+ * still being asked about (they are not written).
  */
 export async function saveDirtyTabs(): Promise<string[]> {
   cancelAutosave();
@@ -65,7 +67,7 @@ export async function saveDirtyTabs(): Promise<string[]> {
   if (active?.dirty) active.content = getEditor().getContent();
   const failed: string[] = [];
   for (const tab of state.tabs.filter((candidate) => candidate.dirty)) {
-    if (!(await saveTab(tab))) failed.push(basename(tab.filePath));
+    if (isAwaitingChangeAnswer(tab) || !(await saveTab(tab))) failed.push(basename(tab.filePath));
   }
   return failed;
 }

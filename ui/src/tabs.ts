@@ -6,6 +6,7 @@ import {
   getPreview,
   getTabBar,
   getTreeView,
+  isAwaitingChangeAnswer,
   isGistPath,
   parseGistPath,
   setContentState,
@@ -184,10 +185,13 @@ function showNoTabs(): void {
   tabCallbacks.onStatusMessage(TAB_MESSAGES.ready);
 }
 
-/** Closes a tab; a dirty one is saved first and closed even when that save fails. */
+/**
+ * Closes a tab; a dirty one is saved first and closed even when that save fails. A tab whose
+ * change on disk is being asked about stays open and unwritten until the answer.
+ */
 export async function closeTab(path: string): Promise<void> {
   const tab = state.tabs.find((candidate) => candidate.filePath === path);
-  if (!tab) return;
+  if (!tab || isAwaitingChangeAnswer(tab)) return;
   if (tab.dirty) {
     if (tab === activeTab()) tab.content = getEditor().getContent();
     try {
@@ -218,6 +222,7 @@ export async function discardTab(path: string): Promise<void> {
   const tab = state.tabs.find((candidate) => candidate.filePath === path);
   if (!tab) return;
   tab.dirty = false;
+  tab.openChangeQuestions = 0;
   await closeTab(path);
 }
 

@@ -41,23 +41,50 @@ export const EXPORT_PALETTE = Object.freeze({
   hljsComment: '#757575',
 });
 
-function lastSeparatorIndex(path: string): number {
-  return Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+/**
+ * Whether paths take the Windows form, where "\" separates like "/". Elsewhere "\" is an
+ * ordinary character of a file name ("back\slash.md").
+ */
+export function usesWindowsPaths(): boolean {
+  return typeof navigator !== 'undefined' && navigator.platform.toUpperCase().startsWith('WIN');
 }
 
-/** The text after the last "/" or "\"; the whole text when there is none. */
+function lastSeparatorIndex(path: string): number {
+  const slash = path.lastIndexOf('/');
+  return usesWindowsPaths() ? Math.max(slash, path.lastIndexOf('\\')) : slash;
+}
+
+/** The text after the last separator; the whole text when there is none. */
 export function basename(path: string): string {
   return path.slice(lastSeparatorIndex(path) + 1);
 }
 
-/** The text before the last "/" or "\"; "" when there is none or it is the first character. */
+/** The text before the last separator; "" when there is none or it is the first character. */
 export function dirname(path: string): string {
   const index = lastSeparatorIndex(path);
   return index <= 0 ? '' : path.slice(0, index);
 }
 
-function toSlashes(path: string): string {
-  return path.replace(/\\/g, '/');
+/** The path with "/" separators only (on Windows "\" becomes "/"; elsewhere it stays). */
+export function toSlashes(path: string): string {
+  return usesWindowsPaths() ? path.replace(/\\/g, '/') : path;
+}
+
+const PERCENT_ESCAPES = /(?:%[0-9A-Fa-f]{2})+/g;
+
+/**
+ * A link or image target as a file path: the Markdown renderer writes targets URL-encoded
+ * ("my notes.md" becomes "my%20notes.md"), so every run of escapes that forms UTF-8 is
+ * decoded; a "%" that starts no such run ("100%.md") stays as written.
+ */
+export function decodePercentEscapes(target: string): string {
+  return target.replace(PERCENT_ESCAPES, (run) => {
+    try {
+      return decodeURIComponent(run);
+    } catch {
+      return run;
+    }
+  });
 }
 
 /**

@@ -1,6 +1,6 @@
 // The workspace on the sidebar's local panel, as a tree (single-child folder chains on one
 // row) or as a flat list, with multi-selection, drag to move and the header's view options.
-import { basename, flattenFiles, relativePath } from './text-utils';
+import { basename, flattenFiles, relativePath, toSlashes } from './text-utils';
 import type { FileNode, SidebarMode, SortOrder } from './schemas';
 
 /** The data type under which a drag of tree rows carries its JSON list of paths. */
@@ -457,7 +457,7 @@ export class TreeView {
 
   /** The file's folder below the workspace, with "/" separators and a trailing "/"; "" at the top. */
   private folderPart(file: FileNode): string {
-    const relative = relativePath(file.path, this.basePath).replace(/\\/g, '/');
+    const relative = toSlashes(relativePath(file.path, this.basePath));
     const name = basename(relative);
     return relative.slice(0, relative.length - name.length);
   }

@@ -13,6 +13,16 @@ export interface OpenTab {
   dirty: boolean;
   /** Opened by a single click and replaced by the next one; never dirty. */
   preview?: boolean;
+  /**
+   * How many "file changed on disk" questions about it wait for an answer. While any does,
+   * nothing writes the file: the other program's text would be lost.
+   */
+  openChangeQuestions?: number;
+}
+
+/** Whether the user is still to say whether to reload the tab's file or keep its edits. */
+export function isAwaitingChangeAnswer(tab: OpenTab): boolean {
+  return (tab.openChangeQuestions ?? 0) > 0;
 }
 
 export interface UiState {
@@ -97,7 +107,7 @@ export const getGistAuthBar = () => component('gistAuthBar');
 export const getGistTreeView = () => component('gistTreeView');
 
 export interface TextPrompt {
-  prompt(title: string, initial: string, message?: string): Promise<string | null>;
+  prompt(title: string, initial: string, message?: string, selectedEnd?: number): Promise<string | null>;
 }
 
 export interface TabCallbacks {

@@ -22,6 +22,33 @@ describe('PromptDialog', () => {
     expect(document.querySelector('.dialog-overlay')!.classList.contains('hidden')).toBe(true);
   });
 
+  it('selects the given leading part of the proposal, or all of it', async () => {
+    const dialog = new PromptDialog();
+    const input = (): HTMLInputElement => document.querySelector<HTMLInputElement>('.dialog-input')!;
+    void dialog.prompt('Rename File', 'notes.md', undefined, 5);
+    expect([input().selectionStart, input().selectionEnd]).toEqual([0, 5]);
+    void dialog.prompt('New File', 'untitled.md');
+    expect([input().selectionStart, input().selectionEnd]).toEqual([0, 11]);
+  });
+
+  it.each([
+    ['empty', ''],
+    ['blanks only', '   '],
+    ['a tab and a blank', '\t '],
+  ])('refuses an answer that is %s and stays open until a name is typed', async (_name, blank) => {
+    const dialog = new PromptDialog();
+    const answer = dialog.prompt('New File', 'untitled.md');
+    const input = document.querySelector<HTMLInputElement>('.dialog-input')!;
+    input.value = blank;
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    document.querySelector<HTMLElement>('.btn-primary')!.click();
+    expect(document.querySelector('.dialog-overlay')!.classList.contains('hidden')).toBe(false);
+    expect(input.getAttribute('aria-invalid')).toBe('true');
+    input.value = 'notes';
+    document.querySelector<HTMLElement>('.btn-primary')!.click();
+    await expect(answer).resolves.toBe('notes');
+  });
+
   it.each([
     ['Escape', () => escape()],
     ['the close button', () => document.querySelector<HTMLElement>('.dialog-close')!.click()],

@@ -1,8 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { state } from '../src/ui-state';
-import { markActiveEdited, openFile } from '../src/tabs';
-import { initActions, type ActionBundle } from '../src/actions';
+import { closeTab, markActiveEdited, openFile } from '../src/tabs';
+import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/saving';
+import type { ExternalChangeAnswer } from '../src/change-dialogs';
+import { actionBundle, initActions, type ActionBundle } from '../src/actions';
 import {
   handleFilesModified,
   markdownNameFor,
@@ -113,9 +115,27 @@ describe('renaming, converting and moving', () => {
     expect(status).toHaveBeenLastCalledWith('z.md');
   });
 
+  it('proposes the name with only the part before its extension selected', async () => {
+    await onRename('/w/notes.v2.md');
+    expect(actionBundle().promptDialog.prompt).toHaveBeenCalledWith('Rename File', 'notes.v2.md', undefined, 'notes.v2'.length);
+  });
+
+  it.each([
+    ['a name without extension keeps the old one', '/w/a.md', 'alpha', 'alpha.md'],
+    ['a name with its own extension is used as typed', '/w/a.md', 'alpha.markdown', 'alpha.markdown'],
+    ['a file without extension gains none', '/w/README', 'NOTES', 'NOTES'],
+    ['a dotted stem keeps the last extension', '/w/a.md', 'v1.2', 'v1.2'],
+  ])('renames: %s', async (_name, path, answer, sent) => {
+    answers.prompt = answer;
+    backend.api.renameFile = vi.fn(async () => `/w/${sent}`);
+    await onRename(path);
+    expect(backend.api.renameFile).toHaveBeenCalledWith(path, sent);
+  });
+
   it.each([
     ['an empty answer', ''],
     ['the same name', 'a.md'],
+    ['the same name without its extension', 'a'],
     ['a dismissed prompt', null],
   ])('does nothing for %s', async (_name, answer) => {
     answers.prompt = answer;
@@ -197,5 +217,94 @@ describe('files changed on disk', () => {
     await handleFilesModified(['/w/docs/c.md', '/w/a.md', '/w/b.md', '/w/unopened.md'], dialog);
     expect(asked).toEqual(['c.md', 'b.md']);
     expect(state.tabs.map((tab) => tab.content)).toEqual(['A new', 'B mine', 'C new']);
+  });
+});
+
+describe('nothing writes a file while its change question is open', () => {
+  /** A question the test answers itself; `asked` resolves once the dialog shows. */
+  function pendingQuestion() {
+    let answer: (value: ExternalChangeAnswer) => void = () => {};
+    const asked: string[] = [];
+    const dialog = {
+      open: vi.fn(
+        (name: string) =>
+          new Promise<ExternalChangeAnswer>((resolve) => {
+            asked.push(name);
+            answer = resolve;
+          }),
+      ),
+    };
+    return { dialog, asked, answer: (value: ExternalChangeAnswer) => answer(value) };
+  }
+
+  async function editedTabChangedOnDisk(): Promise<ReturnType<typeof pendingQuestion>> {
+    await openFile('/w/a.md');
+    typeInEditor('mine');
+    backend.files.set('/w/a.md', 'theirs');
+    const question = pendingQuestion();
+    void handleFilesModified(['/w/a.md'], question.dialog);
+    await vi.waitFor(() => expect(question.asked).toEqual(['a.md']));
+    return question;
+  }
+
+  it.each([
+    ['the autosave and a save of all tabs', () => saveDirtyTabs()],
+    ['an explicit save', () => saveActiveTab()],
+    ['closing the tab', () => closeTab('/w/a.md')],
+  ])('%s skips the tab until the answer', async (_name, write) => {
+    await editedTabChangedOnDisk();
+    await write();
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+    expect(backend.files.get('/w/a.md')).toBe('theirs');
+    expect(state.tabs[0]).toMatchObject({ content: 'mine', dirty: true });
+  });
+
+  it('keeps the folder open rather than switch away from the held tab', async () => {
+    await editedTabChangedOnDisk();
+    backend.api.openFolder = vi.fn(async () => ({ folder: '/v', tree: [] }));
+    await openFolderFromDialog();
+    expect(backend.api.openFolder).not.toHaveBeenCalled();
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+    expect(state.currentFolder).toBe('/w');
+    expect(state.tabs[0]).toMatchObject({ content: 'mine', dirty: true });
+  });
+
+  it.each<[ExternalChangeAnswer, string, string, boolean]>([
+    ['keep', 'mine', 'mine', false],
+    ['reload', 'theirs', 'theirs', false],
+    [null, 'theirs', 'mine', true],
+  ])('answered %j, the disk holds %j and the tab %j', async (answer, onDisk, inTab, dirty) => {
+    const question = await editedTabChangedOnDisk();
+    question.answer(answer);
+    await vi.waitFor(() => expect(state.tabs[0].openChangeQuestions).toBe(0));
+    await vi.waitFor(() => expect(backend.files.get('/w/a.md')).toBe(onDisk));
+    await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: inTab, dirty }));
+    await saveDirtyTabs();
+    expect(backend.files.get('/w/a.md')).toBe(dirty ? 'mine' : onDisk);
+  });
+
+  it('holds every dirty tab of the event while the first is asked about', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    await openFile('/w/b.md');
+    typeInEditor('B mine');
+    const question = pendingQuestion();
+    void handleFilesModified(['/w/a.md', '/w/b.md'], question.dialog);
+    await vi.waitFor(() => expect(question.asked).toEqual(['a.md']));
+    expect(await saveDirtyTabs()).toEqual(['a.md', 'b.md']);
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+  });
+
+  it('lets a newer question about the same tab decide', async () => {
+    const first = await editedTabChangedOnDisk();
+    const second = pendingQuestion();
+    void handleFilesModified(['/w/a.md'], second.dialog);
+    await vi.waitFor(() => expect(second.asked).toEqual(['a.md']));
+    first.answer('keep');
+    await Promise.resolve();
+    expect(await saveDirtyTabs()).toEqual(['a.md']);
+    expect(backend.files.get('/w/a.md')).toBe('theirs');
+    second.answer('reload');
+    await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: 'theirs', dirty: false }));
   });
 });

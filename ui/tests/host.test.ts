@@ -1,35 +1,45 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { convertFileSrc, dispatch, invoke, listen, onDragDropEvent, setBeforeCloseHandler } from '../src/host';
 
-function fakeMessageHandler(reply: (message: unknown) => Promise<unknown>) {
-  const postMessage = vi.fn(reply);
-  window.webkit = { messageHandlers: { tessoly: { postMessage } } };
-  return postMessage;
+/** Stands in for the native host: answers each bridge request with `reply`'s envelope. */
+function fakeHost(reply: (request: unknown) => Promise<unknown>) {
+  vi.stubGlobal('location', { protocol: 'tessoly:' });
+  const requests: unknown[] = [];
+  const fetchStub = vi.fn(async (url: string, init: RequestInit) => {
+    expect(url).toBe('/bridge');
+    expect(init.method).toBe('POST');
+    const request = JSON.parse(String(init.body));
+    requests.push(request);
+    const envelope = await reply(request);
+    return { json: async () => envelope } as Response;
+  });
+  vi.stubGlobal('fetch', fetchStub);
+  return requests;
 }
 
 afterEach(() => {
-  delete window.webkit;
+  vi.unstubAllGlobals();
   setBeforeCloseHandler(null);
 });
 
 describe('invoke', () => {
   it('posts the command and its arguments and resolves with the value', async () => {
-    const post = fakeMessageHandler(async () => ({ ok: true, value: { folder: '/w' } }));
+    const requests = fakeHost(async () => ({ ok: true, value: { folder: '/w' } }));
     await expect(invoke('restore_folder', { folderPath: '/w' })).resolves.toEqual({ folder: '/w' });
-    expect(post).toHaveBeenCalledWith({ cmd: 'restore_folder', args: { folderPath: '/w' } });
+    expect(requests).toEqual([{ cmd: 'restore_folder', args: { folderPath: '/w' } }]);
   });
 
   it('resolves a missing value as null', async () => {
-    fakeMessageHandler(async () => ({ ok: true }));
+    fakeHost(async () => ({ ok: true }));
     await expect(invoke('get_current_folder')).resolves.toBeNull();
   });
 
   it.each([
     ['an error envelope', async () => ({ ok: false, error: 'No folder is currently open' }), 'No folder is currently open'],
     ['a malformed reply', async () => 'nonsense', 'malformed reply from host'],
-    ['a rejected post', async () => Promise.reject(new Error('gone')), 'gone'],
+    ['a failed request', async () => Promise.reject(new TypeError('Load failed')), 'Load failed'],
   ])('rejects with a bare string for %s', async (_name, reply, text) => {
-    fakeMessageHandler(reply);
+    fakeHost(reply);
     const failure = await invoke('read_file').catch((error: unknown) => error);
     expect(failure).toBe(text);
   });

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   headingSlug,
   preRenderMath,
@@ -91,6 +91,24 @@ describe("heading ids", () => {
     const html = sanitizeHtml('<img id="cookie" src="a.png"><p id="title">x</p>');
     expect(html).not.toContain('id="cookie"');
     expect(html).not.toContain('id="title"');
+  });
+});
+
+describe("document styles", () => {
+  it.each([
+    ["a style element", "<style>.tab-bar { background: red }</style>\n\ntext"],
+    ["a style element inside an svg", "<svg><style>* { color: red }</style><rect/></svg>"],
+    ["a style element inside a details block", "<details><style>body { display: none }</style>x</details>"],
+  ])("drops %s", (_name, markdown) => {
+    const host = renderToElement(markdown);
+    expect(host.querySelector("style")).toBeNull();
+    expect(host.innerHTML).not.toContain("red");
+  });
+
+  it("keeps style attributes, which math layout needs", () => {
+    const host = renderToElement('<a href="x.md" style="position:fixed;inset:0">cover</a>\n\n$a^2$');
+    expect(host.querySelector("a")?.getAttribute("style")).toBe("position:fixed;inset:0");
+    expect(host.querySelector(".katex [style]")).not.toBeNull();
   });
 });
 
@@ -190,7 +208,8 @@ describe("image source rewrite", () => {
   }
 
   it.each([
-    ["relative path", '<img src="img/a.png" alt="">', "C:\\w\\doc", `<img src="${toAsset("C:/w/doc/img/a.png")}" alt="">`],
+    ["relative path", '<img src="img/a.png" alt="">', "/w/doc", `<img src="${toAsset("/w/doc/img/a.png")}" alt="">`],
+    ["a backslash in a folder name", '<img src="a.png">', "/w/back\\slash", `<img src="${toAsset("/w/back\\slash/a.png")}">`],
     ["percent-encoded name", '<img src="my%20pic.png">', "/w", `<img src="${toAsset("/w/my pic.png")}">`],
     ["ampersand in the name", '<img src="a&amp;b.png">', "/w", `<img src="${toAsset("/w/a&b.png")}">`],
     ["web image", '<img src="https://x.org/a.png">', "/w", '<img src="https://x.org/a.png">'],
@@ -200,6 +219,15 @@ describe("image source rewrite", () => {
     ["gist document", '<img src="a.png">', "", '<img src="a.png">'],
   ])("%s", (_name, html, folder, expected) => {
     expect(rewrite(html, folder)).toBe(expected);
+  });
+
+  it("turns a Windows folder's separators into slashes", () => {
+    vi.stubGlobal("navigator", { platform: "Win32" });
+    try {
+      expect(rewrite('<img src="img/a.png">', "C:\\w\\doc")).toBe(`<img src="${toAsset("C:/w/doc/img/a.png")}">`);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("applies to the converter's own image output", () => {

@@ -242,6 +242,32 @@ describe("diagrams", () => {
   });
 });
 
+describe("diagrams and the theme", () => {
+  it("draws the shown diagrams again, from their sources, when the theme changes", async () => {
+    const mermaid: MermaidLike = {
+      initialize: vi.fn(),
+      render: vi.fn(async (_id: string, text: string) => ({ svg: `<svg><text>${text.length}</text></svg>` })),
+    };
+    window.mermaid = mermaid;
+    document.documentElement.setAttribute("data-theme", "light");
+    const { preview } = makePreview();
+    preview.render("```mermaid\ngraph TD\n  A-->B\n```", "/w");
+    await preview.renderMermaid();
+    expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ theme: "default" });
+
+    const drawnBefore = vi.mocked(mermaid.render).mock.calls.length;
+    document.documentElement.setAttribute("data-theme", "light");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(vi.mocked(mermaid.render).mock.calls.length).toBe(drawnBefore);
+    document.documentElement.setAttribute("data-theme", "dark");
+    const redrawn = () => vi.mocked(mermaid.render).mock.calls.slice(drawnBefore).map((call) => call[1]);
+    await vi.waitFor(() => expect(redrawn()).toContain("graph TD\n  A-->B"));
+    expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ theme: "dark" });
+    await vi.waitFor(() => expect(preview.content.querySelector(".mermaid-block.mermaid-rendered svg")).not.toBeNull());
+    document.documentElement.removeAttribute("data-theme");
+  });
+});
+
 describe("links", () => {
   function setup(activePath: string | null) {
     const { container } = makePreview();
@@ -272,6 +298,9 @@ describe("links", () => {
   it.each([
     ["sibling file", "b.md", "/w/doc/b.md"],
     ["parent folder", "../notes/c.MARKDOWN", "/w/notes/c.MARKDOWN"],
+    ["a percent-encoded folder name", "target%20dir/moved.md", "/w/doc/target dir/moved.md"],
+    ["encoded non-ASCII and a literal percent", "caf%C3%A9/100%.md", "/w/doc/caf\u00e9/100%.md"],
+    ["an invalid encoding taken as written", "100%.md", "/w/doc/100%.md"],
   ])("opens a relative Markdown link: %s", (_name, href, opened) => {
     const { actions, click } = setup("/w/doc/a.md");
     click(href);

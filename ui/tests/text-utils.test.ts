@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   basename,
   buildToc,
+  decodePercentEscapes,
   dirname,
   extractHeadings,
   flattenFiles,
@@ -14,46 +15,77 @@ import {
 } from '../src/text-utils';
 import type { FileNode } from '../src/schemas';
 
+// Each row names the platform it holds on: "\\" separates on Windows only; on Linux it is
+// part of a file name.
+type Platform = 'Win32' | 'Linux x86_64';
+
+function onPlatform(platform: Platform): void {
+  vi.stubGlobal('navigator', { platform });
+}
+
 describe('path helpers', () => {
-  it.each([
-    ['C:\\notes\\a.md', 'a.md'],
-    ['/w/sub/b.md', 'b.md'],
-    ['plain', 'plain'],
-    ['/w/dir/', ''],
-  ])('basename(%j) is %j', (path, expected) => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it.each<[Platform, string, string]>([
+    ['Win32', 'C:\\notes\\a.md', 'a.md'],
+    ['Win32', 'C:/w\\mixed/b.md', 'b.md'],
+    ['Linux x86_64', '/w/sub/b.md', 'b.md'],
+    ['Linux x86_64', '/w/back\\slash.md', 'back\\slash.md'],
+    ['Linux x86_64', 'plain', 'plain'],
+    ['Linux x86_64', '/w/dir/', ''],
+  ])('on %s basename(%j) is %j', (platform, path, expected) => {
+    onPlatform(platform);
     expect(basename(path)).toBe(expected);
   });
 
-  it.each([
-    ['a.md', ''],
-    ['/a.md', ''],
-    ['/w/sub/b.md', '/w/sub'],
-    ['C:\\w\\a.md', 'C:\\w'],
-  ])('dirname(%j) is %j', (path, expected) => {
+  it.each<[Platform, string, string]>([
+    ['Linux x86_64', 'a.md', ''],
+    ['Linux x86_64', '/a.md', ''],
+    ['Linux x86_64', '/w/sub/b.md', '/w/sub'],
+    ['Linux x86_64', '/w/a\\b\\c.md', '/w'],
+    ['Win32', 'C:\\w\\a.md', 'C:\\w'],
+  ])('on %s dirname(%j) is %j', (platform, path, expected) => {
+    onPlatform(platform);
     expect(dirname(path)).toBe(expected);
   });
 
-  it.each([
-    ['C:\\w\\sub\\x.md', 'C:\\w', 'sub/x.md'],
-    ['/w/sub/x.md', '/w', 'sub/x.md'],
-    ['/w/sub/x.md', '/w/', 'sub/x.md'],
-    ['/w/x.md', '', '/w/x.md'],
-    ['C:\\other\\x.md', 'C:\\w', 'C:\\other\\x.md'],
+  it.each<[Platform, string, string, string]>([
+    ['Win32', 'C:\\w\\sub\\x.md', 'C:\\w', 'sub/x.md'],
+    ['Linux x86_64', '/w/sub/x.md', '/w', 'sub/x.md'],
+    ['Linux x86_64', '/w/sub/x.md', '/w/', 'sub/x.md'],
+    ['Linux x86_64', '/w/x.md', '', '/w/x.md'],
+    ['Linux x86_64', '/w/sub\\x.md', '/w', 'sub\\x.md'],
+    ['Win32', 'C:\\other\\x.md', 'C:\\w', 'C:\\other\\x.md'],
     // A folder whose name merely begins with the base is not below it.
-    ['/w2/x.md', '/w', '/w2/x.md'],
-    ['C:\\wx\\a.md', 'C:\\w', 'C:\\wx\\a.md'],
-    ['/w', '/w', ''],
-  ])('relativePath(%j, %j) is %j', (path, base, expected) => {
+    ['Linux x86_64', '/w2/x.md', '/w', '/w2/x.md'],
+    ['Win32', 'C:\\wx\\a.md', 'C:\\w', 'C:\\wx\\a.md'],
+    ['Linux x86_64', '/w', '/w', ''],
+  ])('on %s relativePath(%j, %j) is %j', (platform, path, base, expected) => {
+    onPlatform(platform);
     expect(relativePath(path, base)).toBe(expected);
   });
 
-  it.each([
-    ['C:\\w\\doc\\a.md', '../img/./b.md', 'C:/w/img/b.md'],
-    ['/w/doc/a.md', 'c.md', '/w/doc/c.md'],
-    ['/w/doc/a.md', 'sub//d.md', '/w/doc/sub/d.md'],
-    ['/w/doc/a.md', '../x.md', '/w/x.md'],
-  ])('resolveRelativePath(%j, %j) is %j', (from, link, expected) => {
+  it.each<[Platform, string, string, string]>([
+    ['Win32', 'C:\\w\\doc\\a.md', '../img/./b.md', 'C:/w/img/b.md'],
+    ['Linux x86_64', '/w/doc/a.md', 'c.md', '/w/doc/c.md'],
+    ['Linux x86_64', '/w/doc/a.md', 'sub//d.md', '/w/doc/sub/d.md'],
+    ['Linux x86_64', '/w/doc/a.md', '../x.md', '/w/x.md'],
+    ['Linux x86_64', '/w/back\\slash/a.md', 'b\\c.md', '/w/back\\slash/b\\c.md'],
+  ])('on %s resolveRelativePath(%j, %j) is %j', (platform, from, link, expected) => {
+    onPlatform(platform);
     expect(resolveRelativePath(from, link)).toBe(expected);
+  });
+
+  it.each([
+    ['target%20dir/moved.md', 'target dir/moved.md'],
+    ['caf%C3%A9/100%.md', 'caf\u00e9/100%.md'],
+    ['100%.md', '100%.md'],
+    ['bad%E9.md', 'bad%E9.md'],
+    ['plain.md', 'plain.md'],
+  ])('decodePercentEscapes(%j) is %j', (target, expected) => {
+    expect(decodePercentEscapes(target)).toBe(expected);
   });
 
   it.each([

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -81,6 +82,13 @@ AppStatus move_entry(const std::string& from, const std::string& to) {
   return done;
 }
 
+// A name of only white space, with or without ".md", would create a file named by blanks
+// or a hidden ".md" that the tree never lists.
+bool is_blank_file_name(std::string_view name) {
+  if (name.ends_with(".md")) name.remove_suffix(3);
+  return name.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
 std::string image_file_name() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return fmt::format("image-{}.png", std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -132,6 +140,7 @@ AppResult<nlohmann::ordered_json> create_file(App& app, const Args& args) {
 
   const auto folder = app.state.current_folder.get();
   if (auto valid = validate_workspace_path(*dir_path, folder); !valid) return fail(std::move(valid).error());
+  if (is_blank_file_name(*name)) return fail(errors::file_name_empty());
   const std::string file_name = name->ends_with(".md") ? *name : *name + ".md";
   const std::string target = join_path(*dir_path, file_name);
   if (!ensure_in_workspace(target, *folder)) return fail(AppError::path_outside_workspace());

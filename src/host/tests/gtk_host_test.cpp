@@ -33,6 +33,19 @@ TEST(ParseAccelerator, ReadsEveryAcceleratorOfTheMenu) {
   EXPECT_FALSE(parse_accelerator("CmdOrCtrl+NoSuchKey", key, modifiers));
 }
 
+TEST(AboutDialog, ShowsTheApplicationIcon) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  AppContext context;
+  context.icon_rgba.assign(kIconSize * kIconSize * 4, 0x80);
+  GtkWidget* dialog = build_about_dialog(context);
+  GdkPixbuf* logo = gtk_about_dialog_get_logo(GTK_ABOUT_DIALOG(dialog));
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(logo), kIconSize);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(logo));
+  EXPECT_STREQ(gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(dialog)), "Tessoly");
+  gtk_widget_destroy(dialog);
+}
+
 TEST(PathsFromUriList, KeepsLocalFilesOnly) {
   EXPECT_EQ(paths_from_uri_list({"file:///home/a/notes%20one.md", "https://example.com/x.md", "file:///tmp/b.md"}),
             (std::vector<std::string>{"/home/a/notes one.md", "/tmp/b.md"}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "support/test_app.hpp"
@@ -162,12 +164,15 @@ TEST(CommandTable, KnowsExactlyTheCommandNames) {
   EXPECT_EQ(kCommandNames.size(), 37u);
   int tasks = 0;
   for (const auto& entry : kCommandNames) {
-    if (entry.runs == Runs::Task) {
+    if (entry.runs != Runs::Main) {
       ++tasks;
       EXPECT_TRUE(entry.name.starts_with("gist_")) << entry.name;
     }
   }
   EXPECT_EQ(tasks, 10);
+  auto sign_in = std::find_if(kCommandNames.begin(), kCommandNames.end(),
+                              [](const CommandName& entry) { return entry.name == "gist_sign_in"; });
+  EXPECT_EQ(sign_in->runs, Runs::Thread) << "a sign-in waits for the user and must hold no pool worker";
   CommandTable table;
   EXPECT_THROW(table.add("no_such_command", {}), std::logic_error);
 }

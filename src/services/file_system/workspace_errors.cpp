@@ -26,6 +26,8 @@ std::string large_file_warning(std::uint64_t bytes) {
 AppError not_utf8() { return AppError::io("File is not valid UTF-8 text"); }
 AppError not_regular_file() { return AppError::io("Not a regular file"); }
 
+AppError file_name_empty() { return AppError::message("File name cannot be empty"); }
+
 AppError folder_name_empty() { return AppError::message("Folder name cannot be empty"); }
 AppError folder_name_starts_with_dot() { return AppError::message("Folder name cannot start with a dot"); }
 AppError folder_name_invalid_characters() { return AppError::message("Folder name contains invalid characters"); }

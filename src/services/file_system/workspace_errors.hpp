@@ -15,6 +15,8 @@ std::string large_file_warning(std::uint64_t bytes);
 AppError not_utf8();
 AppError not_regular_file();
 
+AppError file_name_empty();
+
 AppError folder_name_empty();
 AppError folder_name_starts_with_dot();
 AppError folder_name_invalid_characters();

@@ -1,5 +1,6 @@
 #include "services/gist_cache/gist_cache.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "core/log.hpp"
@@ -45,20 +46,29 @@ ReadResult<GistCache> read_gist_cache(const JsonNode& node) {
   return fields.finish(std::move(cache));
 }
 
-nlohmann::ordered_json to_ordered_json(const CachedGistFile& file) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["filename"] = file.filename;
-  record["content"] = file.content;
+// An ordered object is a vector of pairs with const keys: growing it copies every value
+// already in it, texts and all, unless its room is made first.
+nlohmann::ordered_json object_with_room(std::size_t members) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+  return object;
+}
+
+// The records take the texts over: a cache of many megabytes is not held twice while saved.
+nlohmann::ordered_json take_record(CachedGistFile&& file) {
+  nlohmann::ordered_json record = object_with_room(3);
+  record["filename"] = std::move(file.filename);
+  record["content"] = std::move(file.content);
   record["size"] = file.size;
   return record;
 }
 
-nlohmann::ordered_json to_ordered_json(const CachedGist& gist) {
-  nlohmann::ordered_json files = nlohmann::ordered_json::object();
-  for (const auto& [name, file] : gist.files) files[name] = to_ordered_json(file);
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["id"] = gist.id;
-  record["description"] = gist.description;
+nlohmann::ordered_json take_record(CachedGist&& gist) {
+  nlohmann::ordered_json files = object_with_room(gist.files.size());
+  for (auto& [name, file] : gist.files) files[name] = take_record(std::move(file));
+  nlohmann::ordered_json record = object_with_room(7);
+  record["id"] = std::move(gist.id);
+  record["description"] = std::move(gist.description);
   record["public"] = gist.is_public;
   record["files"] = std::move(files);
   record["remoteUpdatedAt"] = gist.remote_updated_at;
@@ -68,9 +78,20 @@ nlohmann::ordered_json to_ordered_json(const CachedGist& gist) {
 }
 
 // Every save goes through the one temporary file name, so two at once would mix their text.
-std::mutex& cache_save_lock() {
-  static std::mutex lock;
-  return lock;
+// Under the same lock: the generation last written to each cache file.
+struct SaveLedger {
+  std::mutex lock;
+  std::map<std::filesystem::path, std::uint64_t> last_written;
+};
+
+SaveLedger& save_ledger() {
+  static SaveLedger ledger;
+  return ledger;
+}
+
+std::atomic<std::uint64_t>& generation_counter() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter;
 }
 
 }  // namespace
@@ -98,21 +119,62 @@ GistCache load_gist_cache(const platform::AppDataDir& dirs) {
   return parse_gist_cache(*text).value_or(GistCache{});
 }
 
-nlohmann::ordered_json to_ordered_json(const GistCache& cache) {
-  nlohmann::ordered_json gists = nlohmann::ordered_json::object();
-  for (const auto& [id, gist] : cache.gists) gists[id] = to_ordered_json(gist);
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+nlohmann::ordered_json take_record(GistCache&& cache) {
+  nlohmann::ordered_json gists = object_with_room(cache.gists.size());
+  for (auto& [id, gist] : cache.gists) {
+    gists[id] = take_record(std::move(gist));
+    gist = CachedGist{};  // its files' map goes now rather than with the whole cache
+  }
+  nlohmann::ordered_json record = object_with_room(2);
   record["gists"] = std::move(gists);
   record["lastSynced"] = cache.last_synced ? nlohmann::ordered_json(*cache.last_synced) : nlohmann::ordered_json(nullptr);
   return record;
 }
 
+nlohmann::ordered_json to_ordered_json(const GistCache& cache) { return take_record(GistCache(cache)); }
+
+std::uint64_t next_gist_cache_generation() { return ++generation_counter(); }
+
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache) {
+  return save_gist_cache(dirs, cache, next_gist_cache_generation());
+}
+
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache,
+                                    std::uint64_t generation) {
+  return save_gist_cache(dirs, GistCache(cache), generation);
+}
+
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, GistCache&& cache, std::uint64_t generation) {
   auto path = gist_cache_path(dirs);
   if (!path) return fail(std::move(path.error()));
-  const auto record = to_ordered_json(cache);
-  std::lock_guard lock(cache_save_lock());
-  return save_json_record(*path, record);
+  const auto record = take_record(std::move(cache));
+  SaveLedger& ledger = save_ledger();
+  std::lock_guard lock(ledger.lock);
+  std::uint64_t& last_written = ledger.last_written[*path];
+  if (generation < last_written) return done;
+  auto saved = save_json_record(*path, record, FileAccess::OwnerOnly);
+  if (saved) last_written = generation;
+  return saved;
+}
+
+nlohmann::ordered_json to_list_entry(const CachedGist& gist) {
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const auto& [key, file] : gist.files) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["filename"] = file.filename;
+    entry["size"] = file.size;
+    files.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+  entry["id"] = gist.id;
+  entry["description"] = gist.description;
+  entry["public"] = gist.is_public;
+  entry["fileCount"] = gist.files.size();
+  entry["files"] = std::move(files);
+  entry["updatedAt"] = gist.remote_updated_at;
+  entry["syncedAt"] = gist.local_updated_at;
+  entry["dirty"] = gist.dirty;
+  return entry;
 }
 
 }  // namespace tessoly

@@ -33,6 +33,9 @@ struct CachedGist {
   double remote_updated_at = 0;
   double local_updated_at = 0;
   bool dirty = false;
+  // Not stored: the save generation of the last change to the live entry, so that a sync can
+  // tell whether the entry it copied is still the live one when it puts its work back.
+  std::uint64_t revision = 0;
   bool operator==(const CachedGist&) const = default;
 };
 
@@ -55,7 +58,25 @@ std::optional<GistCache> parse_gist_cache(std::string_view text);
 nlohmann::ordered_json to_ordered_json(const GistCache& cache);
 
 // Replaces "gists-cache.json" with `cache`; the failure's text otherwise. Saves made at the
-// same time are written one after the other, never mixed in the shared temporary file.
+// same time are written one after the other, never mixed in the shared temporary file. The
+// file and the temporary file are the owner's alone (secret gists are held in clear), and so
+// is the folder when the save creates it.
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache);
+
+// The next save generation. Taken under the `gist_cache` lock together with the copy to save,
+// so generations follow the order of the copies.
+std::uint64_t next_gist_cache_generation();
+
+// As above for a copy of generation `generation`: a copy older than the last one written is
+// skipped (a later copy has already landed), which is success.
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const GistCache& cache,
+                                    std::uint64_t generation);
+// The same, taking the copy's texts over instead of copying them once more.
+Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, GistCache&& cache, std::uint64_t generation);
+
+// The page's record of one gist: `id`, `description`, `public`, `fileCount`, `files`
+// ({`filename`, `size`} each), `updatedAt`, `syncedAt`, and `dirty`, so that the page can
+// show an edit that no sync has carried to GitHub yet.
+nlohmann::ordered_json to_list_entry(const CachedGist& gist);
 
 }  // namespace tessoly

@@ -6,6 +6,7 @@
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
 #include "services/link_repair/code_regions.hpp"
+#include "services/link_repair/link_destination.hpp"
 
 namespace tessoly {
 namespace {
@@ -64,22 +65,42 @@ class LinkRewriter {
  private:
   std::optional<std::string> replacement_for(std::string_view link_text, std::string_view target,
                                              const std::string& base_folder) {
+    // "<…>" holds a path with blanks as it stands; the rewritten link keeps the form.
+    const bool angled = target.size() >= 2 && target.front() == '<' && target.back() == '>';
+    if (angled) target = target.substr(1, target.size() - 2);
     const std::size_t hash = target.find('#');
     const std::string_view path_part = target.substr(0, hash);
     const std::string_view anchor = hash == std::string_view::npos ? std::string_view{} : target.substr(hash);
     if (path_part.empty() || is_web_link(path_part)) return std::nullopt;
+    if (!leads_to_old_file(path_part, base_folder)) return std::nullopt;
 
+    auto relative = relative_path(base_folder, new_path_);
+    if (!relative) return std::nullopt;
+    const std::string destination = encode_link_destination(*relative, angled);
+    std::string replacement;
+    replacement.reserve(link_text.size() + destination.size() + anchor.size() + 6);
+    replacement.append("[").append(link_text).append("](");
+    if (angled) replacement.append("<");
+    replacement.append(destination).append(anchor);
+    if (angled) replacement.append(">");
+    replacement.append(")");
+    return replacement;
+  }
+
+  // Writers percent-encode what a destination cannot hold ("target%20dir/a.md"), so the
+  // path part leads to the old file as written or decoded.
+  bool leads_to_old_file(std::string_view path_part, const std::string& base_folder) {
+    if (resolves_to_old_file(path_part, base_folder)) return true;
+    return path_part.find('%') != std::string_view::npos &&
+           resolves_to_old_file(decode_percent_escapes(path_part), base_folder);
+  }
+
+  bool resolves_to_old_file(std::string_view path_part, const std::string& base_folder) {
     const std::string joined = join_path(base_folder, path_part);
     // Resolved like the guard does, so "./a.md" and "../a.md" name the file they lead to
     // even after it has gone.
     const std::string resolved = guard_.resolve(joined).value_or(joined);
-    if (!same_components(resolved, old_file_)) return std::nullopt;
-    auto relative = relative_path(base_folder, new_path_);
-    if (!relative) return std::nullopt;
-    std::string replacement;
-    replacement.reserve(link_text.size() + relative->size() + anchor.size() + 4);
-    replacement.append("[").append(link_text).append("](").append(*relative).append(anchor).append(")");
-    return replacement;
+    return same_components(resolved, old_file_);
   }
 
   WorkspaceGuard& guard_;

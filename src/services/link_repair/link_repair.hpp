@@ -16,7 +16,9 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
 
 // In each of `files` that lies inside `folder`, rewrites every inline link "[text](target)"
 // whose target leads to `old_path` so that it leads to `new_path` from that file's folder,
-// keeping its "#fragment". Links in fenced code and inline code are left alone, as are web
+// keeping its "#fragment". A target matches written plain or percent-encoded; the new one is
+// percent-encoded where a destination cannot hold a character, or kept between "<" and ">"
+// when the old link was. Links in fenced code and inline code are left alone, as are web
 // links and anchors. Files outside the workspace, unreadable or not UTF-8 are skipped, and a
 // failed write is not counted. Answers how many files were rewritten.
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,

@@ -81,6 +81,31 @@ void write_value(const nlohmann::ordered_json& value, int level, std::string& ou
   }
 }
 
+constexpr std::size_t kEscapeSlackDivisor = 16;
+
+// About the length of the indented text: every string and key, plus room for each member's
+// line, indentation and punctuation, escapes not counted.
+std::size_t estimated_text_size(const nlohmann::ordered_json& value, int level) {
+  constexpr std::size_t kPerMember = 24;
+  const std::size_t indent = static_cast<std::size_t>((level + 1) * kIndentWidth);
+  switch (value.type()) {
+    case nlohmann::ordered_json::value_t::object: {
+      std::size_t size = kPerMember;
+      for (const auto& [key, member] : value.items()) {
+        size += key.size() + indent + kPerMember + estimated_text_size(member, level + 1);
+      }
+      return size;
+    }
+    case nlohmann::ordered_json::value_t::array: {
+      std::size_t size = kPerMember;
+      for (const auto& element : value) size += indent + kPerMember + estimated_text_size(element, level + 1);
+      return size;
+    }
+    case nlohmann::ordered_json::value_t::string: return value.get_ref<const std::string&>().size() + 2;
+    default: return kPerMember;
+  }
+}
+
 }  // namespace
 
 std::string format_json_number(double value) {
@@ -106,6 +131,10 @@ std::string format_json_number(double value) {
 
 Result<std::string, std::string> write_indented_json(const nlohmann::ordered_json& value) {
   std::string out;
+  // A text of many megabytes (a gist cache) would otherwise grow by doubling and, at each
+  // step, be held twice. The slack covers escapes (a line feed is written as two bytes).
+  const std::size_t estimate = estimated_text_size(value, 0);
+  out.reserve(estimate + estimate / kEscapeSlackDivisor);
   try {
     write_value(value, 0, out);
   } catch (const nlohmann::json::exception& error) {

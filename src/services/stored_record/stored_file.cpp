@@ -1,6 +1,7 @@
 #include "services/stored_record/stored_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@ namespace {
 
 // Files are created with every read and write right the umask allows, as other programs do.
 constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kOwnerOnlyFileMode = 0600;
+constexpr mode_t kOwnerOnlyFolderMode = 0700;
 constexpr std::size_t kReadChunkSize = 64 * 1024;
 
 std::string system_error_text(std::error_code code) { return AppError::io(code).message_text(); }
@@ -36,14 +39,31 @@ Status<std::string> write_all(int descriptor, std::string_view text) {
 
 // Writes `text` to `path` and flushes it to the disk before answering, so the rename that
 // follows can never put an empty or cut-off record in place of the old one after a crash.
-Status<std::string> write_durably(const std::filesystem::path& path, std::string_view text) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+Status<std::string> write_durably(const std::filesystem::path& path, std::string_view text, FileAccess access) {
+  const mode_t mode = access == FileAccess::OwnerOnly ? kOwnerOnlyFileMode : kNewFileMode;
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (descriptor < 0) return fail(last_system_error_text());
-  auto written = write_all(descriptor, text);
+  Status<std::string> written = done;
+  // A temporary file left by an earlier failed save keeps its old rights unless told.
+  if (access == FileAccess::OwnerOnly && ::fchmod(descriptor, kOwnerOnlyFileMode) != 0) {
+    written = fail(last_system_error_text());
+  }
+  if (written) written = write_all(descriptor, text);
   if (written && ::fsync(descriptor) != 0) written = fail(last_system_error_text());
   // close can report a failed write-back too; only the first failure is told.
   if (::close(descriptor) != 0 && written) written = fail(last_system_error_text());
   return written;
+}
+
+// Creates `folder` and its missing parents, each with `mode` (less the umask).
+Status<std::string> create_folders(const std::filesystem::path& folder, mode_t mode) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return done;
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (auto parent = create_folders(folder.parent_path(), mode); !parent) return parent;
+  }
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return fail(last_system_error_text());
+  return done;
 }
 
 }  // namespace
@@ -72,16 +92,21 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
   return temporary;
 }
 
-Status<std::string> save_json_record(const std::filesystem::path& target, const nlohmann::ordered_json& record) {
+Status<std::string> save_json_record(const std::filesystem::path& target, const nlohmann::ordered_json& record,
+                                     FileAccess access) {
   if (target.has_parent_path()) {
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return fail(system_error_text(error));
+    if (access == FileAccess::OwnerOnly) {
+      if (auto created = create_folders(target.parent_path(), kOwnerOnlyFolderMode); !created) return created;
+    } else {
+      std::error_code error;
+      std::filesystem::create_directories(target.parent_path(), error);
+      if (error) return fail(system_error_text(error));
+    }
   }
   auto text = write_indented_json(record);
   if (!text) return fail(std::move(text.error()));
   const auto temporary = temporary_path_for(target);
-  if (auto written = write_durably(temporary, *text); !written) return written;
+  if (auto written = write_durably(temporary, *text, access); !written) return written;
   std::error_code error;
   std::filesystem::rename(temporary, target, error);
   if (error) return fail(system_error_text(error));

@@ -17,9 +17,14 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 // "settings.json" → "settings.json.tmp" beside it.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
+// Who may read a stored file: anyone the umask allows, or its owner alone (a record holding
+// secrets; its folder, when the save creates it, is then the owner's alone too).
+enum class FileAccess { Shared, OwnerOnly };
+
 // The stored-record save: creates the folder, writes the indented record to the temporary
 // file, flushes it to disk and renames it over `target`. The first step that fails ends the
 // save with the system's own error text; `target` then keeps its previous content.
-Status<std::string> save_json_record(const std::filesystem::path& target, const nlohmann::ordered_json& record);
+Status<std::string> save_json_record(const std::filesystem::path& target, const nlohmann::ordered_json& record,
+                                     FileAccess access = FileAccess::Shared);
 
 }  // namespace tessoly::stored_record

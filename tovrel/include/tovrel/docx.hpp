@@ -61,17 +61,37 @@ struct ParagraphKind {
   }
 };
 
-// Ordered items emitted so far per (numbering id, level); never reset.
+// Ordered items emitted so far per (numbering id, level). A level's counter starts again at 1
+// once an item of a lower level came after its last item.
 using ListCounters = std::map<std::pair<std::string, std::uint8_t>, std::uint32_t>;
+
+// Where the list being written stands: the items a new item may nest under, and when each level
+// and each counter last got an item (numbered by the list items written).
+struct ListNesting {
+  struct OpenItem {
+    std::uint8_t level;
+    std::size_t content_indent;  // the column after the item's marker and its blank
+  };
+  std::vector<OpenItem> open_items;
+  std::map<std::uint8_t, std::uint64_t> last_item_at_level;
+  std::map<std::pair<std::string, std::uint8_t>, std::uint64_t> counter_last_item;
+  std::uint64_t items_written = 0;
+};
 
 struct DocumentOutputs {
   std::string markdown;
   std::string plain_text;
   std::optional<std::string> title;
   ListCounters list_counters;
+  ListNesting list_nesting;
 };
 
-// Appends one finished paragraph outside tables: body text, heading or list item.
+// Ends the list being written: the next list item starts a list of its own, unindented.
+void end_list(DocumentOutputs& outputs);
+
+// Appends one finished paragraph outside tables: body text, heading or list item. The Markdown
+// text is the rendered runs (escaped inline); this writes its line feeds as hard breaks (as blanks
+// in a heading) and escapes what would open a block at its line starts.
 void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
                     std::string_view plain_text, bool after_list, DocumentOutputs& outputs);
 

@@ -10,8 +10,8 @@
 
 namespace tovrel {
 
-// One picture met by a converter. Its Markdown holds "![placeholder](file_name)" and its plain
-// text the placeholder, each once, until describe_images replaces them.
+// One picture met by a converter. Its Markdown holds image_placeholder_reference and
+// its plain text the placeholder, each once, until describe_images replaces them.
 struct ImageRecord {
   std::string placeholder;  // "__img_{n}__"
   std::string alt_text;     // the document's own alternative text, possibly empty
@@ -29,11 +29,20 @@ inline constexpr std::string_view IMAGE_DESCRIPTION_PROMPT =
 
 std::string image_placeholder(std::size_t number);
 
+// "![placeholder](target)", the reference a converter writes at a picture's place; the target is
+// escaped as in image_reference.
+std::string image_placeholder_reference(std::string_view placeholder, std::string_view file_name);
+
+// "![alt](target)" with the alt text and the target escaped, so that neither can end the
+// reference early and add links of its own.
+std::string image_reference(std::string_view alt_text, std::string_view file_name);
+
 // MIME type by signature (at least 8 bytes), otherwise by the name's extension; never fails.
 std::string sniff_image_mime(std::string_view name, ByteView bytes);
 
 // Replaces every record's placeholder in both texts with its description (when a describer and
-// the bytes are at hand) or its alt text. A failed description is a SkippedElement warning.
+// the bytes are at hand) or its alt text, escaped in the Markdown. A failed description is a
+// SkippedElement warning. One pass over each text, whatever the number of pictures.
 void describe_images(std::string& markdown, std::string& plain_text,
                      const std::vector<ImageRecord>& records, const ImageData& image_data,
                      const std::shared_ptr<ImageDescriber>& describer,

@@ -22,6 +22,15 @@ class OoxmlPackage {
 
   zip* archive() const { return archive_.get(); }
 
+  // Limit on the bytes handed out by read_zip_text and read_zip_bytes together, re-reads
+  // counted: one part named many times (by slide ids, by sheets) would otherwise inflate far past
+  // what check_archive_size accepted. check_archive_size sets it to its limit; unlimited before.
+  void set_read_limit(std::uint64_t bytes) const { read_limit_ = bytes; }
+  std::uint64_t read_limit() const { return read_limit_; }
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  // Counts bytes as read; false (nothing counted) when they would cross the limit.
+  bool count_read(std::uint64_t bytes) const;
+
  private:
   struct ArchiveCloser {
     void operator()(zip* archive) const;
@@ -29,15 +38,19 @@ class OoxmlPackage {
   explicit OoxmlPackage(zip* archive) : archive_(archive) {}
 
   std::unique_ptr<zip, ArchiveCloser> archive_;
+  // Accounting only: reading a part leaves the package itself unchanged.
+  mutable std::uint64_t read_limit_ = UINT64_MAX;
+  mutable std::uint64_t bytes_read_ = 0;
 };
 
 // Sums the declared uncompressed sizes of all entries (saturating) and refuses a total over the
-// limit with InputTooLarge. Decompresses nothing. Call before reading any part.
+// limit with InputTooLarge. Decompresses nothing. Call before reading any part: it also sets the
+// package's read budget to the limit, past which a read fails with InputTooLarge.
 std::optional<ConvertError> check_archive_size(const OoxmlPackage& package, std::uint64_t limit);
 
 // A part as text (byte-order mark kept), or none when the package has no part of that exact name.
 // Zip when the entry cannot be opened; Io on a read, inflate or checksum failure, on more bytes
-// than the entry declares, or on content that is not UTF-8.
+// than the entry declares, or on content that is not UTF-8; InputTooLarge past the read budget.
 Result<std::optional<std::string>> read_zip_text(const OoxmlPackage& package, std::string_view name);
 
 // The same without the UTF-8 check.

@@ -1,12 +1,17 @@
 #include "converter/messages.hpp"
 #include "converter/unicode_text.hpp"
-#include "converter/xml_event_reader.hpp"
+#include "converter/xml_stream_reader.hpp"
 #include "tovrel/docx.hpp"
 #include "tovrel/markdown_writer.hpp"
 
 namespace tovrel {
 
 namespace {
+
+// What a table may cost in written cells (the header's width times the rows, padding included):
+// a short document can declare a very wide header row that every row is then padded to.
+constexpr std::size_t MAX_TABLE_CELLS = 1'000'000;
+constexpr std::size_t MAX_DOCUMENT_TABLE_CELLS = 10'000'000;
 
 // Everything a paragraph collects; a text box inside a paragraph sets it aside while its own
 // paragraphs are collected.
@@ -56,18 +61,25 @@ std::string raw_value(std::optional<std::string_view> value) {
   return value ? text::replace_invalid_utf8(*value) : std::string();
 }
 
-std::vector<std::pair<std::string, std::string>> raw_attributes(pugi::xml_node element) {
+std::vector<std::pair<std::string, std::string>> raw_attributes(
+    std::span<const xml::Attribute> element) {
   std::vector<std::pair<std::string, std::string>> attributes;
-  for (pugi::xml_attribute attribute : element.attributes()) {
-    attributes.emplace_back(attribute.name(), text::replace_invalid_utf8(attribute.value()));
+  for (const xml::Attribute& attribute : element) {
+    attributes.emplace_back(attribute.name, text::replace_invalid_utf8(attribute.value));
   }
   return attributes;
 }
 
-std::string finished_output(std::string_view output) {
-  const std::string_view trimmed = text::trim_trailing_whitespace(output);
-  if (trimmed.empty()) return {};
-  return std::string(trimmed) + "\n";
+// Trimmed in place: the outputs are the largest strings of the walk.
+std::string finished_output(std::string& output) {
+  output.resize(text::trim_trailing_whitespace(output).size());
+  if (!output.empty()) output += '\n';
+  return std::move(output);
+}
+
+// Tables start after a blank line, or a list item before them takes them in.
+void start_block(std::string& output) {
+  if (!output.empty() && !output.ends_with("\n\n")) output += '\n';
 }
 
 void append_cell_paragraph(std::string& cell, std::string_view paragraph, bool cell_has_paragraph) {
@@ -89,8 +101,12 @@ class BodyWalker {
         image_counter_(image_counter) {}
 
   BodyWalkResult walk(std::string_view document_xml) {
-    xml::EventReader reader(document_xml);
-    while (std::optional<xml::Event> event = reader.next()) handle(*event);
+    // The outputs are rarely longer than the markup they come from. Reserving that much touches no
+    // memory yet, and spares the copies a growing string makes, each as large as the string.
+    outputs_.markdown.reserve(document_xml.size());
+    outputs_.plain_text.reserve(document_xml.size());
+    xml::StreamEventReader reader(document_xml);
+    while (std::optional<xml::StreamEvent> event = reader.next()) handle(*event);
     BodyWalkResult result;
     result.markdown = finished_output(outputs_.markdown);
     result.plain_text = finished_output(outputs_.plain_text);
@@ -101,7 +117,7 @@ class BodyWalker {
   }
 
  private:
-  void handle(const xml::Event& event) {
+  void handle(const xml::StreamEvent& event) {
     if (skip_depth_ > 0) {
       // Inside an alternate-content choice only the nesting is followed: the fallback is read.
       if (event.kind == xml::EventKind::Start) ++skip_depth_;
@@ -116,7 +132,7 @@ class BodyWalker {
     }
   }
 
-  void on_open(const xml::Event& event, bool is_start) {
+  void on_open(const xml::StreamEvent& event, bool is_start) {
     const std::string_view name = event.local_name();
     ParagraphState& p = paragraph_;
     if (is_start) {
@@ -128,7 +144,7 @@ class BodyWalker {
       else if (name == "r" && p.in_paragraph) start_run();
       else if (name == "rPr" && p.in_run) p.in_run_properties = true;
       else if (name == "t" && p.in_run) p.in_text = true;
-      else if (name == "hyperlink" && p.in_paragraph) start_hyperlink(event.node);
+      else if (name == "hyperlink" && p.in_paragraph) start_hyperlink(event.attributes);
       else if (name == "drawing" && p.in_run) drawing_ = {true, std::nullopt, std::nullopt};
       else if (name == "tbl" && in_body_) start_table();
       else if (name == "tr") start_row();
@@ -138,31 +154,38 @@ class BodyWalker {
       else on_property(event, name);
       return;
     }
-    if (name == "br" && p.in_run) append_run({"\n", false, false}, {"\n", false, false});
-    else on_property(event, name);
+    on_property(event, name);
   }
 
   // Elements that act alike as start and as empty elements.
-  void on_property(const xml::Event& event, std::string_view name) {
+  void on_property(const xml::StreamEvent& event, std::string_view name) {
     ParagraphState& p = paragraph_;
-    if (name == "pStyle" && p.in_paragraph_properties) {
-      const std::string style = raw_value(xml::attribute_by_local_name(event.node, "val"));
+    if ((name == "br" || name == "cr") && p.in_run) {
+      // Every break, a page break too, ends the line; in a cell it becomes <br>.
+      append_run({"\n", false, false}, {"\n", false, false});
+    } else if (name == "tab" && p.in_run) {
+      // In a cell's plain text a tab would start the next column of the plain table.
+      append_run({" ", false, false}, {table_.in_cell ? " " : "\t", false, false});
+    } else if (name == "pStyle" && p.in_paragraph_properties) {
+      const std::string style = raw_value(xml::attribute_by_local_name(event.attributes, "val"));
       const std::optional<std::uint8_t> level = heading_level_for_style(style, headings_);
       p.kind = level ? ParagraphKind::heading(*level) : ParagraphKind::normal();
     } else if (name == "ilvl" && p.in_numbering_properties) {
-      p.list_level = text::parse_small_number(raw_value(xml::attribute_by_local_name(event.node, "val")));
+      p.list_level =
+          text::parse_small_number(raw_value(xml::attribute_by_local_name(event.attributes, "val")));
     } else if (name == "numId" && p.in_numbering_properties) {
       // Numbering id 0 is Word's way of switching numbering off for the paragraph.
-      std::string id = raw_value(xml::attribute_by_local_name(event.node, "val"));
+      std::string id = raw_value(xml::attribute_by_local_name(event.attributes, "val"));
       if (id != "0") p.numbering_id = std::move(id);
     } else if ((name == "b" || name == "i") && p.in_run_properties) {
-      const bool on = read_toggle_property(raw_attributes(event.node));
+      const bool on = read_toggle_property(raw_attributes(event.attributes));
       (name == "b" ? p.bold : p.italic) = on;
     } else if (name == "docPr" && drawing_.in_drawing) {
-      std::string description = raw_value(xml::attribute_by_local_name(event.node, "descr"));
+      std::string description = raw_value(xml::attribute_by_local_name(event.attributes, "descr"));
       if (!description.empty()) drawing_.alt_text = std::move(description);
     } else if (name == "blip" && drawing_.in_drawing) {
-      if (std::optional<std::string_view> id = xml::relationship_attribute(event.node, "r:embed", ":embed")) {
+      if (std::optional<std::string_view> id =
+              xml::relationship_attribute(event.attributes, "r:embed", ":embed")) {
         drawing_.picture_id = text::replace_invalid_utf8(*id);
       }
     }
@@ -186,7 +209,7 @@ class BodyWalker {
     else if (name == "txbxContent") close_text_box();
   }
 
-  void on_text(const xml::Event& event) {
+  void on_text(const xml::StreamEvent& event) {
     if (!paragraph_.in_run || !paragraph_.in_text) return;
     std::string content = xml::text_content(event);
     TextRun run{content, paragraph_.bold, paragraph_.italic};
@@ -253,7 +276,7 @@ class BodyWalker {
     paragraph_.italic = false;
   }
 
-  void start_hyperlink(pugi::xml_node element) {
+  void start_hyperlink(std::span<const xml::Attribute> element) {
     ParagraphState& p = paragraph_;
     p.hyperlink_markdown_runs.clear();
     p.hyperlink_plain_runs.clear();
@@ -274,9 +297,10 @@ class BodyWalker {
   void finish_hyperlink() {
     ParagraphState& p = paragraph_;
     const std::string link_markdown = render_runs(p.hyperlink_markdown_runs);
-    std::string piece = p.hyperlink_target ? "[" + link_markdown + "](" + *p.hyperlink_target + ")"
-                                           : link_markdown;
-    p.markdown_runs.push_back({std::move(piece), false, false});
+    std::string piece = p.hyperlink_target
+                            ? "[" + link_markdown + "](" + escape_link_destination(*p.hyperlink_target) + ")"
+                            : link_markdown;
+    p.markdown_runs.push_back({std::move(piece), false, false, true});
     p.plain_runs.push_back({runs_plain_text(p.hyperlink_plain_runs), false, false});
     p.in_hyperlink = false;
   }
@@ -293,7 +317,8 @@ class BodyWalker {
     }
     const std::string placeholder = image_placeholder(image_counter_++);
     images_.push_back({placeholder, drawing_.alt_text.value_or(""), file_name, id});
-    append_run({"![" + placeholder + "](" + file_name + ")", false, false}, {placeholder, false, false});
+    append_run({image_placeholder_reference(placeholder, file_name), false, false, true},
+               {placeholder, false, false});
   }
 
   void start_table() {
@@ -345,6 +370,7 @@ class BodyWalker {
     if (!table_.markdown_rows.empty()) write_table();
     table_ = TableState{};
     after_list_ = false;
+    end_list(outputs_);
   }
 
   void write_table() {
@@ -354,12 +380,31 @@ class BodyWalker {
     // to the widest row so that no row loses cells.
     std::size_t width = 0;
     for (const TableRow& row : markdown_rows) width = std::max(width, row.size());
+    ++tables_seen_;
+    const std::size_t rows = rows_within_cell_limits(width, markdown_rows.size());
+    if (rows == 0) return;
     pad_to_width(markdown_rows.front(), width);
     pad_to_width(plain_rows.front(), width);
-    const std::vector<TableRow> markdown_body(markdown_rows.begin() + 1, markdown_rows.end());
-    const std::vector<TableRow> plain_body(plain_rows.begin() + 1, plain_rows.end());
-    outputs_.markdown += render_table(markdown_rows.front(), markdown_body) + "\n";
+    const std::vector<TableRow> markdown_body(markdown_rows.begin() + 1, markdown_rows.begin() + rows);
+    const std::vector<TableRow> plain_body(plain_rows.begin() + 1, plain_rows.begin() + rows);
+    start_block(outputs_.markdown);
+    start_block(outputs_.plain_text);
+    outputs_.markdown += render_markdown_table(markdown_rows.front(), markdown_body) + "\n";
     outputs_.plain_text += render_plain_table(plain_rows.front(), plain_body) + "\n";
+  }
+
+  // How many of the table's rows (header included) fit in the cell limits; the rest are dropped
+  // with a warning.
+  std::size_t rows_within_cell_limits(std::size_t width, std::size_t rows) {
+    const std::size_t budget = std::min(MAX_TABLE_CELLS, MAX_DOCUMENT_TABLE_CELLS - table_cells_written_);
+    const std::size_t fitting = width == 0 ? rows : std::min(rows, budget / width);
+    table_cells_written_ += fitting * width;
+    if (fitting < rows) {
+      const std::size_t limit = budget == MAX_TABLE_CELLS ? MAX_TABLE_CELLS : MAX_DOCUMENT_TABLE_CELLS;
+      warnings_.push_back({WarningCode::ResourceLimitReached, messages::table_cells_exceeded(limit),
+                           "table " + std::to_string(tables_seen_)});
+    }
+    return fitting;
   }
 
   void open_picture() {
@@ -406,6 +451,8 @@ class BodyWalker {
   std::optional<ParagraphState> saved_paragraph_;
   std::size_t skip_depth_ = 0;
   bool after_list_ = false;
+  std::size_t tables_seen_ = 0;
+  std::size_t table_cells_written_ = 0;
 
   DocumentOutputs outputs_;
   std::vector<ConversionWarning> warnings_;

@@ -97,11 +97,7 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
       describe_images_and_report(walked.markdown, walked.plain_text, walked.images,
                                  pictures.image_data, options.image_describer, result.warnings);
   // The title is taken from the plain text while pictures are still placeholders.
-  if (walked.title) {
-    for (std::size_t index = 0; index < walked.images.size(); ++index) {
-      walked.title = replace_image_plain(*walked.title, walked.images[index].placeholder, placed[index]);
-    }
-  }
+  if (walked.title) replace_image_placeholders_in_plain_text(*walked.title, walked.images, placed);
   result.markdown = std::move(walked.markdown);
   result.plain_text = std::move(walked.plain_text);
   result.images = std::move(pictures.images);

@@ -4,6 +4,7 @@
 #include "converter/unicode_text.hpp"
 #include "converter/xml_event_reader.hpp"
 #include "tovrel/docx.hpp"
+#include "tovrel/markdown_writer.hpp"
 
 namespace tovrel {
 
@@ -11,34 +12,86 @@ namespace {
 
 // Markdown has six heading levels; Word's seventh to ninth become the sixth.
 constexpr std::uint8_t DEEPEST_MARKDOWN_HEADING = 6;
-constexpr std::string_view LIST_INDENT_PER_LEVEL = "  ";
+// The plain text indents list items by level; the Markdown by the markers of the enclosing items.
+constexpr std::string_view PLAIN_LIST_INDENT_PER_LEVEL = "  ";
 
 std::uint8_t markdown_heading_level(std::uint8_t level) {
   return std::clamp<std::uint8_t>(level, 1, DEEPEST_MARKDOWN_HEADING);
 }
 
+// A heading is one line in Markdown, so its breaks become blanks. A run of "#" at its end after a
+// blank would be read as the heading's closing sequence and dropped.
+std::string heading_line(std::string_view markdown) {
+  std::string line(markdown);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::erase(line, '\r');
+  const std::size_t closing = line.find_last_not_of('#') + 1;
+  if (closing < line.size() && (closing == 0 || line[closing - 1] == ' ' || line[closing - 1] == '\t')) {
+    line.insert(closing, 1, '\\');
+  }
+  return escape_markdown_line_starts(line);
+}
+
 void emit_heading(std::uint8_t level, std::string_view markdown, std::string_view plain_text,
                   DocumentOutputs& outputs) {
   const std::uint8_t markdown_level = markdown_heading_level(level);
-  outputs.markdown += std::string(markdown_level, '#') + " " + std::string(markdown) + "\n\n";
+  outputs.markdown += std::string(markdown_level, '#') + " " + heading_line(markdown) + "\n\n";
   outputs.plain_text += std::string(plain_text) + "\n\n";
   if (level == 1 && !outputs.title) outputs.title = std::string(plain_text);
 }
 
+std::string paragraph_block(std::string_view markdown) {
+  const bool one_line =
+      markdown.find('\n') == std::string_view::npos && markdown.find('\r') == std::string_view::npos;
+  if (one_line) return escape_markdown_line_starts(markdown);
+  return escape_markdown_line_starts(write_hard_breaks(markdown));
+}
+
+// The item's number: one more than the last of its counter, or 1 when an item of a lower level
+// came after that last one.
+std::uint32_t next_list_number(const ParagraphKind& kind, DocumentOutputs& outputs) {
+  ListNesting& nesting = outputs.list_nesting;
+  const std::pair<std::string, std::uint8_t> key{kind.numbering_id, kind.level};
+  std::uint64_t last_lower_item = 0;
+  for (auto level = nesting.last_item_at_level.begin();
+       level != nesting.last_item_at_level.end() && level->first < kind.level; ++level) {
+    last_lower_item = std::max(last_lower_item, level->second);
+  }
+  std::uint32_t& counter = outputs.list_counters[key];
+  const auto counted = nesting.counter_last_item.find(key);
+  if (counted != nesting.counter_last_item.end() && counted->second < last_lower_item) counter = 0;
+  nesting.counter_last_item[key] = nesting.items_written;
+  return ++counter;
+}
+
+// Markdown nests an item under the one before when it is indented to that item's content, past
+// its marker; an item deeper than any open one nests one step under the deepest.
+std::size_t list_item_indent(std::uint8_t level, ListNesting& nesting) {
+  while (!nesting.open_items.empty() && nesting.open_items.back().level >= level) {
+    nesting.open_items.pop_back();
+  }
+  return nesting.open_items.empty() ? 0 : nesting.open_items.back().content_indent;
+}
+
 void emit_list_item(const ParagraphKind& kind, std::string_view markdown,
                     std::string_view plain_text, DocumentOutputs& outputs) {
-  std::string indent;
-  for (std::uint8_t level = 0; level < kind.level; ++level) indent += LIST_INDENT_PER_LEVEL;
+  ListNesting& nesting = outputs.list_nesting;
+  ++nesting.items_written;
+  const std::size_t indent = list_item_indent(kind.level, nesting);
   std::string marker = "- ";
-  if (kind.ordered) {
-    const std::uint32_t number = ++outputs.list_counters[{kind.numbering_id, kind.level}];
-    marker = std::to_string(number) + ". ";
-  }
-  outputs.markdown += indent + marker + std::string(markdown) + "\n";
-  outputs.plain_text += indent + std::string(plain_text) + "\n";
+  if (kind.ordered) marker = std::to_string(next_list_number(kind, outputs)) + ". ";
+  nesting.last_item_at_level[kind.level] = nesting.items_written;
+  nesting.open_items.push_back({kind.level, indent + marker.size()});
+
+  std::string plain_indent;
+  for (std::uint8_t level = 0; level < kind.level; ++level) plain_indent += PLAIN_LIST_INDENT_PER_LEVEL;
+  outputs.markdown += std::string(indent, ' ') + marker + paragraph_block(markdown) + "\n";
+  outputs.plain_text += plain_indent + std::string(plain_text) + "\n";
 }
 
 }  // namespace
+
+void end_list(DocumentOutputs& outputs) { outputs.list_nesting.open_items.clear(); }
 
 void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
                     std::string_view plain_text, bool after_list, DocumentOutputs& outputs) {
@@ -51,10 +104,13 @@ void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
     outputs.markdown += "\n";
     outputs.plain_text += "\n";
   }
+  if (kind.type != ParagraphKind::Type::ListItem) end_list(outputs);
   switch (kind.type) {
     case ParagraphKind::Type::Normal:
-      outputs.markdown += std::string(markdown) + "\n\n";
-      outputs.plain_text += std::string(plain_text) + "\n\n";
+      outputs.markdown += paragraph_block(markdown);
+      outputs.markdown += "\n\n";
+      outputs.plain_text += plain_text;
+      outputs.plain_text += "\n\n";
       break;
     case ParagraphKind::Type::Heading: emit_heading(kind.level, markdown, plain_text, outputs); break;
     case ParagraphKind::Type::ListItem: emit_list_item(kind, markdown, plain_text, outputs); break;

@@ -5,7 +5,10 @@
 #include "converter/unicode_text.hpp"
 #include "tovrel/docx.hpp"
 #include "tovrel/images.hpp"
+#include "tovrel/markdown_writer.hpp"
+#include "tovrel/office.hpp"
 #include "tovrel/text_decoding.hpp"
+#include "tovrel/text_formats.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
@@ -41,6 +44,14 @@ constexpr std::string_view REFUSED_EXTENSION = "pdf";
 std::vector<std::unique_ptr<Converter>> build_registry() {
   std::vector<std::unique_ptr<Converter>> registry;
   registry.push_back(std::make_unique<DocxConverter>());
+  registry.push_back(std::make_unique<PptxConverter>());
+  registry.push_back(std::make_unique<XlsxConverter>());
+  // Text formats.
+  registry.push_back(std::make_unique<IpynbConverter>());
+  registry.push_back(std::make_unique<JsonConverter>());
+  registry.push_back(std::make_unique<XmlConverter>());
+  registry.push_back(std::make_unique<CsvConverter>());
+  registry.push_back(std::make_unique<HtmlConverter>());
   registry.push_back(std::make_unique<ImageConverter>());
   registry.push_back(std::make_unique<PlainTextConverter>());
   return registry;
@@ -50,7 +61,7 @@ ConversionResult convert_source_file(ByteView data, std::string_view language) {
   DecodedText decoded = decode_text(data);
   const std::string_view code = text::trim_trailing_whitespace(decoded.text);
   ConversionResult result;
-  result.markdown = "```" + std::string(language) + "\n" + std::string(code) + "\n```\n";
+  result.markdown = fenced_code_block(language, code) + "\n";
   result.plain_text = std::string(code) + "\n";
   if (decoded.warning) result.warnings.push_back(std::move(*decoded.warning));
   return result;

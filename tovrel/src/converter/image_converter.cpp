@@ -42,7 +42,7 @@ Result<ConversionResult> ImageConverter::convert(ByteView data,
   ImageData image_data;
   // Only a describer reads the bytes back; without one a copy would only cost memory.
   if (options.image_describer) image_data.emplace(record.data_key, Bytes(data.begin(), data.end()));
-  result.markdown = "![" + record.placeholder + "](" + file_name + ")\n";
+  result.markdown = image_placeholder_reference(record.placeholder, file_name) + "\n";
   result.plain_text = record.placeholder + "\n";
   if (options.extract_images) result.images.emplace_back(file_name, Bytes(data.begin(), data.end()));
   describe_images(result.markdown, result.plain_text, {record}, image_data, options.image_describer,

@@ -1,9 +1,11 @@
 #include <array>
+#include <unordered_map>
 
 #include "converter/image_pass.hpp"
 #include "converter/messages.hpp"
 #include "converter/unicode_text.hpp"
 #include "tovrel/images.hpp"
+#include "tovrel/markdown_writer.hpp"
 
 namespace tovrel {
 
@@ -66,13 +68,140 @@ const Bytes* find_image_bytes(const ImageData& image_data, const ImageRecord& re
   return nullptr;
 }
 
-void replace_placeholder(std::string& markdown, std::string& plain_text, const ImageRecord& record,
-                         std::string_view alt_text) {
-  markdown = replace_image_markdown(markdown, record.placeholder, alt_text, record.file_name);
-  plain_text = replace_image_plain(plain_text, record.placeholder, alt_text);
+constexpr std::string_view PLACEHOLDER_PREFIX = "__img_";
+constexpr std::string_view PLACEHOLDER_SUFFIX = "__";
+
+// The placeholder of the template "__img_{n}__" that starts at pos, or empty.
+std::string_view placeholder_at(std::string_view text, std::size_t pos) {
+  if (text.substr(pos, PLACEHOLDER_PREFIX.size()) != PLACEHOLDER_PREFIX) return {};
+  std::size_t end = pos + PLACEHOLDER_PREFIX.size();
+  const std::size_t digits_start = end;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == digits_start || text.substr(end, PLACEHOLDER_SUFFIX.size()) != PLACEHOLDER_SUFFIX) return {};
+  return text.substr(pos, end + PLACEHOLDER_SUFFIX.size() - pos);
 }
 
+bool has_placeholder_form(std::string_view placeholder) {
+  return !placeholder.empty() && placeholder_at(placeholder, 0).size() == placeholder.size();
+}
+
+// What follows the placeholder in the record's Markdown reference.
+std::string reference_target(const ImageRecord& record) {
+  return "](" + escape_link_destination(record.file_name) + ")";
+}
+
+// Replaces each record's placeholder, the first occurrence not taken by an earlier record, in one
+// pass over the text: replacing them one by one copies the whole text once per picture.
+class PlaceholderReplacer {
+ public:
+  PlaceholderReplacer(const std::vector<ImageRecord>& records, const std::vector<std::string>& placed)
+      : records_(records), placed_(placed) {
+    for (std::size_t index = 0; index < records.size(); ++index) {
+      if (has_placeholder_form(records[index].placeholder)) {
+        by_placeholder_[records[index].placeholder].push_back(index);
+      } else {
+        irregular_.push_back(index);
+      }
+    }
+  }
+
+  void replace_in_markdown(std::string& markdown) const {
+    markdown = replace_occurrences(markdown, "![", [&](std::string_view text, std::size_t pos,
+                                                       std::vector<bool>& done) {
+      const std::string_view placeholder = placeholder_at(text, pos + 2);
+      const std::string_view after = text.substr(pos + 2 + placeholder.size());
+      const std::optional<std::size_t> index = take_record(placeholder, done, [&](const ImageRecord& record) {
+        return after.starts_with(reference_target(record));
+      });
+      if (!index) return std::optional<Occurrence>();
+      const ImageRecord& record = records_[*index];
+      return std::optional<Occurrence>({2 + placeholder.size() + reference_target(record).size(),
+                                        image_reference(placed_[*index], record.file_name)});
+    });
+    for (std::size_t index : irregular_) {
+      markdown = replace_image_markdown(markdown, records_[index].placeholder, placed_[index],
+                                        records_[index].file_name);
+    }
+  }
+
+  void replace_in_plain_text(std::string& plain_text) const {
+    plain_text = replace_occurrences(
+        plain_text, PLACEHOLDER_PREFIX, [&](std::string_view text, std::size_t pos, std::vector<bool>& done) {
+          const std::string_view placeholder = placeholder_at(text, pos);
+          const std::optional<std::size_t> index =
+              take_record(placeholder, done, [](const ImageRecord&) { return true; });
+          if (!index) return std::optional<Occurrence>();
+          return std::optional<Occurrence>({placeholder.size(), placed_[*index]});
+        });
+    for (std::size_t index : irregular_) {
+      plain_text = replace_image_plain(plain_text, records_[index].placeholder, placed_[index]);
+    }
+  }
+
+ private:
+  struct Occurrence {
+    std::size_t length;  // of the text replaced
+    std::string replacement;
+  };
+
+  // The text with each occurrence that starts with opening and that claim accepts (answering
+  // what replaces how much) replaced.
+  template <typename Claim>
+  std::string replace_occurrences(std::string_view text, std::string_view opening, Claim claim) const {
+    std::vector<bool> done(records_.size(), false);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t pos = text.find(opening); pos != std::string_view::npos; pos = text.find(opening, pos)) {
+      const std::optional<Occurrence> occurrence = claim(text, pos, done);
+      if (!occurrence) {
+        ++pos;
+        continue;
+      }
+      out.append(text.substr(copied, pos - copied));
+      out += occurrence->replacement;
+      pos += occurrence->length;
+      copied = pos;
+    }
+    out.append(text.substr(copied));
+    return out;
+  }
+
+  template <typename Matches>
+  std::optional<std::size_t> take_record(std::string_view placeholder, std::vector<bool>& done,
+                                         Matches matches) const {
+    if (placeholder.empty()) return std::nullopt;
+    const auto found = by_placeholder_.find(std::string(placeholder));
+    if (found == by_placeholder_.end()) return std::nullopt;
+    for (std::size_t index : found->second) {
+      if (done[index] || !matches(records_[index])) continue;
+      done[index] = true;
+      return index;
+    }
+    return std::nullopt;
+  }
+
+  const std::vector<ImageRecord>& records_;
+  const std::vector<std::string>& placed_;
+  std::unordered_map<std::string, std::vector<std::size_t>> by_placeholder_;
+  std::vector<std::size_t> irregular_;
+};
+
 }  // namespace
+
+std::string image_placeholder_reference(std::string_view placeholder, std::string_view file_name) {
+  return "![" + std::string(placeholder) + "](" + escape_link_destination(file_name) + ")";
+}
+
+std::string image_reference(std::string_view alt_text, std::string_view file_name) {
+  return "![" + escape_link_text(alt_text) + "](" + escape_link_destination(file_name) + ")";
+}
+
+void replace_image_placeholders_in_plain_text(std::string& plain_text,
+                                              const std::vector<ImageRecord>& records,
+                                              const std::vector<std::string>& placed) {
+  PlaceholderReplacer(records, placed).replace_in_plain_text(plain_text);
+}
 
 std::string image_placeholder(std::size_t number) { return "__img_" + std::to_string(number) + "__"; }
 
@@ -85,11 +214,11 @@ std::string sniff_image_mime(std::string_view name, ByteView bytes) {
 
 std::string replace_image_markdown(std::string_view markdown, std::string_view placeholder,
                                    std::string_view alt_text, std::string_view file_name) {
-  const std::string reference = "![" + std::string(placeholder) + "](" + std::string(file_name) + ")";
+  const std::string reference = image_placeholder_reference(placeholder, file_name);
   const std::size_t found = markdown.find(reference);
   if (found == std::string_view::npos) return std::string(markdown);
   std::string replaced(markdown.substr(0, found));
-  replaced += "![" + std::string(alt_text) + "](" + std::string(file_name) + ")";
+  replaced += image_reference(alt_text, file_name);
   replaced += markdown.substr(found + reference.size());
   return replaced;
 }
@@ -114,23 +243,25 @@ std::vector<std::string> describe_images_and_report(std::string& markdown, std::
   for (const ImageRecord& record : records) {
     const Bytes* bytes = describer ? find_image_bytes(image_data, record) : nullptr;
     if (bytes == nullptr) {
-      replace_placeholder(markdown, plain_text, record, record.alt_text);
       placed.push_back(record.alt_text);
       continue;
     }
     const std::string mime_type = sniff_image_mime(record.file_name, *bytes);
     Result<std::string> description = describer->describe(*bytes, mime_type, IMAGE_DESCRIPTION_PROMPT);
     if (description) {
-      replace_placeholder(markdown, plain_text, record, *description);
       placed.push_back(std::move(description).value());
       continue;
     }
-    replace_placeholder(markdown, plain_text, record, record.alt_text);
     placed.push_back(record.alt_text);
     warnings.push_back({WarningCode::SkippedElement,
                         messages::image_description_failed_for(record.file_name,
                                                                description.error().display_text()),
                         record.file_name});
+  }
+  if (!records.empty()) {
+    const PlaceholderReplacer replacer(records, placed);
+    replacer.replace_in_markdown(markdown);
+    replacer.replace_in_plain_text(plain_text);
   }
   return placed;
 }

@@ -14,4 +14,9 @@ std::vector<std::string> describe_images_and_report(std::string& markdown, std::
                                                     const std::shared_ptr<ImageDescriber>& describer,
                                                     std::vector<ConversionWarning>& warnings);
 
+// Puts each record's text from placed (in record order) in place of its placeholder.
+void replace_image_placeholders_in_plain_text(std::string& plain_text,
+                                              const std::vector<ImageRecord>& records,
+                                              const std::vector<std::string>& placed);
+
 }  // namespace tovrel

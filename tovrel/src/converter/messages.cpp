@@ -69,4 +69,86 @@ std::string image_relationship_not_found(std::string_view id) {
   return joined({"image relationship '", id, "' not found in rels"});
 }
 
+std::string table_cells_exceeded(std::uint64_t limit) {
+  return joined({"table cells exceeded limit (", std::to_string(limit), ")"});
+}
+
+std::string csv_header_failed(std::string_view reader_error) {
+  return joined({"failed to parse CSV header: ", reader_error});
+}
+
+std::string csv_row_failed(std::string_view reader_error) {
+  return joined({"failed to parse CSV row: ", reader_error});
+}
+
+std::string csv_unterminated_quote(std::size_t line) {
+  return joined({"unterminated quoted field starting at line ", std::to_string(line)});
+}
+
+std::string invalid_xml(std::string_view reader_error) {
+  return joined({"invalid XML: ", reader_error});
+}
+
+std::string xml_output_not_utf8(std::string_view validation_error) {
+  return joined({"XML output is not valid UTF-8: ", validation_error});
+}
+
+std::string xml_end_tag_mismatch(std::string_view end_name, std::string_view open_name) {
+  return joined({"end tag </", end_name, "> does not close <", open_name, ">"});
+}
+
+std::string xml_end_tag_without_open_element(std::string_view end_name) {
+  return joined({"end tag </", end_name, "> without an open element"});
+}
+
+std::string xml_element_not_closed(std::string_view name) {
+  return joined({"element <", name, "> is not closed"});
+}
+
+std::string invalid_json(std::string_view reader_error) {
+  return joined({"invalid JSON: ", reader_error});
+}
+
+std::string json_too_deep(std::string_view line_and_column) {
+  return joined({"nesting deeper than 127 levels at ", line_and_column});
+}
+
+std::string json_serialize_failed(std::string_view writer_error) {
+  return joined({"failed to serialize JSON: ", writer_error});
+}
+
+std::string invalid_utf8(std::string_view validation_error) {
+  return joined({"invalid UTF-8: ", validation_error});
+}
+
+std::string utf8_invalid_at(std::size_t offset) {
+  return joined({"invalid byte sequence at offset ", std::to_string(offset)});
+}
+
+std::string unknown_cell_type(std::string_view type) {
+  return joined({"unknown cell type: \"", type, "\""});
+}
+
+std::string cell_location(std::size_t number) { return joined({"cell ", std::to_string(number)}); }
+
+std::string cell_contains_error(std::string_view error_text) {
+  return joined({"cell contains error: ", error_text});
+}
+
+std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader_error) {
+  return joined({"failed to read sheet '", sheet, "': ", reader_error});
+}
+
+std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells) {
+  return joined({"sheet '", sheet, "' cut at ", std::to_string(cells), " cells"});
+}
+
+std::string slide_file_not_found(std::string_view path) {
+  return joined({"slide file not found: ", path});
+}
+
+std::string xml_parse_error_in_slide(std::string_view reader_error) {
+  return joined({"XML parse error in slide: ", reader_error});
+}
+
 }  // namespace tovrel::messages

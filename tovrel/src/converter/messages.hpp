@@ -36,11 +36,79 @@ std::string image_description_failed_for(std::string_view file_name, std::string
 std::string image_size_exceeds_limit(std::uint64_t size, std::uint64_t limit);
 std::string hyperlink_relationship_not_found(std::string_view id);
 std::string image_relationship_not_found(std::string_view id);
+std::string table_cells_exceeded(std::uint64_t limit);
+
+// The HTML, CSV, XML, JSON and notebook converters, with the texts of their own readers.
+inline constexpr std::string_view HTML_TOO_DEEP = "HTML nested deeper than 1024 elements";
+std::string csv_header_failed(std::string_view reader_error);
+std::string csv_row_failed(std::string_view reader_error);
+std::string csv_unterminated_quote(std::size_t line);
+inline constexpr std::string_view EMPTY_XML_INPUT = "empty XML input";
+std::string invalid_xml(std::string_view reader_error);
+std::string xml_output_not_utf8(std::string_view validation_error);
+inline constexpr std::string_view XML_UNTERMINATED_COMMENT = "unterminated comment";
+inline constexpr std::string_view XML_UNTERMINATED_CDATA = "unterminated CDATA section";
+inline constexpr std::string_view XML_UNTERMINATED_PROCESSING_INSTRUCTION =
+    "unterminated processing instruction";
+inline constexpr std::string_view XML_UNTERMINATED_DECLARATION = "unterminated declaration";
+inline constexpr std::string_view XML_MALFORMED_START_TAG = "malformed start tag";
+inline constexpr std::string_view XML_MALFORMED_END_TAG = "malformed end tag";
+inline constexpr std::string_view XML_UNEXPECTED_DECLARATION = "unexpected declaration";
+std::string xml_end_tag_mismatch(std::string_view end_name, std::string_view open_name);
+std::string xml_end_tag_without_open_element(std::string_view end_name);
+std::string xml_element_not_closed(std::string_view name);
+std::string invalid_json(std::string_view reader_error);
+std::string json_too_deep(std::string_view line_and_column);
+inline constexpr std::string_view JSON_BYTE_ORDER_MARK =
+    "unexpected byte-order mark at line 1, column 1";
+std::string json_serialize_failed(std::string_view writer_error);
+std::string invalid_utf8(std::string_view validation_error);
+std::string utf8_invalid_at(std::size_t offset);
+inline constexpr std::string_view NOTEBOOK_ROOT_NOT_OBJECT = "notebook root is not a JSON object";
+inline constexpr std::string_view NOTEBOOK_MISSING_CELLS = "notebook missing \"cells\" array";
+std::string unknown_cell_type(std::string_view type);
+std::string cell_location(std::size_t number);
 
 // Reasons kept inside Io and Zip errors for diagnosis (not displayed).
 inline constexpr std::string_view ENTRY_LONGER_THAN_DECLARED =
     "entry holds more bytes than its declared size";
 inline constexpr std::string_view ENTRY_NOT_UTF8 = "entry is not valid UTF-8";
 inline constexpr std::string_view EMPTY_INPUT_NOT_ARCHIVE = "empty input is not an archive";
+
+// Workbooks.
+std::string cell_contains_error(std::string_view error_text);
+std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader_error);
+std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells);
+
+// Presentations.
+inline constexpr std::string_view MISSING_PRESENTATION_PART = "missing ppt/presentation.xml";
+std::string slide_file_not_found(std::string_view path);
+std::string xml_parse_error_in_slide(std::string_view reader_error);
+inline constexpr std::string_view XML_NOT_WELL_FORMED = "the part is not well-formed XML";
+
+// The workbook readers' own failures, shown inside a sheet warning or kept inside a Spreadsheet
+// error.
+namespace workbook {
+inline constexpr std::string_view UNKNOWN_FORMAT = "neither an XLSX package nor an XLS file";
+inline constexpr std::string_view NO_WORKBOOK_PART = "the package has no workbook part";
+inline constexpr std::string_view BINARY_WORKBOOK = "binary (XLSB) workbooks are not supported";
+inline constexpr std::string_view WORKBOOK_NOT_XML = "the workbook part is not well-formed XML";
+inline constexpr std::string_view SHEET_PART_MISSING = "the sheet part is missing";
+inline constexpr std::string_view SHEET_NOT_XML = "the sheet part is not well-formed XML";
+inline constexpr std::string_view SHARED_STRINGS_NOT_XML = "the shared strings part is not well-formed XML";
+inline constexpr std::string_view BAD_CELL_REFERENCE = "a cell reference lies outside the sheet";
+inline constexpr std::string_view SHARED_STRING_OUT_OF_RANGE = "a shared string index is out of range";
+inline constexpr std::string_view NO_WORKBOOK_STREAM = "the file has no Workbook stream (encrypted, or older than Excel 97)";
+inline constexpr std::string_view NOT_OLE2 = "the OLE2 container cannot be read";
+inline constexpr std::string_view OLD_BIFF = "workbooks older than Excel 97 are not supported";
+inline constexpr std::string_view NOT_BIFF8 = "the Workbook stream does not begin with a BIFF8 record";
+inline constexpr std::string_view PROTECTED = "the workbook is password-protected";
+inline constexpr std::string_view RECORD_PAST_STREAM = "a record runs past the end of the stream";
+inline constexpr std::string_view RECORD_TOO_SHORT = "a record is shorter than its contents";
+inline constexpr std::string_view STRING_TABLE_CUT = "the shared string table is cut short";
+inline constexpr std::string_view SHEET_OFFSET_OUTSIDE = "the sheet's position lies outside the stream";
+inline constexpr std::string_view SHEET_NOT_WORKSHEET = "the sheet does not begin with a worksheet record";
+inline constexpr std::string_view SHEET_WITHOUT_END = "the sheet has no end record";
+}  // namespace workbook
 
 }  // namespace tovrel::messages

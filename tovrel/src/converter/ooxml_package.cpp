@@ -62,6 +62,10 @@ Result<std::optional<Container>> read_entry(const OoxmlPackage& package, std::st
     if (static_cast<std::uint64_t>(read) > declared - content.size()) {
       return ConvertError::io(std::string(messages::ENTRY_LONGER_THAN_DECLARED));
     }
+    if (!package.count_read(static_cast<std::uint64_t>(read))) {
+      return ConvertError::input_too_large(
+          saturating_add(package.bytes_read(), static_cast<std::uint64_t>(read)), package.read_limit());
+    }
     content.insert(content.end(), chunk, chunk + read);
   }
   return std::optional<Container>(std::move(content));
@@ -70,6 +74,12 @@ Result<std::optional<Container>> read_entry(const OoxmlPackage& package, std::st
 }  // namespace
 
 void OoxmlPackage::ArchiveCloser::operator()(zip* archive) const { zip_discard(archive); }
+
+bool OoxmlPackage::count_read(std::uint64_t bytes) const {
+  if (bytes > read_limit_ || bytes_read_ > read_limit_ - bytes) return false;
+  bytes_read_ += bytes;
+  return true;
+}
 
 Result<OoxmlPackage> OoxmlPackage::open(ByteView data) {
   if (data.empty()) return ConvertError::zip(std::string(messages::EMPTY_INPUT_NOT_ARCHIVE));
@@ -104,6 +114,7 @@ std::optional<ConvertError> check_archive_size(const OoxmlPackage& package, std:
     total = saturating_add(total, stat.size);
   }
   if (total > limit) return ConvertError::input_too_large(total, limit);
+  package.set_read_limit(limit);
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "converter/unicode_text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tovrel::text {
 
@@ -107,12 +109,79 @@ std::size_t space_length_at_end(std::string_view text) {
   return 0;
 }
 
+// The length of the well-formed UTF-8 sequence that starts at pos, or 0 when there is none
+// (overlong forms, surrogates and code points above U+10FFFF are not well formed).
+std::size_t well_formed_sequence_length(std::string_view bytes, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  if (lead < 0x80) return 1;
+  std::size_t continuation_bytes = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuation_bytes = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuation_bytes = 2;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuation_bytes = 3;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + continuation_bytes >= bytes.size()) return 0;
+  const auto second = static_cast<unsigned char>(bytes[pos + 1]);
+  if (second < second_low || second > second_high) return 0;
+  for (std::size_t index = 2; index <= continuation_bytes; ++index) {
+    const auto next = static_cast<unsigned char>(bytes[pos + index]);
+    if (next < 0x80 || next > 0xBF) return 0;
+  }
+  return continuation_bytes + 1;
+}
+
 }  // namespace
 
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(UTF8_BYTE_ORDER_MARK)) text.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  return text;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
-  bool valid = true;
-  walk_utf8(bytes, [](char32_t) {}, [&] { valid = false; });
-  return valid;
+  // Whole parts are checked before they are parsed, and they are mostly ASCII: eight bytes at a
+  // time until a byte with its high bit set, which begins a sequence checked on its own.
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (pos + sizeof(std::uint64_t) <= bytes.size()) {
+      std::uint64_t block;
+      std::memcpy(&block, bytes.data() + pos, sizeof block);
+      if ((block & HIGH_BITS) == 0) {
+        pos += sizeof block;
+        continue;
+      }
+    }
+    const std::size_t length = well_formed_sequence_length(bytes, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+  // Everything before the first error decoded, so its length is that of the code points seen.
+  std::size_t offset = 0;
+  std::optional<std::size_t> first;
+  walk_utf8(
+      bytes,
+      [&](char32_t code_point) {
+        if (first) return;
+        offset += code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+      },
+      [&] {
+        if (!first) first = offset;
+      });
+  return first;
 }
 
 LossyUtf8 decode_utf8_lossy(std::string_view bytes) {
@@ -162,6 +231,15 @@ std::string_view trim_trailing_whitespace(std::string_view text) {
 
 std::string_view trim_whitespace(std::string_view text) {
   return trim_trailing_whitespace(trim_leading_whitespace(text));
+}
+
+std::string line_and_column(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last_break = before.rfind('\n');
+  const std::size_t column =
+      1 + (last_break == std::string_view::npos ? before.size() : before.size() - last_break - 1);
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 std::string ascii_lowercase(std::string_view text) {

@@ -9,7 +9,14 @@
 
 namespace tovrel::text {
 
+inline constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+std::string_view without_byte_order_mark(std::string_view text);
+
 bool is_valid_utf8(std::string_view bytes);
+
+// Offset of the first byte of the first ill-formed sequence; none for valid UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 struct LossyUtf8 {
   std::string text;
@@ -28,6 +35,9 @@ void append_utf8(std::string& out, char32_t code_point);
 std::string_view trim_whitespace(std::string_view text);
 std::string_view trim_leading_whitespace(std::string_view text);
 std::string_view trim_trailing_whitespace(std::string_view text);
+
+// "line L, column C" of a byte offset, both counted from 1, columns in bytes.
+std::string line_and_column(std::string_view text, std::size_t offset);
 
 std::string ascii_lowercase(std::string_view text);
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/unicode_text.hpp"
+#include "converter/xml_tag_scanner.hpp"
 
 namespace tovrel::xml {
 
@@ -11,138 +12,6 @@ namespace {
 // Text not trimmed, and nothing resolved or normalised: values reach the converters raw.
 constexpr unsigned PARSE_FLAGS = pugi::parse_ws_pcdata;
 constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool is_name_char(char c) {
-  return !is_space(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' &&
-         c != '?' && c != '!';
-}
-
-std::size_t skip_spaces(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && is_space(text[pos])) ++pos;
-  return pos;
-}
-
-std::size_t skip_name(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && is_name_char(text[pos])) ++pos;
-  return pos;
-}
-
-struct OpenElement {
-  std::size_t name_offset;
-  std::string_view name;
-};
-
-// Tag-level scan of the text before an error: which elements are open where the reading stops.
-class DamageScanner {
- public:
-  explicit DamageScanner(std::string_view text) : text_(text) {}
-
-  // Position of the first token that did not complete (or the end), and the elements still open.
-  std::size_t scan(std::vector<std::size_t>& open_name_offsets) {
-    std::size_t pos = text_.starts_with(UTF8_BYTE_ORDER_MARK) ? UTF8_BYTE_ORDER_MARK.size() : 0;
-    while (pos < text_.size()) {
-      if (text_[pos] != '<') {
-        pos = std::min(text_.find('<', pos), text_.size());
-        continue;
-      }
-      const std::optional<std::size_t> end = scan_markup(pos);
-      if (!end) break;
-      pos = *end;
-    }
-    for (const OpenElement& element : open_) open_name_offsets.push_back(element.name_offset);
-    return std::min(pos, text_.size());
-  }
-
- private:
-  std::optional<std::size_t> find_after(std::size_t from, std::string_view terminator) const {
-    const std::size_t found = text_.find(terminator, from);
-    if (found == std::string_view::npos) return std::nullopt;
-    return found + terminator.size();
-  }
-
-  std::optional<std::size_t> scan_markup(std::size_t pos) {
-    const std::string_view rest = text_.substr(pos);
-    if (rest.starts_with("<!--")) return find_after(pos + 4, "-->");
-    if (rest.starts_with("<![CDATA[")) return find_after(pos + 9, "]]>");
-    if (rest.starts_with("<?")) return find_after(pos + 2, "?>");
-    if (rest.starts_with("<!")) return scan_declaration(pos + 2);
-    if (rest.starts_with("</")) return scan_end_tag(pos + 2);
-    return scan_start_tag(pos + 1);
-  }
-
-  std::optional<std::size_t> scan_declaration(std::size_t pos) const {
-    char quote = 0;
-    int bracket_depth = 0;
-    for (; pos < text_.size(); ++pos) {
-      const char c = text_[pos];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '[') {
-        ++bracket_depth;
-      } else if (c == ']') {
-        --bracket_depth;
-      } else if (c == '>' && bracket_depth <= 0) {
-        return pos + 1;
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::optional<std::size_t> scan_end_tag(std::size_t name_start) {
-    const std::size_t name_end = skip_name(text_, name_start);
-    const std::size_t close = skip_spaces(text_, name_end);
-    if (name_end == name_start || close >= text_.size() || text_[close] != '>') return std::nullopt;
-    if (open_.empty() || open_.back().name != text_.substr(name_start, name_end - name_start)) {
-      return std::nullopt;
-    }
-    open_.pop_back();
-    return close + 1;
-  }
-
-  std::optional<std::size_t> scan_start_tag(std::size_t name_start) {
-    std::size_t pos = skip_name(text_, name_start);
-    if (pos == name_start) return std::nullopt;
-    const std::string_view name = text_.substr(name_start, pos - name_start);
-    while (true) {
-      const std::size_t after_spaces = skip_spaces(text_, pos);
-      if (after_spaces >= text_.size()) return std::nullopt;
-      const char c = text_[after_spaces];
-      if (c == '>') {
-        open_.push_back({name_start, name});
-        return after_spaces + 1;
-      }
-      if (c == '/') {
-        if (after_spaces + 1 < text_.size() && text_[after_spaces + 1] == '>') {
-          return after_spaces + 2;
-        }
-        return std::nullopt;
-      }
-      if (after_spaces == pos) return std::nullopt;  // attributes are separated by white space
-      std::optional<std::size_t> after_attribute = scan_attribute(after_spaces);
-      if (!after_attribute) return std::nullopt;
-      pos = *after_attribute;
-    }
-  }
-
-  std::optional<std::size_t> scan_attribute(std::size_t name_start) const {
-    std::size_t pos = skip_name(text_, name_start);
-    if (pos == name_start) return std::nullopt;
-    pos = skip_spaces(text_, pos);
-    if (pos >= text_.size() || text_[pos] != '=') return std::nullopt;
-    pos = skip_spaces(text_, pos + 1);
-    if (pos >= text_.size() || (text_[pos] != '"' && text_[pos] != '\'')) return std::nullopt;
-    const std::size_t closing = text_.find(text_[pos], pos + 1);
-    if (closing == std::string_view::npos) return std::nullopt;
-    return closing + 1;
-  }
-
-  std::string_view text_;
-  std::vector<OpenElement> open_;
-};
 
 std::size_t node_offset(pugi::xml_node node) {
   const std::ptrdiff_t offset = node.offset_debug();
@@ -246,7 +115,15 @@ EventReader::EventReader(std::string_view xml) : text_(xml) {
                        error_offset + 1 >= xml.size();
   const std::string_view read_before_error =
       cut_off ? xml : xml.substr(0, std::min(error_offset, xml.size()));
-  damage_offset_ = DamageScanner(read_before_error).scan(open_at_damage_);
+  // What the tag scanner completes before the error counts as read.
+  TagScanner scanner(read_before_error,
+                     read_before_error.starts_with(UTF8_BYTE_ORDER_MARK) ? UTF8_BYTE_ORDER_MARK.size() : 0);
+  while (scanner.next()) {
+  }
+  damage_offset_ = scanner.position();
+  for (const OpenElement& element : scanner.open_elements()) {
+    open_at_damage_.push_back(element.name_offset);
+  }
 }
 
 bool EventReader::is_past_damage(pugi::xml_node node) const {

@@ -1,24 +1,14 @@
 // Local picture paths in the rendered document become asset-protocol URLs,
 // since the page cannot load files from disk by their paths.
 
-const KEPT_AS_WRITTEN = ["http", "asset:", "data:"];
+import { decodePercentEscapes, toSlashes } from "../text-utils";
 
-/**
- * The converter writes image targets percent-encoded ("my%20pic.png"); the
- * file on disk has the decoded name. A malformed escape is taken literally.
- */
-function decodePercentEscapes(source: string): string {
-  try {
-    return decodeURIComponent(source);
-  } catch {
-    return source;
-  }
-}
+const KEPT_AS_WRITTEN = ["http", "asset:", "data:"];
 
 /** The URL an image source is shown from, or null when it stays as written. */
 export function localImageUrl(source: string, folder: string, toAssetUrl: (path: string) => string): string | null {
   if (folder === "" || KEPT_AS_WRITTEN.some((prefix) => source.startsWith(prefix))) return null;
-  return toAssetUrl(`${folder.replace(/\\/g, "/")}/${decodePercentEscapes(source)}`);
+  return toAssetUrl(`${toSlashes(folder)}/${decodePercentEscapes(source)}`);
 }
 
 /**

@@ -1,6 +1,6 @@
 // Clicks on links in the rendered document: web links open in the browser,
 // fragment links scroll, relative Markdown links open the file in a tab.
-import { GIST_PREFIX, isMarkdownFile, resolveRelativePath } from "../text-utils";
+import { decodePercentEscapes, GIST_PREFIX, isMarkdownFile, resolveRelativePath } from "../text-utils";
 
 export interface PreviewLinkActions {
   /** The bridge's `openExternal`. */
@@ -28,8 +28,10 @@ export function followPreviewLink(pane: HTMLElement, href: string, actions: Prev
     return;
   }
   const active = actions.activeFilePath();
-  if (active === null || active.startsWith(GIST_PREFIX) || !isMarkdownFile(href)) return;
-  actions.openFile(resolveRelativePath(active, href));
+  // The renderer writes targets URL-encoded; the file on disk has the decoded name.
+  const target = decodePercentEscapes(href);
+  if (active === null || active.startsWith(GIST_PREFIX) || !isMarkdownFile(target)) return;
+  actions.openFile(resolveRelativePath(active, target));
 }
 
 /** Installs the page's one capture-phase click listener for links inside `pane`. */

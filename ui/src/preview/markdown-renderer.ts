@@ -148,6 +148,9 @@ export const markdownRenderer = new Marked({ gfm: true, breaks: false })
   .use(rendererOverrides);
 
 export const SANITIZE_ADDITIONS = {
+  // A style element's rules reach the whole page (a document could recolour the app); the
+  // style attribute stays, for math layout, and the preview pane confines what it can draw.
+  FORBID_TAGS: ["style"],
   ADD_TAGS: [
     "input", "details", "summary",
     "math", "mrow", "mi", "mo", "mn", "msup", "msub", "mfrac", "msqrt", "mover", "munder",

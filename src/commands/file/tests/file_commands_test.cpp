@@ -155,6 +155,15 @@ TEST_F(FileCommandsTest, CreateFileAddsTheExtensionAndNeverTruncates) {
   EXPECT_FALSE(fs::exists(outside("planted.md")));
 }
 
+TEST_F(FileCommandsTest, CreateFileRefusesABlankName) {
+  for (const char* name : {"", "   ", " \t", ".md", "  .md"}) {
+    EXPECT_EQ(error("create_file", {{"dirPath", ws()}, {"name", name}}), "File name cannot be empty") << '"' << name << '"';
+  }
+  EXPECT_FALSE(fs::exists(at(".md")));
+  EXPECT_FALSE(fs::exists(at("   .md")));
+  EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", " spaced "}}), json(at(" spaced .md")));
+}
+
 TEST_F(FileCommandsTest, DeleteFileRemovesFilesAndLinksButNeverAFolder) {
   fs::create_directory(at("folder.md"));
   EXPECT_EQ(error("delete_file", {{"filePath", at("folder.md")}}), "Is a directory (os error 21)");

@@ -83,7 +83,8 @@ TEST_F(LinkRepairTest, RewritesLinksToARenamedFile) {
       {"notes/deep.md", "[up](./../a.md#x)", "[up](../b.md#x)"},
       {"sibling.md", "[web](https://x.org/a.md) [anchor](#a.md) [other](c.md)",
        "[web](https://x.org/a.md) [anchor](#a.md) [other](c.md)"},
-      {"sibling.md", "[t](a.md \"Title\") [enc](a%2Emd) [ref]: a.md", "[t](a.md \"Title\") [enc](a%2Emd) [ref]: a.md"},
+      {"sibling.md", "[t](a.md \"Title\") [ref]: a.md", "[t](a.md \"Title\") [ref]: a.md"},
+      {"sibling.md", "[enc](a%2Emd) [angled](<a.md#s>)", "[enc](b.md) [angled](<b.md#s>)"},
       {"sibling.md", "[in]side](a.md)", "[in]side](a.md)"},
       {"sibling.md", "`[code](a.md)` and [real](a.md)", "`[code](a.md)` and [real](b.md)"},
       {"sibling.md", "```\n[block](a.md)\n```\n[after](a.md)", "```\n[block](a.md)\n```\n[after](b.md)"},
@@ -110,6 +111,34 @@ TEST_F(LinkRepairTest, MovingDownAndUpGivesPathsFromEachLinkingFile) {
   dir.write("notes/reader.md", "[T](top.md)");
   EXPECT_EQ(repair("notes/top.md", "top.md", {"notes/reader.md"}), 1u);
   EXPECT_EQ(file_contents(at("notes/reader.md")), "[T](../top.md)");
+}
+
+// A folder with a blank in its name: the new target must stay a link, and links written
+// with the name plain, percent-encoded or between "<" and ">" all lead to the file.
+TEST_F(LinkRepairTest, TargetsWithBlanksAreEncodedOrKeptBetweenBrackets) {
+  struct Case {
+    std::string old_rel, new_rel;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"other.md", "target dir/other.md", "[x](other.md)", "[x](target%20dir/other.md)"},
+      {"other.md", "target dir/other.md", "[x](other.md#part)", "[x](target%20dir/other.md#part)"},
+      {"other.md", "target dir/other.md", "[x](<other.md>)", "[x](<target dir/other.md>)"},
+      {"other.md", "target dir/a (1).md", "[x](other.md)", "[x](target%20dir/a%20%281%29.md)"},
+      {"target dir/other.md", "other.md", "[x](target%20dir/other.md)", "[x](other.md)"},
+      {"target dir/other.md", "other.md", "[x](target dir/other.md)", "[x](other.md)"},
+      {"target dir/other.md", "other.md", "[x](<target dir/other.md#s>)", "[x](<other.md#s>)"},
+      {"target dir/other.md", "other.md", "[x](target%20dir/else.md)", "[x](target%20dir/else.md)"},
+  };
+  for (const auto& c : cases) {
+    TempDir fresh;
+    fresh.write(c.new_rel, "moved");
+    fresh.write("index.md", c.before);
+    const std::string root = fresh.path().string();
+    const auto count = repair_links(root, root + "/" + c.old_rel, root + "/" + c.new_rel, {root + "/index.md"});
+    EXPECT_EQ(file_contents(fresh.path() / "index.md"), c.after) << c.before;
+    EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
+  }
 }
 
 TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {

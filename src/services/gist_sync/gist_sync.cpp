@@ -1,0 +1,291 @@
+#include "services/gist_sync/gist_sync.hpp"
+
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "core/emit.hpp"
+#include "core/log.hpp"
+#include "services/gist_cache/gist_time.hpp"
+#include "services/gist_cache/live_cache.hpp"
+#include "services/gist_client/gist_texts.hpp"
+#include "services/github_auth/github_auth.hpp"
+
+namespace tessoly {
+namespace {
+
+using namespace gist_client;
+
+constexpr const char* kLogTarget = "tessoly::services::gist_sync";
+// Differences up to this are the same instant: GitHub's times are whole seconds, ours whole
+// milliseconds, and a round trip through a double must not read as a change.
+constexpr double kSameTimeMs = 1.0;
+
+bool is_not_found(const AppError& error) { return error == AppError::github_api(gist_texts::kNotFound); }
+
+// The files of a cached gist as a push sends them.
+std::map<std::string, std::optional<std::string>> files_to_push(const CachedGist& gist) {
+  std::map<std::string, std::optional<std::string>> files;
+  for (const auto& [key, file] : gist.files) files.emplace(key, file.content);
+  return files;
+}
+
+// The cached gist after GitHub took it: its times become GitHub's, its files stay.
+CachedGist pushed(CachedGist gist, const GitHubGistFull& reply) {
+  gist.remote_updated_at = rfc3339_to_ms(reply.updated_at);
+  gist.local_updated_at = gist.remote_updated_at;
+  gist.dirty = false;
+  return gist;
+}
+
+EntryChange change_from_push(const CachedGist& copied, const GitHubGistFull& reply) {
+  CachedGist entry = pushed(copied, reply);
+  const double remote_time = entry.remote_updated_at;
+  return EntryChange{std::move(entry), copied.revision, remote_time};
+}
+
+void add_conflicts(const CachedGist& gist, std::vector<GistConflict>& conflicts) {
+  for (const auto& [key, file] : gist.files) {
+    conflicts.push_back({gist.id, key, gist.local_updated_at, gist.remote_updated_at});
+  }
+}
+
+struct SyncRun {
+  std::vector<GistConflict> conflicts;
+  EntryChanges changes;
+};
+
+// One action on the working copy; a failed request is a warning and the run goes on.
+void carry_out(HttpClient& client, const std::string& token, const GistCache& working, const SyncAction& action,
+               SyncRun& run) {
+  const auto cached = working.gists.find(action.gist_id);
+  const CachedGist* entry = cached == working.gists.end() ? nullptr : &cached->second;
+  const std::optional<std::uint64_t> copied_at = entry ? std::optional(entry->revision) : std::nullopt;
+  switch (action.kind) {
+    case SyncKind::UpToDate:
+      return;
+    case SyncKind::Pull:
+    case SyncKind::FetchNew: {
+      auto fetched = fetch_whole_gist(client, token, action.gist_id);
+      if (!fetched) {
+        const char* warning = action.kind == SyncKind::Pull ? gist_texts::kPullFailed : gist_texts::kFetchNewFailed;
+        log::target(kLogTarget).warn(fmt::runtime(warning), action.gist_id, fetched.error().message_text());
+        return;
+      }
+      run.changes[action.gist_id] = EntryChange{std::move(fetched.value()), copied_at, std::nullopt};
+      return;
+    }
+    case SyncKind::Push: {
+      if (!entry) return;
+      auto reply = update_gist(client, token, action.gist_id, files_to_push(*entry), entry->description);
+      if (!reply) {
+        log::target(kLogTarget).warn(fmt::runtime(gist_texts::kPushFailed), action.gist_id,
+                                     reply.error().message_text());
+        return;
+      }
+      run.changes[action.gist_id] = change_from_push(*entry, *reply);
+      return;
+    }
+    case SyncKind::Conflict:
+      if (entry) add_conflicts(*entry, run.conflicts);
+      return;
+    case SyncKind::DropLocal:
+      run.changes[action.gist_id] = EntryChange{std::nullopt, copied_at, std::nullopt};
+      return;
+  }
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const GistConflict& conflict) {
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["gistId"] = conflict.gist_id;
+  record["filename"] = conflict.filename;
+  record["localUpdatedAt"] = conflict.local_updated_at;
+  record["remoteUpdatedAt"] = conflict.remote_updated_at;
+  return record;
+}
+
+AppResult<RemoteListing> list_all_gists(HttpClient& client, const std::string& token) {
+  RemoteListing listing;
+  for (unsigned page = 1;; ++page) {
+    auto gists = list_gists_page(client, token, page);
+    if (!gists) return fail(std::move(gists.error()));
+    const bool full = gists->size() >= kGistsPerPage;
+    listing.gists.insert(listing.gists.end(), std::make_move_iterator(gists->begin()),
+                         std::make_move_iterator(gists->end()));
+    if (!full) return listing;
+    if (page == kMaxListPages) {
+      listing.complete = false;
+      return listing;
+    }
+  }
+}
+
+bool remote_time_changed(double remote_ms, double cached_ms) {
+  // A NaN makes the comparison false, which reads as unchanged.
+  return std::fabs(remote_ms - cached_ms) > kSameTimeMs;
+}
+
+std::vector<SyncAction> plan_sync(const GistCache& working, const RemoteListing& listing) {
+  std::unordered_map<std::string, const GitHubGistSummary*> remote;
+  for (const auto& summary : listing.gists) remote[summary.id] = &summary;
+
+  std::vector<SyncAction> plan;
+  for (const auto& [id, gist] : working.gists) {
+    const auto listed = remote.find(id);
+    if (listed == remote.end()) {
+      // Past the page limit a gist is not known to be gone; a dirty one keeps its edits and is
+      // the user's to settle.
+      if (!listing.complete) {
+        plan.push_back({SyncKind::UpToDate, id});
+      } else {
+        plan.push_back({gist.dirty ? SyncKind::Conflict : SyncKind::DropLocal, id});
+      }
+      continue;
+    }
+    const bool changed = remote_time_changed(rfc3339_to_ms(listed->second->updated_at), gist.remote_updated_at);
+    if (gist.dirty) {
+      plan.push_back({changed ? SyncKind::Conflict : SyncKind::Push, id});
+    } else {
+      plan.push_back({changed ? SyncKind::Pull : SyncKind::UpToDate, id});
+    }
+  }
+  std::set<std::string_view> fetched;
+  for (const auto& summary : listing.gists) {
+    if (working.gists.contains(summary.id) || !fetched.insert(summary.id).second) continue;
+    plan.push_back({SyncKind::FetchNew, summary.id});
+  }
+  return plan;
+}
+
+CachedGist entry_from_github(const std::string& id, const GitHubGistFull& gist) {
+  CachedGist entry;
+  entry.id = id;
+  entry.description = gist.description.value_or("");
+  entry.is_public = gist.is_public;
+  for (const auto& [key, file] : gist.files) {
+    entry.files.emplace(key, CachedGistFile{file.filename, file.content.value_or(""), file.size});
+  }
+  entry.remote_updated_at = rfc3339_to_ms(gist.updated_at);
+  entry.local_updated_at = entry.remote_updated_at;
+  entry.dirty = false;
+  return entry;
+}
+
+AppResult<CachedGist> fetch_whole_gist(HttpClient& client, const std::string& token, const std::string& id) {
+  auto gist = get_gist(client, token, id);
+  if (!gist) return fail(std::move(gist.error()));
+  for (auto& [key, file] : gist->files) {
+    if (!file.truncated.value_or(false)) continue;
+    if (!file.raw_url) return fail(AppError::message("File " + key + " is truncated and has no raw_url"));
+    auto whole = fetch_raw_text(client, *file.raw_url);
+    if (!whole) return fail(AppError::network(std::move(whole.error())));
+    file.content = std::move(whole.value());
+  }
+  return entry_from_github(id, *gist);
+}
+
+void put_back(GistCache& live, EntryChanges&& changes, std::uint64_t generation) {
+  for (auto& [id, change] : changes) {
+    const auto current = live.gists.find(id);
+    if (!change.copied_at) {
+      // Added by the run: a gist created meanwhile under the same id is the newer one.
+      if (current == live.gists.end() && change.entry) {
+        change.entry->revision = generation;
+        live.gists.emplace(id, std::move(*change.entry));
+      }
+      continue;
+    }
+    if (current == live.gists.end()) continue;  // deleted meanwhile
+    if (current->second.revision != *change.copied_at) {
+      // Edited meanwhile: the edit stays and stays dirty. A push it raced still moved GitHub's
+      // time, which the entry must know or the next sync sees a conflict with itself.
+      if (change.pushed_remote_time) current->second.remote_updated_at = *change.pushed_remote_time;
+      continue;
+    }
+    if (!change.entry) {
+      live.gists.erase(current);
+      continue;
+    }
+    current->second = std::move(*change.entry);
+    current->second.revision = generation;
+  }
+}
+
+AppResult<std::vector<GistConflict>> sync_gists(App& app) {
+  auto token = github_auth::require_token(app.state);
+  if (!token) return fail(std::move(token.error()));
+  auto client = build_http_client(app.tasks.stop_token());
+  if (!client) return fail(std::move(client.error()));
+  auto listing = list_all_gists(*client, *token);
+  if (!listing) return fail(std::move(listing.error()));
+
+  SyncRun run;
+  {
+    // Dropped before the work is put back: a second copy of every gist need not outlive it.
+    const GistCache working = take_working_copy(app.state);
+    const std::stop_token closing = app.tasks.stop_token();
+    for (const SyncAction& action : plan_sync(working, *listing)) {
+      if (closing.stop_requested()) break;  // the window is closing: keep what is done
+      carry_out(*client, *token, working, action, run);
+    }
+  }
+
+  const double synced_at = now_ms();
+  change_live_cache(app.state, app.data_dir, WhenNoCache::StoreEmpty, [&](GistCache& live, std::uint64_t generation) {
+    put_back(live, std::move(run.changes), generation);
+    live.last_synced = synced_at;
+    return true;
+  });
+  (void)emit(app.host, "gist:synced", nullptr);
+  return std::move(run.conflicts);
+}
+
+AppStatus resolve_gist_conflict(App& app, const std::string& gist_id, bool keep_local) {
+  auto token = github_auth::require_token(app.state);
+  if (!token) return fail(std::move(token.error()));
+  auto client = build_http_client(app.tasks.stop_token());
+  if (!client) return fail(std::move(client.error()));
+
+  const GistCache working = take_working_copy(app.state);
+  const auto cached = working.gists.find(gist_id);
+  const CachedGist* entry = cached == working.gists.end() ? nullptr : &cached->second;
+  EntryChanges changes;
+  if (keep_local) {
+    if (!entry) return fail(AppError::message(gist_texts::kGistNotCached));
+    auto reply = update_gist(*client, *token, gist_id, files_to_push(*entry), entry->description);
+    if (!reply && is_not_found(reply.error())) {
+      // Gone from GitHub: the kept side becomes a new gist with the same files.
+      std::map<std::string, std::string> files;
+      for (const auto& [key, file] : entry->files) files.emplace(key, file.content);
+      auto created = create_gist(*client, *token, entry->description, entry->is_public, files);
+      if (!created) return fail(std::move(created.error()));
+      CachedGist recreated = pushed(*entry, *created);
+      recreated.id = created->id;
+      changes[gist_id] = EntryChange{std::nullopt, entry->revision, std::nullopt};
+      changes[created->id] = EntryChange{std::move(recreated), std::nullopt, std::nullopt};
+    } else if (!reply) {
+      return fail(std::move(reply.error()));
+    } else {
+      changes[gist_id] = change_from_push(*entry, *reply);
+    }
+  } else {
+    auto fetched = fetch_whole_gist(*client, *token, gist_id);
+    if (!fetched && entry && is_not_found(fetched.error())) {
+      changes[gist_id] = EntryChange{std::nullopt, entry->revision, std::nullopt};
+    } else if (!fetched) {
+      return fail(std::move(fetched.error()));
+    } else {
+      const auto copied_at = entry ? std::optional(entry->revision) : std::nullopt;
+      changes[gist_id] = EntryChange{std::move(fetched.value()), copied_at, std::nullopt};
+    }
+  }
+  change_live_cache(app.state, app.data_dir, WhenNoCache::StoreEmpty, [&](GistCache& live, std::uint64_t generation) {
+    put_back(live, std::move(changes), generation);
+    return true;
+  });
+  return done;
+}
+
+}  // namespace tessoly

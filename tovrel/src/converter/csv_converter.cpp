@@ -1,0 +1,191 @@
+#include <algorithm>
+#include <array>
+
+#include "converter/messages.hpp"
+#include "converter/unicode_text.hpp"
+#include "tovrel/markdown_writer.hpp"
+#include "tovrel/text_decoding.hpp"
+#include "tovrel/text_formats.hpp"
+
+namespace tovrel {
+
+namespace {
+
+constexpr std::array<std::string_view, 1> CSV_EXTENSIONS = {"csv"};
+constexpr char DELIMITER = ',';
+constexpr char QUOTE = '"';
+// Rows are rendered this many at a time, so that a large file never exists as one table of
+// strings.
+constexpr std::size_t ROWS_PER_CHUNK = 4096;
+
+// Comma-separated records: a doubled quote inside a quoted field is one quote, text after a
+// closing quote joins the field as it stands, a record ends at LF, CR or CR LF, empty lines give
+// no record and fields are never trimmed. An unterminated quote is the only failure.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : text_(text) {}
+
+  // The next record into fields, whose strings are reused; false at the end or on failure.
+  bool next(TableRow& fields) {
+    while (pos_ < text_.size() && is_line_end(text_[pos_])) skip_line_end();  // empty lines
+    if (pos_ >= text_.size()) return false;
+    std::size_t count = 0;
+    while (true) {
+      if (count == fields.size()) fields.emplace_back();
+      std::string& field = fields[count++];
+      field.clear();
+      if (!read_field(field)) return false;
+      if (pos_ >= text_.size()) break;
+      if (text_[pos_] == DELIMITER) {
+        ++pos_;
+        if (pos_ >= text_.size()) {
+          if (count == fields.size()) fields.emplace_back();
+          fields[count++].clear();
+          break;
+        }
+        continue;
+      }
+      skip_line_end();
+      break;
+    }
+    fields.resize(count);
+    ++records_;
+    return true;
+  }
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+  std::size_t records_read() const { return records_; }
+
+ private:
+  static bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+  void skip_line_end() {
+    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+    ++line_;
+  }
+
+  // Stops at the delimiter or line end after the field, or at the end of the text.
+  bool read_field(std::string& field) {
+    // A quote opens a quoted part only at the start of the field.
+    if (pos_ < text_.size() && text_[pos_] == QUOTE && !read_quoted(field)) return false;
+    // Unquoted text, or text after the closing quote, runs to the delimiter or the line end.
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != DELIMITER && !is_line_end(text_[end])) ++end;
+    field.append(text_, pos_, end - pos_);
+    pos_ = end;
+    return true;
+  }
+
+  // From an opening quote past the closing one; what follows joins the field unquoted.
+  bool read_quoted(std::string& field) {
+    const std::size_t opening_line = line_;
+    ++pos_;
+    while (true) {
+      const std::size_t quote = text_.find(QUOTE, pos_);
+      if (quote == std::string_view::npos) {
+        error_ = messages::csv_unterminated_quote(opening_line);
+        return false;
+      }
+      const std::string_view piece = text_.substr(pos_, quote - pos_);
+      line_ += count_line_ends(piece);
+      field += piece;
+      pos_ = quote + 1;
+      if (pos_ < text_.size() && text_[pos_] == QUOTE) {
+        field += QUOTE;
+        ++pos_;
+        continue;
+      }
+      return true;
+    }
+  }
+
+  static std::size_t count_line_ends(std::string_view piece) {
+    std::size_t count = 0;
+    for (std::size_t index = 0; index < piece.size(); ++index) {
+      if (piece[index] == '\n' || (piece[index] == '\r' && (index + 1 >= piece.size() ||
+                                                            piece[index + 1] != '\n'))) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  std::size_t records_ = 0;
+  std::string error_;
+};
+
+ConvertError reader_failure(const CsvReader& reader) {
+  return ConvertError::malformed_document(reader.records_read() == 0
+                                              ? messages::csv_header_failed(reader.error())
+                                              : messages::csv_row_failed(reader.error()));
+}
+
+// Everything after the first `lines` lines of a rendered table.
+std::string_view without_lines(std::string_view table, std::size_t lines) {
+  for (std::size_t line = 0; line < lines && !table.empty(); ++line) {
+    const std::size_t end = table.find('\n');
+    table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+  }
+  return table;
+}
+
+}  // namespace
+
+std::span<const std::string_view> CsvConverter::supported_extensions() const {
+  return CSV_EXTENSIONS;
+}
+
+Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOptions&) const {
+  // Valid UTF-8 is read where it lies; only other encodings need a decoded copy.
+  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  DecodedText decoded;
+  if (text::is_valid_utf8(text)) {
+    text = text::without_byte_order_mark(text);
+  } else {
+    decoded = decode_text(data);
+    text = decoded.text;
+  }
+
+  // First pass: the table's width, since a row longer than the header widens it.
+  TableRow fields;
+  std::size_t width = 0;
+  CsvReader sizing(text);
+  while (sizing.next(fields)) width = std::max(width, fields.size());
+  const std::size_t lines = sizing.records_read() + 1;
+  if (sizing.failed()) return reader_failure(sizing);
+  ConversionResult result;
+  if (sizing.records_read() == 0) return result;
+
+  CsvReader reader(text);
+  TableRow header;
+  reader.next(header);  // there is one: the first pass found it
+  header.resize(width);
+  // Each line adds its bars and blanks to the cells' text, the plain table only its tabs.
+  result.markdown.reserve(text.size() + lines * (2 + 3 * width));
+  result.plain_text.reserve(text.size() + lines * width);
+  std::vector<TableRow> rows(ROWS_PER_CHUNK);
+  bool first_chunk = true;
+  while (true) {
+    std::size_t count = 0;
+    while (count < rows.size() && reader.next(rows[count])) ++count;
+    if (count == 0 && !first_chunk) break;
+    std::vector<TableRow> chunk(std::make_move_iterator(rows.begin()),
+                                std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(count)));
+    const std::string markdown = render_table(header, chunk);
+    const std::string plain = render_plain_table(header, chunk);
+    result.markdown += first_chunk ? std::string_view(markdown) : without_lines(markdown, 2);
+    result.plain_text += first_chunk ? std::string_view(plain) : without_lines(plain, 1);
+    std::move(chunk.begin(), chunk.end(), rows.begin());
+    first_chunk = false;
+    if (count < rows.size()) break;
+  }
+  if (decoded.warning) result.warnings.push_back(std::move(*decoded.warning));
+  return result;
+}
+
+}  // namespace tovrel

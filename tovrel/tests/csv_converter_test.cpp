@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/text_conversion.hpp"
+#include "tovrel/tovrel.hpp"
+
+namespace tovrel {
+namespace {
+
+using testing::convert;
+using testing::converted;
+using testing::expect_failure;
+
+TEST(CsvConverter, TablesFromRecords) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      // A longer row widens the header instead of losing its cell.
+      {"a,b\n1,2,3\n4\n", "| a | b |  |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 |  |  |\n"},
+      {"\"x, \"\"y\"\"\",z\n", "| x, \"y\" | z |\n|---|---|\n"},
+      {"\n\n\n", ""},
+      {"h1,h2\n", "| h1 | h2 |\n|---|---|\n"},
+      {"a,b\r\n1,2\r\n", "| a | b |\n|---|---|\n| 1 | 2 |\n"},
+      {"a,b\r1,2\r", "| a | b |\n|---|---|\n| 1 | 2 |\n"},
+      {"a\n\n\nb\n", "| a |\n|---|\n| b |\n"},
+      {"\"line\nbreak\",x\n", "| line<br>break | x |\n|---|---|\n"},
+      {"\"ab\"cd,e\n", "| abcd | e |\n|---|---|\n"},
+      {"a\"b,c\n", "| a\"b | c |\n|---|---|\n"},
+      {" a , b \n", "|  a  |  b  |\n|---|---|\n"},
+      {"\"\",x\n", "|  | x |\n|---|---|\n"},
+      {"a|b,c\\d\n", "| a\\|b | c\\\\d |\n|---|---|\n"},
+      {"no line feed", "| no line feed |\n|---|\n"},
+  };
+  for (const auto& [csv, markdown] : cases) {
+    const ConversionResult result = converted(csv, "csv");
+    EXPECT_EQ(result.markdown, markdown) << csv;
+    EXPECT_TRUE(result.warnings.empty()) << csv;
+    EXPECT_FALSE(result.title);
+  }
+  EXPECT_EQ(converted("a,b\n1,2,3\n", "csv").plain_text, "a\tb\t\n1\t2\t3\n");
+}
+
+TEST(CsvConverter, LargeFileIsOneTable) {
+  // Far more rows than are rendered at a time, the widest one last.
+  std::string csv = "h\n";
+  for (int row = 0; row < 10'000; ++row) csv += std::to_string(row) + "\n";
+  csv += "x,y\n";
+  const ConversionResult result = converted(csv, "csv");
+  EXPECT_TRUE(result.markdown.starts_with("| h |  |\n|---|---|\n| 0 |  |\n"));
+  EXPECT_EQ(std::count(result.markdown.begin(), result.markdown.end(), '\n'), 2 + 10'001);
+  EXPECT_EQ(result.markdown.find("| h |", 1), std::string::npos);
+  EXPECT_TRUE(result.markdown.ends_with("| 9999 |  |\n| x | y |\n"));
+  EXPECT_EQ(std::count(result.plain_text.begin(), result.plain_text.end(), '\n'), 1 + 10'001);
+}
+
+TEST(CsvConverter, DecodingWarningAndUnterminatedQuote) {
+  const ConversionResult latin1 = converted("caf\xE9,x\n", "csv");
+  EXPECT_EQ(latin1.markdown, "| caf\u00E9 | x |\n|---|---|\n");
+  ASSERT_EQ(latin1.warnings.size(), 1U);
+  EXPECT_EQ(latin1.warnings[0].message, "decoded from windows-1252 encoding (fallback)");
+  // Nothing to show (a line feed in UTF-16): the decoding warning goes too.
+  const ConversionResult empty = converted(std::string_view("\xFF\xFE\n\x00", 4), "csv");
+  EXPECT_EQ(empty.markdown, "");
+  EXPECT_TRUE(empty.warnings.empty());
+
+  expect_failure("\"open,x\n", "csv",
+                 "malformed document: failed to parse CSV header: unterminated quoted field "
+                 "starting at line 1");
+  expect_failure("a\nb\n\"open\n", "csv",
+                 "malformed document: failed to parse CSV row: unterminated quoted field "
+                 "starting at line 3");
+}
+
+}  // namespace
+}  // namespace tovrel
