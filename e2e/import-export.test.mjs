@@ -9,9 +9,11 @@ import { join, resolve } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { test } from 'node:test';
 
-import { makeConfigHome, startApp } from './driver.mjs';
+import { makeConfigHome, startApp, workspaceSession } from './driver.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
+// Copies of READMEs shipped by Debian packages (see that folder's README).
+const REAL_DOCUMENTS = join(SOURCE_DIR, 'src/commands/import_export/tests/real_documents');
 // A 1 x 1 red PNG.
 const PIXEL_PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',
@@ -34,29 +36,13 @@ function makeWorkspace(files) {
   return folder;
 }
 
-function session(folder, openFile, viewMode = 'edit') {
-  return {
-    lastFolder: folder,
-    lastFile: openFile ?? null,
-    viewMode,
-    expandedDirs: [],
-    sidebarMode: 'tree',
-    flatSortOrder: 'name',
-    openTabs: openFile ? [{ filePath: openFile, scrollTop: 0 }] : [],
-    activeTabIndex: 0,
-    sidebarSource: 'local',
-    gistExpandedIds: [],
-    openGistTabs: [],
-    activeGistTabIndex: 0,
-    showEmptyFolders: true,
-  };
-}
-
 // Starts the app on a seeded session with a dialog script of `answers`, one line each.
 async function startWith({ folder, openFile, viewMode, answers }) {
   const script = outputPath('dialogs.txt');
   writeFileSync(script, answers.map((answer) => `${answer}\n`).join(''));
-  const seed = folder ? { 'session.json': session(folder, openFile, viewMode) } : {};
+  const seed = folder
+    ? { 'session.json': workspaceSession(folder, { openFiles: openFile ? [openFile] : [], viewMode: viewMode ?? 'edit' }) }
+    : {};
   const app = await startApp({ configHome: makeConfigHome(seed), env: { TESSOLY_DIALOG_SCRIPT: script } });
   await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 20_000 });
   if (openFile) {
@@ -90,7 +76,7 @@ async function waitForFinishedPdf(path) {
 }
 
 test('HTML export of a real README: one standalone page with its headings, lists, table, links and code', async () => {
-  const readme = gunzipSync(readFileSync('/usr/share/doc/nlohmann-json3-dev/README.md.gz')).toString('utf8');
+  const readme = gunzipSync(readFileSync(join(REAL_DOCUMENTS, 'nlohmann-json-README.md.gz'))).toString('utf8');
   const folder = makeWorkspace({
     'README.md': `${readme}\n\nA local picture ![local](pixel.png) and math $x^2$.\n`,
     'pixel.png': PIXEL_PNG,
@@ -122,7 +108,7 @@ test('HTML export of a real README: one standalone page with its headings, lists
 });
 
 test('printing to PDF holds the whole document and none of the sidebar', async () => {
-  const building = readFileSync('/usr/share/doc/nodejs/BUILDING.md', 'utf8');
+  const building = readFileSync(join(REAL_DOCUMENTS, 'nodejs-BUILDING.md'), 'utf8');
   const folder = makeWorkspace({ 'BUILDING.md': building, 'sidebar-only-entry.md': '# elsewhere\n' });
   const pdf = outputPath('printed-building.pdf');
   const { app, dialogLog } = await startWith({
