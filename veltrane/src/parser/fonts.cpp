@@ -1,0 +1,182 @@
+#include "parser/fonts.hpp"
+
+#include "parser/font_encodings.hpp"
+#include "parser/unicode_text.hpp"
+
+namespace veltrane {
+namespace {
+
+// The widths of composite fonts cover codes up to here; ranges past it are not stored.
+constexpr std::uint32_t MAX_WIDTH_CODE = 0xFFFF;
+constexpr float GLYPH_SPACE_UNITS = 1000;
+constexpr float DEFAULT_COMPOSITE_WIDTH = 1000;
+// Standard fonts without Widths: half an em, and Courier's fixed 600 units.
+constexpr float STANDARD_FONT_WIDTH = 0.5f;
+constexpr float COURIER_WIDTH = 0.6f;
+
+std::string name_of(QPDFObjectHandle object) { return object.isName() ? name_bytes(object) : std::string(); }
+
+std::optional<CharacterMap> to_unicode_map(QPDFObjectHandle font) {
+  QPDFObjectHandle stream = font.getKey("/ToUnicode");
+  if (!stream.isStream()) return std::nullopt;
+  CharacterMap map = read_character_map(stream_bytes(stream));
+  if (map.empty() && !map.has_codespace) return std::nullopt;
+  return map;
+}
+
+std::optional<std::string> text_of(char16_t character) {
+  if (character == 0) return std::nullopt;
+  std::string text;
+  unicode::append_utf8(text, character);
+  return text;
+}
+
+void apply_differences(QPDFObjectHandle differences, std::array<std::optional<std::string>, 256>& table) {
+  if (!differences.isArray()) return;
+  long long code = -1;
+  for (QPDFObjectHandle item : differences.aitems()) {
+    if (item.isInteger()) {
+      code = item.getIntValue();
+    } else if (item.isName() && code >= 0) {
+      if (code <= 255) table[static_cast<std::size_t>(code)] = glyph_name_to_text(name_of(item));
+      ++code;
+    }
+  }
+}
+
+float number_of(QPDFObjectHandle object, float fallback) {
+  return object.isNumber() ? static_cast<float>(object.getNumericValue()) : fallback;
+}
+
+}  // namespace
+
+FontDecoder FontDecoder::from_font(QPDFObjectHandle font) {
+  FontDecoder decoder;
+  if (!font.isDictionary() || name_of(font.getKey("/Type")) != "Font") return decoder;
+  QPDFObjectHandle encoding = font.getKey("/Encoding");
+  const bool composite = name_of(font.getKey("/Subtype")) == "Type0";
+  if (composite) {
+    const std::string encoding_name = name_of(encoding);
+    if (encoding_name == "UniGB-UCS2-H" || encoding_name == "UniGB-UTF16-H") {
+      decoder.kind_ = Kind::Utf16;
+    } else if (encoding_name.empty() || encoding_name == "Identity-H" || encoding_name == "Identity-V") {
+      if (auto map = to_unicode_map(font)) {
+        decoder.kind_ = Kind::CharacterMap;
+        decoder.map_ = std::move(*map);
+      } else if (encoding_name.empty()) {
+        decoder.kind_ = Kind::Simple;
+        for (int code = 0; code < 256; ++code) decoder.simple_[code] = text_of(standard_encoding_table()[code]);
+      }
+    }
+    return decoder;
+  }
+  decoder.kind_ = Kind::Simple;
+  const CodeTable* base = standard_encoding(name_of(encoding));
+  if (encoding.isDictionary()) base = standard_encoding(name_of(encoding.getKey("/BaseEncoding")));
+  if (base == nullptr) base = &standard_encoding_table();
+  for (int code = 0; code < 256; ++code) decoder.simple_[code] = text_of((*base)[code]);
+  if (encoding.isDictionary()) apply_differences(encoding.getKey("/Differences"), decoder.simple_);
+  if (const auto map = to_unicode_map(font)) {
+    for (int code = 0; code < 256; ++code) {
+      const auto byte = static_cast<std::uint32_t>(code);
+      if (const std::string* text = map->find(1, byte)) decoder.simple_[code] = *text;
+      else if (const std::string* wide = map->find(2, byte)) decoder.simple_[code] = *wide;
+    }
+  }
+  return decoder;
+}
+
+std::optional<std::string> FontDecoder::decode(std::string_view bytes) const {
+  switch (kind_) {
+    case Kind::Nothing: return std::nullopt;
+    case Kind::Utf16: return unicode::utf16be_to_utf8_lenient(bytes);
+    case Kind::CharacterMap: return decode_with_character_map(map_, bytes);
+    case Kind::Simple: break;
+  }
+  std::string text;
+  for (const char byte : bytes) {
+    if (const auto& mapped = simple_[static_cast<unsigned char>(byte)]) text += *mapped;
+  }
+  return text;
+}
+
+std::string decode_raw_bytes(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+    return unicode::utf16be_to_utf8(bytes.substr(2)).value_or(std::string());
+  }
+  if (unicode::is_valid_utf8(bytes)) return std::string(bytes);
+  return unicode::latin1_to_utf8(bytes);
+}
+
+namespace {
+
+FontMetrics composite_metrics(QPDFObjectHandle font) {
+  FontMetrics metrics;
+  metrics.code_bytes = 2;
+  metrics.default_width = DEFAULT_COMPOSITE_WIDTH / GLYPH_SPACE_UNITS;
+  QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+  if (!descendants.isArray() || descendants.getArrayNItems() < 1) return metrics;
+  QPDFObjectHandle descendant = descendants.getArrayItem(0);
+  if (!descendant.isDictionary()) return metrics;
+  metrics.default_width = number_of(descendant.getKey("/DW"), DEFAULT_COMPOSITE_WIDTH) / GLYPH_SPACE_UNITS;
+  QPDFObjectHandle widths = descendant.getKey("/W");
+  if (!widths.isArray()) return metrics;
+  const int count = widths.getArrayNItems();
+  for (int index = 0; index + 1 < count;) {
+    QPDFObjectHandle first = widths.getArrayItem(index);
+    QPDFObjectHandle next = widths.getArrayItem(index + 1);
+    if (!first.isInteger()) break;
+    const long long start = first.getIntValue();
+    if (next.isArray()) {
+      long long code = start;
+      for (QPDFObjectHandle width : next.aitems()) {
+        if (code >= 0 && code <= MAX_WIDTH_CODE) {
+          metrics.widths[static_cast<std::uint32_t>(code)] = number_of(width, 0) / GLYPH_SPACE_UNITS;
+        }
+        ++code;
+      }
+      index += 2;
+    } else if (index + 2 < count) {
+      const long long end = number_of(next, -1);
+      const float width = number_of(widths.getArrayItem(index + 2), 0) / GLYPH_SPACE_UNITS;
+      for (long long code = std::max(0LL, start); code <= end && code <= MAX_WIDTH_CODE; ++code) {
+        metrics.widths[static_cast<std::uint32_t>(code)] = width;
+      }
+      index += 3;
+    } else {
+      break;
+    }
+  }
+  return metrics;
+}
+
+}  // namespace
+
+FontMetrics read_font_metrics(QPDFObjectHandle font) {
+  FontMetrics metrics;
+  if (!font.isDictionary()) return metrics;
+  const std::string subtype = name_of(font.getKey("/Subtype"));
+  if (subtype == "Type0") return composite_metrics(font);
+  // Type3 glyph widths are in glyph space, mapped by the font's own matrix.
+  float scale = 1 / GLYPH_SPACE_UNITS;
+  if (subtype == "Type3") {
+    QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+    if (matrix.isArray() && matrix.getArrayNItems() >= 1) scale = number_of(matrix.getArrayItem(0), scale);
+  }
+  QPDFObjectHandle widths = font.getKey("/Widths");
+  if (!widths.isArray()) {
+    metrics.default_width = name_of(font.getKey("/BaseFont")).find("Courier") != std::string::npos ? COURIER_WIDTH : STANDARD_FONT_WIDTH;
+    return metrics;
+  }
+  QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+  metrics.default_width = descriptor.isDictionary() ? number_of(descriptor.getKey("/MissingWidth"), 0) * scale : 0;
+  long long code = font.getKey("/FirstChar").isInteger() ? font.getKey("/FirstChar").getIntValue() : 0;
+  for (QPDFObjectHandle width : widths.aitems()) {
+    if (code >= 0 && code <= 255) metrics.widths[static_cast<std::uint32_t>(code)] = number_of(width, 0) * scale;
+    ++code;
+  }
+  return metrics;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,398 @@
+#include "veltrane/tables.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include <unicode/uchar.h>
+
+#include "parser/unicode_text.hpp"
+#include "veltrane/layout.hpp"
+#include "veltrane/log.hpp"
+
+namespace veltrane {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "veltrane::parser::table_detector";
+constexpr float BUCKET_WIDTH = 5;
+constexpr float ALIGNMENT_TOLERANCE = 5.0f;
+constexpr float COLUMN_SLACK = 10;
+constexpr float LAST_COLUMN_REACH = 100;
+constexpr float LIST_THRESHOLD = 0.5f;
+constexpr float POSITION_TOLERANCE = 0.1f;
+// Spans of a row closer than this (in ems of the later one) are pieces of one cell: kerned word
+// pieces and the words of a phrase, which would otherwise vote for edges inside the text.
+constexpr float CELL_PIECE_GAP = 0.6f;
+// A region stays only when at least this share of its rows fill two cells or more.
+constexpr float MULTI_CELL_ROW_SHARE = 0.5f;
+
+void debug(const std::string& message) { log_line(LogLevel::Debug, LOG_TARGET, "TableDetector: " + message); }
+
+template <typename... Arguments>
+std::string format(const char* pattern, Arguments... arguments) {
+  char line[512];
+  std::snprintf(line, sizeof line, pattern, arguments...);
+  return line;
+}
+
+// A number as a debug list shows it: the shortest form, with at least one decimal.
+std::string decimal_text(float value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  std::string text(buffer, end);
+  if (text.find_first_of(".ein") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string list_text(const std::vector<float>& values) {
+  std::string text = "[";
+  for (std::size_t index = 0; index < values.size(); ++index) text += (index ? ", " : "") + decimal_text(values[index]);
+  return text + "]";
+}
+
+std::int32_t bucket_of(float x) {
+  const float scaled = std::round(x / BUCKET_WIDTH);  // halves away from zero
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= static_cast<float>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (scaled <= static_cast<float>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(scaled);
+}
+
+std::string trimmed(std::string_view text) { return unicode::trim_white_space(text); }
+
+std::vector<SpanRow> group_rows(std::vector<TextSpan> spans, float tolerance) {
+  std::stable_sort(spans.begin(), spans.end(), [](const TextSpan& a, const TextSpan& b) {
+    if (a.y > b.y) return true;
+    if (b.y > a.y) return false;
+    return a.x < b.x;
+  });
+  std::vector<SpanRow> rows;
+  float reference = 0;
+  for (TextSpan& span : spans) {
+    if (rows.empty() || !(std::abs(span.y - reference) <= tolerance * span.font_size)) {
+      rows.emplace_back();
+      reference = span.y;
+    }
+    rows.back().spans.push_back(std::move(span));
+  }
+  for (SpanRow& row : rows) {
+    double sum = 0;
+    for (const TextSpan& span : row.spans) sum += span.y;
+    row.y = static_cast<float>(sum / static_cast<double>(row.spans.size()));
+  }
+  return rows;
+}
+
+using PieceKey = std::tuple<float, float, std::string>;
+using CellPieces = std::map<PieceKey, std::vector<TextSpan>>;
+
+PieceKey key_of(const TextSpan& span) { return {span.x, span.y, span.text}; }
+
+// Joins the touching spans of each row into one span per cell piece, recording what each
+// joined span was made of.
+void join_cell_pieces(std::vector<SpanRow>& rows, CellPieces& pieces) {
+  for (SpanRow& row : rows) {
+    std::stable_sort(row.spans.begin(), row.spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.x < b.x; });
+    std::vector<TextSpan> joined;
+    std::vector<std::vector<TextSpan>> parts;
+    for (TextSpan& span : row.spans) {
+      if (!joined.empty()) {
+        TextSpan& last = joined.back();
+        const float gap = span.x - (last.x + last.width);
+        if (span.x > last.x && gap < CELL_PIECE_GAP * span.font_size) {
+          last.width = std::max(last.width, span.x + span.width - last.x);
+          parts.back().push_back(std::move(span));
+          continue;
+        }
+      }
+      joined.push_back(span);
+      parts.push_back({std::move(span)});
+    }
+    for (std::size_t index = 0; index < joined.size(); ++index) {
+      if (parts[index].size() < 2) continue;
+      TextSpan& piece = joined[index];
+      piece.text = join_line_spans(parts[index]);
+      pieces[key_of(piece)] = std::move(parts[index]);
+    }
+    row.spans = std::move(joined);
+  }
+}
+
+bool near_an_edge(float x, const std::vector<float>& edges) {
+  return std::any_of(edges.begin(), edges.end(), [x](float edge) { return std::abs(x - edge) <= ALIGNMENT_TOLERANCE; });
+}
+
+// A span that starts in one column and runs into the next is prose, not a cell.
+bool runs_past_next_edge(const TextSpan& span, const std::vector<float>& edges) {
+  for (const float edge : edges) {
+    if (edge > span.x + ALIGNMENT_TOLERANCE) return span.x + span.width > edge - COLUMN_SLACK;
+  }
+  return false;
+}
+
+bool row_matches(const SpanRow& row, const std::vector<float>& edges, float ratio) {
+  if (row.spans.empty()) return false;
+  const auto aligned = std::count_if(row.spans.begin(), row.spans.end(), [&](const TextSpan& span) { return near_an_edge(span.x, edges); });
+  if (!(static_cast<float>(aligned) / static_cast<float>(row.spans.size()) >= ratio)) return false;
+  return std::none_of(row.spans.begin(), row.spans.end(), [&](const TextSpan& span) { return runs_past_next_edge(span, edges); });
+}
+
+// The column a span's x falls in, by each column's reach, else by the nearest edge.
+std::size_t column_for(float x, const std::vector<float>& edges, float right) {
+  for (std::size_t index = 0; index < edges.size(); ++index) {
+    const float from = edges[index] - COLUMN_SLACK;
+    const float to = index + 1 < edges.size() ? edges[index + 1] - COLUMN_SLACK : right + LAST_COLUMN_REACH - COLUMN_SLACK;
+    if (x >= from && x < to) return index;
+  }
+  std::size_t nearest = 0;
+  for (std::size_t index = 1; index < edges.size(); ++index) {
+    if (std::abs(edges[index] - x) < std::abs(edges[nearest] - x)) nearest = index;
+  }
+  return nearest;
+}
+
+std::size_t cells_filled(const SpanRow& row, const std::vector<float>& edges, float right) {
+  std::set<std::size_t> columns;
+  for (const TextSpan& span : row.spans) {
+    if (!trimmed(span.text).empty()) columns.insert(column_for(span.x, edges, right));
+  }
+  return columns.size();
+}
+
+void measure(TableRegion& region) {
+  region.top = region.rows.front().y;
+  region.bottom = region.rows.back().y;
+  bool any = false;
+  for (const SpanRow& row : region.rows) {
+    for (const TextSpan& span : row.spans) {
+      if (std::isnan(span.x) || std::isnan(span.width)) continue;
+      region.left = any ? std::min(region.left, span.x) : span.x;
+      region.right = any ? std::max(region.right, span.x + span.width) : span.x + span.width;
+      any = true;
+    }
+  }
+}
+
+bool is_bullet(std::string_view text) {
+  static const std::set<std::string_view> BULLETS = {
+      "-", "*", "\u00B7", "\u2013", "\u2014", "\u2022", "\u25CB", "\u25AA", "\u25E6", "\u25B8", "\u25B9", "\u25BA",
+      "\u25A0", "\u25CF", "\u203B", "\u25A1", "\u25C6", "\u25C7", "\u25B6", "\u25B7", "\u261E", "\u27A4", "\u279C"};
+  return BULLETS.contains(text);
+}
+
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+
+bool is_number_marker(std::string_view text) {
+  std::u32string s;
+  for (const char32_t c : unicode::code_points(text)) {
+    if (!unicode::is_white_space(c)) s += c;
+  }
+  if (s.empty()) return false;
+  const auto digit = [](char32_t c) { return c >= '0' && c <= '9'; };
+  if (s.size() >= 2 && (s.back() == '.' || s.back() == ')') && std::all_of(s.begin(), s.end() - 1, digit)) return true;
+  std::u32string_view number(s);
+  if (number.front() == '+') number.remove_prefix(1);
+  if (!number.empty() && std::all_of(number.begin(), number.end(), digit)) {
+    std::uint64_t value = 0;
+    for (const char32_t c : number) {
+      value = value * 10 + (c - '0');
+      if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+    }
+    return true;
+  }
+  return s.size() == 2 && is_alphabetic(s[0]) && (s[1] == '.' || s[1] == ')');
+}
+
+bool looks_like_list(const TableRegion& region, const CellPieces& pieces) {
+  std::size_t bullets = 0, numbers = 0;
+  for (const SpanRow& row : region.rows) {
+    if (row.spans.empty()) continue;
+    const TextSpan* leftmost = &row.spans.front();
+    for (const TextSpan& span : row.spans) {
+      if (span.x < leftmost->x) leftmost = &span;
+    }
+    // A bullet joined with the text after it is still a bullet.
+    const auto joined = pieces.find(key_of(*leftmost));
+    const std::string text = trimmed(joined != pieces.end() ? joined->second.front().text : leftmost->text);
+    if (is_bullet(text)) ++bullets;
+    else if (is_number_marker(text)) ++numbers;
+  }
+  const float rows = static_cast<float>(region.rows.size());
+  const float bullet_ratio = static_cast<float>(bullets) / rows;
+  const float total_ratio = static_cast<float>(bullets + numbers) / rows;
+  debug(format("list markers: bullets=%zu, numbers=%zu, total rows=%zu, bullet_ratio=%.2f, total_ratio=%.2f", bullets,
+               numbers, region.rows.size(), bullet_ratio, total_ratio));
+  return bullet_ratio >= LIST_THRESHOLD || (region.column_edges.size() == 2 && total_ratio >= LIST_THRESHOLD);
+}
+
+// Rows that fill one cell at either end of a run are the prose around a table.
+void trim_single_cell_rows(std::vector<SpanRow>& rows, const std::vector<float>& edges) {
+  float right = 0;
+  for (const SpanRow& row : rows) {
+    for (const TextSpan& span : row.spans) right = std::max(right, span.x + span.width);
+  }
+  while (!rows.empty() && cells_filled(rows.back(), edges, right) < 2) rows.pop_back();
+  std::size_t first = 0;
+  while (first < rows.size() && cells_filled(rows[first], edges, right) < 2) ++first;
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+bool mostly_multi_cell(const TableRegion& region) {
+  const auto multi = std::count_if(region.rows.begin(), region.rows.end(), [&](const SpanRow& row) {
+    return cells_filled(row, region.column_edges, region.right) >= 2;
+  });
+  return static_cast<float>(multi) >= MULTI_CELL_ROW_SHARE * static_cast<float>(region.rows.size());
+}
+
+std::vector<std::vector<SpanRow>> candidate_runs(std::vector<SpanRow> rows, const std::vector<float>& edges,
+                                                 const TableDetectorConfig& config) {
+  std::vector<std::vector<SpanRow>> runs;
+  std::vector<SpanRow> run;
+  const auto close = [&] {
+    if (run.size() >= config.min_rows) runs.push_back(std::move(run));
+    run.clear();
+  };
+  for (SpanRow& row : rows) {
+    if (row_matches(row, edges, config.edge_occurrence_ratio)) run.push_back(std::move(row));
+    else close();
+  }
+  close();
+  return runs;
+}
+
+// The first page span at the span's place with its text.
+void consume_first_match(const std::vector<TextSpan>& spans, const TextSpan& span, std::unordered_set<std::size_t>& consumed) {
+  for (std::size_t index = 0; index < spans.size(); ++index) {
+    const TextSpan& candidate = spans[index];
+    if (std::abs(candidate.x - span.x) < POSITION_TOLERANCE && std::abs(candidate.y - span.y) < POSITION_TOLERANCE &&
+        candidate.text == span.text) {
+      consumed.insert(index);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<float> cluster_column_edges(const TableDetectorConfig& config, const std::vector<SpanRow>& rows) {
+  const auto multi_span_rows =
+      static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const SpanRow& row) { return row.spans.size() >= 2; }));
+  debug(format("%zu rows have 2+ spans", multi_span_rows));
+  std::map<std::int32_t, std::size_t> votes;
+  std::size_t threshold = 0;
+  const bool per_row = multi_span_rows >= config.min_rows;
+  if (!per_row) {
+    for (const SpanRow& row : rows) {
+      for (const TextSpan& span : row.spans) ++votes[bucket_of(span.x)];
+    }
+    threshold = std::max<std::size_t>(2, static_cast<std::size_t>(config.edge_occurrence_ratio * static_cast<float>(rows.size())));
+  } else {
+    for (const SpanRow& row : rows) {
+      if (row.spans.size() < 2) continue;
+      std::set<std::int32_t> buckets;
+      for (const TextSpan& span : row.spans) buckets.insert(bucket_of(span.x));
+      for (const std::int32_t bucket : buckets) ++votes[bucket];
+    }
+    threshold = std::max<std::size_t>(2, static_cast<std::size_t>(config.edge_occurrence_ratio * static_cast<float>(multi_span_rows)));
+    std::string counts = "{";
+    for (const auto& [bucket, count] : votes) counts += (counts.size() > 1 ? ", " : "") + std::to_string(bucket) + ": " + std::to_string(count);
+    debug(format("min_occurrences = %zu, edge_counts = %s}", threshold, counts.c_str()));
+  }
+  std::vector<float> edges;
+  for (const auto& [bucket, count] : votes) {  // ascending by bucket
+    if (count < threshold) continue;
+    const float edge = static_cast<float>(bucket) * BUCKET_WIDTH;
+    if (edges.empty() || edge >= edges.back() + config.min_column_gap) edges.push_back(edge);
+  }
+  if (per_row) debug("merged column edges = " + list_text(edges));
+  return edges;
+}
+
+TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDetectorConfig& config) {
+  TableDetection detection;
+  debug(format("starting with %zu spans", spans.size()));
+  const std::size_t minimum = config.min_rows * config.min_columns;
+  if (spans.size() < minimum) {
+    debug(format("not enough spans (%zu < %zu)", spans.size(), minimum));
+    return detection;
+  }
+  std::vector<SpanRow> rows = group_rows(spans, config.row_tolerance);
+  debug(format("grouped into %zu rows", rows.size()));
+  CellPieces pieces;
+  join_cell_pieces(rows, pieces);
+  if (rows.size() < config.min_rows) {
+    debug(format("not enough rows (%zu < %zu)", rows.size(), config.min_rows));
+    return detection;
+  }
+  const std::vector<float> page_edges = cluster_column_edges(config, rows);
+  debug(format("detected %zu columns at positions: %s", page_edges.size(), list_text(page_edges).c_str()));
+  if (page_edges.size() < config.min_columns) {
+    debug(format("not enough columns (%zu < %zu)", page_edges.size(), config.min_columns));
+    return detection;
+  }
+  std::vector<std::vector<SpanRow>> runs = candidate_runs(std::move(rows), page_edges, config);
+  debug(format("found %zu table regions", runs.size()));
+  if (runs.empty()) {
+    debug("no table regions found");
+    return detection;
+  }
+  for (std::vector<SpanRow>& run : runs) {
+    trim_single_cell_rows(run, page_edges);
+    if (run.size() < config.min_rows) continue;
+    TableRegion region;
+    region.rows = std::move(run);
+    measure(region);
+    region.column_edges = cluster_column_edges(config, region.rows);
+    if (region.column_edges.size() < config.min_columns) continue;
+    if (region.column_edges.size() > config.max_columns) {
+      debug(format("skipping region \u2014 too many columns (%zu > %zu)", region.column_edges.size(), config.max_columns));
+      continue;
+    }
+    if (looks_like_list(region, pieces)) {
+      debug("skipping region \u2014 detected as list pattern");
+      continue;
+    }
+    if (!mostly_multi_cell(region)) {
+      debug("skipping region \u2014 fewer than half its rows fill two cells");
+      continue;
+    }
+    for (const SpanRow& row : region.rows) {
+      for (const TextSpan& piece : row.spans) {
+        const auto joined = pieces.find(key_of(piece));
+        for (const TextSpan& span : joined != pieces.end() ? joined->second : std::vector<TextSpan>{piece}) {
+          consume_first_match(spans, span, detection.consumed);
+        }
+      }
+    }
+    detection.regions.push_back(std::move(region));
+  }
+  return detection;
+}
+
+Table build_table(const TableRegion& region) {
+  Table table;
+  const std::vector<float>& edges = region.column_edges;
+  table.header_rows = region.rows.size() >= 2 ? 1 : 0;
+  for (const SpanRow& row : region.rows) {
+    std::vector<std::vector<std::string>> words(edges.size());
+    for (const TextSpan& span : row.spans) words[column_for(span.x, edges, region.right)].push_back(trimmed(span.text));
+    TableRow table_row;
+    for (const std::vector<std::string>& cell : words) table_row.cells.push_back(table_cell_from_words(cell));
+    table_row.is_header = table.rows.empty() && table.header_rows != 0;
+    table.rows.push_back(std::move(table_row));
+  }
+  std::vector<float> widths;
+  for (std::size_t index = 0; index < edges.size(); ++index) {
+    widths.push_back((index + 1 < edges.size() ? edges[index + 1] : region.right) - edges[index]);
+  }
+  table.column_widths = std::move(widths);
+  return table;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,317 @@
+#include "veltrane/text_spans.hpp"
+
+#include <cmath>
+#include <set>
+#include <unordered_map>
+
+#include "parser/unicode_text.hpp"
+
+namespace veltrane {
+namespace {
+
+constexpr float DEFAULT_FONT_SIZE = 12;
+// T* before any TL moves down by this much, as the leading of a 12-point font.
+constexpr float DEFAULT_LEADING = 12;
+// A TJ adjustment below this (in thousandths of an em) stands for a word space.
+constexpr float WORD_GAP_ADJUSTMENT = -200;
+constexpr int MAX_FORM_NESTING = 12;
+// Forms drawing forms several times each could multiply into billions of draws.
+constexpr int MAX_FORM_DRAWS_PER_PAGE = 4096;
+
+struct Matrix {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+
+  // This matrix applied first, then the other.
+  Matrix then(const Matrix& other) const {
+    return {a * other.a + b * other.c,          a * other.b + b * other.d,
+            c * other.a + d * other.c,          c * other.b + d * other.d,
+            e * other.a + f * other.c + other.e, e * other.b + f * other.d + other.f};
+  }
+  static Matrix translation(float x, float y) { return {1, 0, 0, 1, x, y}; }
+};
+
+Matrix matrix_from(const std::vector<Operand>& operands) {
+  return {operands[0].number_or(1), operands[1].number_or(0), operands[2].number_or(0),
+          operands[3].number_or(1), operands[4].number_or(0), operands[5].number_or(0)};
+}
+
+// The graphics state that q and Q save: the CTM and the text state parameters.
+struct GraphicsState {
+  Matrix ctm;
+  float char_spacing = 0;
+  float word_spacing = 0;
+  float horizontal_scale = 1;
+  float leading = DEFAULT_LEADING;
+  float font_size = DEFAULT_FONT_SIZE;
+  std::string font_resource;
+  std::string font_display;
+  const FontMetrics* metrics = nullptr;
+};
+
+std::string lower_case(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+class PageInterpreter {
+ public:
+  PageInterpreter(const PdfBackend& backend, ObjectId page) : backend_(backend), page_(page) {}
+
+  Result<std::vector<TextSpan>> run() {
+    auto fonts = backend_.page_fonts(page_);
+    if (!fonts) return fonts.error();
+    font_tables_[page_] = table_of(*fonts);
+    auto content = backend_.page_content(page_);
+    if (!content) return content.error();
+    auto operations = backend_.decode_content(*content);
+    if (!operations) return operations.error();
+    interpret(*operations, page_, 0);
+    return std::move(spans_);
+  }
+
+ private:
+  using FontTable = std::unordered_map<std::string, std::string>;
+
+  static FontTable table_of(const std::vector<PageFont>& fonts) {
+    FontTable table;
+    for (const PageFont& font : fonts) table[font.resource_name] = font.base_font;
+    return table;
+  }
+
+  void interpret(const std::vector<ContentOperation>& operations, ObjectId owner, int nesting) {
+    for (const ContentOperation& operation : operations) apply(operation, owner, nesting);
+  }
+
+  void apply(const ContentOperation& operation, ObjectId owner, int nesting) {
+    const std::string& name = operation.operator_name;
+    const std::vector<Operand>& operands = operation.operands;
+    if (name == "BT") {
+      text_ = line_ = Matrix{};
+      in_text_ = true;
+    } else if (name == "ET") {
+      in_text_ = false;
+    } else if (name == "q") {
+      saved_.push_back(state_);
+    } else if (name == "Q") {
+      if (!saved_.empty()) {
+        state_ = std::move(saved_.back());
+        saved_.pop_back();
+      }
+    } else if (name == "cm" && operands.size() >= 6) {
+      state_.ctm = matrix_from(operands).then(state_.ctm);
+    } else if (name == "Tf" && operands.size() >= 2) {
+      set_font(operands, owner);
+    } else if ((name == "Td" || name == "TD") && operands.size() >= 2) {
+      const float ty = operands[1].number_or(0);
+      if (name == "TD") state_.leading = -ty;
+      move_line(operands[0].number_or(0), ty);
+    } else if (name == "Tm" && operands.size() >= 6) {
+      text_ = line_ = matrix_from(operands);
+    } else if (name == "T*") {
+      move_line(0, -state_.leading);
+    } else if (name == "TL" && !operands.empty()) {
+      state_.leading = operands[0].number_or(state_.leading);
+    } else if (name == "Tc" && !operands.empty()) {
+      state_.char_spacing = operands[0].number_or(0);
+    } else if (name == "Tw" && !operands.empty()) {
+      state_.word_spacing = operands[0].number_or(0);
+    } else if (name == "Tz" && !operands.empty()) {
+      state_.horizontal_scale = operands[0].number_or(100) / 100;
+    } else if (name == "Tj") {
+      show_string(operands.empty() ? nullptr : operands[0].string(), owner);
+    } else if (name == "TJ") {
+      show_array(operands.empty() ? nullptr : operands[0].array(), owner);
+    } else if (name == "'") {
+      move_line(0, -state_.leading);
+      show_string(operands.empty() ? nullptr : operands[0].string(), owner);
+    } else if (name == "\"") {
+      if (operands.size() >= 3) {
+        state_.word_spacing = operands[0].number_or(state_.word_spacing);
+        state_.char_spacing = operands[1].number_or(state_.char_spacing);
+      }
+      move_line(0, -state_.leading);
+      show_string(operands.size() >= 3 ? operands[2].string() : nullptr, owner);
+    } else if (name == "Do" && !operands.empty() && operands[0].name()) {
+      draw_form(*operands[0].name(), owner, nesting);
+    }
+  }
+
+  void set_font(const std::vector<Operand>& operands, ObjectId owner) {
+    if (const std::string* resource = operands[0].name()) {
+      state_.font_resource = *resource;
+      const FontTable& table = font_table(owner);
+      const auto found = table.find(*resource);
+      state_.font_display = found != table.end() ? found->second : unicode::utf8_with_replacements(*resource);
+      state_.metrics = &metrics_of(owner, *resource);
+    }
+    state_.font_size = operands[1].number_or(DEFAULT_FONT_SIZE);
+  }
+
+  const FontTable& font_table(ObjectId owner) {
+    auto found = font_tables_.find(owner);
+    if (found != font_tables_.end()) return found->second;
+    auto fonts = backend_.page_fonts(owner);
+    return font_tables_[owner] = fonts ? table_of(*fonts) : FontTable{};
+  }
+
+  const FontMetrics& metrics_of(ObjectId owner, const std::string& resource) {
+    auto& by_name = metrics_[owner];
+    auto found = by_name.find(resource);
+    if (found == by_name.end()) found = by_name.emplace(resource, backend_.font_metrics(owner, resource)).first;
+    return found->second;
+  }
+
+  void move_line(float tx, float ty) { text_ = line_ = Matrix::translation(tx, ty).then(line_); }
+
+  // The advance of the string in unscaled text space.
+  float advance_of(std::string_view bytes) const {
+    static const FontMetrics DEFAULT_METRICS;
+    const FontMetrics& metrics = state_.metrics ? *state_.metrics : DEFAULT_METRICS;
+    const std::size_t step = metrics.code_bytes;
+    float advance = 0;
+    for (std::size_t position = 0; position < bytes.size(); position += step) {
+      std::uint32_t code = 0;
+      for (std::size_t index = position; index < position + step && index < bytes.size(); ++index) {
+        code = (code << 8) | static_cast<unsigned char>(bytes[index]);
+      }
+      const auto width = metrics.widths.find(code);
+      advance += (width != metrics.widths.end() ? width->second : metrics.default_width) * state_.font_size +
+                 state_.char_spacing;
+      if (step == 1 && code == ' ') advance += state_.word_spacing;
+    }
+    return advance * state_.horizontal_scale;
+  }
+
+  void show_string(const std::string* bytes, ObjectId owner) {
+    if (!in_text_ || bytes == nullptr) return;
+    const Matrix start = text_;
+    std::string text = backend_.decode_text(owner, state_.font_resource, *bytes);
+    text_ = Matrix::translation(advance_of(*bytes), 0).then(text_);
+    add_span(std::move(text), start);
+  }
+
+  void show_array(const OperandArray* items, ObjectId owner) {
+    if (!in_text_ || items == nullptr) return;
+    const Matrix start = text_;
+    std::string text;
+    float advance = 0;
+    for (const Operand& item : *items) {
+      if (const std::string* bytes = item.string()) {
+        text += backend_.decode_text(owner, state_.font_resource, *bytes);
+        advance += advance_of(*bytes);
+      } else if (item.is_number()) {
+        const float adjustment = item.number_or(0);
+        if (adjustment < WORD_GAP_ADJUSTMENT) push_word_space(text);
+        advance -= adjustment / 1000 * state_.font_size * state_.horizontal_scale;
+      }
+    }
+    text_ = Matrix::translation(advance, 0).then(text_);
+    add_span(std::move(text), start);
+  }
+
+  void add_span(std::string text, const Matrix& start) {
+    if (unicode::trim_white_space(text).empty()) return;
+    const Matrix placed = start.then(state_.ctm);
+    const Matrix ended = text_.then(state_.ctm);
+    const float size = state_.font_size * std::sqrt(placed.a * placed.a + placed.c * placed.c);
+    if (!std::isfinite(placed.e) || !std::isfinite(placed.f) || !std::isfinite(size)) return;
+    TextSpan span = make_text_span(std::move(text), placed.e, placed.f, size, state_.font_display);
+    const float width = std::abs(ended.e - placed.e);
+    span.width = std::isfinite(width) ? width : 0;
+    spans_.push_back(std::move(span));
+  }
+
+  void draw_form(const std::string& name, ObjectId owner, int nesting) {
+    if (nesting >= MAX_FORM_NESTING || form_draws_ >= MAX_FORM_DRAWS_PER_PAGE) return;
+    std::optional<FormXObject> form = backend_.form_xobject(owner, name);
+    if (!form || active_forms_.contains(form->id)) return;
+    ++form_draws_;
+    auto operations = operations_.find(form->id);
+    if (operations == operations_.end()) {
+      auto decoded = backend_.decode_content(form->content);
+      operations = operations_.emplace(form->id, decoded ? std::move(*decoded) : std::vector<ContentOperation>{}).first;
+    }
+    // The form runs in a state of its own; BT/ET inside it stand alone.
+    const GraphicsState outer_state = state_;
+    const Matrix outer_text = text_, outer_line = line_;
+    const bool outer_in_text = in_text_;
+    const std::size_t outer_depth = saved_.size();
+    const auto& m = form->matrix;
+    state_.ctm = Matrix{m[0], m[1], m[2], m[3], m[4], m[5]}.then(state_.ctm);
+    active_forms_.insert(form->id);
+    interpret(operations->second, form->id, nesting + 1);
+    active_forms_.erase(form->id);
+    saved_.resize(std::min(saved_.size(), outer_depth));
+    state_ = outer_state;
+    text_ = outer_text;
+    line_ = outer_line;
+    in_text_ = outer_in_text;
+  }
+
+  const PdfBackend& backend_;
+  ObjectId page_;
+  GraphicsState state_;
+  std::vector<GraphicsState> saved_;
+  Matrix text_;
+  Matrix line_;
+  bool in_text_ = false;
+  std::map<ObjectId, FontTable> font_tables_;
+  std::map<ObjectId, std::unordered_map<std::string, FontMetrics>> metrics_;
+  std::map<ObjectId, std::vector<ContentOperation>> operations_;
+  std::set<ObjectId> active_forms_;
+  int form_draws_ = 0;
+  std::vector<TextSpan> spans_;
+};
+
+}  // namespace
+
+float Operand::number_or(float fallback) const {
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return static_cast<float>(*integer);
+  if (const auto* real = std::get_if<float>(&value)) return *real;
+  return fallback;
+}
+
+const std::string* Operand::name() const {
+  const auto* found = std::get_if<Name>(&value);
+  return found ? &found->bytes : nullptr;
+}
+
+const std::string* Operand::string() const {
+  const auto* found = std::get_if<String>(&value);
+  return found ? &found->bytes : nullptr;
+}
+
+const OperandArray* Operand::array() const { return std::get_if<OperandArray>(&value); }
+
+Result<std::vector<TextSpan>> extract_page_spans(const PdfBackend& backend, std::uint32_t page_number) {
+  const auto& pages = backend.pages();
+  const auto page = pages.find(page_number);
+  if (page == pages.end()) return PdfError::page_out_of_range(page_number, static_cast<std::uint32_t>(pages.size()));
+  return PageInterpreter(backend, page->second).run();
+}
+
+TextSpan make_text_span(std::string text, float x, float y, float font_size, std::string font_name) {
+  const std::string lowered = lower_case(font_name);
+  TextSpan span;
+  span.bold = lowered.find("bold") != std::string::npos || lowered.find("black") != std::string::npos ||
+              lowered.find("heavy") != std::string::npos;
+  span.italic = lowered.find("italic") != std::string::npos || lowered.find("oblique") != std::string::npos;
+  span.text = std::move(text);
+  span.font_name = std::move(font_name);
+  span.x = x;
+  span.y = y;
+  span.font_size = font_size;
+  return span;
+}
+
+void push_word_space(std::string& text) {
+  if (text.empty()) return;
+  const char32_t last = unicode::last_code_point(text);
+  if (last == U' ' || last == 0x00A0 || unicode::is_cjk(last)) return;
+  text += ' ';
+}
+
+}  // namespace veltrane
