@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands/command_table.hpp"
+#include "commands/import_export/import_export_commands.hpp"
 #include "core/log.hpp"
 #include "host/gtk_dialogs.hpp"
 #include "host/gtk_host.hpp"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   // Before any thread starts: libcurl's global set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   log::install_from_environment();
+  forward_pdf_log();
   log::target("tessoly").info("Tessoly v{} starting", TESSOLY_VERSION);
 
   AppState state;

@@ -6,6 +6,7 @@ namespace tessoly {
 
 void register_import_export_commands(CommandTable& table) {
   register_import_commands(table);
+  register_pdf_import_command(table);
   register_export_commands(table);
 }
 

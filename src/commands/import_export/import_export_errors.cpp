@@ -14,6 +14,10 @@ AppError docx_too_large(std::uint64_t size, std::uint64_t limit) {
   return docx_conversion_failed(tovrel::ConvertError::input_too_large(size, limit).display_text());
 }
 
+AppError pdf_parsing_failed(std::string_view display_text) {
+  return AppError::message("PDF parsing failed: " + std::string(display_text));
+}
+
 AppError browser_failed(std::string_view opener_text) {
   return AppError::message("Failed to open browser: " + std::string(opener_text));
 }
