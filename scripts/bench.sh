@@ -8,6 +8,8 @@ for program in build/*_bench build/tovrel_bench build/tovrel/tovrel_bench; do
   echo "== $program"
   "$program" || status=1
 done
+echo "== veltrane quality beside pdftotext"
+python3 veltrane/bench/quality.py build || status=1
 echo "== page preview benchmark, in the real web view"
 (cd ui && xvfb-run -a npm run --silent bench:webview) || status=1
 exit $status
