@@ -9,9 +9,12 @@ import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
 
 import { makeConfigHome, startApp, workspaceSession } from './driver.mjs';
+import { pressKeys } from './keys.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 const REAL_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/groff-typesetting.pdf');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function freshFolder(prefix) {
   return realpathSync(mkdtempSync(join(tmpdir(), prefix)));
@@ -31,7 +34,8 @@ function statusIs(app, pattern, timeout = 20_000) {
   );
 }
 
-// What the native menu sends when the user picks File > Import > PDF...
+// What the native menu sends when the user picks File > Import > PDF... (the later imports, to
+// keep the test quick).
 function chooseImportPdf(app) {
   return app.execute(`window.__tessolyHost.dispatch('menu:import-pdf', 'null'); return true;`);
 }
@@ -51,7 +55,11 @@ test('importing PDFs: the converter\'s text in a new tab, free names, a broken f
     await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 20_000 });
     await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'existing.md'`);
 
-    await chooseImportPdf(app);
+    // File > Import > PDF... from the keyboard, through the native menu bar.
+    for (const key of ['F10', 'Down', 'Down', 'Down', 'Down', 'Right', 'Down', 'Down', 'Return']) {
+      pressKeys(key);
+      await sleep(150);
+    }
     assert.equal(await statusIs(app, '^Imported|failed'), 'Imported groff-typesetting.md');
     await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'groff-typesetting.md'`);
     const expected = cliMarkdown(REAL_PDF);
