@@ -9,6 +9,13 @@ namespace {
 
 using namespace std::string_literals;
 
+CleanupOptions no_cleanup() {
+  return {.normalize_unicode = false, .normalize_bullets = false, .remove_page_numbers = false,
+          .replace_ligatures = false, .dehyphenate = false, .strip_private_use = false,
+          .strip_replacement_chars = false, .reflow_paragraphs = false, .join_list_markers = false,
+          .join_cjk_lines = false, .squeeze_spaces = false, .preserve_front_matter = false, .max_newlines = 0};
+}
+
 // Switches by name, all others off; "import" stands for the import's settings.
 CleanupOptions switches(const std::vector<std::string>& names, std::uint8_t max_newlines = 0) {
   static const std::map<std::string, bool CleanupOptions::*> FIELDS = {

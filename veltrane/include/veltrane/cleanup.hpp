@@ -32,9 +32,6 @@ struct CleanupOptions {
   std::uint8_t max_newlines = 2;
 };
 
-// All switches off and no newline limit.
-CleanupOptions no_cleanup();
-
 // Built once per conversion, read-only afterwards: safe to use from several threads.
 class CleanupPipeline {
  public:

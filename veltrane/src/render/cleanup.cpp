@@ -1,5 +1,7 @@
 #include "veltrane/cleanup.hpp"
 
+#include <optional>
+
 #include <re2/re2.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -100,13 +102,6 @@ struct CleanupPipeline::Patterns {
 #undef DIGIT
 #undef DASH
 #undef CJK
-
-CleanupOptions no_cleanup() {
-  return {.normalize_unicode = false, .normalize_bullets = false, .remove_page_numbers = false,
-          .replace_ligatures = false, .dehyphenate = false, .strip_private_use = false,
-          .strip_replacement_chars = false, .reflow_paragraphs = false, .join_list_markers = false,
-          .join_cjk_lines = false, .squeeze_spaces = false, .preserve_front_matter = false, .max_newlines = 0};
-}
 
 CleanupPipeline::CleanupPipeline(const CleanupOptions& options)
     : options_(options), ligatures_(LIGATURES), patterns_(std::make_unique<Patterns>()) {
