@@ -10,4 +10,6 @@ for program in build/*_bench build/tovrel_bench build/tovrel/tovrel_bench; do
 done
 echo "== page preview benchmark, in the real web view"
 (cd ui && xvfb-run -a npm run --silent bench:webview) || status=1
+echo "== page tools benchmark (outline, picker, search results, split and merge), in the real web view"
+(cd ui && npm run --silent bench:tools) || status=1
 exit $status
