@@ -12,4 +12,6 @@ echo "== veltrane quality beside pdftotext"
 python3 veltrane/bench/quality.py build || status=1
 echo "== page preview benchmark, in the real web view"
 (cd ui && xvfb-run -a npm run --silent bench:webview) || status=1
+echo "== page tools benchmark (outline, picker, search results, split and merge), in the real web view"
+(cd ui && npm run --silent bench:tools) || status=1
 exit $status

@@ -4,42 +4,17 @@ import { Editor } from "../src/editor";
 import { Preview } from "../src/preview";
 import { convertMarkdown } from "../src/preview/markdown-renderer";
 import { buildDocument, ONE_MB, SPLIT_DOC_BYTES } from "./bench-documents";
+import { measure as measureRuns, report } from "./page-timing";
 
 const FULL_RENDER_RUNS = 3;
 const KEYSTROKE_RUNS = 20;
-const WARM_UP_RUNS = 1;
-
-function nextPaint(): Promise<void> {
-  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
-}
 
 function progress(text: string): void {
   console.log(`BENCH-PROGRESS ${text}`);
 }
 
-function report(name: string, values: number[]): void {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mean = sorted.reduce((a, b) => a + b, 0) / sorted.length;
-  console.log(`BENCH ${JSON.stringify({ name, mean, median: sorted[sorted.length >> 1], max: sorted.at(-1), runs: sorted.length })}`);
-}
-
-/** Times `work` synchronously and until the frame after it has painted. */
-async function measure(runs: number, work: (run: number) => void): Promise<{ sync: number[]; painted: number[] }> {
-  const sync: number[] = [];
-  const painted: number[] = [];
-  for (let run = 0; run < runs + WARM_UP_RUNS; run++) {
-    await nextPaint();
-    const start = performance.now();
-    work(run);
-    const afterWork = performance.now();
-    await nextPaint();
-    if (run < WARM_UP_RUNS) continue;
-    progress(`run ${run}: ${(afterWork - start).toFixed(1)} ms`);
-    sync.push(afterWork - start);
-    painted.push(performance.now() - start);
-  }
-  return { sync, painted };
-}
+const showRun = (run: number, milliseconds: number) => progress(`run ${run}: ${milliseconds.toFixed(1)} ms`);
+const measure = (runs: number, work: (run: number) => void) => measureRuns(runs, work, undefined, showRun);
 
 async function main(): Promise<void> {
   window.mermaid = { initialize: () => undefined, render: () => new Promise(() => undefined) };

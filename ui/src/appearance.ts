@@ -4,6 +4,7 @@ import { getEditor, getPreview, getToolbar, state } from './ui-state';
 import { activeTab, documentFolder } from './tabs';
 import { scheduleSessionSave } from './session';
 import { applyTheme } from './themes';
+import { clampFontSize, cssFontFamily } from './text-utils';
 import type { AppSettings, ViewMode } from './schemas';
 
 const LIGATURES_ON = { ligatures: 'common-ligatures', features: '"liga" 1, "calt" 1' };
@@ -12,13 +13,15 @@ const LIGATURES_OFF = { ligatures: 'none', features: '"liga" 0, "calt" 0' };
 export function applySettings(settings: AppSettings): void {
   const root = document.documentElement.style;
   const ligatures = settings.ligatures ? LIGATURES_ON : LIGATURES_OFF;
-  root.setProperty('--font-mono', `"${settings.editorFont}", monospace`);
-  root.setProperty('--font-preview', `"${settings.previewFont}", sans-serif`);
-  root.setProperty('--font-size-editor', `${settings.fontSize}px`);
+  // The stored size stays as it is; only the page is kept readable (0 would shrink everything).
+  const fontSize = clampFontSize(settings.fontSize);
+  root.setProperty('--font-mono', `${cssFontFamily(settings.editorFont)}, monospace`);
+  root.setProperty('--font-preview', `${cssFontFamily(settings.previewFont)}, sans-serif`);
+  root.setProperty('--font-size-editor', `${fontSize}px`);
   root.setProperty('--font-ligatures', ligatures.ligatures);
   root.setProperty('--font-features', ligatures.features);
   applyTheme(settings.theme);
-  getEditor().updateSettings(settings);
+  getEditor().updateSettings({ ...settings, fontSize });
 }
 
 /** Switches the content area to a view mode; callers check the mode where it comes from outside. */

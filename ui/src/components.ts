@@ -11,6 +11,7 @@ export interface EditorComponent {
   updateSettings(settings: AppSettings): void;
   onScroll(callback: (line: number) => void): void;
   scrollToLine(line: number): void;
+  placeCursorAtLine(line: number): void;
   getTopLine(): number;
   insertAtCursor(text: string): void;
   onImagePaste(callback: (base64: string) => void): void;

@@ -1,40 +1,57 @@
 // The shared asking dialogs. Each answers through a promise; dismissing one (close button,
 // Cancel, a click on the dimmed area, Escape) answers null or false.
+import { element } from './dom';
 
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const created = document.createElement(tag);
-  created.className = className;
-  if (text !== undefined) created.textContent = text;
-  return created;
+function actionButton(className: string, label: string, action: string): HTMLButtonElement {
+  const button = element('button', className, label);
+  button.type = 'button';
+  button.dataset.action = action;
+  return button;
 }
 
-/** Overlay, header with title and close button, a body, and Cancel plus a confirm button. */
-class DialogShell {
-  readonly overlay: HTMLDivElement;
+export interface DialogShellOptions {
+  /** The dialog box's width class. */
+  widthClass?: string;
+  /** A page element to build in instead of a new overlay appended to the body. */
+  overlay?: HTMLElement;
+  /** The confirm button's `data-action`. */
+  confirmAction?: string;
+  /** False for a dialog with no footer (the close button and Escape dismiss it). */
+  footer?: boolean;
+}
+
+/**
+ * Overlay, header with title and close button, a body, and Cancel plus a confirm button. The
+ * close button, Cancel, a press on the dimmed area and Escape (while open) all dismiss.
+ */
+export class DialogShell {
+  readonly overlay: HTMLElement;
+  readonly dialog: HTMLDivElement;
   readonly body: HTMLDivElement;
   readonly confirmButton: HTMLButtonElement;
   private readonly titleElement: HTMLHeadingElement;
 
-  constructor(confirmLabel: string, onConfirm: () => void, onDismiss: () => void) {
-    this.overlay = element('div', 'dialog-overlay hidden');
-    const dialog = element('div', 'dialog dialog-sm');
-    dialog.setAttribute('role', 'dialog');
+  constructor(confirmLabel: string, onConfirm: () => void, onDismiss: () => void, options: DialogShellOptions = {}) {
+    this.overlay = options.overlay ?? element('div', '');
+    this.overlay.className = 'dialog-overlay hidden';
+    this.dialog = element('div', `dialog ${options.widthClass ?? 'dialog-sm'}`);
+    this.dialog.setAttribute('role', 'dialog');
     const header = element('div', 'dialog-header');
     this.titleElement = element('h3', 'dialog-title');
-    const close = element('button', 'dialog-close', '\u00d7');
-    close.type = 'button';
+    const close = actionButton('dialog-close', '\u00d7', 'close');
     close.setAttribute('aria-label', 'Close');
     header.append(this.titleElement, close);
     this.body = element('div', 'dialog-body');
-    const footer = element('div', 'dialog-footer');
-    const cancel = element('button', 'btn btn-secondary', 'Cancel');
-    cancel.type = 'button';
-    this.confirmButton = element('button', 'btn btn-primary', confirmLabel);
-    this.confirmButton.type = 'button';
-    footer.append(cancel, this.confirmButton);
-    dialog.append(header, this.body, footer);
-    this.overlay.appendChild(dialog);
-    document.body.appendChild(this.overlay);
+    this.dialog.append(header, this.body);
+    const cancel = actionButton('btn btn-secondary', 'Cancel', 'cancel');
+    this.confirmButton = actionButton('btn btn-primary', confirmLabel, options.confirmAction ?? 'confirm');
+    if (options.footer !== false) {
+      const footer = element('div', 'dialog-footer');
+      footer.append(cancel, this.confirmButton);
+      this.dialog.appendChild(footer);
+    }
+    this.overlay.appendChild(this.dialog);
+    if (!options.overlay) document.body.appendChild(this.overlay);
 
     close.addEventListener('click', onDismiss);
     cancel.addEventListener('click', onDismiss);
@@ -43,13 +60,13 @@ class DialogShell {
       if (event.target === this.overlay) onDismiss();
     });
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && this.isOpen()) onDismiss();
+      if (event.key === 'Escape' && !event.isComposing && this.isOpen()) onDismiss();
     });
   }
 
   setTitle(title: string): void {
     this.titleElement.textContent = title;
-    this.overlay.querySelector('.dialog')?.setAttribute('aria-label', title);
+    this.dialog.setAttribute('aria-label', title);
   }
 
   isOpen(): boolean {

@@ -124,6 +124,13 @@ export class Editor {
     this.view.scrollDOM.addEventListener("scroll", () => callback(this.getTopLine()));
   }
 
+  /** Puts the cursor at the start of `line` (1-based, clamped), so the next key acts there. */
+  placeCursorAtLine(line: number): void {
+    const doc = this.view.state.doc;
+    const n = Math.min(Math.max(Math.floor(line), 1), doc.lines);
+    this.view.dispatch({ selection: { anchor: doc.line(n).from } });
+  }
+
   /** Puts `line` (1-based, may be fractional) at the top of the scroller. */
   scrollToLine(line: number): void {
     const doc = this.view.state.doc;

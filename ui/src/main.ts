@@ -10,7 +10,7 @@ import { ContextMenu } from './context-menu';
 import { ConfirmDialog, PromptDialog } from './dialogs';
 import { ExternalChangeDialog } from './change-dialogs';
 import { QuickPicker } from './quick-picker';
-import { SearchPanel, toggleFolderSearch } from './search-panel';
+import { SearchPanel } from './search-panel';
 import { OutlinePanel } from './outline-panel';
 import { SettingsDialog, ShortcutsDialog } from './settings-dialog';
 import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from './split-merge';
@@ -81,7 +81,15 @@ import {
   onDeleteMultiple,
   onRename,
 } from './file-actions';
-import { refreshOutline, showFilePicker, showOutlinePicker, toggleOutlinePanel } from './navigation-actions';
+import {
+  jumpToLine,
+  openSearchResult,
+  refreshOutline,
+  showFilePicker,
+  showOutlinePicker,
+  toggleFolderSearch,
+  toggleOutlinePanel,
+} from './navigation-actions';
 import { applySettings, setViewMode } from './appearance';
 import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';
@@ -202,7 +210,7 @@ async function savePackageFolderFilter(excludePackageDirs: boolean): Promise<voi
 }
 
 /** The settings dialog's Save: store, apply, and re-read the tree when a file filter changed. */
-async function saveSettingsFromDialog(settings: AppSettings): Promise<void> {
+export async function saveSettingsFromDialog(settings: AppSettings): Promise<void> {
   const previous = state.settings;
   const filterChanged =
     previous?.showPlainText !== settings.showPlainText || previous?.excludePackageDirs !== settings.excludePackageDirs;
@@ -260,24 +268,14 @@ function wireContextMenus(dialogs: PageDialogs, panels: SidebarPanels, treeView:
 }
 
 function wireSidePanels(components: CreatedComponents): void {
-  components.outlinePanel.onSelect((line) => {
-    const editor = getEditor();
-    editor.scrollToLine(line);
-    editor.focus();
-  });
+  components.outlinePanel.onSelect(jumpToLine);
   components.searchPanel.onSearch((query) =>
     window.api.searchFolder(
       flattenFiles(state.currentTree).map((file) => file.path),
       query,
     ),
   );
-  components.searchPanel.onSelect((path, line) => {
-    void openFile(path).then(() => {
-      const editor = getEditor();
-      editor.scrollToLine(line);
-      editor.focus();
-    });
-  });
+  components.searchPanel.onSelect((path, line) => void openSearchResult(path, line));
   components.searchPanel.onClose(() => byId('sidebar')?.setAttribute('data-mode', ''));
   components.gistAuthBar.onConnect(() => void signInToGitHub());
   components.gistAuthBar.onDisconnect(() => void signOutOfGitHub());

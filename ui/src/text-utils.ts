@@ -16,6 +16,20 @@ export const DEFAULT_SETTINGS: Readonly<AppSettings> = Object.freeze({
   theme: 'system',
 });
 
+/** The font sizes the page accepts; a stored size outside them is clamped when applied. */
+export const FONT_SIZE_LIMITS = { min: 8, max: 72 } as const;
+
+/** A font family as a CSS string: in double quotes, `"` and `\` escaped, line breaks as spaces. */
+export function cssFontFamily(family: string): string {
+  return `"${family.replace(/["\\]/g, '\\$&').replace(/[\n\r\f]/g, ' ')}"`;
+}
+
+/** A font size the page can use: 8 to 72, and 8 for no number at all. */
+export function clampFontSize(size: number): number {
+  if (!Number.isFinite(size)) return FONT_SIZE_LIMITS.min;
+  return Math.min(Math.max(size, FONT_SIZE_LIMITS.min), FONT_SIZE_LIMITS.max);
+}
+
 /** Edits are written this long after the last change. */
 export const AUTOSAVE_DELAY_MS = 1000;
 /** The session is written this long after the last change of tabs, view or tree state. */
@@ -130,8 +144,27 @@ export interface Heading {
   line: number;
 }
 
-const HEADING_LINE = /^(#{1,6})\s+([^\r]+)/;
-const HEADING_CLOSING_RUN = /\s*#*\s*$/;
+// One to six "#", a space or tab, then text; matched line by line over the whole text, so the
+// line number is counted from the line breaks passed.
+const HEADING_LINES = /^(#{1,6})[ \t]+(\S[^\n]*)$/gm;
+// A closing run only counts with a space or tab before it: "C#" keeps its "#".
+const HEADING_CLOSING_RUN = /(?:^|[ \t]+)#+[ \t]*$/;
+
+/** A heading line's text: trimmed, without a closing "#" run. */
+export function headingTitle(raw: string): string {
+  return raw.trim().replace(HEADING_CLOSING_RUN, '').trim();
+}
+
+// A multi-line "^" also matches after a lone "\r" or U+2028; only a "\n" starts a line here.
+function startsLine(text: string, index: number): boolean {
+  return index === 0 || text[index - 1] === '\n';
+}
+
+function countLineBreaks(text: string, from: number, to: number): number {
+  let count = 0;
+  for (let at = text.indexOf('\n', from); at >= 0 && at < to; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
 
 /**
  * Every line of one to six "#", white space and text, with its closing "#" run removed. Lines
@@ -139,12 +172,15 @@ const HEADING_CLOSING_RUN = /\s*#*\s*$/;
  */
 export function extractHeadings(text: string): Heading[] {
   const headings: Heading[] = [];
-  text.split('\n').forEach((line, index) => {
-    const match = HEADING_LINE.exec(line);
-    if (!match) return;
-    const headingText = match[2].replace(HEADING_CLOSING_RUN, '');
-    headings.push({ level: match[1].length, text: headingText, line: index + 1 });
-  });
+  let line = 1;
+  let counted = 0;
+  HEADING_LINES.lastIndex = 0;
+  for (let match = HEADING_LINES.exec(text); match; match = HEADING_LINES.exec(text)) {
+    if (!startsLine(text, match.index)) continue;
+    line += countLineBreaks(text, counted, match.index);
+    counted = match.index;
+    headings.push({ level: match[1].length, text: headingTitle(match[2]), line });
+  }
   return headings;
 }
 
@@ -242,4 +278,147 @@ export function buildToc(text: string): string {
     return `${indent}- [${heading.text}](#${slug})`;
   });
   return lines.join('\n');
+}
+
+export interface FrontMatterSplit {
+  frontMatter: string;
+  body: string;
+}
+
+const FRONT_MATTER_OPENING = /^---\r?\n/;
+
+/**
+ * A leading block of a line "---", any lines and a line "---" (with its line break), and the
+ * rest. Without a closed block the front matter is empty.
+ */
+export function splitFrontMatter(text: string): FrontMatterSplit {
+  const opening = FRONT_MATTER_OPENING.exec(text);
+  if (!opening) return { frontMatter: '', body: text };
+  for (let start = opening[0].length; start < text.length; ) {
+    const lineBreak = text.indexOf('\n', start);
+    const lineEnd = lineBreak < 0 ? text.length : lineBreak;
+    const line = text.slice(start, lineEnd);
+    if (line === '---' || line === '---\r') {
+      const cut = lineBreak < 0 ? text.length : lineBreak + 1;
+      return { frontMatter: text.slice(0, cut), body: text.slice(cut) };
+    }
+    if (lineBreak < 0) break;
+    start = lineBreak + 1;
+  }
+  return { frontMatter: '', body: text };
+}
+
+export interface Section {
+  title: string;
+  content: string;
+}
+
+export const INTRO_SECTION_TITLE = 'intro';
+
+const headingPatterns = new Map<number, RegExp>();
+
+function headingPattern(level: number): RegExp {
+  let pattern = headingPatterns.get(level);
+  if (!pattern) {
+    pattern = new RegExp(`^#{${level}}[ \\t]+(\\S[^\\n]*)`, 'gm');
+    headingPatterns.set(level, pattern);
+  }
+  pattern.lastIndex = 0;
+  return pattern;
+}
+
+/**
+ * The sections a split at `level` writes: the text before the first heading of that level
+ * (titled "intro", holding the front matter), then one per heading, each opening with its
+ * heading line. Code fences are not told apart; empty sections are dropped.
+ */
+export function splitOnHeading(text: string, level: number): Section[] {
+  const { frontMatter, body } = splitFrontMatter(text);
+  const sections: Section[] = [];
+  let start = 0;
+  let title = INTRO_SECTION_TITLE;
+  const pattern = headingPattern(level);
+  for (let match = pattern.exec(body); match; match = pattern.exec(body)) {
+    if (!startsLine(body, match.index)) continue;
+    const chunk = body.slice(start, match.index).trim();
+    if (chunk !== '' || sections.length === 0) {
+      const content = sections.length === 0 ? (frontMatter + chunk).trim() : chunk;
+      sections.push({ title, content });
+    }
+    title = headingTitle(match[1]);
+    start = match.index;
+  }
+  const rest = body.slice(start).trim();
+  if (rest !== '') sections.push({ title, content: rest });
+  return sections.filter((section) => section.content !== '');
+}
+
+/** File names keep at most this many characters and UTF-8 bytes (the system allows 255 bytes). */
+export const FILE_NAME_MAX_CHARACTERS = 100;
+export const FILE_NAME_MAX_BYTES = 240;
+
+const REFUSED_FILE_NAME_CHARACTERS = /[/\\:*?"<>|\p{Cc}]/gu;
+const utf8 = new TextEncoder();
+
+/**
+ * A file name stem for a section title: characters file names refuse and control characters
+ * removed, white space runs as "-", lower-cased, no leading "." (a hidden file), cut at whole
+ * code points to 100 characters and 240 UTF-8 bytes. May be empty.
+ */
+export function fileNameFromTitle(title: string): string {
+  const cleaned = title
+    .replace(REFUSED_FILE_NAME_CHARACTERS, '')
+    .replace(/\s+/g, '-')
+    .toLowerCase()
+    .replace(/^\.+/, '');
+  let stem = '';
+  let bytes = 0;
+  let characters = 0;
+  for (const codePoint of cleaned) {
+    const size = utf8.encode(codePoint).length;
+    if (characters === FILE_NAME_MAX_CHARACTERS || bytes + size > FILE_NAME_MAX_BYTES) break;
+    stem += codePoint;
+    bytes += size;
+    characters++;
+  }
+  return stem;
+}
+
+export type MergeSeparator = 'heading' | 'horizontal-rule' | 'blank-line' | 'none';
+
+export interface MergeDocument {
+  fileName: string;
+  content: string;
+}
+
+function withoutLastExtension(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+function separatorBefore(document: MergeDocument, separator: MergeSeparator): string {
+  switch (separator) {
+    case 'heading':
+      return `\n\n# ${withoutLastExtension(document.fileName)}\n\n`;
+    case 'horizontal-rule':
+      return '\n\n---\n\n';
+    case 'blank-line':
+      return '\n\n';
+    case 'none':
+      return '\n';
+  }
+}
+
+/**
+ * The documents joined in order: the first whole, the others without front matter, each
+ * trimmed and preceded by the separator; the result ends with one line break.
+ */
+export function mergeDocuments(documents: readonly MergeDocument[], separator: MergeSeparator): string {
+  const parts: string[] = [];
+  documents.forEach((document, index) => {
+    const text = index === 0 ? document.content : splitFrontMatter(document.content).body;
+    if (index > 0) parts.push(separatorBefore(document, separator));
+    parts.push(text.trim());
+  });
+  return parts.join('') + '\n';
 }

@@ -32,6 +32,7 @@ vi.mock('../src/editor', () => ({
     updateSettings() {}
     onScroll() {}
     scrollToLine() {}
+    placeCursorAtLine() {}
     getTopLine() {
       return 1;
     }

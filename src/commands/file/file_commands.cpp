@@ -45,6 +45,7 @@ AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
 }
 
 AppStatus check_target(const std::string& target, const std::string& folder) {
+  if (contains_nul(target)) return fail(errors::invalid_path());
   if (!is_absolute_path(target)) return fail(AppError::path_not_absolute());
   if (!ensure_in_workspace(target, folder)) return fail(AppError::path_outside_workspace());
   return done;
@@ -143,7 +144,7 @@ AppResult<nlohmann::ordered_json> create_file(App& app, const Args& args) {
   if (is_blank_file_name(*name)) return fail(errors::file_name_empty());
   const std::string file_name = name->ends_with(".md") ? *name : *name + ".md";
   const std::string target = join_path(*dir_path, file_name);
-  if (!ensure_in_workspace(target, *folder)) return fail(AppError::path_outside_workspace());
+  if (auto valid = check_target(target, *folder); !valid) return fail(std::move(valid).error());
   // Never truncates: an existing file (or link) of that name is an error.
   if (auto created = create_file_exclusively(target); !created) return fail(std::move(created).error());
   return nlohmann::ordered_json(target);

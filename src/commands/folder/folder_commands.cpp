@@ -28,6 +28,7 @@ AppResult<nlohmann::ordered_json> open_folder(App& app, const Args&) {
 AppResult<nlohmann::ordered_json> restore_folder(App& app, const Args& args) {
   auto folder_path = args.text("folderPath");
   if (!folder_path) return fail(std::move(folder_path).error());
+  if (contains_nul(*folder_path)) return fail(errors::invalid_path());
   struct stat info {};
   if (::stat(folder_path->c_str(), &info) != 0) return nlohmann::ordered_json(nullptr);
   return open_workspace(app, *folder_path);

@@ -32,6 +32,10 @@ std::string join_path(std::string_view base, std::string_view name);
 
 inline bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+// A NUL ends the text at every system call, so a path holding one names another file than
+// the one checked ("secret.txt\0.md" opens "secret.txt").
+inline bool contains_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 // The path with symbolic links and "." / ".." resolved; none when the path does not exist.
 std::optional<std::string> canonical_path(const std::string& path);
 

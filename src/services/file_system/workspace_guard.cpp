@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "services/file_system/path_text.hpp"
+#include "services/file_system/workspace_errors.hpp"
 
 namespace tessoly {
 namespace {
@@ -92,6 +93,7 @@ bool ensure_in_workspace(const std::string& path, const std::string& root) {
 
 AppStatus validate_workspace_path(const std::string& path, const std::optional<std::string>& folder) {
   if (!folder) return fail(AppError::no_folder_open());
+  if (contains_nul(path)) return fail(workspace_errors::invalid_path());
   if (!is_absolute_path(path)) return fail(AppError::path_not_absolute());
   if (!ensure_in_workspace(path, *folder)) return fail(AppError::path_outside_workspace());
   return done;

@@ -19,7 +19,8 @@ std::optional<std::string> resolve_path_target(const std::string& path);
 // Whether `path` lies inside `root` (the root itself counts) once both are canonicalised.
 bool ensure_in_workspace(const std::string& path, const std::string& root);
 
-// Ok, or the first failing check: no folder open, not absolute, outside the folder.
+// Ok, or the first failing check: no folder open, a NUL in the path, not absolute, outside
+// the folder.
 AppStatus validate_workspace_path(const std::string& path, const std::optional<std::string>& folder);
 
 // The same containment test for many paths at once (search, link repair): the root is

@@ -2,28 +2,13 @@
 
 #include <algorithm>
 
+#include "converter/xml_chars.hpp"
+
 namespace tovrel::xml {
 
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool is_name_char(char c) {
-  return !is_space(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' &&
-         c != '?' && c != '!';
-}
-
-std::size_t skip_spaces(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && is_space(text[pos])) ++pos;
-  return pos;
-}
-
-std::size_t skip_name(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && is_name_char(text[pos])) ++pos;
-  return pos;
-}
 
 }  // namespace
 

@@ -222,21 +222,41 @@ void append_group(std::string& out, std::string_view text, bool bold, bool itali
 
 }  // namespace
 
-std::string escape_table_cell(std::string_view cell) {
-  // Backslashes are doubled first so that the escapes added after them stay escapes.
-  std::string escaped(cell);
-  replace_all(escaped, "\\", "\\\\");
-  return escape_markdown_table_cell(escaped);
-}
+namespace {
 
-std::string escape_markdown_table_cell(std::string_view cell) {
-  std::string escaped(cell);
-  replace_all(escaped, "|", "\\|");
-  replace_all(escaped, "\r\n", "<br>");
-  replace_all(escaped, "\n", "<br>");
-  replace_all(escaped, "\r", "");
+// One pass over a cell: "|" escaped, line breaks as <br> (a lone CR dropped), and with
+// `double_backslashes` every backslash doubled first so the escapes added stay escapes. Cells
+// that hold none of these, nearly all of them, are copied whole.
+std::string escape_cell(std::string_view cell, bool double_backslashes) {
+  const std::string_view significant = double_backslashes ? std::string_view("\\|\r\n") : std::string_view("|\r\n");
+  if (cell.find_first_of(significant) == std::string_view::npos) return std::string(cell);
+  std::string escaped;
+  escaped.reserve(cell.size() + 8);
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    const char c = cell[i];
+    if (c == '\\' && double_backslashes) {
+      escaped += "\\\\";
+    } else if (c == '|') {
+      escaped += "\\|";
+    } else if (c == '\n') {
+      escaped += "<br>";
+    } else if (c == '\r') {
+      if (i + 1 < cell.size() && cell[i + 1] == '\n') {
+        escaped += "<br>";
+        ++i;
+      }
+    } else {
+      escaped += c;
+    }
+  }
   return escaped;
 }
+
+}  // namespace
+
+std::string escape_table_cell(std::string_view cell) { return escape_cell(cell, true); }
+
+std::string escape_markdown_table_cell(std::string_view cell) { return escape_cell(cell, false); }
 
 std::string render_table(const TableRow& header, const std::vector<TableRow>& rows) {
   return render_table_with(header, rows, escape_table_cell);

@@ -10,6 +10,8 @@ export interface FakeBackend {
   api: TessolyApi;
   /** Paths whose writes fail, with the error text to answer. */
   failingWrites: Map<string, string>;
+  /** Paths whose deletes fail, with the error text to answer. */
+  failingDeletes: Map<string, string>;
 }
 
 function notFaked(name: string) {
@@ -22,6 +24,7 @@ function notFaked(name: string) {
 export function installFakeBackend(initialFiles: Record<string, string> = {}): FakeBackend {
   const files = new Map(Object.entries(initialFiles));
   const failingWrites = new Map<string, string>();
+  const failingDeletes = new Map<string, string>();
   const api = new Proxy({} as Record<string, unknown>, {
     get(target, key: string) {
       if (!(key in target)) target[key] = notFaked(key);
@@ -38,10 +41,22 @@ export function installFakeBackend(initialFiles: Record<string, string> = {}): F
     if (failure) throw failure;
     files.set(path, content);
   });
+  // Like the back end: exclusive, ".md" added to a name without it.
+  api.createFile = vi.fn(async (dirPath: string, name: string) => {
+    const path = `${dirPath}/${name.endsWith('.md') ? name : `${name}.md`}`;
+    if (files.has(path)) throw 'File exists';
+    files.set(path, '');
+    return path;
+  });
+  api.deleteFile = vi.fn(async (path: string) => {
+    const failure = failingDeletes.get(path);
+    if (failure) throw failure;
+    if (!files.delete(path)) throw 'No such file or directory';
+  });
   api.setSession = vi.fn(async () => {});
   api.gistAuthStatus = vi.fn(async () => ({ signedIn: false, username: null }));
   window.api = api;
-  return { files, api, failingWrites };
+  return { files, api, failingWrites, failingDeletes };
 }
 
 export function fakeComponents() {
@@ -58,6 +73,7 @@ export function fakeComponents() {
     updateSettings: vi.fn(),
     onScroll: vi.fn(),
     scrollToLine: vi.fn(),
+    placeCursorAtLine: vi.fn(),
     insertAtCursor: vi.fn(),
     onImagePaste: vi.fn(),
     focus: vi.fn(),

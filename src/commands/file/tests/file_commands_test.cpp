@@ -65,6 +65,29 @@ TEST_F(FileCommandsTest, EveryPathCommandNeedsAFolderAnAbsolutePathAndTheWorkspa
   EXPECT_EQ(file_contents(outside("secret.md")), "secret");
 }
 
+// A NUL cuts the text short at the system call: "x\0y" would create "x", and
+// "secret.txt\0.md" would read a file that is no Markdown.
+TEST_F(FileCommandsTest, APathOrNameHoldingNulIsRefusedBeforeTheDisk) {
+  root.write("ws/secret.txt", "secret");
+  const std::string nul_path = at("secret.txt") + std::string(1, '\0') + ".md";
+  const std::string nul_name = std::string("x") + '\0' + "y";
+  const std::pair<std::string, json> calls[] = {
+      {"read_file", {{"filePath", nul_path}}},
+      {"write_file", {{"filePath", nul_path}, {"content", "x"}}},
+      {"delete_file", {{"filePath", nul_path}}},
+      {"create_file", {{"dirPath", ws()}, {"name", nul_name}}},
+      {"create_file", {{"dirPath", ws() + '\0' + "/sub"}, {"name", "n"}}},
+      {"rename_file", {{"oldPath", at("a.md")}, {"newName", nul_name + ".md"}}},
+      {"create_folder", {{"dirPath", ws()}, {"name", nul_name}}},
+      {"restore_folder", {{"folderPath", ws() + '\0' + "/x"}}},
+  };
+  for (const auto& [command, args] : calls) EXPECT_EQ(error(command, args), "Invalid path") << command;
+  EXPECT_FALSE(fs::exists(at("x")));
+  EXPECT_FALSE(fs::exists(at("x.md")));
+  EXPECT_TRUE(fs::exists(at("a.md")));
+  EXPECT_EQ(file_contents(at("secret.txt")), "secret");
+}
+
 TEST_F(FileCommandsTest, ReadFileSizeLimitsAndWarnings) {
   struct Case {
     std::uintmax_t size;

@@ -1,0 +1,108 @@
+// Runs a benchmark page in the system's web view (WebKitGTK MiniBrowser on a virtual
+// display): the page reports through console lines "BENCH {json}", "BENCH-DONE" or
+// "BENCH-FAILED …".
+import { spawn } from "node:child_process";
+import { readdir, readFile, writeFile } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { build } from "esbuild";
+
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+/** A 1 MB render in a web view takes seconds; the whole run stays well below this. */
+const RUN_TIMEOUT_MS = 10 * 60 * 1000;
+
+const uiDir = join(dirname(fileURLToPath(import.meta.url)), "..");
+
+async function pageStyles() {
+  const stylesDir = join(uiDir, "styles");
+  const names = (await readdir(stylesDir)).filter((name) => name.endsWith(".css")).sort();
+  const own = await Promise.all(names.map((name) => readFile(join(stylesDir, name), "utf8")));
+  const katexCss = pathToFileURL(join(uiDir, "node_modules/katex/dist/katex.min.css")).href;
+  return { katexCss, own: own.join("\n") };
+}
+
+/** Bundles `entry` (below ui/) into a page with the page's styles, `css` and `body`; answers its URL. */
+export async function writePage(outDir, entry, { css = "", body = "" }) {
+  await build({
+    entryPoints: [join(uiDir, entry)],
+    bundle: true,
+    format: "esm",
+    outfile: join(outDir, "bench.js"),
+    logLevel: "warning",
+  });
+  const { katexCss, own } = await pageStyles();
+  const html = `<!doctype html>
+<html><head><meta charset="utf-8">
+<link rel="stylesheet" href="${katexCss}">
+<style>${own}
+${css}
+</style></head>
+<body>${body}
+<script type="module" src="bench.js"></script></body></html>`;
+  const page = join(outDir, "index.html");
+  await writeFile(page, html);
+  return pathToFileURL(page).href;
+}
+
+const POLL_MS = 500;
+
+function shellQuote(text) {
+  return `'${text.replace(/'/g, "'\\''")}'`;
+}
+
+/** Reads the "BENCH" lines the page writes to its console (the browser's output, sent to `logFile`). */
+function parseConsole(text) {
+  const results = [];
+  let outcome = null;
+  for (const line of text.split("\n")) {
+    const marker = line.indexOf("BENCH");
+    if (marker < 0) continue;
+    const message = line.slice(marker);
+    if (message.startsWith("BENCH-DONE")) outcome = "done";
+    else if (message.startsWith("BENCH-FAILED")) outcome = message;
+    else if (message.startsWith("BENCH ")) results.push(JSON.parse(message.slice(6)));
+  }
+  return { results, outcome };
+}
+
+/** Opens `url` in the web view and answers the reported figures once the page says it is done. */
+export function runBrowser(url, logFile) {
+  // Output goes to a file: through a pipe the browser's console lines never arrived.
+  const command = [
+    "exec xvfb-run -a -s '-screen 0 1400x900x24' stdbuf -oL",
+    MINIBROWSER,
+    "--enable-write-console-messages-to-stdout=true",
+    "--allow-file-access-from-file-urls=true",
+    shellQuote(url),
+    `> ${shellQuote(logFile)} 2>&1`,
+  ].join(" ");
+  const child = spawn("sh", ["-c", command], { detached: true, stdio: "ignore" });
+  const started = Date.now();
+  return new Promise((resolve, reject) => {
+    const finish = (settle) => {
+      clearInterval(poll);
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {
+        // already gone
+      }
+      settle();
+    };
+    const poll = setInterval(async () => {
+      const text = await readFile(logFile, "utf8").catch(() => "");
+      const { results, outcome } = parseConsole(text);
+      if (outcome === "done") finish(() => resolve(results));
+      else if (outcome) finish(() => reject(new Error(outcome)));
+      else if (Date.now() - started > RUN_TIMEOUT_MS) finish(() => reject(new Error("benchmark page timed out")));
+    }, POLL_MS);
+  });
+}
+
+
+/** Prints the figures of one run, one line each. */
+export function printFigures(title, results) {
+  console.log(title);
+  for (const { name, mean, median, max, runs } of results) {
+    console.log(`  ${name.padEnd(58)} mean ${mean.toFixed(1).padStart(8)} ms  median ${median.toFixed(1).padStart(8)} ms  max ${max.toFixed(1).padStart(8)} ms  (${runs} runs)`);
+  }
+}
