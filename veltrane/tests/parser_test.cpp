@@ -9,20 +9,20 @@ namespace {
 
 using testing::PdfWriter;
 
-struct PageSpec {
+struct PageSource {
   std::string content;
   std::string media_box = "/MediaBox [0 0 612 792]";
 };
 
 // Pages showing their content with Helvetica as F1; the objects after the pages are numbered
 // from 4 + 2 × pages.
-std::string pdf_of(const std::vector<PageSpec>& pages, const std::vector<std::string>& more_objects = {}) {
+std::string pdf_of(const std::vector<PageSource>& pages, const std::vector<std::string>& more_objects = {}) {
   PdfWriter writer;
   const int catalog = writer.reserve();
   const int tree = writer.reserve();
   const int font = writer.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   std::string kids;
-  for (const PageSpec& page : pages) {
+  for (const PageSource& page : pages) {
     const int stream = writer.add_stream("", page.content);
     const int object = writer.add("<< /Type /Page /Parent " + std::to_string(tree) + " 0 R " + page.media_box +
                                   " /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
