@@ -60,6 +60,7 @@ TEST(Cleanup, Rules) {
       {"released in 2019.\nThe next\nversion 10.\nfollowed", switches({"join_list_markers"}),
        "released in 2019.\nThe next\nversion 10.\nfollowed"},
       {"-----\nrule", switches({"join_list_markers"}), "----- rule"},
+      {"-i-\n\n# Heading\n\nx -\n\ny", switches({"join_list_markers"}), "-i-\n\n# Heading\n\nx -\n\ny"},
       {"\uAC00.\nitem \u2776\nnext", switches({"join_list_markers"}), "\uAC00.item \u2776 next"},
       {"\u6F22\n\u5B57\n\u304B", switches({"join_cjk_lines"}), "\u6F22\u5B57\n\u304B"},
       {"\u6F22a\n\u5B57 \u6F22.\n\u5B57", switches({"join_cjk_lines"}), "\u6F22a\u5B57 \u6F22.\n\u5B57"},

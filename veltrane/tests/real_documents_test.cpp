@@ -209,6 +209,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+TEST(RealDocuments, AHeadingBelowARomanPageNumberStaysAHeading) {
+  expect_in_order(converted("groff-sample-docs.pdf"), {"\n-i-\n\n# Lake Attica\u2019s Shores\n"}, "sample_docs");
+}
+
 TEST(RealDocuments, WriterHeadingsAreHeadings) {
   expect_in_order(converted("libreoffice-idxexample.pdf"),
                   {"# HEADING1\n\nENTRY1\n\n", "# HEADING11\n\nENTRY11\n\n", "# HEADING12\n\n", "TABLE1", "IMAGE1"},

@@ -14,7 +14,8 @@ namespace {
 using namespace std::string_literals;
 
 // RE2's \s and \d know ASCII only: Unicode White_Space and decimal digits spelled out.
-#define WS "[\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]"
+#define WS_CHARACTERS "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
+#define WS "[" WS_CHARACTERS "]"
 #define DIGIT "\\p{Nd}"
 #define DASH "[-\\x{2013}\\x{2014}]"
 #define CJK "[\\p{Hangul}\\p{Han}\\p{Hiragana}\\p{Katakana}]"
@@ -81,8 +82,10 @@ struct CleanupPipeline::Patterns {
   // Only where a line break, or the space that joined two lines, follows the hyphen and a
   // lower-case letter comes next: compounds such as well-known keep their hyphen.
   RE2 hyphen_break{"([a-zA-Z])-(?:[ \\t]*\\n[ \\t]*|[ \\t]+)([a-z])"};
-  RE2 bullet_alone{"([\\x{2022}\\-\\x{25A0}\\x{25A1}\\x{25AA}\\x{25B8}\\x{25BA}\\x{25C6}\\x{25C7}\\x{27A4}\\x{2713}\\x{2717}])" WS
-                   "*\\n" WS "*"};
+  // Within a paragraph only: a line ending in a dash before a blank line ("-i-" above a
+  // heading) keeps its paragraph break.
+  RE2 bullet_alone{"([\\x{2022}\\-\\x{25A0}\\x{25A1}\\x{25AA}\\x{25B8}\\x{25BA}\\x{25C6}\\x{25C7}\\x{27A4}\\x{2713}\\x{2717}])"
+                   "[ \\t]*\\n[ \\t]*([^" WS_CHARACTERS "])"};
   // A number marker joins only from a line of its own: "released in 2019." keeps its break.
   RE2 number_alone{"(?m)^([ \\t]*" DIGIT "{1,3}[.)])[ \\t]*\\n" WS "*"};
   RE2 parenthesised_number_alone{"(?m)^([ \\t]*\\(" DIGIT "{1,3}\\))[ \\t]*\\n" WS "*"};
@@ -99,6 +102,7 @@ struct CleanupPipeline::Patterns {
 };
 
 #undef WS
+#undef WS_CHARACTERS
 #undef DIGIT
 #undef DASH
 #undef CJK
@@ -127,7 +131,7 @@ std::string CleanupPipeline::clean(std::string_view input) const {
   if (options_.remove_page_numbers) RE2::GlobalReplace(&text, p.page_number, "");
   if (options_.dehyphenate) RE2::GlobalReplace(&text, p.hyphen_break, "\\1\\2");
   if (options_.join_list_markers) {
-    RE2::GlobalReplace(&text, p.bullet_alone, "\\1 ");
+    RE2::GlobalReplace(&text, p.bullet_alone, "\\1 \\2");
     RE2::GlobalReplace(&text, p.number_alone, "\\1 ");
     RE2::GlobalReplace(&text, p.parenthesised_number_alone, "\\1 ");
     RE2::GlobalReplace(&text, p.hangul_marker, "\\1");
