@@ -28,6 +28,7 @@ CommandTable build_command_table() {
   register_font_commands(table);
   register_settings_commands(table);
   register_gist_commands(table);
+  register_import_export_commands(table);
   return table;
 }
 

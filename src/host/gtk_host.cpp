@@ -7,6 +7,7 @@
 
 #include "core/emit.hpp"
 #include "core/log.hpp"
+#include "host/gtk_dialogs.hpp"
 #include "main/invoke_handler.hpp"
 #include "main/workspace_images.hpp"
 
@@ -34,7 +35,7 @@ void respond_not_found(WebKitURISchemeRequest* request) {
 }
 
 void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime,
-                   const std::string& policy) {
+                   const std::string& policy, const char* allowed_origin = nullptr) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
@@ -43,6 +44,7 @@ void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::st
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  if (allowed_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowed_origin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -219,6 +221,7 @@ void GtkHost::build_web_view() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
   connect_file_drop();
 
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -233,6 +236,7 @@ void GtkHost::register_schemes() {
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kImageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kImageScheme);
 }
 
 void GtkHost::attach(App& app, const CommandTable& commands) {
@@ -363,7 +367,8 @@ void GtkHost::on_image_request(WebKitURISchemeRequest* request, gpointer raw) {
   auto* owned = new std::string(std::move(image->bytes));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  respond_bytes(request, bytes, image->mime, "");
+  // Readable by the page itself (fetch, an untainted canvas), so exports can inline pictures.
+  respond_bytes(request, bytes, image->mime, "", kPageOrigin);
   g_bytes_unref(bytes);
 }
 
@@ -415,6 +420,41 @@ gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
   }
   g_list_free(items);
   return webkit_context_menu_get_n_items(menu) == 0;
+}
+
+gboolean GtkHost::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  if (!self->print_target_) return FALSE;
+  if (auto target = self->print_target_()) print_to_pdf_file(operation, *target);
+  return TRUE;
+}
+
+void GtkHost::set_print_target(PrintTarget next_target) {
+  print_target_ = std::move(next_target);
+  // A view controlled by automation ignores window.print(), so there the page's call comes to
+  // the host as a message and prints the same way.
+  webkit_user_content_manager_register_script_message_handler(content_manager_, kPrintMessageName);
+  g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
+                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
+                     auto* self = static_cast<GtkHost*>(raw);
+                     const char* shown = webkit_web_view_get_uri(self->view_);
+                     if (!shown || !g_str_has_prefix(shown, (std::string(kPageOrigin) + "/").c_str())) return;
+                     auto target = self->print_target_();
+                     if (!target) return;
+                     // Kept until the printing has ended, then released.
+                     WebKitPrintOperation* operation = webkit_print_operation_new(self->view_);
+                     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
+                                        g_object_unref(done);
+                                      }),
+                                      nullptr);
+                     print_to_pdf_file(operation, *target);
+                   }),
+                   this);
+  WebKitUserScript* script = webkit_user_script_new(
+      "window.print = function () { window.webkit.messageHandlers.tessolyPrint.postMessage(null); };",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_script_unref(script);
 }
 
 WebKitWebView* GtkHost::on_automation_create_view(WebKitAutomationSession*, gpointer self) {

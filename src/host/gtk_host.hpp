@@ -30,6 +30,7 @@ inline constexpr const char* kImageScheme = "asset";
 inline constexpr const char* kBridgePath = "/bridge";
 // A request body larger than this is refused (the largest argument is a pasted image).
 inline constexpr std::size_t kMaxBridgeRequestBytes = 64 * 1024 * 1024;
+inline constexpr const char* kPrintMessageName = "tessolyPrint";
 
 struct HostOptions {
   bool automation = false;       // TESSOLY_AUTOMATION=1: WebKitWebDriver may drive the window
@@ -62,6 +63,11 @@ class GtkHost final : public Host {
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
+  // Where the page's window.print() goes without a dialog: the PDF file to write, or none to
+  // cancel. Unset, GTK's print dialog shows.
+  using PrintTarget = std::function<std::optional<std::string>()>;
+  void set_print_target(PrintTarget next_target);
+
  private:
   struct PendingRequest {
     std::string command;
@@ -92,6 +98,7 @@ class GtkHost final : public Host {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
@@ -127,6 +134,8 @@ class GtkHost final : public Host {
   WebKitUserContentManager* content_manager_ = nullptr;
   GtkAccelGroup* accel_group_ = nullptr;
   std::vector<Accelerator> accelerators_;
+
+  PrintTarget print_target_;
 
   bool running_request_ = false;
   std::deque<PendingRequest> queued_;

@@ -55,8 +55,9 @@ const EmbeddedAsset* AppContext::find_asset(std::string_view path) const {
 std::string content_security_policy(std::string_view script_hash) {
   std::string script_src = "script-src 'self'";
   if (!script_hash.empty()) script_src += " " + std::string(script_hash);
+  // connect-src: the exports read the document's own pictures to inline them.
   return "default-src 'self'; img-src 'self' asset: data: https:; " + script_src +
-         "; style-src 'self' 'unsafe-inline'; font-src 'self' data:";
+         "; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self' asset:";
 }
 
 AppContext generate_context(const std::vector<EmbeddedAsset>& assets, std::string_view script_hash) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands/command_table.hpp"
+#include "commands/import_export/import_export_commands.hpp"
 #include "core/log.hpp"
 #include "host/gtk_dialogs.hpp"
 #include "host/gtk_host.hpp"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   // Before any thread starts: libcurl's global set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);
   log::install_from_environment();
+  forward_pdf_log();
   log::target("tessoly").info("Tessoly v{} starting", TESSOLY_VERSION);
 
   AppState state;
@@ -53,7 +55,12 @@ int main(int argc, char** argv) {
   platform::FontconfigFontQuery fonts;
   platform::GioShellOpener opener;
   auto tasks = make_thread_pool_runtime(kTaskThreads);
-  App app{state, window, data_dir, credentials, fonts, opener, dialogs, *tasks};
+  // End-to-end tests answer dialogs and prints from a script; nothing outside opens.
+  auto scripted = host::scripted_dialogs_from_environment();
+  if (scripted) window.set_print_target([&scripted] { return scripted->next_print_target(); });
+  platform::Dialogs& used_dialogs = scripted ? static_cast<platform::Dialogs&>(*scripted) : dialogs;
+  platform::ShellOpener& used_opener = scripted ? static_cast<platform::ShellOpener&>(*scripted) : opener;
+  App app{state, window, data_dir, credentials, fonts, used_opener, used_dialogs, *tasks};
   const CommandTable commands = build_command_table();
   window.attach(app, commands);
 

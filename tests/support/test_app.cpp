@@ -93,12 +93,14 @@ std::optional<std::string> FakeDialogs::pick_folder() {
 
 std::optional<std::string> FakeDialogs::pick_open_file(const platform::FileFilter& filter) {
   asked.push_back("open:" + filter.name);
+  filters.push_back(filter);
   return std::exchange(next_answer, std::nullopt);
 }
 
 std::optional<std::string> FakeDialogs::pick_save_file(const platform::FileFilter& filter,
                                                        const std::string& proposed_name) {
   asked.push_back("save:" + filter.name + ":" + proposed_name);
+  filters.push_back(filter);
   return std::exchange(next_answer, std::nullopt);
 }
 

@@ -81,6 +81,7 @@ class FakeDialogs final : public platform::Dialogs {
                                             const std::string& proposed_name) override;
   std::optional<std::string> next_answer;  // used once by the next dialog
   std::vector<std::string> asked;          // "folder", "open:<filter>", "save:<filter>:<name>"
+  std::vector<platform::FileFilter> filters;  // the filter of each open and save dialog
 };
 
 class InlineTasks final : public TaskRuntime {

@@ -17,6 +17,8 @@ import {
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
 export type { SourceMapEntry } from "./preview/source-map";
+export { findDiagramFences, findPictureReferences, type DiagramFence, type PictureReference } from "./preview/diagram-fences";
+export { localImageUrl } from "./preview/image-sources";
 
 export type CheckboxToggleCallback = (index: number, checked: boolean) => void;
 export type PreviewScrollCallback = (line: number) => void;

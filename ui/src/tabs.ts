@@ -136,15 +136,16 @@ function replaceablePreviewIndex(): number {
 
 /**
  * Opens a document in a tab, or switches to its tab when it is open. A preview open replaces
- * the current preview tab in its place.
+ * the current preview tab in its place. True when the document's tab is shown; false when it
+ * could not be read (its own status is shown then).
  */
-export async function openFile(path: string, recordHistory = true, asPreview = false): Promise<void> {
+export async function openFile(path: string, recordHistory = true, asPreview = false): Promise<boolean> {
   if (recordHistory && path !== activeFilePath()) recordInHistory(path);
-  if (switchToOpenTab(path)) return;
+  if (switchToOpenTab(path)) return true;
   const loaded = await readDocument(path);
-  if (!loaded) return;
+  if (!loaded) return false;
   // Another open of the same path may have finished while this one was reading.
-  if (switchToOpenTab(path)) return;
+  if (switchToOpenTab(path)) return true;
   storeActiveTab();
   const tab: OpenTab = { filePath: path, content: loaded.content, scrollTop: 0, dirty: false, preview: asPreview };
   const previewIndex = asPreview ? replaceablePreviewIndex() : -1;
@@ -159,6 +160,7 @@ export async function openFile(path: string, recordHistory = true, asPreview = f
   showTab(tab);
   finishTabChange();
   if (loaded.warning) tabCallbacks.onStatusMessage(loaded.warning);
+  return true;
 }
 
 /** Writes a tab's text with the save of its kind (gist cache or workspace file). */

@@ -1,5 +1,5 @@
-// Reads Debian's PDF manuals and a few generated worst cases and prints, per file, the time and
-// peak memory of reading every page's text beside those of pdftotext on the same file.
+// Converts Debian's PDF manuals and a few generated worst cases to Markdown and prints, per
+// file, the time and peak memory of the conversion beside those of pdftotext on the same file.
 //
 // Each run is a child process of its own (this program with --convert, or pdftotext). Its peak
 // memory is its VmHWM, read while it runs: the rusage figure would start from this process's
@@ -176,25 +176,33 @@ std::string form_bomb() {
   return writer.finish(catalog);
 }
 
-// Child process: every page's spans, their text on standard output.
+// Child process: the whole conversion, its Markdown on standard output.
 int convert(const char* path) {
   std::ifstream file(path, std::ios::binary);
   const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  auto backend = veltrane::DocumentBackend::load(data);
-  if (!backend) {
-    std::fprintf(stderr, "%s\n", backend.error().display_text().c_str());
+  const veltrane::Result<std::string> markdown = veltrane::pdf_to_markdown(data);
+  if (!markdown) {
+    std::fprintf(stderr, "%s\n", markdown.error().display_text().c_str());
     return 1;
   }
-  std::string text;
-  for (const auto& [number, id] : backend->pages()) {
-    auto spans = veltrane::extract_page_spans(*backend, number);
-    if (!spans) {
-      std::fprintf(stderr, "%s\n", spans.error().display_text().c_str());
-      return 1;
-    }
-    for (const veltrane::TextSpan& span : *spans) text += span.text + "\n";
+  std::fwrite(markdown->data(), 1, markdown->size(), stdout);
+  return 0;
+}
+
+void print_outline(const std::vector<veltrane::OutlineItem>& items) {
+  for (const veltrane::OutlineItem& item : items) {
+    std::printf("%s\n", item.title.c_str());
+    print_outline(item.children);
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// For the quality script: the outline's titles, one a line, depth first.
+int outline(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto backend = veltrane::DocumentBackend::load(data);
+  if (!backend) return 1;
+  if (const auto items = veltrane::read_outline(*backend)) print_outline(*items);
   return 0;
 }
 
@@ -215,6 +223,7 @@ void print_row(const std::string& label, const ChildRun& ours, const ChildRun* t
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--convert") return convert(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "--outline") return outline(argv[2]);
 
   mkdir(SCRATCH, 0755);
   std::vector<std::pair<std::string, std::string>> files;  // label, path
@@ -257,7 +266,7 @@ int main(int argc, char** argv) {
       print_row(label, ours, nullptr);
     }
   }
-  std::printf("targets once the layout is in: at most 2x pdftotext's time and 3x its peak memory (+16 MiB);\n"
+  std::printf("targets: at most 2x pdftotext's time and 3x its peak memory (+16 MiB);\n"
               "the bombs within seconds under 1 GiB\n");
   return 0;
 }

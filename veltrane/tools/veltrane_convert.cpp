@@ -1,8 +1,7 @@
-// Reads one PDF file and prints the text of its pages on standard output, one line of text per
-// line; on failure the error's display text alone on standard error and status 1.
+// Converts one PDF file and prints its Markdown on standard output; on failure the error's
+// display text alone on standard error and status 1.
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -15,32 +14,6 @@ namespace {
 
 constexpr int EXIT_CONVERSION_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-// Spans whose baselines lie closer than this share a line (a fraction of the font size).
-constexpr float SAME_LINE_FRACTION = 0.5f;
-// A gap wider than this between two spans on a line is a word space.
-constexpr float WORD_GAP_FRACTION = 0.15f;
-
-veltrane::Result<std::string> page_text(const veltrane::DocumentBackend& backend, std::uint32_t page) {
-  auto spans = veltrane::extract_page_spans(backend, page);
-  if (!spans) return spans.error();
-  std::string text;
-  const veltrane::TextSpan* previous = nullptr;
-  for (const veltrane::TextSpan& span : *spans) {
-    if (previous != nullptr) {
-      const float size = std::max(previous->font_size, 1.0f);
-      if (std::abs(span.y - previous->y) > SAME_LINE_FRACTION * size) {
-        text += '\n';
-      } else if (span.x - (previous->x + previous->width) > WORD_GAP_FRACTION * size && !text.ends_with(' ') &&
-                 !span.text.starts_with(' ')) {
-        text += ' ';
-      }
-    }
-    text += span.text;
-    previous = &span;
-  }
-  if (!text.empty()) text += '\n';
-  return text;
-}
 
 }  // namespace
 
@@ -55,20 +28,12 @@ int main(int argc, char** argv) {
     return EXIT_CONVERSION_FAILED;
   }
   const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  auto backend = veltrane::DocumentBackend::load(data);
-  if (!backend) {
-    std::cerr << backend.error().display_text() << "\n";
+  const veltrane::Result<std::string> markdown = veltrane::pdf_to_markdown(data);
+  if (!markdown) {
+    std::cerr << markdown.error().display_text() << "\n";
     return EXIT_CONVERSION_FAILED;
   }
-  std::string output;
-  for (const auto& [number, id] : backend->pages()) {
-    auto text = page_text(*backend, number);
-    if (!text) {
-      std::cerr << text.error().display_text() << "\n";
-      return EXIT_CONVERSION_FAILED;
-    }
-    output += *text;
-  }
-  std::cout << output;
+  std::cout << *markdown;
+  if (!markdown->empty()) std::cout << "\n";
   return 0;
 }

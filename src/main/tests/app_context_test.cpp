@@ -10,7 +10,7 @@ namespace {
 TEST(AppContext, PolicyAllowsOnlyThePageItselfAndItsThemeScript) {
   EXPECT_EQ(content_security_policy("'sha256-abc='"),
             "default-src 'self'; img-src 'self' asset: data: https:; script-src 'self' 'sha256-abc='; "
-            "style-src 'self' 'unsafe-inline'; font-src 'self' data:");
+            "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self' asset:");
 }
 
 TEST(AppContext, LooksAssetsUpByExactPath) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -26,18 +27,6 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 std::string temporary_name() {
   thread_local std::mt19937_64 random{std::random_device{}()};
   return fmt::format(".tessoly-{:016x}.tmp", random());
-}
-
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 struct Temporary {
@@ -72,6 +61,18 @@ AppResult<std::optional<mode_t>> existing_mode(const std::string& path) {
 
 }  // namespace
 
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
 RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -104,6 +105,26 @@ AppStatus RegularFile::read_into(std::string& content) {
   }
   content.resize(filled);
   return done;
+}
+
+AppResult<std::string> RegularFile::read_at_most(std::uint64_t limit) {
+  std::string content(static_cast<std::size_t>(std::min(size_, limit)), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) {
+      if (content.size() >= limit) break;
+      content.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, content.size() + kReadChunk)));
+    }
+    ssize_t got = ::read(fd_, content.data() + filled, content.size() - filled);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  return content;
 }
 
 AppResult<RegularFile> open_regular_file(const std::string& path) {

@@ -26,6 +26,11 @@ class RegularFile {
   AppResult<std::string> read_all();
   // The same into `content`, whose storage is reused (for reading many files in a row).
   AppStatus read_into(std::string& content);
+  // At most `limit` bytes from the start, so a file that grows while it is read cannot fill
+  // memory; a caller that refuses inputs over a limit reads limit + 1 to see the excess.
+  AppResult<std::string> read_at_most(std::uint64_t limit);
+  // The open descriptor, for copying and metadata; it stays owned by this object.
+  int descriptor() const { return fd_; }
 
  private:
   int fd_;
@@ -48,6 +53,9 @@ AppResult<std::string> read_utf8_file(const std::string& path);
 // file. An existing file keeps its permission bits; an existing file that may not be written
 // is refused as an in-place write would be. Links are not followed: resolve them first.
 AppStatus write_file_atomically(const std::string& path, std::string_view content);
+
+// Writes all of `content` to an open descriptor; false (errno set) when a write fails.
+bool write_all(int fd, std::string_view content);
 
 // Creates `path` as an empty file; fails when anything of that name exists (links included).
 AppStatus create_file_exclusively(const std::string& path);

@@ -1,0 +1,59 @@
+#include "commands/import_export/document_import.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "commands/import_export/import_names.hpp"
+#include "services/file_system/file_io.hpp"
+
+namespace tessoly {
+
+AppResult<NewFile> NewFile::create(const std::string& path, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return fail(last_os_error());
+  return NewFile(path, fd);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), kept_(std::exchange(other.kept_, true)) {}
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!kept_) ::unlink(path_.c_str());
+}
+
+AppStatus NewFile::write(std::string_view bytes) {
+  if (!write_all(fd_, bytes)) return fail(last_os_error());
+  return done;
+}
+
+AppStatus NewFile::keep() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return fail(last_os_error());
+  kept_ = true;
+  return done;
+}
+
+AppResult<nlohmann::ordered_json> import_document(App& app, const DocumentImport& kind) {
+  const auto folder = app.state.current_folder.get();
+  if (!folder) return fail(AppError::no_folder_open());
+  const auto picked = app.dialogs.pick_open_file(kind.filter);
+  if (!picked) return nlohmann::ordered_json(nullptr);
+
+  auto file = open_regular_file(*picked);
+  if (!file) return fail(std::move(file).error());
+  if (kind.max_input_bytes && file->size() > *kind.max_input_bytes) return fail(kind.refuse_size(file->size()));
+  auto bytes = kind.max_input_bytes ? file->read_at_most(*kind.max_input_bytes + 1) : file->read_all();
+  if (!bytes) return fail(std::move(bytes).error());
+  auto markdown = kind.to_markdown(*bytes);
+  if (!markdown) return fail(std::move(markdown).error());
+
+  const std::string target = unique_import_path(*folder, import_file_name(*picked));
+  auto created = NewFile::create(target, 0666);
+  if (!created) return fail(std::move(created).error());
+  if (auto written = created->write(*markdown); !written) return fail(std::move(written).error());
+  if (auto kept = created->keep(); !kept) return fail(std::move(kept).error());
+  return nlohmann::ordered_json(target);
+}
+
+}  // namespace tessoly

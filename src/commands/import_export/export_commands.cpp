@@ -1,0 +1,121 @@
+// The export commands: the HTML page and the Word document saved where the user chooses, and
+// the printable page written to a private temporary folder and opened in the browser.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "commands/command_table.hpp"
+#include "commands/import_export/export_images.hpp"
+#include "commands/import_export/import_export_commands.hpp"
+#include "commands/import_export/import_export_errors.hpp"
+#include "commands/import_export/markdown_to_docx.hpp"
+#include "commands/import_export/print_page.hpp"
+#include "services/file_system/file_io.hpp"
+#include "services/file_system/path_text.hpp"
+#include "services/file_system/workspace_guard.hpp"
+
+namespace tessoly {
+namespace {
+
+namespace errors = import_export_errors;
+
+const platform::FileFilter kHtmlFilter{"HTML Files", {"html"}};
+const platform::FileFilter kWordFilter{"Word Document", {"docx"}};
+
+template <class T>
+AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
+  return fail(std::move(result).error());
+}
+
+// Replaces the chosen file whole or not at all; through a link, the file it points to.
+AppResult<nlohmann::ordered_json> save_chosen(const std::string& chosen, std::string_view bytes) {
+  const std::string target = resolve_path_target(chosen).value_or(chosen);
+  if (auto written = write_file_atomically(target, bytes); !written) return fail(std::move(written).error());
+  return nlohmann::ordered_json(chosen);
+}
+
+AppResult<nlohmann::ordered_json> export_html(App& app, const Args& args) {
+  auto content = args.text("content");
+  if (!content) return fail_with(std::move(content));
+  auto default_name = args.text("defaultName");
+  if (!default_name) return fail_with(std::move(default_name));
+
+  const auto chosen = app.dialogs.pick_save_file(kHtmlFilter, *default_name);
+  if (!chosen) return nlohmann::ordered_json(nullptr);
+  return save_chosen(*chosen, *content);
+}
+
+AppResult<nlohmann::ordered_json> export_docx(App& app, const Args& args) {
+  auto markdown = args.text("markdownContent");
+  if (!markdown) return fail_with(std::move(markdown));
+  auto default_name = args.text("defaultName");
+  if (!default_name) return fail_with(std::move(default_name));
+  auto images_value = args.array("images");
+  if (!images_value) return fail_with(std::move(images_value));
+  auto images = parse_export_images(*images_value);
+  if (!images) return fail_with(std::move(images));
+
+  const auto chosen = app.dialogs.pick_save_file(kWordFilter, *default_name);
+  if (!chosen) return nlohmann::ordered_json(nullptr);
+  auto document = markdown_to_docx(*markdown, *images);
+  if (!document) return fail_with(std::move(document));
+  return save_chosen(*chosen, *document);
+}
+
+// One folder per run, readable by this user only, so no other account can swap or read the
+// printable pages.
+AppResult<std::string> private_print_folder() {
+  static std::mutex mutex;
+  static std::optional<std::string> folder;
+  std::lock_guard lock(mutex);
+  if (folder) return *folder;
+  std::error_code error;
+  const auto base = std::filesystem::temp_directory_path(error);
+  if (error) return fail(AppError::io(error));
+  std::string pattern = join_path(base.string(), "tessoly-print-XXXXXX");
+  if (!::mkdtemp(pattern.data())) return fail(last_os_error());
+  folder = pattern;
+  return *folder;
+}
+
+// Creates or replaces the page, 0600, never through a link.
+AppStatus write_private_file(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(last_os_error());
+  // An existing page of ours keeps whatever mode it had otherwise.
+  AppStatus outcome = fchmod(fd, 0600) == 0 && write_all(fd, text) ? AppStatus(done) : fail(last_os_error());
+  if (::close(fd) != 0 && outcome) outcome = fail(last_os_error());
+  return outcome;
+}
+
+AppResult<nlohmann::ordered_json> export_pdf(App& app, const Args& args) {
+  auto html = args.text("htmlContent");
+  if (!html) return fail_with(std::move(html));
+  auto default_name = args.text("defaultName");
+  if (!default_name) return fail_with(std::move(default_name));
+
+  auto folder = private_print_folder();
+  if (!folder) return fail_with(std::move(folder));
+  const std::string page_path = join_path(*folder, print_page_name(*default_name));
+  if (auto written = write_private_file(page_path, with_print_script(*html)); !written) {
+    return fail(std::move(written).error());
+  }
+  if (auto opened = app.opener.open_uri(file_uri(page_path)); !opened) return fail(errors::browser_failed(opened.error()));
+  return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+void register_export_commands(CommandTable& table) {
+  table.add("export_html", export_html);
+  table.add("export_docx", export_docx);
+  table.add("export_pdf", export_pdf);
+}
+
+}  // namespace tessoly

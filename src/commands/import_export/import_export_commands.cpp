@@ -1,0 +1,13 @@
+#include "commands/import_export/import_export_commands.hpp"
+
+#include "commands/families.hpp"
+
+namespace tessoly {
+
+void register_import_export_commands(CommandTable& table) {
+  register_import_commands(table);
+  register_pdf_import_command(table);
+  register_export_commands(table);
+}
+
+}  // namespace tessoly

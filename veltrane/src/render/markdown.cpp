@@ -1,0 +1,276 @@
+#include "veltrane/render.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "parser/unicode_text.hpp"
+
+namespace veltrane {
+namespace {
+
+constexpr std::string_view MARKDOWN_PUNCTUATION = "*[\\]_`|";
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "&name;", "&#123;" or "&#x1F;" at the position: read as a character reference if left alone.
+bool starts_entity(std::string_view text, std::size_t at) {
+  std::size_t index = at + 1;
+  if (index < text.size() && text[index] == '#') {
+    ++index;
+    const bool hex = index < text.size() && (text[index] == 'x' || text[index] == 'X');
+    if (hex) ++index;
+    const std::size_t digits = index;
+    while (index < text.size() && (hex ? is_hex_digit(text[index]) : is_ascii_digit(text[index]))) ++index;
+    return index > digits && index < text.size() && text[index] == ';';
+  }
+  if (index >= text.size() || !is_ascii_letter(text[index])) return false;
+  while (index < text.size() && (is_ascii_letter(text[index]) || is_ascii_digit(text[index]))) ++index;
+  return index < text.size() && text[index] == ';';
+}
+
+// "<" and an entity-like "&" written so that the preview shows them as text, not as markup.
+void append_html_safe(std::string& out, std::string_view text, bool escape_bar) {
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char c = text[index];
+    if (c == '<') out += "&lt;";
+    else if (c == '&' && starts_entity(text, index)) out += "&amp;";
+    else if (c == '|' && escape_bar) out += "\\|";
+    else out += c;
+  }
+}
+
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char c = text[index];
+    if (MARKDOWN_PUNCTUATION.find(c) != std::string_view::npos) {
+      out += '\\';
+      out += c;
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '&' && starts_entity(text, index)) {
+      out += "&amp;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string wrapped(std::string text, std::string_view open, std::string_view close) {
+  return std::string(open) + std::move(text) + std::string(close);
+}
+
+std::string inline_text(const RenderOptions& options, const InlineText& element) {
+  std::string text = options.escape_markdown ? escaped_text(element.text) : element.text;
+  if (element.strikethrough) text = wrapped(std::move(text), "~~", "~~");
+  if (element.italic) text = wrapped(std::move(text), "*", "*");
+  if (element.bold) text = wrapped(std::move(text), "**", "**");
+  if (element.superscript) text = wrapped(std::move(text), "<sup>", "</sup>");
+  if (element.subscript) text = wrapped(std::move(text), "<sub>", "</sub>");
+  if (element.underline) text = wrapped(std::move(text), "<u>", "</u>");
+  return text;
+}
+
+// A letter marker: the code point base + n, or the first letter when that is no character.
+std::string letter_marker(char32_t first, std::uint32_t n) {
+  const std::uint64_t code = static_cast<std::uint64_t>(first) - 1 + n;
+  std::string marker;
+  unicode::append_utf8(marker, code <= 0x10FFFF && unicode::is_scalar_value(static_cast<std::uint32_t>(code))
+                                   ? static_cast<char32_t>(code)
+                                   : first);
+  return marker;
+}
+
+std::string list_marker(const RenderOptions& options, const ListItemInfo& list) {
+  if (list.unordered) return std::string(1, options.bullet);
+  const std::uint32_t n = list.number.value_or(1);
+  switch (list.numbering) {
+    case ListNumbering::Decimal: return std::to_string(n) + ".";
+    case ListNumbering::LowerAlpha: return letter_marker(U'a', n) + ".";
+    case ListNumbering::UpperAlpha: return letter_marker(U'A', n) + ".";
+    case ListNumbering::LowerRoman: {
+      std::string roman = to_roman(n);
+      std::transform(roman.begin(), roman.end(), roman.begin(), [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+      return roman + ".";
+    }
+    case ListNumbering::UpperRoman: return to_roman(n) + ".";
+  }
+  return std::to_string(n) + ".";
+}
+
+void render_text_block(const RenderOptions& options, std::string& out, const TextBlock& block) {
+  if (block.inlines.empty()) return;
+  if (unicode::trim_white_space(plain_text_of_inlines(block.inlines)).empty()) return;
+  if (block.heading_level) {
+    out.append(std::min(*block.heading_level, options.max_heading_level), '#');
+    out += ' ';
+    render_inlines(options, out, block.inlines);
+    out += "\n\n";
+  } else if (!block.list) {
+    render_inlines(options, out, block.inlines);
+    out += "\n\n";
+  } else {
+    for (std::uint8_t level = 0; level < block.list->level; ++level) out += "  ";
+    out += list_marker(options, *block.list);
+    out += ' ';
+    render_inlines(options, out, block.inlines);
+    out += '\n';
+  }
+}
+
+std::string cell_plain_text(const TableCell& cell) {
+  std::string text;
+  for (std::size_t index = 0; index < cell.content.size(); ++index) {
+    if (index > 0) text += ' ';
+    text += plain_text_of_inlines(cell.content[index].inlines);
+  }
+  return text;
+}
+
+std::string pipe_cell_text(const TableCell& cell) {
+  std::string text = cell_plain_text(cell);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::string out;
+  append_html_safe(out, unicode::trim_white_space(text), true);
+  return out;
+}
+
+std::string_view alignment_piece(CellAlignment alignment) {
+  switch (alignment) {
+    case CellAlignment::Center: return " :---: |";
+    case CellAlignment::Right: return " ---: |";
+    case CellAlignment::Default:
+    case CellAlignment::Left: return " --- |";
+  }
+  return " --- |";
+}
+
+void render_pipe_table(std::string& out, const Table& table) {
+  if (table.rows.front().cells.empty()) return;
+  for (std::size_t index = 0; index < table.rows.size(); ++index) {
+    out += '|';
+    for (const TableCell& cell : table.rows[index].cells) out += " " + pipe_cell_text(cell) + " |";
+    out += '\n';
+    if (index == 0) {
+      out += '|';
+      for (const TableCell& cell : table.rows[0].cells) out += alignment_piece(cell.alignment);
+      out += '\n';
+    }
+  }
+  out += '\n';
+}
+
+void render_html_table(std::string& out, const Table& table) {
+  out += "<table>\n";
+  // A header count beyond the rows puts every row in the header.
+  const std::size_t header_rows = std::min<std::size_t>(table.header_rows, table.rows.size());
+  if (header_rows > 0) {
+    out += "<thead>\n";
+    for (std::size_t index = 0; index < header_rows; ++index) render_html_table_row(out, table.rows[index].cells, true);
+    out += "</thead>\n";
+  }
+  out += "<tbody>\n";
+  for (std::size_t index = header_rows; index < table.rows.size(); ++index) {
+    render_html_table_row(out, table.rows[index].cells, false);
+  }
+  out += "</tbody>\n";
+  out += "</table>\n\n";
+}
+
+void render_table(const RenderOptions& options, std::string& out, const Table& table) {
+  if (table.rows.empty()) return;
+  const bool spans = std::any_of(table.rows.begin(), table.rows.end(), [](const TableRow& row) {
+    return std::any_of(row.cells.begin(), row.cells.end(), [](const TableCell& cell) { return cell.rowspan > 1 || cell.colspan > 1; });
+  });
+  if (options.html_tables && spans) render_html_table(out, table);
+  else render_pipe_table(out, table);
+}
+
+void render_block(const RenderOptions& options, std::string& out, const Block& block) {
+  if (const auto* text = std::get_if<TextBlock>(&block)) {
+    render_text_block(options, out, *text);
+  } else if (const auto* table = std::get_if<Table>(&block)) {
+    render_table(options, out, *table);
+  } else if (const auto* image = std::get_if<ImageBlock>(&block)) {
+    out += "![" + image->alt.value_or("") + "](" + options.image_prefix + image->src + ")\n\n";
+  } else if (std::holds_alternative<HorizontalRule>(block)) {
+    out += "\n---\n\n";
+  } else if (std::holds_alternative<Spacer>(block) || std::holds_alternative<Break>(block)) {
+    if (!out.ends_with("\n\n")) out += "\n\n";
+  } else if (const auto* raw = std::get_if<RawBlock>(&block)) {
+    out += raw->text + "\n\n";
+  }
+}
+
+}  // namespace
+
+std::string to_roman(std::uint32_t n) {
+  static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 13> SYMBOLS = {{
+      {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+      {40, "XL"}, {10, "X"}, {9, "IX"}, {5, "V"}, {4, "IV"}, {1, "I"},
+  }};
+  std::string roman;
+  for (const auto& [value, symbol] : SYMBOLS) {
+    while (n >= value) {
+      roman += symbol;
+      n -= value;
+    }
+  }
+  return roman;
+}
+
+std::string plain_text_of_inlines(const std::vector<InlineElement>& inlines) {
+  std::string text;
+  for (const InlineElement& element : inlines) {
+    if (const auto* run = std::get_if<InlineText>(&element)) text += run->text;
+    else if (std::holds_alternative<InlineLineBreak>(element)) text += '\n';
+    else if (const auto* link = std::get_if<InlineLink>(&element)) text += link->text;
+    else if (const auto* image = std::get_if<InlineImage>(&element)) text += image->alt.value_or("");
+  }
+  return text;
+}
+
+void render_inlines(const RenderOptions& options, std::string& out, const std::vector<InlineElement>& inlines) {
+  for (const InlineElement& element : inlines) {
+    if (const auto* run = std::get_if<InlineText>(&element)) {
+      out += inline_text(options, *run);
+    } else if (std::holds_alternative<InlineLineBreak>(element)) {
+      out += options.hard_breaks ? "  \n" : " ";
+    } else if (const auto* link = std::get_if<InlineLink>(&element)) {
+      out += "[" + link->text + "](" + link->url;
+      if (link->title) out += " \"" + *link->title + "\"";
+      out += ")";
+    } else if (const auto* image = std::get_if<InlineImage>(&element)) {
+      out += "![" + image->alt.value_or("") + "](" + options.image_prefix + image->src + ")";
+    }
+  }
+}
+
+void render_html_table_row(std::string& out, const std::vector<TableCell>& cells, bool is_header) {
+  const std::string_view tag = is_header ? "th" : "td";
+  out += "<tr>";
+  for (const TableCell& cell : cells) {
+    out += "<" + std::string(tag);
+    if (cell.rowspan > 1) out += " rowspan=\"" + std::to_string(cell.rowspan) + "\"";
+    if (cell.colspan > 1) out += " colspan=\"" + std::to_string(cell.colspan) + "\"";
+    out += ">";
+    append_html_safe(out, cell_plain_text(cell), false);
+    out += "</" + std::string(tag) + ">";
+  }
+  out += "</tr>\n";
+}
+
+std::string render_markdown(const PdfDocument& document, const RenderOptions& options) {
+  std::string out;
+  for (const Page& page : document.pages) {
+    if (!options.pages.contains(page.number)) continue;
+    for (const Block& block : page.blocks) render_block(options, out, block);
+  }
+  return out;
+}
+
+}  // namespace veltrane
