@@ -70,11 +70,12 @@ export async function terminate(pid, { timeout = EXIT_TIMEOUT_MS } = {}) {
   return false;
 }
 
-async function request(base, method, path, body) {
+async function request(base, method, path, body, { timeout } = {}) {
   const response = await fetch(base + path, {
     method,
     headers: { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: timeout ? AbortSignal.timeout(timeout) : undefined,
   });
   const text = await response.text();
   const parsed = text ? JSON.parse(text) : {};
@@ -185,7 +186,8 @@ export async function startApp({ configHome = makeConfigHome(), env = {}, binary
     quit: async () => {
       if (appPid) await terminate(appPid);
       try {
-        await request(base, 'DELETE', path(''));
+        // Bounded: a driver whose browser is already gone may never answer.
+        await request(base, 'DELETE', path(''), undefined, { timeout: 5_000 });
       } catch {
         // The driver may answer 404 once the window has gone.
       }
