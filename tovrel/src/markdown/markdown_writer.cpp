@@ -223,6 +223,8 @@ void append_group(std::string& out, std::string_view text, bool bold, bool itali
 }  // namespace
 
 std::string escape_table_cell(std::string_view cell) {
+  // Most cells need no escape, and a sheet may have millions of them: no copies for those.
+  if (cell.find_first_of("\\|\r\n") == std::string_view::npos) return std::string(cell);
   // Backslashes are doubled first so that the escapes added after them stay escapes.
   std::string escaped(cell);
   replace_all(escaped, "\\", "\\\\");
@@ -230,6 +232,7 @@ std::string escape_table_cell(std::string_view cell) {
 }
 
 std::string escape_markdown_table_cell(std::string_view cell) {
+  if (cell.find_first_of("|\r\n") == std::string_view::npos) return std::string(cell);
   std::string escaped(cell);
   replace_all(escaped, "|", "\\|");
   replace_all(escaped, "\r\n", "<br>");
