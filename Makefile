@@ -32,7 +32,7 @@ test-asan: deps
 
 # Every fuzz target for FUZZ_SECONDS (default 60), four side by side; see scripts/fuzz.sh.
 fuzz: deps
-	./scripts/fuzz.sh
+	BUILD_JOBS=$(JOBS) ./scripts/fuzz.sh
 
 bench: build
 	./scripts/bench.sh
