@@ -12,6 +12,7 @@ packages=(
   libexpat1-dev libgsf-1-dev
   libicu-dev libqpdf-dev libsecret-1-dev libfontconfig-dev libpng-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev
   libreoffice-writer-nogui python3-docx poppler-utils libxml2-utils
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
   nodejs npm findutils grep

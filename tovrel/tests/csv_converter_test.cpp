@@ -52,6 +52,23 @@ TEST(CsvConverter, LargeFileIsOneTable) {
   EXPECT_EQ(std::count(result.plain_text.begin(), result.plain_text.end(), '\n'), 1 + 10'001);
 }
 
+TEST(CsvConverter, RowsPastTheCellLimitAreDroppedWithAWarning) {
+  // Every row is filled to the widest, so one long line would make every short row as long.
+  const ConversionWarning dropped{WarningCode::ResourceLimitReached, "table cells exceeded limit (10000000)",
+                                  std::nullopt};
+  const std::string wide_header(3'333'333, ',');  // 3,333,334 cells: room for the header and one row
+  const ConversionResult result = converted(wide_header + "\n1\n2\n", "csv");
+  EXPECT_EQ(std::count(result.markdown.begin(), result.markdown.end(), '\n'), 3);
+  EXPECT_NE(result.markdown.find("\n| 1 |"), std::string::npos);
+  EXPECT_EQ(result.markdown.find("\n| 2 |"), std::string::npos);
+  EXPECT_EQ(result.warnings, std::vector<ConversionWarning>{dropped});
+
+  // A header alone past the limit leaves no table at all.
+  const ConversionResult nothing = converted(std::string(10'000'000, ',') + "\n1\n", "csv");
+  EXPECT_EQ(nothing.markdown, "");
+  EXPECT_EQ(nothing.warnings, std::vector<ConversionWarning>{dropped});
+}
+
 TEST(CsvConverter, DecodingWarningAndUnterminatedQuote) {
   const ConversionResult latin1 = converted("caf\xE9,x\n", "csv");
   EXPECT_EQ(latin1.markdown, "| caf\u00E9 | x |\n|---|---|\n");

@@ -153,6 +153,16 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
   return joined;
 }
 
+std::optional<std::string> rewrite_links_in_text(const std::string& folder, const std::string& old_path,
+                                                 const std::string& new_path, const std::string& file,
+                                                 std::string_view text) {
+  WorkspaceGuard guard(folder);
+  LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
+  auto base_folder = parent_text(file);
+  if (!base_folder) return std::nullopt;
+  return rewriter.rewrite(text, *base_folder);
+}
+
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
                            const std::vector<std::string>& files) {
   WorkspaceGuard guard(folder);

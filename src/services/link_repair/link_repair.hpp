@@ -24,4 +24,10 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
                            const std::vector<std::string>& files);
 
+// The text of `file` (inside `folder`) with its links rewritten as repair_links rewrites them;
+// none when no link in it leads to `old_path`. Reads and writes no file.
+std::optional<std::string> rewrite_links_in_text(const std::string& folder, const std::string& old_path,
+                                                 const std::string& new_path, const std::string& file,
+                                                 std::string_view text);
+
 }  // namespace tessoly

@@ -8,6 +8,9 @@ namespace tessoly::stored_record {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Every open container keeps its pointer, so memory grows with the square of the depth; no
+// record nests more than a few levels.
+constexpr std::size_t kMaxNestingDepth = 512;
 
 // Builds the value as nlohmann's own reader would, and on the way notes repeated keys, which
 // that reader silently folds into one.
@@ -82,6 +85,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool open(nlohmann::json container) {
+    if (stack_.size() >= kMaxNestingDepth) {
+      error_ = "the record nests deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+      return false;
+    }
     std::string pointer;
     nlohmann::json* address = put(std::move(container), pointer);
     stack_.push_back(Frame{address, std::move(pointer), {}, {}});

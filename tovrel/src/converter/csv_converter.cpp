@@ -17,6 +17,9 @@ constexpr char QUOTE = '"';
 // Rows are rendered this many at a time, so that a large file never exists as one table of
 // strings.
 constexpr std::size_t ROWS_PER_CHUNK = 4096;
+// Every row is filled to the widest one, so one long line times many short ones would make a
+// table far larger than the file; rows past this many cells (header included) are dropped.
+constexpr std::size_t MAX_TABLE_CELLS = 10'000'000;
 
 // Comma-separated records: a doubled quote inside a quoted field is one quote, text after a
 // closing quote joins the field as it stands, a record ends at LF, CR or CR LF, empty lines give
@@ -156,10 +159,17 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
   std::size_t width = 0;
   CsvReader sizing(text);
   while (sizing.next(fields)) width = std::max(width, fields.size());
-  const std::size_t lines = sizing.records_read() + 1;
   if (sizing.failed()) return reader_failure(sizing);
   ConversionResult result;
   if (sizing.records_read() == 0) return result;
+  if (decoded.warning) result.warnings.push_back(std::move(*decoded.warning));
+  const std::size_t kept_records = std::min(sizing.records_read(), MAX_TABLE_CELLS / width);
+  if (kept_records < sizing.records_read()) {
+    result.warnings.push_back({WarningCode::ResourceLimitReached, messages::table_cells_exceeded(MAX_TABLE_CELLS),
+                               std::nullopt});
+  }
+  if (kept_records == 0) return result;
+  const std::size_t lines = kept_records + 1;
 
   CsvReader reader(text);
   TableRow header;
@@ -170,9 +180,11 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
   result.plain_text.reserve(text.size() + lines * width);
   std::vector<TableRow> rows(ROWS_PER_CHUNK);
   bool first_chunk = true;
+  std::size_t rows_left = kept_records - 1;
   while (true) {
     std::size_t count = 0;
-    while (count < rows.size() && reader.next(rows[count])) ++count;
+    while (count < rows.size() && count < rows_left && reader.next(rows[count])) ++count;
+    rows_left -= count;
     if (count == 0 && !first_chunk) break;
     std::vector<TableRow> chunk(std::make_move_iterator(rows.begin()),
                                 std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(count)));
@@ -184,7 +196,6 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
     first_chunk = false;
     if (count < rows.size()) break;
   }
-  if (decoded.warning) result.warnings.push_back(std::move(*decoded.warning));
   return result;
 }
 

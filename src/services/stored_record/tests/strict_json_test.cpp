@@ -64,6 +64,17 @@ TEST(StrictJson, NotesEachObjectWithARepeatedKeyAndKeepsTheLastValue) {
   EXPECT_EQ(map[1].parsed->value, (nlohmann::json{{"z", 1}}));
 }
 
+TEST(StrictJson, RefusesNestingPastItsDepthLimit) {
+  // 200,000 open brackets took gigabytes: one pointer text per open level.
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_strict_json(nested(512)).ok());
+  auto deep = parse_strict_json(nested(513));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "the record nests deeper than 512 levels");
+  EXPECT_FALSE(parse_strict_json(std::string(200'000, '[') + std::string(200'000, ']')).ok());
+  EXPECT_FALSE(parse_strict_json(R"({"a":)" + std::string(1000, '{') + "}").ok());
+}
+
 TEST(StrictJson, AnEmptyKeyIsAKeyLikeAnyOther) {
   auto parsed = parse_strict_json(R"({"": 1, "": 2})");
   ASSERT_TRUE(parsed.ok());
