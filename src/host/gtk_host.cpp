@@ -279,12 +279,15 @@ void GtkHost::deliver_event(const std::string& name, const std::string& payload_
 
 // ---- The command bridge ---------------------------------------------------------------
 
-bool GtkHost::request_comes_from_page(WebKitURISchemeRequest* request) const {
+bool GtkHost::view_shows_page() const {
   // Navigation never leaves the page's own origin (see on_decide_policy), and the policy
   // allows frames only from it; this catches a view that somehow shows anything else.
-  if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
   const char* uri = webkit_web_view_get_uri(view_);
   return uri && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
+}
+
+bool GtkHost::request_comes_from_page(WebKitURISchemeRequest* request) const {
+  return webkit_uri_scheme_request_get_web_view(request) == view_ && view_shows_page();
 }
 
 void GtkHost::accept_request(WebKitURISchemeRequest* request) {
@@ -437,8 +440,7 @@ void GtkHost::set_print_target(PrintTarget next_target) {
   g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
                    G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
                      auto* self = static_cast<GtkHost*>(raw);
-                     const char* shown = webkit_web_view_get_uri(self->view_);
-                     if (!shown || !g_str_has_prefix(shown, (std::string(kPageOrigin) + "/").c_str())) return;
+                     if (!self->view_shows_page()) return;
                      auto target = self->print_target_();
                      if (!target) return;
                      // Kept until the printing has ended, then released.

@@ -89,6 +89,7 @@ class GtkHost final : public Host {
   void run_queued_requests();
   void run_request(PendingRequest pending);
   bool request_comes_from_page(WebKitURISchemeRequest* request) const;
+  bool view_shows_page() const;
 
   // Schemes
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);

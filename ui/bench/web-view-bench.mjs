@@ -11,7 +11,7 @@ const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 /** A 1 MB render in a web view takes seconds; the whole run stays well below this. */
 const RUN_TIMEOUT_MS = 10 * 60 * 1000;
 
-const uiDir = join(dirname(fileURLToPath(import.meta.url)), "..");
+export const uiDir = join(dirname(fileURLToPath(import.meta.url)), "..");
 
 async function pageStyles() {
   const stylesDir = join(uiDir, "styles");
@@ -21,8 +21,11 @@ async function pageStyles() {
   return { katexCss, own: own.join("\n") };
 }
 
-/** Bundles `entry` (below ui/) into a page with the page's styles, `css` and `body`; answers its URL. */
-export async function writePage(outDir, entry, { css = "", body = "" }) {
+/**
+ * Bundles `entry` (below ui/) into a page with the page's styles, `css` and `body`, and `scripts`
+ * (HTML) before the bundle; answers its URL.
+ */
+export async function writePage(outDir, entry, { css = "", body = "", scripts = "" }) {
   await build({
     entryPoints: [join(uiDir, entry)],
     bundle: true,
@@ -38,6 +41,7 @@ export async function writePage(outDir, entry, { css = "", body = "" }) {
 ${css}
 </style></head>
 <body>${body}
+${scripts}
 <script type="module" src="bench.js"></script></body></html>`;
   const page = join(outDir, "index.html");
   await writeFile(page, html);
@@ -53,6 +57,7 @@ function shellQuote(text) {
 /** Reads the "BENCH" lines the page writes to its console (the browser's output, sent to `logFile`). */
 function parseConsole(text) {
   const results = [];
+  const memoryAsks = [];
   let outcome = null;
   for (const line of text.split("\n")) {
     const marker = line.indexOf("BENCH");
@@ -60,13 +65,17 @@ function parseConsole(text) {
     const message = line.slice(marker);
     if (message.startsWith("BENCH-DONE")) outcome = "done";
     else if (message.startsWith("BENCH-FAILED")) outcome = message;
+    else if (message.startsWith("BENCH-PSS ")) memoryAsks.push(message.slice(10).trim());
     else if (message.startsWith("BENCH ")) results.push(JSON.parse(message.slice(6)));
   }
-  return { results, outcome };
+  return { results, memoryAsks, outcome };
 }
 
-/** Opens `url` in the web view and answers the reported figures once the page says it is done. */
-export function runBrowser(url, logFile) {
+/**
+ * Opens `url` in the web view and answers the reported figures once the page says it is done.
+ * Each "BENCH-PSS name" line the page writes calls `onMemoryAsk(name, browserPid)` once.
+ */
+export function runBrowser(url, logFile, { timeoutMs = RUN_TIMEOUT_MS, onMemoryAsk = async () => {} } = {}) {
   // Output goes to a file: through a pipe the browser's console lines never arrived.
   const command = [
     "exec xvfb-run -a -s '-screen 0 1400x900x24' stdbuf -oL",
@@ -78,6 +87,7 @@ export function runBrowser(url, logFile) {
   ].join(" ");
   const child = spawn("sh", ["-c", command], { detached: true, stdio: "ignore" });
   const started = Date.now();
+  let memoryAsksAnswered = 0;
   return new Promise((resolve, reject) => {
     const finish = (settle) => {
       clearInterval(poll);
@@ -90,10 +100,14 @@ export function runBrowser(url, logFile) {
     };
     const poll = setInterval(async () => {
       const text = await readFile(logFile, "utf8").catch(() => "");
-      const { results, outcome } = parseConsole(text);
+      const { results, memoryAsks, outcome } = parseConsole(text);
+      for (const name of memoryAsks.slice(memoryAsksAnswered)) {
+        memoryAsksAnswered += 1;
+        await onMemoryAsk(name, child.pid);
+      }
       if (outcome === "done") finish(() => resolve(results));
       else if (outcome) finish(() => reject(new Error(outcome)));
-      else if (Date.now() - started > RUN_TIMEOUT_MS) finish(() => reject(new Error("benchmark page timed out")));
+      else if (Date.now() - started > timeoutMs) finish(() => reject(new Error("benchmark page timed out")));
     }, POLL_MS);
   });
 }

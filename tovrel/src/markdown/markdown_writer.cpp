@@ -145,19 +145,6 @@ void append_percent_encoded(std::string& out, unsigned char c) {
   out += encoded;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string replaced;
-  replaced.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t found; (found = text.find(from, start)) != std::string::npos;) {
-    replaced.append(text, start, found - start);
-    replaced += to;
-    start = found + from.size();
-  }
-  replaced.append(text, start, std::string::npos);
-  text = std::move(replaced);
-}
-
 std::string_view emphasis_marker(bool bold, bool italic) {
   if (bold && italic) return "***";
   return bold ? "**" : "*";
