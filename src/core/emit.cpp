@@ -32,6 +32,14 @@ Status<std::string> emit(Host& host, std::string_view name, const nlohmann::orde
   return done;
 }
 
+Status<std::string> emit_json_text(Host& host, std::string_view name, std::string payload_json) {
+  if (!is_valid_event_name(name)) {
+    return fail("illegal event name: " + std::string(name));
+  }
+  host.deliver_event(std::string(name), payload_json);
+  return done;
+}
+
 Status<std::string> emit_menu_action(Host& host, std::string_view event_name) {
   return emit(host, event_name, nullptr);
 }
