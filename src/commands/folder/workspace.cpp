@@ -54,10 +54,12 @@ double milliseconds(std::chrono::steady_clock::time_point from, std::chrono::ste
 }
 
 std::string opened_folder_text(const std::string& folder, const std::vector<FileNode>& tree) {
-  std::string text = "{\"folder\":";
+  std::string text;
+  text.reserve(folder.size() + tree_json_size_estimate(tree) + 32);
+  text += "{\"folder\":";
   append_json_string(text, folder);
   text += ",\"tree\":";
-  text += tree_json_text(tree);
+  append_tree_json(text, tree);
   text += '}';
   return text;
 }

@@ -308,16 +308,16 @@ void append_time(std::string& out, double millis) {
   out += to_json_text(nlohmann::ordered_json(millis));
 }
 
-std::size_t json_size_estimate(const std::vector<FileNode>& tree) {
+}  // namespace
+
+std::size_t tree_json_size_estimate(const std::vector<FileNode>& tree) {
   std::size_t size = 2;
   for (const FileNode& node : tree) {
     size += node.name.size() + node.path.size() + 64;
-    if (node.is_directory) size += json_size_estimate(node.children);
+    if (node.is_directory) size += tree_json_size_estimate(node.children);
   }
   return size;
 }
-
-}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   if (!is_valid_utf8(text)) {
@@ -376,7 +376,7 @@ void append_tree_json(std::string& out, const std::vector<FileNode>& tree) {
 
 std::string tree_json_text(const std::vector<FileNode>& tree) {
   std::string out;
-  out.reserve(json_size_estimate(tree));
+  out.reserve(tree_json_size_estimate(tree));
   append_tree_json(out, tree);
   return out;
 }

@@ -71,6 +71,8 @@ Result<std::vector<FileNode>, std::string> build_file_tree(
 // takes longer to make than the walk that found the files).
 void append_tree_json(std::string& out, const std::vector<FileNode>& tree);
 std::string tree_json_text(const std::vector<FileNode>& tree);
+// Room enough for most trees' text, to reserve before appending it.
+std::size_t tree_json_size_estimate(const std::vector<FileNode>& tree);
 // One JSON string, as to_json_text writes it (invalid UTF-8 replaced by U+FFFD).
 void append_json_string(std::string& out, std::string_view text);
 
