@@ -159,8 +159,8 @@ class TreeWalk {
     });
   }
 
+  // The observer has heard of the subtree's folder already (see build_all).
   void build_deferred(DeferredSubtree& subtree) const {
-    if (observer_) observer_->before_listing(subtree.path);
     FdCloser folder{::open(subtree.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (folder.fd >= 0) subtree.children = walk(folder.fd, subtree.path, start_level_ + 2, nullptr);
   }
@@ -234,12 +234,61 @@ class TreeWalk {
   const TreeWalkObserver* observer_;
 };
 
+// Tells the observer of each deferred folder once, before the folder is listed: a thread of
+// its own goes ahead of the builders in the order they take the folders (a folder watch added
+// there runs beside them instead of making them queue for the system's watch lock), and a
+// builder that overtakes it tells of its folder itself.
+class DeferredAnnouncer {
+ public:
+  DeferredAnnouncer(const TreeWalkObserver* observer, const std::vector<DeferredSubtree>& deferred)
+      : observer_(observer), deferred_(deferred), states_(observer ? deferred.size() : 0) {
+    if (!observer_ || deferred_.empty()) return;
+    try {
+      ahead_ = std::thread([this] {
+        for (std::size_t i = 0; i < deferred_.size(); ++i) announce(i);
+      });
+    } catch (const std::system_error&) {
+      // The builders tell of every folder themselves.
+    }
+  }
+  ~DeferredAnnouncer() {
+    if (ahead_.joinable()) ahead_.join();
+  }
+
+  // Returns once the observer has heard of deferred folder `i`.
+  void announce(std::size_t i) {
+    if (!observer_) return;
+    State expected = State::Untold;
+    if (states_[i].compare_exchange_strong(expected, State::Telling, std::memory_order_acq_rel)) {
+      observer_->before_listing(deferred_[i].path);
+      states_[i].store(State::Told, std::memory_order_release);
+      states_[i].notify_all();
+      return;
+    }
+    for (State seen = expected; seen != State::Told; seen = states_[i].load(std::memory_order_acquire)) {
+      states_[i].wait(seen, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  enum class State : unsigned char { Untold, Telling, Told };
+
+  const TreeWalkObserver* observer_;
+  const std::vector<DeferredSubtree>& deferred_;
+  std::vector<std::atomic<State>> states_;
+  std::thread ahead_;
+};
+
 // Builds every deferred subtree, on helper threads when there are many. Each thread takes the
 // next one not yet taken; the results do not depend on which thread built what.
-void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred) {
+void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred, const TreeWalkObserver* observer) {
+  DeferredAnnouncer announcer(observer, deferred);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < deferred.size(); i = next++) walk.build_deferred(deferred[i]);
+    for (std::size_t i = next++; i < deferred.size(); i = next++) {
+      announcer.announce(i);
+      walk.build_deferred(deferred[i]);
+    }
   };
   std::vector<std::thread> helpers;
   if (deferred.size() >= kParallelSubtreesFrom) {
@@ -407,7 +456,7 @@ Result<std::vector<FileNode>, std::string> build_file_tree(const std::string& fo
   std::vector<DeferredSubtree> deferred;
   auto nodes = walk.walk_start(root.fd, folder, deferred);
   if (!nodes) return fail(os_error_text(errno));
-  build_all(walk, deferred);
+  build_all(walk, deferred, observer);
   attach(*nodes, deferred);
   return std::move(*nodes);
 }
