@@ -28,8 +28,7 @@ Status<std::string> emit(Host& host, std::string_view name, const nlohmann::orde
   } catch (const nlohmann::ordered_json::exception& error) {
     return fail(std::string(error.what()));
   }
-  host.deliver_event(std::string(name), text);
-  return done;
+  return emit_json_text(host, name, std::move(text));
 }
 
 Status<std::string> emit_json_text(Host& host, std::string_view name, std::string payload_json) {

@@ -208,14 +208,22 @@ void collect_changed_files(const DirectoryChange& change, const std::string& fol
   }
 }
 
-Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(WatcherOptions options,
-                                                                         WatcherReports reports) {
-  auto channel = std::make_shared<Channel>();
-  platform::DirectoryWatchHandlers handlers{
+namespace {
+
+// The directory watch's handlers: every change and the end go into `channel`.
+platform::DirectoryWatchHandlers handlers_into(const std::shared_ptr<FolderWatcher::Channel>& channel) {
+  return {
       [channel](DirectoryChange change) { channel->push(std::move(change)); },
       [channel] { channel->end(); },
   };
-  auto watch = options.open_watch(options.folder, std::move(handlers));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(WatcherOptions options,
+                                                                         WatcherReports reports) {
+  auto channel = std::make_shared<Channel>();
+  auto watch = options.open_watch(options.folder, handlers_into(channel));
   if (!watch) return fail(std::move(watch).error());
   return start_thread(std::move(options), std::move(reports), std::move(channel), std::move(*watch), {});
 }
@@ -223,11 +231,7 @@ Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(Watcher
 Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start_along_build(
     WatcherOptions options, WatcherReports reports, const std::function<void(const TreeWalkObserver&)>& build) {
   auto channel = std::make_shared<Channel>();
-  platform::DirectoryWatchHandlers handlers{
-      [channel](DirectoryChange change) { channel->push(std::move(change)); },
-      [channel] { channel->end(); },
-  };
-  auto watch = options.open_root_watch(options.folder, std::move(handlers));
+  auto watch = options.open_root_watch(options.folder, handlers_into(channel));
   if (!watch) return fail(std::move(watch).error());
 
   // Called from the build's threads.
