@@ -187,10 +187,19 @@ async function bridgeFigures(app, folder) {
        const start = performance.now();
        const response = await fetch('/bridge', { method: 'POST', headers: { 'Content-Type': 'application/json' },
                                                   body: JSON.stringify({ cmd, args }) });
+       const headed = performance.now();
        const text = await response.text();
        const answered = performance.now();
        const value = JSON.parse(text).value;
-       return { answer: answered - start, parse: performance.now() - answered, bytes: text.length, value };
+       return { answer: answered - start, headers: headed - start, body: answered - headed,
+                parse: performance.now() - answered, bytes: text.length, value };
+     };
+     const postRuns = async (cmd, args) => {
+       const taken = [];
+       for (let i = 0; i < runs; i += 1) taken.push(await post(cmd, args));
+       const figure = (key) => median(taken.map((r) => r[key]));
+       return { answer: figure('answer'), headers: figure('headers'), body: figure('body'), parse: figure('parse'),
+                bytes: taken[0].bytes, value: taken[0].value };
      };
      const timed = async (call) => {
        const times = [];
@@ -202,17 +211,27 @@ async function bridgeFigures(app, folder) {
        return median(times);
      };
      const restore = await timed(() => window.api.restoreFolder(folder));
-     const restoreParts = await post('restore_folder', { folderPath: folder });
+     const restoreParts = await postRuns('restore_folder', { folderPath: folder });
      const paths = [];
      const walk = (nodes) => nodes.forEach((n) => (n.type === 'file' ? paths.push(n.path) : walk(n.children ?? [])));
      walk(restoreParts.value.tree);
      const search = await timed(() => window.api.searchFolder(paths, word));
      const searchParts = await post('search_folder', { filePaths: paths, query: word });
-     return { restore, restoreAnswer: restoreParts.answer, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
+     return { restore, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
+              restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
     [folder, WORD, CALL_RUNS],
   );
+}
+
+// The back end's own figures of each restore, from its debug lines.
+function backEndFigures(log) {
+  const pattern = /Opened .*: old watcher stopped in ([\d.]+) ms, tree and watch ([\d.]+) ms, answer text ([\d.]+) ms/g;
+  const runs = [...log.matchAll(pattern)].map((m) => m.slice(1).map(Number));
+  if (runs.length === 0) return null;
+  const figure = (index) => median(runs.map((run) => run[index]));
+  return { runs: runs.length, stop: figure(0), tree: figure(1), text: figure(2) };
 }
 
 // Folding the whole expanded tree and opening it again, and a long scroll, each from the
@@ -293,12 +312,16 @@ async function main() {
     console.log(`${'20,000 files beside the empty start'.padEnd(44)} +${overEmpty.toFixed(1)} ms   (target <= 100 ms); ` +
       `${restored.figure('rows')} tree rows in the document\n`);
 
-    const app = await startApp({ binary: APP, configHome: configHome(session(bulk)) });
+    // The folder commands log where the back end's time goes (tree and watch, answer text).
+    const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
+                                 env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' } });
     let bridge;
     let treeTimes;
     try {
       await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 120_000 });
+      const logged = app.driverLog.join('').length;
       bridge = await bridgeFigures(app, bulk);
+      bridge.backEnd = backEndFigures(app.driverLog.join('').slice(logged));
       treeTimes = await treeFigures(app);
     } finally {
       await app.quit();
@@ -308,8 +331,13 @@ async function main() {
     const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
     console.log(`${'restoreFolder through the bridge'.padEnd(44)} ${ms(bridge.restore)}   find -name '*.md' ${ms(find)}   ` +
       ratio(bridge.restore, find, '1'));
-    console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB), ` +
-      `JSON.parse ${ms(bridge.restoreParse)}`);
+    console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB): ` +
+      `headers ${ms(bridge.restoreHeaders)}, then the body ${ms(bridge.restoreBody)}; JSON.parse ${ms(bridge.restoreParse)}`);
+    const { backEnd } = bridge;
+    if (backEnd) {
+      console.log(`  in the back end (median of ${backEnd.runs}): tree and watch ${ms(backEnd.tree)}, answer text ` +
+        `${ms(backEnd.text)}, old watcher stopped ${ms(backEnd.stop)}; the rest of the headers' time is the bridge`);
+    }
     const searchLine = `${'searchFolder through the bridge'.padEnd(44)} ${ms(bridge.search)}`;
     if (hasProgram('rg')) {
       const rg = commandMs(`rg -iF ${WORD} '${bulk}' > /dev/null`);

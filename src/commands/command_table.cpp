@@ -7,11 +7,23 @@
 
 namespace tessoly {
 
-void CommandTable::add(std::string_view name, CommandBody body) {
+namespace {
+
+Runs runs_of(std::string_view name) {
   auto known = std::find_if(kCommandNames.begin(), kCommandNames.end(),
                             [&](const CommandName& entry) { return entry.name == name; });
   if (known == kCommandNames.end()) throw std::logic_error("unknown command registered: " + std::string(name));
-  commands_[std::string(name)] = Command{known->runs, std::move(body)};
+  return known->runs;
+}
+
+}  // namespace
+
+void CommandTable::add(std::string_view name, CommandBody body) {
+  commands_[std::string(name)] = Command{runs_of(name), std::move(body), {}};
+}
+
+void CommandTable::add_written(std::string_view name, WrittenCommandBody body) {
+  commands_[std::string(name)] = Command{runs_of(name), {}, std::move(body)};
 }
 
 const Command* CommandTable::find(std::string_view name) const {

@@ -11,6 +11,7 @@
 
 #include "commands/args.hpp"
 #include "core/app.hpp"
+#include "core/emit.hpp"
 
 namespace tessoly {
 
@@ -22,10 +23,13 @@ enum class Runs { Main, Task, Thread };
 // Answers keep their keys in the order they were written (records crossing to the page have
 // a fixed key order).
 using CommandBody = std::function<AppResult<nlohmann::ordered_json>(App&, const Args&)>;
+// A command that writes its answer's JSON text itself.
+using WrittenCommandBody = std::function<AppResult<JsonText>(App&, const Args&)>;
 
 struct Command {
   Runs runs;
   CommandBody body;
+  WrittenCommandBody written_body;  // used instead of `body` when set
 };
 
 struct CommandName {
@@ -60,6 +64,7 @@ class CommandTable {
  public:
   // Registers the body of one of kCommandNames; any other name is a programming error.
   void add(std::string_view name, CommandBody body);
+  void add_written(std::string_view name, WrittenCommandBody body);
   const Command* find(std::string_view name) const;
 
  private:

@@ -28,7 +28,14 @@ Status<std::string> emit(Host& host, std::string_view name, const nlohmann::orde
   } catch (const nlohmann::ordered_json::exception& error) {
     return fail(std::string(error.what()));
   }
-  host.deliver_event(std::string(name), text);
+  return emit_json_text(host, name, std::move(text));
+}
+
+Status<std::string> emit_json_text(Host& host, std::string_view name, std::string payload_json) {
+  if (!is_valid_event_name(name)) {
+    return fail("illegal event name: " + std::string(name));
+  }
+  host.deliver_event(std::string(name), payload_json);
   return done;
 }
 

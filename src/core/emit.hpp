@@ -14,6 +14,9 @@ namespace tessoly {
 bool is_valid_event_name(std::string_view name);
 
 Status<std::string> emit(Host& host, std::string_view name, const nlohmann::ordered_json& payload);
+// The same with the payload already written as JSON text (by a writer that gives the bytes
+// to_json_text would).
+Status<std::string> emit_json_text(Host& host, std::string_view name, std::string payload_json);
 Status<std::string> emit_menu_action(Host& host, std::string_view event_name);
 Status<std::string> emit_view_mode(Host& host, std::string_view mode);
 // "gist:auth-changed" with the `AuthStatus` {`signedIn`, `username` (null when none)}.
@@ -22,5 +25,10 @@ Status<std::string> emit_auth_changed(Host& host, const nlohmann::ordered_json& 
 // The one JSON writer for everything that crosses to the page: compact, and invalid UTF-8
 // (a path that is not valid Unicode) replaced by U+FFFD rather than failing.
 std::string to_json_text(const nlohmann::ordered_json& value);
+
+// A value already written as JSON text, for answers too large to build as a JSON value first.
+struct JsonText {
+  std::string text;
+};
 
 }  // namespace tessoly

@@ -23,21 +23,15 @@ constexpr const char* kBeforeCloseScript =
     "if (window.__tessolyHost && window.__tessolyHost.beforeClose) await window.__tessolyHost.beforeClose();"
     "return true;";
 
-std::string envelope_text(const Reply& reply) {
-  // The page-side shim resolves with `value` or rejects with the bare error text.
-  return reply.ok ? "{\"ok\":true,\"value\":" + reply.json + "}" : "{\"ok\":false,\"error\":" + reply.json + "}";
-}
-
 void respond_not_found(WebKitURISchemeRequest* request) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
 
-void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime,
-                   const std::string& policy, const char* allowed_origin = nullptr) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+void respond_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, const std::string& mime,
+                    const std::string& policy, const char* allowed_origin = nullptr) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   // The headers replace the response's own, so the content type goes in them as well.
@@ -50,22 +44,38 @@ void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::st
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime,
+                   const std::string& policy, const char* allowed_origin = nullptr) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  respond_stream(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), mime, policy, allowed_origin);
   g_object_unref(stream);
 }
 
 // Answers one bridge request with its envelope as the response body. Replies travel as plain
-// bytes: no script values are made on this side, whatever their size.
-void respond_envelope(WebKitURISchemeRequest* request, const std::string& envelope) {
-  auto* owned = new std::string(envelope);
+// bytes: no script values are made on this side, whatever their size. The page-side shim
+// resolves with `value` or rejects with the bare error text. The envelope's ends and the
+// reply's own text are three pieces of one stream, so a large answer is not copied again.
+void respond_envelope(WebKitURISchemeRequest* request, Reply reply) {
+  const std::string_view head = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  constexpr std::string_view tail = "}";
+  auto* owned = new std::string(std::move(reply.json));
+  const auto length = static_cast<gint64>(head.size() + owned->size() + tail.size());
+  GInputStream* stream = g_memory_input_stream_new();
+  g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), head.data(), static_cast<gssize>(head.size()), nullptr);
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  respond_bytes(request, bytes, "application/json; charset=utf-8", "");
+  g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
   g_bytes_unref(bytes);
+  g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), tail.data(), static_cast<gssize>(tail.size()), nullptr);
+  respond_stream(request, stream, length, "application/json; charset=utf-8", "");
+  g_object_unref(stream);
   g_object_unref(request);
 }
 
 void respond_bridge_error(WebKitURISchemeRequest* request, const std::string& text) {
-  respond_envelope(request, envelope_text(Reply{false, to_json_text(text)}));
+  respond_envelope(request, Reply{false, to_json_text(text)});
 }
 
 // The request body: the page's JSON text; nullopt when it cannot be read or is too large.
@@ -328,7 +338,7 @@ void GtkHost::run_request(PendingRequest pending) {
   const bool handled = invoke_handler(
       *app_, *commands_,
       Request{pending.command, std::move(pending.args),
-              [request](Reply outcome) { respond_envelope(request, envelope_text(outcome)); }});
+              [request](Reply outcome) { respond_envelope(request, std::move(outcome)); }});
   if (!handled) respond_bridge_error(request, command_not_found_text(command));
 }
 

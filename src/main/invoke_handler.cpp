@@ -17,13 +17,24 @@ Reply make_reply(AppResult<nlohmann::ordered_json> outcome) {
   }
 }
 
+Reply make_reply(AppResult<JsonText> outcome) {
+  if (!outcome) return error_reply(outcome.error());
+  return Reply{true, std::move(outcome->text)};
+}
+
 // A command that throws is a fault in the command; the page still gets an answer.
-AppResult<nlohmann::ordered_json> run_body(const Command& command, App& app, const Args& args) {
+template <class Body>
+auto run_body(const Body& body, App& app, const Args& args) -> decltype(body(app, args)) {
   try {
-    return command.body(app, args);
+    return body(app, args);
   } catch (const std::exception& failure) {
     return fail(AppError::message(failure.what()));
   }
+}
+
+Reply answer(const Command& command, App& app, const Args& args) {
+  if (command.written_body) return make_reply(run_body(command.written_body, app, args));
+  return make_reply(run_body(command.body, app, args));
 }
 
 }  // namespace
@@ -40,14 +51,14 @@ bool invoke_handler(App& app, const CommandTable& table, Request request) {
 
   if (command->runs == Runs::Main) {
     Args args(request.command, request.args);
-    request.respond(make_reply(run_body(*command, app, args)));
+    request.respond(answer(*command, app, args));
     return true;
   }
 
   auto shared = std::make_shared<Request>(std::move(request));
   auto work = [&app, command, shared] {
     Args args(shared->command, shared->args);
-    auto reply = make_reply(run_body(*command, app, args));
+    auto reply = answer(*command, app, args);
     app.host.post_to_main([shared, reply = std::move(reply)]() mutable { shared->respond(std::move(reply)); });
   };
   if (command->runs == Runs::Thread) {

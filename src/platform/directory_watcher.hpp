@@ -38,6 +38,16 @@ struct DirectoryWatchHandlers {
 class DirectoryWatch {
  public:
   virtual ~DirectoryWatch() = default;
+
+  // For a watch started on its folder alone (watch_directory_root), whose caller walks the
+  // tree anyway: the caller names each folder below as it meets it, before listing it, so
+  // nothing made in the folder after the listing goes unseen. Safe from several threads at
+  // once. Fails only when the system's watch limit is reached; a folder that cannot be
+  // watched (gone meanwhile, no permission) is left out.
+  virtual Status<std::string> add_folder(const std::string& /*folder*/) { return done; }
+  // Watches every folder below `folder` with a walk of its own: for the folders the caller's
+  // walk does not list. Fails like add_folder.
+  virtual Status<std::string> add_tree(const std::string& /*folder*/) { return done; }
 };
 
 using DirectoryWatchResult = Result<std::unique_ptr<DirectoryWatch>, std::string>;
@@ -46,6 +56,10 @@ using DirectoryWatchResult = Result<std::unique_ptr<DirectoryWatch>, std::string
 // forgetting removed or moved ones; links to folders are not followed. Fails with a text
 // when the folder cannot be watched or the system's watch limit is reached.
 DirectoryWatchResult watch_directory_tree(const std::string& folder, DirectoryWatchHandlers handlers);
+
+// Watches `folder` alone; the folders below it come through add_folder and add_tree. Fails as
+// watch_directory_tree does for the folder itself.
+DirectoryWatchResult watch_directory_root(const std::string& folder, DirectoryWatchHandlers handlers);
 
 using DirectoryWatchFactory = std::function<DirectoryWatchResult(const std::string&, DirectoryWatchHandlers)>;
 

@@ -19,18 +19,20 @@ namespace {
 
 namespace errors = workspace_errors;
 
-AppResult<nlohmann::ordered_json> open_folder(App& app, const Args&) {
+const JsonText kNoFolder{"null"};
+
+AppResult<JsonText> open_folder(App& app, const Args&) {
   auto picked = app.dialogs.pick_folder();
-  if (!picked) return nlohmann::ordered_json(nullptr);
+  if (!picked) return kNoFolder;
   return open_workspace(app, *picked);
 }
 
-AppResult<nlohmann::ordered_json> restore_folder(App& app, const Args& args) {
+AppResult<JsonText> restore_folder(App& app, const Args& args) {
   auto folder_path = args.text("folderPath");
   if (!folder_path) return fail(std::move(folder_path).error());
   if (contains_nul(*folder_path)) return fail(errors::invalid_path());
   struct stat info {};
-  if (::stat(folder_path->c_str(), &info) != 0) return nlohmann::ordered_json(nullptr);
+  if (::stat(folder_path->c_str(), &info) != 0) return kNoFolder;
   return open_workspace(app, *folder_path);
 }
 
@@ -86,8 +88,8 @@ AppResult<nlohmann::ordered_json> delete_folder(App& app, const Args& args) {
 }  // namespace
 
 void register_folder_commands(CommandTable& table) {
-  table.add("open_folder", open_folder);
-  table.add("restore_folder", restore_folder);
+  table.add_written("open_folder", open_folder);
+  table.add_written("restore_folder", restore_folder);
   table.add("get_current_folder", get_current_folder);
   table.add("create_folder", create_folder);
   table.add("delete_folder", delete_folder);

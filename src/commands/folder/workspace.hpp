@@ -5,9 +5,8 @@
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "core/app.hpp"
+#include "core/emit.hpp"
 #include "services/file_system/folder_watcher.hpp"
 
 namespace tessoly {
@@ -18,8 +17,9 @@ bool show_plain_text_from_settings(const platform::AppDataDir& data_dir);
 
 // Makes `folder` the workspace: sets the folder and its filters, stops the old watcher,
 // builds the tree (empty when it cannot be built) and starts a new watcher. Answers the
-// OpenedFolder record {folder, tree}.
-nlohmann::ordered_json open_workspace(App& app, const std::string& folder);
+// OpenedFolder record {folder, tree} as JSON text. The new watcher is started along the tree
+// build, so a change made while the tree is built is reported afterwards.
+JsonText open_workspace(App& app, const std::string& folder);
 
 // Starts watching the open folder with the filters in `state` and stores the watcher there.
 // A failure is logged ("Failed to start watcher: {}") and leaves the folder unwatched.

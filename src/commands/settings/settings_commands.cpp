@@ -45,7 +45,7 @@ void refresh_file_filters(App& app, const AppSettings& settings) {
   const auto folder = app.state.current_folder.get();
   if (!folder) return;
   auto tree = build_file_tree(*folder, 0, excluded, settings.show_plain_text);
-  if (tree) (void)emit(app.host, "tree:update", to_json(*tree));
+  if (tree) (void)emit_json_text(app.host, "tree:update", tree_json_text(*tree));
 }
 
 AppResult<nlohmann::ordered_json> get_settings(App& app, const Args&) {

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -62,17 +63,35 @@ class InotifyWatch final : public DirectoryWatch {
     ::close(stop_fd_);
   }
 
-  // Watches the whole tree before the thread starts. The root must be watchable, and
-  // reaching the watch limit anywhere fails the start; other unwatchable folders (no
-  // permission, gone meanwhile) are left out.
-  Status<std::string> watch_initial_tree() {
+  // The root must be watchable.
+  Status<std::string> watch_root() {
     const int wd = inotify_add_watch(inotify_fd_, root_.c_str(), kWatchMask);
     if (wd < 0) {
       if (errno == ENOSPC) return fail(limit_reached_text(root_));
       return fail(fmt::format("cannot watch {}: {}", root_, os_error_text(errno)));
     }
+    std::lock_guard lock(paths_mutex_);
     paths_by_watch_[wd] = root_;
+    return done;
+  }
+
+  // Watches the whole tree before the thread starts. Reaching the watch limit anywhere fails
+  // the start; other unwatchable folders (no permission, gone meanwhile) are left out.
+  Status<std::string> watch_initial_tree() {
+    if (auto watched = watch_root(); !watched) return watched;
     return watch_below(root_, /*report_entries=*/false, /*strict=*/true);
+  }
+
+  Status<std::string> add_folder(const std::string& folder) override {
+    if (watch_folder(folder) == Added::LimitReached) return fail(limit_reached_text(folder));
+    return done;
+  }
+
+  Status<std::string> add_tree(const std::string& folder) override {
+    const Added added = watch_folder(folder);
+    if (added == Added::LimitReached) return fail(limit_reached_text(folder));
+    if (added != Added::Watched) return done;
+    return watch_below(folder, /*report_entries=*/false, /*strict=*/true);
   }
 
   Status<std::string> start_thread() {
@@ -99,6 +118,7 @@ class InotifyWatch final : public DirectoryWatch {
   Added watch_folder(const std::string& folder) {
     const int wd = inotify_add_watch(inotify_fd_, folder.c_str(), kWatchMask);
     if (wd >= 0) {
+      std::lock_guard lock(paths_mutex_);
       paths_by_watch_[wd] = folder;
       return Added::Watched;
     }
@@ -140,6 +160,7 @@ class InotifyWatch final : public DirectoryWatch {
 
   void forget_tree(const std::string& folder) {
     const std::string prefix = child_path(folder, "");
+    std::lock_guard lock(paths_mutex_);
     for (auto it = paths_by_watch_.begin(); it != paths_by_watch_.end();) {
       if (it->second == folder || it->second.starts_with(prefix)) {
         inotify_rm_watch(inotify_fd_, it->first);
@@ -157,14 +178,19 @@ class InotifyWatch final : public DirectoryWatch {
       static_cast<void>(watch_below(root_, false, false));
       return;
     }
-    auto folder = paths_by_watch_.find(event.wd);
-    if (folder == paths_by_watch_.end()) return;
-    if (event.mask & IN_IGNORED) {
-      paths_by_watch_.erase(folder);
-      return;
+    std::string folder;
+    {
+      std::lock_guard lock(paths_mutex_);
+      auto found = paths_by_watch_.find(event.wd);
+      if (found == paths_by_watch_.end()) return;
+      if (event.mask & IN_IGNORED) {
+        paths_by_watch_.erase(found);
+        return;
+      }
+      folder = found->second;
     }
     if (event.len == 0) return;  // about the watched folder itself; its parent reports it
-    std::string path = child_path(folder->second, event.name);
+    std::string path = child_path(folder, event.name);
     const bool is_folder = event.mask & IN_ISDIR;
     if (event.mask & IN_CREATE) {
       // Watched before it is reported; what was made in it before that comes from a scan.
@@ -217,13 +243,16 @@ class InotifyWatch final : public DirectoryWatch {
   int stop_fd_;
   std::string root_;
   DirectoryWatchHandlers handlers_;
-  std::unordered_map<int, std::string> paths_by_watch_;  // touched only by the start, then the thread
+  std::mutex paths_mutex_;
+  // Filled by the start, by add_folder and add_tree (the caller's threads) and by the thread.
+  std::unordered_map<int, std::string> paths_by_watch_;
   std::thread thread_;
 };
 
-}  // namespace
 
-DirectoryWatchResult watch_directory_tree(const std::string& folder, DirectoryWatchHandlers handlers) {
+enum class Start { WholeTree, RootAlone };
+
+DirectoryWatchResult start_watch(const std::string& folder, DirectoryWatchHandlers handlers, Start start) {
   const int inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd < 0) return fail(fmt::format("cannot create an inotify instance: {}", os_error_text(errno)));
   const int stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -233,9 +262,20 @@ DirectoryWatchResult watch_directory_tree(const std::string& folder, DirectoryWa
     return fail(fmt::format("cannot create the watch's stop signal: {}", os_error_text(error)));
   }
   auto watch = std::make_unique<InotifyWatch>(inotify_fd, stop_fd, folder, std::move(handlers));
-  if (auto watched = watch->watch_initial_tree(); !watched) return fail(std::move(watched).error());
+  auto watched = start == Start::WholeTree ? watch->watch_initial_tree() : watch->watch_root();
+  if (!watched) return fail(std::move(watched).error());
   if (auto started = watch->start_thread(); !started) return fail(std::move(started).error());
   return DirectoryWatchResult(std::unique_ptr<DirectoryWatch>(std::move(watch)));
+}
+
+}  // namespace
+
+DirectoryWatchResult watch_directory_tree(const std::string& folder, DirectoryWatchHandlers handlers) {
+  return start_watch(folder, std::move(handlers), Start::WholeTree);
+}
+
+DirectoryWatchResult watch_directory_root(const std::string& folder, DirectoryWatchHandlers handlers) {
+  return start_watch(folder, std::move(handlers), Start::RootAlone);
 }
 
 }  // namespace tessoly::platform

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/emit.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "services/file_system/folder_watcher.hpp"
 #include "services/link_repair/link_repair.hpp"
@@ -143,16 +144,33 @@ int main(int argc, char** argv) {
   // What restore_folder does besides building the tree: the answer's text and the watcher.
   const auto tree = build_file_tree(folder, 0, skipped_directory_names(), false);
   std::size_t answer_bytes = 0;
-  const double to_json_ms = median_ms([&] { answer_bytes = to_json(*tree).dump().size(); });
-  print_row("  the tree's answer text (to_json, dump)", to_json_ms, "find -name '*.md'", find_ms, "");
-  const double watcher_ms = median_ms([&] {
+  const double text_ms = median_ms([&] { answer_bytes = tree_json_text(*tree).size(); });
+  print_row("  the tree's answer text", text_ms, "find -name '*.md'", find_ms, "");
+  const double to_json_ms = median_ms([&] { to_json_text(to_json(*tree)); });
+  print_row("  the same through a JSON value (to_json)", to_json_ms, "find -name '*.md'", find_ms, "");
+  const auto options = [&] {
     WatcherOptions options;
     options.folder = folder;
     options.excluded = skipped_directory_names();
-    auto watcher = FolderWatcher::start(std::move(options), WatcherReports{[](const auto&) {}, [](const auto&) {}});
+    return options;
+  };
+  const WatcherReports no_reports{[](const auto&) {}, [](const auto&) {}};
+  std::shared_ptr<FolderWatcher> kept;
+  const double along_ms = median_ms([&] {
+    auto watcher = FolderWatcher::start_along_build(options(), no_reports, [&](const TreeWalkObserver& observer) {
+      static_cast<void>(build_file_tree(folder, 0, skipped_directory_names(), false, &observer));
+    });
+    if (watcher) kept = *watcher;  // stopped at the next run, outside the time
   });
-  print_row("  starting and stopping the folder watcher", watcher_ms, "find -name '*.md'", find_ms, "");
-  std::printf("  (the answer holds %.2f MB)\n", answer_bytes / 1e6);
+  kept.reset();
+  print_row("  the tree built with the watch along (restore)", along_ms, "find -name '*.md'", find_ms, "   (target <= 1)");
+  double stop_ms = 0;
+  const double watcher_ms = median_ms([&] {
+    auto watcher = FolderWatcher::start(options(), no_reports);
+    stop_ms = milliseconds([&] { watcher = fail(std::string()); });
+  });
+  print_row("  a watcher walking the folder alone, start+stop", watcher_ms, "find -name '*.md'", find_ms, "");
+  std::printf("  (stopping a watcher: %.1f ms; the answer holds %.2f MB)\n", stop_ms, answer_bytes / 1e6);
 
   std::size_t hits = 0;
   const double search_all_ms = median_ms([&] {

@@ -9,10 +9,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <system_error>
 #include <thread>
 
 #include "core/app_error.hpp"
+#include "core/emit.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/utf8_text.hpp"
 
@@ -61,7 +64,7 @@ constexpr std::size_t kListingBufferBytes = 32 * 1024;
 // Folders whose subtrees are built on helper threads once a workspace has this many of them:
 // reading every file's time is what a large tree's build waits for.
 constexpr std::size_t kParallelSubtreesFrom = 16;
-constexpr unsigned kMaxTreeThreads = 4;
+constexpr unsigned kMaxTreeThreads = 8;
 
 struct FdCloser {
   int fd;
@@ -88,8 +91,9 @@ bool is_real_directory(int folder_fd, const char* name, unsigned char type) {
 }
 
 // The entries of an open folder, sorted; false when it cannot be listed at all. A read error
-// part way ends the listing; what was read so far stands.
-bool list_directory(int folder_fd, std::vector<TreeEntry>& entries) {
+// part way ends the listing; what was read so far stands. The dot-named folders, never listed,
+// go to `dot_folders` when it is given.
+bool list_directory(int folder_fd, std::vector<TreeEntry>& entries, std::vector<std::string>* dot_folders) {
   thread_local std::vector<char> buffer(kListingBufferBytes);
   bool read_any = false;
   for (;;) {
@@ -104,7 +108,12 @@ bool list_directory(int folder_fd, std::vector<TreeEntry>& entries) {
       at += entry->length;
       std::string_view name(entry->name);
       // Dot-named entries are never listed; skipping them before the sort changes no order.
-      if (name.starts_with('.')) continue;
+      if (name.starts_with('.')) {
+        if (dot_folders && name != "." && name != ".." && is_real_directory(folder_fd, entry->name, entry->type)) {
+          dot_folders->emplace_back(name);
+        }
+        continue;
+      }
       entries.push_back({std::string(name), is_real_directory(folder_fd, entry->name, entry->type)});
     }
   }
@@ -131,8 +140,9 @@ struct DeferredSubtree {
 
 class TreeWalk {
  public:
-  TreeWalk(const std::optional<std::set<std::string>>& excluded, bool allow_plain_text, unsigned start_level)
-      : excluded_(excluded), allow_plain_text_(allow_plain_text), start_level_(start_level) {}
+  TreeWalk(const std::optional<std::set<std::string>>& excluded, bool allow_plain_text, unsigned start_level,
+           const TreeWalkObserver* observer)
+      : excluded_(excluded), allow_plain_text_(allow_plain_text), start_level_(start_level), observer_(observer) {}
 
   // Lists the start folder and its folders; the folders below those are only noted.
   std::optional<std::vector<FileNode>> walk_start(int folder_fd, const std::string& path,
@@ -149,6 +159,7 @@ class TreeWalk {
     });
   }
 
+  // The observer has heard of the subtree's folder already (see build_all).
   void build_deferred(DeferredSubtree& subtree) const {
     FdCloser folder{::open(subtree.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (folder.fd >= 0) subtree.children = walk(folder.fd, subtree.path, start_level_ + 2, nullptr);
@@ -168,7 +179,11 @@ class TreeWalk {
   // The subtree of folder `name` in `parent_fd`, whose entries are on `level`.
   std::optional<std::vector<FileNode>> subtree(int parent_fd, const std::string& name, const std::string& path,
                                                unsigned level, std::vector<DeferredSubtree>* defer) const {
-    if (level > kMaxTreeLevel) return std::vector<FileNode>{};
+    if (level > kMaxTreeLevel) {
+      if (observer_) observer_->not_listed(path);
+      return std::vector<FileNode>{};
+    }
+    if (observer_) observer_->before_listing(path);
     FdCloser folder{openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (folder.fd < 0) return std::nullopt;
     return walk(folder.fd, path, level, defer);
@@ -196,7 +211,9 @@ class TreeWalk {
   std::optional<std::vector<FileNode>> list_folder(int folder_fd, const std::string& path,
                                                    AddFolder&& add_folder) const {
     std::vector<TreeEntry> entries;
-    if (!list_directory(folder_fd, entries)) return std::nullopt;
+    std::vector<std::string> dot_folders;
+    if (!list_directory(folder_fd, entries, observer_ ? &dot_folders : nullptr)) return std::nullopt;
+    for (const std::string& name : dot_folders) observer_->not_listed(join_path(path, name));
     std::vector<FileNode> nodes;
     for (TreeEntry& entry : entries) {
       std::string child_path = join_path(path, entry.name);
@@ -204,6 +221,8 @@ class TreeWalk {
         add_file(nodes, folder_fd, std::move(entry.name), std::move(child_path));
       } else if (!is_excluded(entry.name)) {
         add_folder(nodes, entry, child_path);
+      } else if (observer_) {
+        observer_->not_listed(child_path);
       }
     }
     return nodes;
@@ -212,14 +231,64 @@ class TreeWalk {
   const std::optional<std::set<std::string>>& excluded_;
   bool allow_plain_text_;
   unsigned start_level_;
+  const TreeWalkObserver* observer_;
+};
+
+// Tells the observer of each deferred folder once, before the folder is listed: a thread of
+// its own goes ahead of the builders in the order they take the folders (a folder watch added
+// there runs beside them instead of making them queue for the system's watch lock), and a
+// builder that overtakes it tells of its folder itself.
+class DeferredAnnouncer {
+ public:
+  DeferredAnnouncer(const TreeWalkObserver* observer, const std::vector<DeferredSubtree>& deferred)
+      : observer_(observer), deferred_(deferred), states_(observer ? deferred.size() : 0) {
+    if (!observer_ || deferred_.empty()) return;
+    try {
+      ahead_ = std::thread([this] {
+        for (std::size_t i = 0; i < deferred_.size(); ++i) announce(i);
+      });
+    } catch (const std::system_error&) {
+      // The builders tell of every folder themselves.
+    }
+  }
+  ~DeferredAnnouncer() {
+    if (ahead_.joinable()) ahead_.join();
+  }
+
+  // Returns once the observer has heard of deferred folder `i`.
+  void announce(std::size_t i) {
+    if (!observer_) return;
+    State expected = State::Untold;
+    if (states_[i].compare_exchange_strong(expected, State::Telling, std::memory_order_acq_rel)) {
+      observer_->before_listing(deferred_[i].path);
+      states_[i].store(State::Told, std::memory_order_release);
+      states_[i].notify_all();
+      return;
+    }
+    for (State seen = expected; seen != State::Told; seen = states_[i].load(std::memory_order_acquire)) {
+      states_[i].wait(seen, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  enum class State : unsigned char { Untold, Telling, Told };
+
+  const TreeWalkObserver* observer_;
+  const std::vector<DeferredSubtree>& deferred_;
+  std::vector<std::atomic<State>> states_;
+  std::thread ahead_;
 };
 
 // Builds every deferred subtree, on helper threads when there are many. Each thread takes the
 // next one not yet taken; the results do not depend on which thread built what.
-void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred) {
+void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred, const TreeWalkObserver* observer) {
+  DeferredAnnouncer announcer(observer, deferred);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < deferred.size(); i = next++) walk.build_deferred(deferred[i]);
+    for (std::size_t i = next++; i < deferred.size(); i = next++) {
+      announcer.announce(i);
+      walk.build_deferred(deferred[i]);
+    }
   };
   std::vector<std::thread> helpers;
   if (deferred.size() >= kParallelSubtreesFrom) {
@@ -274,6 +343,93 @@ nlohmann::ordered_json to_json(const std::vector<FileNode>& tree) {
   return list;
 }
 
+namespace {
+
+void append_time(std::string& out, double millis) {
+  // The writer's form of a whole number below 1e15: its digits and ".0".
+  if (millis >= 0 && millis < 1e15 && millis == std::floor(millis)) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<long long>(millis)).ptr;
+    out.append(digits.data(), end);
+    out += ".0";
+    return;
+  }
+  out += to_json_text(nlohmann::ordered_json(millis));
+}
+
+}  // namespace
+
+std::size_t tree_json_size_estimate(const std::vector<FileNode>& tree) {
+  std::size_t size = 2;
+  for (const FileNode& node : tree) {
+    size += node.name.size() + node.path.size() + 64;
+    if (node.is_directory) size += tree_json_size_estimate(node.children);
+  }
+  return size;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  if (!is_valid_utf8(text)) {
+    out += to_json_text(nlohmann::ordered_json(std::string(text)));
+    return;
+  }
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(text.substr(run, at - run));
+    run = at + 1;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        constexpr std::string_view kHex = "0123456789abcdef";
+        out += "\\u00";
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
+      }
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void append_tree_json(std::string& out, const std::vector<FileNode>& tree) {
+  out.push_back('[');
+  for (const FileNode& node : tree) {
+    if (&node != tree.data()) out.push_back(',');
+    out += "{\"name\":";
+    append_json_string(out, node.name);
+    out += ",\"path\":";
+    append_json_string(out, node.path);
+    if (node.is_directory) {
+      out += ",\"type\":\"directory\",\"children\":";
+      append_tree_json(out, node.children);
+    } else {
+      out += ",\"type\":\"file\"";
+      if (node.modified_at) {
+        out += ",\"modifiedAt\":";
+        append_time(out, *node.modified_at);
+      }
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+std::string tree_json_text(const std::vector<FileNode>& tree) {
+  std::string out;
+  out.reserve(tree_json_size_estimate(tree));
+  append_tree_json(out, tree);
+  return out;
+}
+
 std::set<std::string> skipped_directory_names() {
   return std::set<std::string>(kSkippedDirectoryNames.begin(), kSkippedDirectoryNames.end());
 }
@@ -292,15 +448,15 @@ bool compare_tree_entries(const TreeEntry& a, const TreeEntry& b) {
 
 Result<std::vector<FileNode>, std::string> build_file_tree(const std::string& folder, unsigned level,
                                                            const std::optional<std::set<std::string>>& excluded,
-                                                           bool allow_plain_text) {
+                                                           bool allow_plain_text, const TreeWalkObserver* observer) {
   if (level > kMaxTreeLevel) return std::vector<FileNode>{};
   FdCloser root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (root.fd < 0) return fail(os_error_text(errno));
-  const TreeWalk walk(excluded, allow_plain_text, level);
+  const TreeWalk walk(excluded, allow_plain_text, level, observer);
   std::vector<DeferredSubtree> deferred;
   auto nodes = walk.walk_start(root.fd, folder, deferred);
   if (!nodes) return fail(os_error_text(errno));
-  build_all(walk, deferred);
+  build_all(walk, deferred, observer);
   attach(*nodes, deferred);
   return std::move(*nodes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The workspace as a nested list of its Markdown (and plain-text) files and their folders.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,11 +48,32 @@ struct TreeEntry {
 // Directories first, then names in byte order (code-point order, case-sensitive).
 bool compare_tree_entries(const TreeEntry& a, const TreeEntry& b);
 
+// Told of the folders a build meets below its start, from the build's own threads (so both
+// must be safe to call from several threads at once). A folder watch set up along the build
+// uses it: each folder is watched before it is listed, so nothing made in it after the listing
+// goes unseen, and the folders the tree leaves out are watched afterwards.
+struct TreeWalkObserver {
+  // Just before the folder is opened and listed.
+  std::function<void(const std::string& path)> before_listing;
+  // A folder the build does not list: dot-named, excluded, or on the deepest level.
+  std::function<void(const std::string& path)> not_listed;
+};
+
 // Builds the tree below `folder` (level 0 for the workspace itself). Fails with the system
 // error's text only when `folder` itself cannot be listed; a subfolder that cannot be listed
 // is left out.
 Result<std::vector<FileNode>, std::string> build_file_tree(
     const std::string& folder, unsigned level, const std::optional<std::set<std::string>>& excluded,
-    bool allow_plain_text);
+    bool allow_plain_text, const TreeWalkObserver* observer = nullptr);
+
+// The tree's JSON text, written straight from the nodes: the same bytes as
+// to_json_text(to_json(tree)), without the JSON value in between (a 20,000-file tree's value
+// takes longer to make than the walk that found the files).
+void append_tree_json(std::string& out, const std::vector<FileNode>& tree);
+std::string tree_json_text(const std::vector<FileNode>& tree);
+// Room enough for most trees' text, to reserve before appending it.
+std::size_t tree_json_size_estimate(const std::vector<FileNode>& tree);
+// One JSON string, as to_json_text writes it (invalid UTF-8 replaced by U+FFFD).
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tessoly

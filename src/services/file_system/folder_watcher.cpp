@@ -23,6 +23,7 @@ struct FolderWatcher::Channel {
   void push(DirectoryChange change) {
     {
       std::lock_guard lock(mutex);
+      if (stopped) return;  // nobody takes it any more
       changes.push_back(std::move(change));
     }
     wake.notify_one();
@@ -37,11 +38,19 @@ struct FolderWatcher::Channel {
   }
 
   void stop() {
+    std::lock_guard reporting(report_mutex);
     {
       std::lock_guard lock(mutex);
       stopped = true;
     }
     wake.notify_one();
+  }
+
+  // Runs `report` unless the watcher was stopped; a stop waits for a report under way.
+  template <class Report>
+  void report(Report&& report) {
+    std::lock_guard reporting(report_mutex);
+    if (!stop_requested()) report();
   }
 
   bool stop_requested() {
@@ -62,6 +71,7 @@ struct FolderWatcher::Channel {
     return ended ? Outcome::Ended : Outcome::Timeout;
   }
 
+  std::mutex report_mutex;  // taken before `mutex`, never after it
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<DirectoryChange> changes;
@@ -82,10 +92,16 @@ std::vector<std::string_view> components_below(std::string_view path, std::strin
 // Runs on the watcher thread; never touches the window, only the reports.
 class WatcherThread {
  public:
-  WatcherThread(WatcherOptions options, WatcherReports reports, std::shared_ptr<FolderWatcher::Channel> channel)
-      : options_(std::move(options)), reports_(std::move(reports)), channel_(std::move(channel)) {}
+  WatcherThread(WatcherOptions options, WatcherReports reports, std::shared_ptr<FolderWatcher::Channel> channel,
+                platform::DirectoryWatch* watch, std::vector<std::string> left_out)
+      : options_(std::move(options)),
+        reports_(std::move(reports)),
+        channel_(std::move(channel)),
+        watch_(watch),
+        left_out_(std::move(left_out)) {}
 
   void run() {
+    if (!watch_left_out()) return;
     using Outcome = FolderWatcher::Channel::Outcome;
     bool refresh_due = false;
     for (;;) {
@@ -118,10 +134,26 @@ class WatcherThread {
   }
 
  private:
+  // The folders the tree build did not list, watched before any change is looked at (the
+  // changes wait in the channel meanwhile). Reaching the watch limit ends the watcher as a
+  // failed start would.
+  bool watch_left_out() {
+    for (const std::string& folder : left_out_) {
+      if (channel_->stop_requested()) return false;
+      if (auto watched = watch_->add_tree(folder); !watched) {
+        log::target("tessoly::commands::folder").warn("Failed to start watcher: {}", watched.error());
+        channel_->stop();
+        return false;
+      }
+    }
+    left_out_.clear();
+    return true;
+  }
+
   void refresh() {
     auto tree = build_file_tree(options_.folder, 0, options_.excluded, options_.allow_plain_text);
     if (channel_->stop_requested()) return;
-    if (tree && reports_.tree_updated) reports_.tree_updated(*tree);
+    if (tree && reports_.tree_updated) channel_->report([&] { reports_.tree_updated(*tree); });
     if (pending_.empty()) return;
     // One recorded save swallows the report of one refresh.
     options_.recently_written->paths.with([&](std::set<std::string>& written) {
@@ -129,14 +161,14 @@ class WatcherThread {
     });
     std::vector<std::string> modified(pending_.begin(), pending_.end());
     pending_.clear();
-    if (!modified.empty() && reports_.files_modified && !channel_->stop_requested()) {
-      reports_.files_modified(modified);
-    }
+    if (!modified.empty() && reports_.files_modified) channel_->report([&] { reports_.files_modified(modified); });
   }
 
   WatcherOptions options_;
   WatcherReports reports_;
   std::shared_ptr<FolderWatcher::Channel> channel_;
+  platform::DirectoryWatch* watch_;  // outlives the thread
+  std::vector<std::string> left_out_;
   std::set<std::string> pending_;
 };
 
@@ -176,30 +208,81 @@ void collect_changed_files(const DirectoryChange& change, const std::string& fol
   }
 }
 
-Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(WatcherOptions options,
-                                                                         WatcherReports reports) {
-  auto channel = std::make_shared<Channel>();
-  platform::DirectoryWatchHandlers handlers{
+namespace {
+
+// The directory watch's handlers: every change and the end go into `channel`.
+platform::DirectoryWatchHandlers handlers_into(const std::shared_ptr<FolderWatcher::Channel>& channel) {
+  return {
       [channel](DirectoryChange change) { channel->push(std::move(change)); },
       [channel] { channel->end(); },
   };
-  auto watch = options.open_watch(options.folder, std::move(handlers));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(WatcherOptions options,
+                                                                         WatcherReports reports) {
+  auto channel = std::make_shared<Channel>();
+  auto watch = options.open_watch(options.folder, handlers_into(channel));
+  if (!watch) return fail(std::move(watch).error());
+  return start_thread(std::move(options), std::move(reports), std::move(channel), std::move(*watch), {});
+}
+
+Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start_along_build(
+    WatcherOptions options, WatcherReports reports, const std::function<void(const TreeWalkObserver&)>& build) {
+  auto channel = std::make_shared<Channel>();
+  auto watch = options.open_root_watch(options.folder, handlers_into(channel));
   if (!watch) return fail(std::move(watch).error());
 
+  // Called from the build's threads.
+  std::mutex mutex;
+  std::optional<std::string> limit_reached;
+  std::vector<std::string> left_out;
+  platform::DirectoryWatch& growing = **watch;
+  TreeWalkObserver observer{
+      [&](const std::string& path) {
+        if (auto added = growing.add_folder(path); !added) {
+          std::lock_guard lock(mutex);
+          if (!limit_reached) limit_reached = std::move(added).error();
+        }
+      },
+      [&](const std::string& path) {
+        std::lock_guard lock(mutex);
+        left_out.push_back(path);
+      },
+  };
+  build(observer);
+  if (limit_reached) {
+    channel->stop();
+    return fail(std::move(*limit_reached));
+  }
+  return start_thread(std::move(options), std::move(reports), std::move(channel), std::move(*watch),
+                      std::move(left_out));
+}
+
+Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start_thread(
+    WatcherOptions options, WatcherReports reports, std::shared_ptr<Channel> channel,
+    std::unique_ptr<platform::DirectoryWatch> watch, std::vector<std::string> left_out) {
   std::shared_ptr<FolderWatcher> watcher(new FolderWatcher());
   watcher->channel_ = channel;
-  watcher->watch_ = std::move(*watch);
+  watcher->watch_ = std::move(watch);
   try {
     watcher->thread_ = std::thread([thread = std::make_shared<WatcherThread>(std::move(options), std::move(reports),
-                                                                             channel)] { thread->run(); });
+                                                                             channel, watcher->watch_.get(),
+                                                                             std::move(left_out))] { thread->run(); });
   } catch (const std::system_error& error) {
+    channel->stop();
     return fail(std::string(error.what()));
   }
   return watcher;
 }
 
-FolderWatcher::~FolderWatcher() {
+void FolderWatcher::stop_reports() {
   if (channel_) channel_->stop();
+}
+
+FolderWatcher::~FolderWatcher() {
+  stop_reports();
   if (thread_.joinable()) thread_.join();
   watch_.reset();
 }

@@ -40,22 +40,41 @@ struct WatcherOptions {
   std::shared_ptr<RecentlyWritten> recently_written;
   WatcherTimings timings;
   platform::DirectoryWatchFactory open_watch = platform::watch_directory_tree;
+  // The watch of start_along_build: the folder alone, the build adds the rest.
+  platform::DirectoryWatchFactory open_root_watch = platform::watch_directory_root;
 };
 
-// The running watch on the workspace and its thread. Dropping it is the only way to stop
-// it; once the destructor returns nothing more is reported, not even a pending refresh.
+// The running watch on the workspace and its thread. Dropping it stops it; once the
+// destructor returns nothing more is reported, not even a pending refresh.
 class FolderWatcher {
  public:
   // Fails with the directory watch's text, or when the thread cannot be started.
   static Result<std::shared_ptr<FolderWatcher>, std::string> start(WatcherOptions options, WatcherReports reports);
+
+  // Starts beside the folder's tree build instead of walking the folder again: `build` gets an
+  // observer to build the tree with, which watches each folder before the build lists it, so
+  // a change made while the build runs is reported like any later one. The folders the tree
+  // leaves out (dot-named, excluded, too deep) are watched by the watcher thread once it runs.
+  // `build` is not called when the folder itself cannot be watched; the caller then builds
+  // the tree alone. Fails as start does, or when the build reaches the watch limit.
+  static Result<std::shared_ptr<FolderWatcher>, std::string> start_along_build(
+      WatcherOptions options, WatcherReports reports, const std::function<void(const TreeWalkObserver&)>& build);
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
+
+  // Stops the reports at once (a report under way is finished first), so that the rest of
+  // the stop, joining the thread and closing the watch (some milliseconds for a large
+  // folder), can follow on another thread when the watcher is dropped there.
+  void stop_reports();
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   struct Channel;
 
  private:
   FolderWatcher() = default;
+  static Result<std::shared_ptr<FolderWatcher>, std::string> start_thread(
+      WatcherOptions options, WatcherReports reports, std::shared_ptr<Channel> channel,
+      std::unique_ptr<platform::DirectoryWatch> watch, std::vector<std::string> left_out);
 
   std::shared_ptr<Channel> channel_;
   std::unique_ptr<platform::DirectoryWatch> watch_;

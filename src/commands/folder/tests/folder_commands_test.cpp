@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/emit.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "support/captured_log.hpp"
 #include "support/test_app.hpp"
@@ -49,6 +50,17 @@ TEST_F(FolderCommandsTest, OpenFolderMakesThePickedFolderTheWorkspace) {
   EXPECT_EQ(call_ok("get_current_folder"), json(ws()));
   EXPECT_EQ(app.state.excluded_dirs.get(), skipped_directory_names());
   EXPECT_TRUE(app.state.watcher.get()) << "a watcher runs on the new folder";
+}
+
+TEST_F(FolderCommandsTest, TheAnswerIsTheTextOfTheOpenedFolderRecord) {
+  dir.write("notes/R\u00e9sum\u00e9 \"draft\".md", "");
+  dir.write("notes/deeper/b.md", "");
+  dir.write("a.md", "");
+  const auto answer = app.call("restore_folder", {{"folderPath", ws()}});
+  auto tree = build_file_tree(ws(), 0, skipped_directory_names(), false);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(answer.text, to_json_text(nlohmann::ordered_json{{"folder", ws()}, {"tree", to_json(*tree)}}));
+  EXPECT_EQ(app.call("restore_folder", {{"folderPath", at("deleted")}}).text, "null");
 }
 
 TEST_F(FolderCommandsTest, RestoreFolderOfAMissingPathKeepsTheOldWorkspace) {

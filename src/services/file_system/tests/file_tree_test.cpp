@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "support/test_app.hpp"
 
@@ -231,6 +232,70 @@ TEST(FileTree, AWideTreeListsEveryFolderInOrder) {
       EXPECT_EQ(sub.children[0].children[0].path, sub.path + "/deep/n.md");
     }
   }
+}
+
+TEST(FileTree, TheObserverHearsOfEachFolderBeforeItIsListedAndOfTheFoldersLeftOut) {
+  TempDir dir;
+  dir.write("a/b/x.md", "");
+  dir.write(".git/objects/o", "");
+  dir.write("node_modules/pkg/readme.md", "");
+  std::string deep;
+  for (int level = 0; level <= 11; ++level) deep += "d" + std::to_string(level) + "/";
+  dir.write(deep + "x.md", "");
+  const std::string root = dir.path().string();
+  std::mutex mutex;
+  std::set<std::string> listed;
+  std::set<std::string> left_out;
+  const TreeWalkObserver observer{
+      [&](const std::string& path) {
+        std::lock_guard lock(mutex);
+        listed.insert(path);
+      },
+      [&](const std::string& path) {
+        std::lock_guard lock(mutex);
+        left_out.insert(path);
+      },
+  };
+  ASSERT_TRUE(build_file_tree(root, 0, skipped_directory_names(), false, &observer).ok());
+  std::string level_ten = root;
+  std::set<std::string> expected_listed{root + "/a", root + "/a/b"};
+  for (int level = 0; level <= 10; ++level) {
+    level_ten += "/d" + std::to_string(level);
+    if (level < 10) expected_listed.insert(level_ten);
+  }
+  EXPECT_EQ(listed, expected_listed);
+  EXPECT_EQ(left_out, (std::set<std::string>{root + "/.git", root + "/node_modules", level_ten}))
+      << "dot-named, excluded, and the level-ten folder whose entries are not listed";
+}
+
+// The text written straight from the nodes is the JSON value's text, byte for byte.
+TEST(FileTreeJson, TheWrittenTextIsTheJsonValuesText) {
+  // A tree no one here made: the installed packages' documentation, in both filters.
+  for (const bool plain : {false, true}) {
+    auto tree = build_file_tree("/usr/share/doc", 0, std::nullopt, plain);
+    ASSERT_TRUE(tree.ok());
+    EXPECT_FALSE(tree->empty());
+    EXPECT_EQ(tree_json_text(*tree), to_json_text(to_json(*tree))) << "plain text " << plain;
+  }
+  // Names that need escaping or replacing, and times at the edges of the short form.
+  const std::string names[] = {
+      "plain.md", "quote\"d.md", "back\\slash.md", "tab\tnew\nline\r.md", std::string("nul\0.md", 6),
+      "\x01\x1f\x7f.md", "R\u00e9sum\u00e9.md", "\u65e5\u672c.md", "\U0001F600.md",
+      "\xff\xfe.md", "cut\xe6\x97", "\xc0\xaf overlong.md", "\xed\xa0\x80 surrogate.md", "\xf4\x90\x80\x80.md", "",
+  };
+  const std::optional<double> times[] = {std::nullopt, 0.0, 1500.0, 1700000000123.0, 1700000000000.0,
+                                         999999999999999.0, 1e15, 0.5};
+  std::vector<FileNode> files;
+  for (const std::string& name : names) {
+    for (const auto& time : times) files.push_back(FileNode{name, "/ws/" + name, false, {}, time});
+  }
+  const std::vector<FileNode> tree{FileNode{"\xff dir", "/ws/\xff dir", true, files, {}},
+                                   FileNode{"empty", "/ws/empty", true, {}, {}}};
+  EXPECT_EQ(tree_json_text(tree), to_json_text(to_json(tree)));
+  EXPECT_EQ(tree_json_text({}), "[]");
+  std::string folder_text;
+  append_json_string(folder_text, "/home/\"me\"/\xff");
+  EXPECT_EQ(folder_text, to_json_text(nlohmann::ordered_json("/home/\"me\"/\xff")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -100,6 +101,7 @@ class ReportRecorder {
     return {[this](const std::vector<FileNode>& tree) {
               std::lock_guard lock(mutex_);
               ++trees_;
+              last_tree_ = tree;
               log_.push_back("tree");
               arrived_.notify_all();
             },
@@ -132,11 +134,16 @@ class ReportRecorder {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  std::vector<FileNode> last_tree() {
+    std::lock_guard lock(mutex_);
+    return last_tree_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
   int trees_ = 0;
+  std::vector<FileNode> last_tree_;
   std::vector<std::vector<std::string>> modified_;
   std::vector<std::string> log_;
 };
@@ -230,6 +237,88 @@ TEST(FolderWatcherStart, PassesOnTheWatchFailure) {
   auto started = FolderWatcher::start(std::move(options), {});
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), "watch limit reached");
+}
+
+bool holds(const std::vector<FileNode>& nodes, const std::string& path) {
+  return std::any_of(nodes.begin(), nodes.end(),
+                     [&](const FileNode& node) { return node.path == path || holds(node.children, path); });
+}
+
+// The watch set up along the tree build, on real files: what changes in the moment between a
+// folder's listing and the watcher thread's start is reported, as any later change is.
+TEST(FolderWatcherAlongBuild, ChangesMadeRightAfterTheListingAreReported) {
+  TempDir dir;
+  dir.write("a.md", "alpha");
+  dir.write("sub/deep/c.md", "charlie");
+  dir.write(".hidden/d.md", "delta");
+  dir.write("node_modules/pkg/e.md", "echo");
+  const std::string root = dir.path().string();
+  WatcherOptions options;
+  options.folder = root;
+  options.excluded = skipped_directory_names();
+  options.recently_written = std::make_shared<RecentlyWritten>();
+  options.timings = {100ms, 200ms};
+  ReportRecorder recorder;
+  std::vector<FileNode> answered;
+  auto watcher = FolderWatcher::start_along_build(std::move(options), recorder.reports(), [&](const TreeWalkObserver& observer) {
+    auto tree = build_file_tree(root, 0, skipped_directory_names(), false, &observer);
+    if (tree) answered = *tree;
+    // Every folder is listed; the watcher thread has not started yet.
+    std::ofstream(dir.path() / "sub/deep/c.md", std::ios::app) << " changed";
+    dir.write("sub/deep/new.md", "made meanwhile");
+  });
+  ASSERT_TRUE(watcher.ok()) << watcher.error();
+  EXPECT_TRUE(holds(answered, root + "/sub/deep/c.md"));
+  EXPECT_FALSE(holds(answered, root + "/sub/deep/new.md"));
+  ASSERT_TRUE(recorder.wait_for_modified(1));
+  EXPECT_TRUE(holds(recorder.last_tree(), root + "/sub/deep/new.md"));
+  const auto first = recorder.modified().front();  // the new file's write is a modification too
+  EXPECT_NE(std::find(first.begin(), first.end(), root + "/sub/deep/c.md"), first.end());
+
+  // The folders the tree leaves out are watched by the thread: the dot-named one reports as
+  // before, the excluded one is filtered as before.
+  std::ofstream(dir.path() / "node_modules/pkg/e.md", std::ios::app) << " changed";
+  std::ofstream(dir.path() / ".hidden/d.md", std::ios::app) << " changed";
+  ASSERT_TRUE(recorder.wait_for_modified(2));
+  EXPECT_EQ(recorder.modified().back(), std::vector<std::string>{root + "/.hidden/d.md"});
+}
+
+// A root watch whose every added folder hits the watch limit.
+struct FullWatch : platform::DirectoryWatch {
+  Status<std::string> add_folder(const std::string& folder) override { return fail("limit reached at " + folder); }
+};
+
+TEST(FolderWatcherAlongBuild, TheWatchLimitFailsTheStartButTheTreeIsWhole) {
+  TempDir dir;
+  dir.write("one/a.md", "");
+  dir.write("two/b.md", "");
+  auto options = [&](platform::DirectoryWatchFactory open_root_watch) {
+    WatcherOptions options;
+    options.folder = dir.path().string();
+    options.recently_written = std::make_shared<RecentlyWritten>();
+    options.open_root_watch = std::move(open_root_watch);
+    return options;
+  };
+  auto full = [](const std::string&, platform::DirectoryWatchHandlers) -> platform::DirectoryWatchResult {
+    return std::unique_ptr<platform::DirectoryWatch>(std::make_unique<FullWatch>());
+  };
+  std::vector<FileNode> answered;
+  auto watcher = FolderWatcher::start_along_build(options(full), {}, [&](const TreeWalkObserver& observer) {
+    auto tree = build_file_tree(dir.path().string(), 0, std::nullopt, false, &observer);
+    if (tree) answered = *tree;
+  });
+  ASSERT_FALSE(watcher.ok());
+  EXPECT_EQ(watcher.error(), "limit reached at " + dir.path().string() + "/one");
+  EXPECT_EQ(answered.size(), 2u);
+
+  auto unwatchable = [](const std::string&, platform::DirectoryWatchHandlers) -> platform::DirectoryWatchResult {
+    return fail(std::string("cannot watch"));
+  };
+  bool built = false;
+  auto unwatched = FolderWatcher::start_along_build(options(unwatchable), {}, [&](const TreeWalkObserver&) { built = true; });
+  ASSERT_FALSE(unwatched.ok());
+  EXPECT_EQ(unwatched.error(), "cannot watch");
+  EXPECT_FALSE(built) << "the caller builds the tree alone";
 }
 
 }  // namespace
