@@ -145,6 +145,18 @@ bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modif
   return key != 0;
 }
 
+bool has_gpu_render_node(const std::filesystem::path& dri_dir) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri_dir, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+void choose_web_painting() {
+  if (!has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (const auto& uri : uris) {

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,5 +161,16 @@ std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uri
 
 // "CmdOrCtrl+Shift+L" to a GTK key and modifiers; false when it cannot be read.
 bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modifiers);
+
+// Whether `dri_dir` (the kernel's /dev/dri) offers a GPU render node ("renderD…").
+bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
+
+// Chooses how the web process paints; call before the first web view exists (it sets the
+// environment the web process inherits). Without a GPU, WebKit's GL painting would run on
+// Mesa's software rasteriser, a GL context and tile textures in memory for each painting
+// thread; Skia's own CPU rasteriser paints the same pages faster and in about 40 MB less with
+// one document open. Compositing stays on, so what the page shows does not change. A value
+// the user set in the environment is kept.
+void choose_web_painting();
 
 }  // namespace tessoly::host

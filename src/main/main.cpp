@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   using namespace tessoly;
   // Before any thread starts: libcurl's global set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  // Before any thread starts as well: it changes the environment.
+  host::choose_web_painting();
   log::install_from_environment();
   forward_pdf_log();
   log::target("tessoly").info("Tessoly v{} starting", TESSOLY_VERSION);
