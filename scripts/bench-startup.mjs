@@ -18,7 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { TEST_SETTINGS, makeConfigHome, startApp } from '../e2e/driver.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const APP = join(repo, 'build/tessoly');
+const APP = process.env.TESSOLY_BIN ? resolve(process.env.TESSOLY_BIN) : join(repo, 'build/tessoly');
 const FLOOR = join(repo, 'build/startup_floor');
 
 const START_RUNS = 5;
@@ -195,9 +195,8 @@ function printStart(result) {
     `after its exec ${ms(figure('frameAfterExec'))}  (${spread('frameAfterExec')})`);
 }
 
-/** Where one program's start goes, as medians between its marks (from the driver's start). */
+/** Where one program's start goes: for each step, the median over the runs of its time since the step before. */
 function printStartParts(result) {
-  const { figure } = result;
   const steps = [
     ['driver start to exec', 'exec'],
     ['exec to navigation start', 'navigation'],
@@ -207,11 +206,10 @@ function printStartParts(result) {
     ['to ready (the restore)', 'ready'],
     ['to the first frame', 'frame'],
   ].filter(([, key]) => result.runs.every((run) => run[key] !== undefined));
-  let last = 0;
-  const parts = steps.map(([name, key]) => {
-    const part = `${name} ${(figure(key) - last).toFixed(0)}`;
-    last = figure(key);
-    return part;
+  const parts = steps.map(([name, key], index) => {
+    const before = index === 0 ? null : steps[index - 1][1];
+    const part = median(result.runs.map((run) => run[key] - (before ? run[before] : 0)));
+    return `${name} ${part.toFixed(0)}`;
   });
   console.log(`  where it goes (ms): ${parts.join(', ')}`);
 }

@@ -321,6 +321,11 @@ void GtkHost::accept_request(WebKitURISchemeRequest* request) {
       PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()), request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
+  if (!running_request_ && commands_started_) run_queued_requests();
+}
+
+void GtkHost::start_commands() {
+  commands_started_ = true;
   if (!running_request_) run_queued_requests();
 }
 

@@ -50,6 +50,9 @@ class GtkHost final : public Host {
   void attach(App& app, const CommandTable& commands);
   void load_page();
   void show();
+  // Commands the page sent before this call wait until it (the setup step runs while the web
+  // process starts and loads the page).
+  void start_commands();
   // Logout, shutdown, a closed terminal and Ctrl+C close the window the way its close button
   // does: the page saves its dirty tabs first (at most kCloseSaveWaitMs).
   void close_on_termination_signals();
@@ -140,6 +143,7 @@ class GtkHost final : public Host {
   PrintTarget print_target_;
 
   bool running_request_ = false;
+  bool commands_started_ = false;
   std::deque<PendingRequest> queued_;
 
   bool close_started_ = false;
