@@ -116,6 +116,15 @@ test('typing changes the preview and autosave writes the text to disk', async ()
   await app.screenshot('editor-light.png');
 });
 
+test('emoji completion offers the emoji table on its first use', async () => {
+  // The table is fetched only now: nothing before needed it.
+  await typeAtEndOfDocument(app, '\n\nWell done :smi');
+  const offered = await app.waitFor(`
+    const options = [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((li) => li.textContent);
+    return options.find((text) => text.includes('smile')) ?? null;`);
+  assert.match(offered, /😄/);
+});
+
 test('switching the theme changes the colours and survives a restart', async () => {
   const lightBackground = await app.evaluate(backgroundColour);
   await app.evaluate('await window.api.setSettings(arguments[0]); return true', [{ ...SETTINGS, theme: 'dark' }]);

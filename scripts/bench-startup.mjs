@@ -1,9 +1,11 @@
 // Start-up, tree and search figures of the real window, each beside its floor:
-//   node scripts/bench-startup.mjs   (under a display: make bench runs it in xvfb-run)
-// - exec to the first frame after the page is ready, beside a bare WebKitGTK window of our own
-//   (build/startup_floor), and where that time goes;
+//   node scripts/bench-startup.mjs [--start-only]   (under a display: make bench runs it in xvfb-run)
+// - start to the first frame after the page is ready, beside a bare WebKitGTK window of our own
+//   (build/startup_floor), and where that time goes; timed from the driver's start (WebKitWebDriver
+//   starts the program) and from the program's own exec;
 // - PSS of the application and its web processes with one 50 KB document in split view,
-//   beside the bare window's;
+//   beside the bare window's, with its anonymous part (PSS of shared libraries depends on what
+//   else runs on the machine; the anonymous part does not);
 // - a restored 20,000-file workspace (every folder expanded) to its first frame;
 // - restoreFolder through the bridge beside `find -name '*.md'`, searchFolder beside `rg -iF`.
 // Figures are medians; a ratio below 1 means faster than the program beside it.
@@ -16,7 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { TEST_SETTINGS, makeConfigHome, startApp } from '../e2e/driver.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const APP = join(repo, 'build/tessoly');
+const APP = process.env.TESSOLY_BIN ? resolve(process.env.TESSOLY_BIN) : join(repo, 'build/tessoly');
 const FLOOR = join(repo, 'build/startup_floor');
 
 const START_RUNS = 5;
@@ -32,6 +34,9 @@ const SETTLE_MS = 2000;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const range = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
+const CLOCK_TICKS_PER_SECOND = 100;
+const START_ONLY = process.argv.includes('--start-only');
 const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
 const ratio = (ours, theirs, target) => `ratio ${(ours / theirs).toFixed(2)}  (target <= ${target})`;
 
@@ -111,38 +116,63 @@ function descendants(pid) {
   return found;
 }
 
-function pssMegabytes(pid) {
-  let kilobytes = 0;
+/** PSS and its anonymous part of `pid` and every process below it, in MB, with the web process's own. */
+function memoryMegabytes(pid) {
+  const figures = { pss: 0, anon: 0, webPss: 0, webAnon: 0 };
   for (const each of [pid, ...descendants(pid)]) {
     try {
-      const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${each}/smaps_rollup`, 'utf8'));
-      if (match) kilobytes += Number(match[1]);
+      const rollup = readFileSync(`/proc/${each}/smaps_rollup`, 'utf8');
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
+      figures.pss += field('Pss');
+      figures.anon += field('Pss_Anon');
+      if (readFileSync(`/proc/${each}/comm`, 'utf8').startsWith('WebKitWebProces')) {
+        figures.webPss += field('Pss');
+        figures.webAnon += field('Pss_Anon');
+      }
     } catch {
       // The process ended meanwhile.
     }
   }
-  return kilobytes / 1024;
+  return figures;
 }
 
-/** One start: exec to the page's marks, in milliseconds after the exec. */
+/** When `pid` was exec'd, in epoch milliseconds (to a clock tick, 10 ms). */
+function execEpochMs(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const uptimeSeconds = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - uptimeSeconds * 1000 + (startTicks / CLOCK_TICKS_PER_SECOND) * 1000;
+}
+
+/**
+ * One start: the page's marks in milliseconds after the driver's start, and the first frame
+ * after the program's exec. The floor's page sets only the ready and first-frame marks.
+ */
 async function timedStart(binary, home, afterStart) {
   const started = Date.now();
   const app = await startApp({ binary, configHome: home });
   try {
+    const exec = execEpochMs(app.pid);
     const marks = await app.waitFor(
       `const mark = (name) => performance.getEntriesByName(name)[0]?.startTime;
        if (mark('tessoly-first-frame') === undefined) return null;
        const navigation = performance.getEntriesByType('navigation')[0];
        return { origin: performance.timeOrigin, domContentLoaded: navigation?.domContentLoadedEventEnd ?? 0,
+                script: mark('tessoly-script'), restore: mark('tessoly-restore'),
                 ready: mark('tessoly-ready'), frame: mark('tessoly-first-frame') };`,
       { timeout: 120_000 },
     );
     const navigation = marks.origin - started;
+    const after = (offset) => (offset == null ? undefined : navigation + offset);
     const figures = {
+      exec: exec - started,
       navigation,
+      script: after(marks.script),
       domContentLoaded: navigation + marks.domContentLoaded,
+      restore: after(marks.restore),
       ready: navigation + marks.ready,
       frame: navigation + marks.frame,
+      frameAfterExec: marks.origin + marks.frame - exec,
     };
     if (afterStart) Object.assign(figures, await afterStart(app));
     return figures;
@@ -155,13 +185,42 @@ async function startFigures(label, binary, makeHome, afterStart) {
   const runs = [];
   for (let run = 0; run < START_RUNS; run += 1) runs.push(await timedStart(binary, makeHome(), afterStart));
   const figure = (key) => median(runs.map((r) => r[key]));
-  return { label, runs, figure };
+  const spread = (key) => range(runs.map((r) => r[key]));
+  return { label, runs, figure, spread };
 }
 
 function printStart(result) {
-  const { label, figure } = result;
-  console.log(`${label.padEnd(44)} first frame ${ms(figure('frame'))}   (navigation start ${ms(figure('navigation'))}, ` +
-    `DOMContentLoaded ${ms(figure('domContentLoaded'))}, ready ${ms(figure('ready'))})`);
+  const { label, figure, spread } = result;
+  console.log(`${label.padEnd(44)} first frame ${ms(figure('frame'))}  (${spread('frame')})   ` +
+    `after its exec ${ms(figure('frameAfterExec'))}  (${spread('frameAfterExec')})`);
+}
+
+/** Where one program's start goes: for each step, the median over the runs of its time since the step before. */
+function printStartParts(result) {
+  const steps = [
+    ['driver start to exec', 'exec'],
+    ['exec to navigation start', 'navigation'],
+    ['to every module evaluated', 'script'],
+    ['to DOMContentLoaded', 'domContentLoaded'],
+    ['to the session restore (settings, session, fonts, components)', 'restore'],
+    ['to ready (the restore)', 'ready'],
+    ['to the first frame', 'frame'],
+  ].filter(([, key]) => result.runs.every((run) => run[key] !== undefined));
+  const parts = steps.map(([name, key], index) => {
+    const before = index === 0 ? null : steps[index - 1][1];
+    const part = median(result.runs.map((run) => run[key] - (before ? run[before] : 0)));
+    return `${name} ${part.toFixed(0)}`;
+  });
+  console.log(`  where it goes (ms): ${parts.join(', ')}`);
+}
+
+function printMemory(label, result, floor) {
+  const { figure, spread } = result;
+  const line = `${label.padEnd(44)} ${figure('pss').toFixed(0).padStart(8)} MB  (${spread('pss')})   ` +
+    `anonymous ${figure('anon').toFixed(0)} MB; web process ${figure('webPss').toFixed(0)} MB, ` +
+    `anonymous ${figure('webAnon').toFixed(0)} MB`;
+  console.log(floor ? `${line}\n${''.padEnd(44)} ${ratio(figure('pss'), floor.figure('pss'), '1.5')}; anonymous part ` +
+    `${(figure('anon') / floor.figure('anon')).toFixed(2)}` : line);
 }
 
 function commandMs(command) {
@@ -281,15 +340,19 @@ async function main() {
     console.log(`workspace: ${TOP_FOLDERS * SUBFOLDERS_EACH * FILES_EACH} files in ${TOP_FOLDERS * (SUBFOLDERS_EACH + 1)} folders; ` +
       `one ${DOCUMENT_BYTES / 1024} KB document; median of ${START_RUNS} starts\n`);
 
+    console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
     const floor = await startFigures('bare WebKitGTK window (the floor)', FLOOR, () => configHome(null));
     const empty = await startFigures('tessoly, no folder', APP, () => configHome(null));
     printStart(floor);
+    printStartParts(floor);
     printStart(empty);
-    console.log(`${'start-up beside the floor'.padEnd(44)} ${ratio(empty.figure('frame'), floor.figure('frame'), '1.3')}\n`);
+    printStartParts(empty);
+    console.log(`${'start-up beside the floor'.padEnd(44)} ${ratio(empty.figure('frame'), floor.figure('frame'), '1.3')}; ` +
+      `after the exec ${(empty.figure('frameAfterExec') / floor.figure('frameAfterExec')).toFixed(2)}\n`);
 
     const pssAfter = async (app) => {
       await sleep(SETTLE_MS);
-      return { pss: pssMegabytes(app.pid) };
+      return memoryMegabytes(app.pid);
     };
     const floorMemory = await startFigures('bare window', FLOOR, () => configHome(null), pssAfter);
     const oneDocument = await startFigures('tessoly, one document in split view', APP,
@@ -298,9 +361,10 @@ async function main() {
           { timeout: 60_000 });
         return pssAfter(app);
       });
-    console.log(`${'PSS, bare window'.padEnd(44)} ${floorMemory.figure('pss').toFixed(0).padStart(8)} MB`);
-    console.log(`${'PSS, tessoly with one 50 KB document'.padEnd(44)} ${oneDocument.figure('pss').toFixed(0).padStart(8)} MB   ` +
-      `${ratio(oneDocument.figure('pss'), floorMemory.figure('pss'), '1.5')}\n`);
+    printMemory('PSS, bare window', floorMemory);
+    printMemory('PSS, tessoly with one 50 KB document', oneDocument, floorMemory);
+    console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
+    if (START_ONLY) return;
 
     // An empty expanded list in the session opens every folder: 22,041 rows.
     const restored = await startFigures('tessoly, 20,000-file workspace restored', APP,

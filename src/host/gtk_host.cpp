@@ -155,6 +155,18 @@ bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modif
   return key != 0;
 }
 
+bool has_gpu_render_node(const std::filesystem::path& dri_dir) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dri_dir, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+void choose_web_painting() {
+  if (!has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris) {
   std::vector<std::string> paths;
   for (const auto& uri : uris) {
@@ -319,6 +331,11 @@ void GtkHost::accept_request(WebKitURISchemeRequest* request) {
       PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()), request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
+  if (!running_request_ && commands_started_) run_queued_requests();
+}
+
+void GtkHost::start_commands() {
+  commands_started_ = true;
   if (!running_request_) run_queued_requests();
 }
 

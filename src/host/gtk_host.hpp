@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ class GtkHost final : public Host {
   void attach(App& app, const CommandTable& commands);
   void load_page();
   void show();
+  // Commands the page sent before this call wait until it (the setup step runs while the web
+  // process starts and loads the page).
+  void start_commands();
   // Logout, shutdown, a closed terminal and Ctrl+C close the window the way its close button
   // does: the page saves its dirty tabs first (at most kCloseSaveWaitMs).
   void close_on_termination_signals();
@@ -139,6 +143,7 @@ class GtkHost final : public Host {
   PrintTarget print_target_;
 
   bool running_request_ = false;
+  bool commands_started_ = false;
   std::deque<PendingRequest> queued_;
 
   bool close_started_ = false;
@@ -160,5 +165,16 @@ std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uri
 
 // "CmdOrCtrl+Shift+L" to a GTK key and modifiers; false when it cannot be read.
 bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modifiers);
+
+// Whether `dri_dir` (the kernel's /dev/dri) offers a GPU render node ("renderD…").
+bool has_gpu_render_node(const std::filesystem::path& dri_dir = "/dev/dri");
+
+// Chooses how the web process paints; call before the first web view exists (it sets the
+// environment the web process inherits). Without a GPU, WebKit's GL painting would run on
+// Mesa's software rasteriser, a GL context and tile textures in memory for each painting
+// thread; Skia's own CPU rasteriser paints the same pages faster and in about 40 MB less with
+// one document open. Compositing stays on, so what the page shows does not change. A value
+// the user set in the environment is kept.
+void choose_web_painting();
 
 }  // namespace tessoly::host

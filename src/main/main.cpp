@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   using namespace tessoly;
   // Before any thread starts: libcurl's global set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  // Before any thread starts as well: it changes the environment.
+  host::choose_web_painting();
   log::install_from_environment();
   forward_pdf_log();
   log::target("tessoly").info("Tessoly v{} starting", TESSOLY_VERSION);
@@ -64,13 +66,15 @@ int main(int argc, char** argv) {
   const CommandTable commands = build_command_table();
   window.attach(app, commands);
 
-  // Before the page loads, so no command can run before the setup step has returned.
+  // The web process starts and loads the page while the setup step runs; no command runs
+  // before the setup step has returned.
+  window.load_page();
   if (auto setup = setup_app(app); !setup) {
     std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
     return 1;
   }
+  window.start_commands();
   window.close_on_termination_signals();
-  window.load_page();
   window.show();
   gtk_main();
   // Ends every wait and transfer of the gist commands, so the pool's join below is quick.

@@ -3,6 +3,7 @@
 // lines starting "BENCH "; "BENCH-PSS name" asks the runner to read the
 // memory of the web view's processes while the page waits.
 import { Editor } from "../src/editor";
+import { loadAllLibraries } from "../src/library-loader";
 import { Preview } from "../src/preview";
 import { preRenderMathSpans } from "../src/preview/math";
 import { markdownRenderer } from "../src/preview/markdown-renderer";
@@ -178,6 +179,8 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
 
 async function main(): Promise<void> {
   if (!window.mermaid) throw new Error("the diagram library did not load");
+  // The documents' math, code and emoji libraries, there before anything is timed.
+  await loadAllLibraries();
   const editorPane = document.getElementById("editor-pane")!;
   const previewPane = document.getElementById("preview-pane")!;
   const editor = new Editor(editorPane, { editorFont: "JetBrains Mono", fontSize: 14, ligatures: false });

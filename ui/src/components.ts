@@ -21,6 +21,7 @@ export interface EditorComponent {
 
 export interface PreviewComponent {
   render(markdown: string, documentFolder: string): void;
+  whenShown(): Promise<void>;
   scheduleRender(markdown: string, documentFolder: string): void;
   scrollToLine(line: number): void;
   onScroll(callback: (line: number) => void): void;

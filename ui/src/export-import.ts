@@ -99,6 +99,7 @@ async function renderActiveDocument(): Promise<{ path: string; text: string } | 
   if (path === null) return null;
   const text = getEditor().getContent();
   getPreview().render(text, documentFolder(path));
+  await getPreview().whenShown();
   await waitForDiagrams();
   return { path, text };
 }

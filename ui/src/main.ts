@@ -461,10 +461,14 @@ async function installedFonts(): Promise<string[]> {
 
 /** Runs once when the script has loaded. */
 export async function startApp(dialogs: PageDialogs = createPageDialogs()): Promise<void> {
-  const settings = await window.api.getSettings();
-  const session = await window.api.getSession();
+  // Asked for together: the host answers them one after the other, without a round trip between.
+  const [settings, session, systemFonts] = await Promise.all([
+    window.api.getSettings(),
+    window.api.getSession(),
+    installedFonts(),
+  ]);
   state.settings = settings;
-  state.systemFonts = await installedFonts();
+  state.systemFonts = systemFonts;
 
   const panels = setupSidebarSourceTabs(() => scheduleSessionSave());
   const components = createComponents(settings, panels);
@@ -525,6 +529,7 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
   setBeforeCloseHandler(saveBeforeClose);
 
   setStatus(STARTUP_MESSAGES.restoring);
+  mark('tessoly-restore');
   try {
     await restoreSession(session);
   } catch (error) {
@@ -536,9 +541,14 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
   }
 }
 
+/** A mark for the start-up benchmark, which prints where the start-up's time goes. */
+export function mark(name: string): void {
+  if (typeof performance.mark === 'function') performance.mark(name);
+}
+
 /** Marks for the start-up benchmark: the page revealed, and the frame that shows it drawn. */
 function markFirstFrame(): void {
-  if (typeof performance.mark !== 'function' || typeof requestAnimationFrame !== 'function') return;
-  performance.mark('tessoly-ready');
-  requestAnimationFrame(() => setTimeout(() => performance.mark('tessoly-first-frame'), 0));
+  if (typeof requestAnimationFrame !== 'function') return;
+  mark('tessoly-ready');
+  requestAnimationFrame(() => setTimeout(() => mark('tessoly-first-frame'), 0));
 }

@@ -3,6 +3,7 @@
 import { drawDiagrams, loadMermaid } from "./preview/diagrams";
 import { BlockPreview } from "./preview/block-render";
 import { convertFileSrc } from "./host";
+import { librariesArriving } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import {
   blockStartLines,
@@ -43,6 +44,8 @@ export class Preview {
   private pendingSource = "";
   private scheduled: { markdown: string; folder: string } | null = null;
   private frameRequested = false;
+  // The newest wait for a library that a requested render needs.
+  private arrival: Promise<void> | null = null;
   private readonly toAssetUrl: (path: string) => string;
   // A drawn block holds the diagram, no longer its source; a redraw needs the source back.
   private readonly diagramSources = new WeakMap<Element, string>();
@@ -76,6 +79,11 @@ export class Preview {
   /** Shows `markdown`; `folder` is the document's folder, "" for a gist document (no image rewrite). */
   render(markdown: string, folder: string): void {
     this.scheduled = null;
+    const arriving = librariesArriving(markdown);
+    if (arriving) {
+      this.renderOnArrival(arriving, markdown, folder);
+      return;
+    }
     if (folder !== this.folder) {
       this.blocks.reset();
       this.folder = folder;
@@ -102,6 +110,25 @@ export class Preview {
       const next = this.scheduled;
       if (next) this.render(next.markdown, next.folder);
     });
+  }
+
+  /**
+   * A text that needs a library not fetched yet (math, highlighting, emoji) is shown once it
+   * has arrived, never without it; requests meanwhile give one render, of the newest text.
+   */
+  private renderOnArrival(arriving: Promise<void>, markdown: string, folder: string): void {
+    this.scheduled = { markdown, folder };
+    const arrival = arriving.then(() => {
+      if (this.arrival === arrival) this.arrival = null;
+      const next = this.scheduled;
+      if (next) this.render(next.markdown, next.folder);
+    });
+    this.arrival = arrival;
+  }
+
+  /** Resolves once the newest text given to `render` is shown (it may wait for a library). */
+  async whenShown(): Promise<void> {
+    while (this.arrival) await this.arrival;
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */

@@ -93,9 +93,10 @@ describe("slash commands", () => {
 });
 
 describe("emoji completion", () => {
-  it("offers every short name of the table", () => {
-    expect(emojiOptions.length).toBeGreaterThan(1870);
-    const smile = emojiOptions.find((option) => option.label === ":smile:")!;
+  it("offers every short name of the table", async () => {
+    const options = await emojiOptions();
+    expect(options.length).toBeGreaterThan(1870);
+    const smile = options.find((option) => option.label === ":smile:")!;
     expect(smile).toMatchObject({ displayLabel: "😄  smile", apply: "😄" });
   });
 

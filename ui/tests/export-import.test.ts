@@ -322,6 +322,25 @@ describe('exports', () => {
     expect(components.preview.render).toHaveBeenCalledWith('read me', '/w');
   });
 
+  it('exports what the preview shows once it has drawn the document (it may wait for a library)', async () => {
+    await open('/w/notes.md');
+    let shown = '<p>the document before</p>';
+    let showNow: () => void = () => {};
+    components.preview.getHtml.mockImplementation(() => shown);
+    components.preview.whenShown.mockImplementation(
+      () => new Promise<void>((resolve) => (showNow = () => {
+        shown = '<h1>Notes</h1>';
+        resolve();
+      })),
+    );
+    const exporting = exportHtmlAction();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(backend.api.exportHtml).not.toHaveBeenCalled();
+    showNow();
+    await run(() => exporting);
+    expect(vi.mocked(backend.api.exportHtml).mock.lastCall?.[0]).toContain('<h1>Notes</h1>');
+  });
+
   it('the Word export reports any failure as "Export failed"', async () => {
     await open('/w/notes.md');
     vi.mocked(backend.api.exportDocx).mockRejectedValue('DOCX generation failed: x');

@@ -58,6 +58,7 @@ vi.mock('../src/preview', () => ({
     render(text: string, folder: string) {
       previewCalls.render.push([text, folder]);
     }
+    async whenShown() {}
     scheduleRender(text: string, folder: string) {
       previewCalls.scheduled.push([text, folder]);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/gtk_host.hpp"
 
 namespace tessoly::host {
@@ -50,6 +52,37 @@ TEST(PathsFromUriList, KeepsLocalFilesOnly) {
   EXPECT_EQ(paths_from_uri_list({"file:///home/a/notes%20one.md", "https://example.com/x.md", "file:///tmp/b.md"}),
             (std::vector<std::string>{"/home/a/notes one.md", "/tmp/b.md"}));
   EXPECT_TRUE(paths_from_uri_list({"not a uri"}).empty());
+}
+
+TEST(WebPainting, TakesTheCpuRasteriserOnlyWithoutAGpuRenderNode) {
+  gchar* made = g_dir_make_tmp("tessoly-dri-XXXXXX", nullptr);
+  ASSERT_NE(made, nullptr);
+  const std::filesystem::path root(made);
+  g_free(made);
+  struct Case {
+    std::vector<std::string> entries;
+    bool has_render_node;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"card0"}, false},
+      {{"card0", "renderD128"}, true},
+      {{"by-path", "renderD129"}, true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto dir = root / std::to_string(i);
+    std::filesystem::create_directories(dir);
+    for (const auto& entry : cases[i].entries) std::filesystem::create_directory(dir / entry);
+    EXPECT_EQ(has_gpu_render_node(dir), cases[i].has_render_node) << i;
+  }
+  EXPECT_FALSE(has_gpu_render_node(root / "missing"));
+  std::filesystem::remove_all(root);
+
+  // A choice the user made in the environment stays.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0", TRUE);
+  choose_web_painting();
+  EXPECT_STREQ(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "0");
+  g_unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ import {
 } from "@codemirror/autocomplete";
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { gemoji } from "gemoji";
+import { emojiLibrary } from "../library-loader";
 import { buildToc } from "../text-utils";
 
 const FENCE = "```";
@@ -164,18 +164,39 @@ export const slashCompletions: CompletionSource = (context: CompletionContext): 
   return { from: typed.from, options: slashOptions, filter: true };
 };
 
-export const emojiOptions: readonly Completion[] = gemoji.flatMap((entry) =>
-  entry.names.map((name) => ({
-    label: `:${name}:`,
-    displayLabel: `${entry.emoji}  ${name}`,
-    apply: entry.emoji,
-  })),
-);
+let emojiOptionList: Completion[] | null = null;
 
+/** The options once the emoji table is there. */
+function loadedEmojiOptions(): Completion[] | undefined {
+  const table = emojiLibrary.loaded;
+  if (table === undefined) return undefined;
+  emojiOptionList ??= table.flatMap((entry) =>
+    entry.names.map((name) => ({
+      label: `:${name}:`,
+      displayLabel: `${entry.emoji}  ${name}`,
+      apply: entry.emoji,
+    })),
+  );
+  return emojiOptionList;
+}
+
+/** One option for every short name of the emoji table, which is fetched on the first call. */
+export async function emojiOptions(): Promise<readonly Completion[]> {
+  await emojiLibrary.load();
+  return loadedEmojiOptions() as Completion[];
+}
+
+/** Answers at once when the emoji table is there; the first use waits for it. */
 export const emojiCompletions: CompletionSource = (context) => {
   const typed = context.matchBefore(EMOJI_TRIGGER);
   if (!typed) return null;
-  return { from: typed.from, options: emojiOptions as Completion[], filter: true };
+  const result = (options: readonly Completion[]): CompletionResult => ({
+    from: typed.from,
+    options: options as Completion[],
+    filter: true,
+  });
+  const options = loadedEmojiOptions();
+  return options ? result(options) : emojiOptions().then(result);
 };
 
 export const fenceLanguages: readonly string[] = [

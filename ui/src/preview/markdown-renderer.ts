@@ -1,10 +1,9 @@
 // The one Markdown converter and sanitiser of the page, created at load.
 import DOMPurify from "dompurify";
-import { gemoji } from "gemoji";
-import hljs from "highlight.js/lib/common";
 import { Marked, type MarkedExtension, type Token, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
+import { emojiLibrary, highlightLibrary, type Highlighter } from "../library-loader";
 import { escapeAttribute, escapeHtml } from "./escape";
 import { tuneMarkedRules } from "./marked-tuning";
 import { preRenderMath } from "./math";
@@ -13,9 +12,15 @@ import { RenderMemo } from "./memo";
 export { escapeHtml } from "./escape";
 export { preRenderMath } from "./math";
 
-export const emojiMap: ReadonlyMap<string, string> = new Map(
-  gemoji.flatMap((entry) => entry.names.map((name) => [name, entry.emoji] as const)),
-);
+let emojiByName: ReadonlyMap<string, string> | null = null;
+
+/** The emoji of a short name; none before the emoji table has arrived (the preview waits for it). */
+function emojiNamed(name: string): string | undefined {
+  const table = emojiLibrary.loaded;
+  if (table === undefined) return undefined;
+  emojiByName ??= new Map(table.flatMap((entry) => entry.names.map((alias) => [alias, entry.emoji] as const)));
+  return emojiByName.get(name);
+}
 
 const headingIdUses = new Map<string, number>();
 
@@ -72,7 +77,7 @@ const emojiExtension: MarkedExtension = {
       tokenizer(src: string) {
         const match = EMOJI_SHORTCODE.exec(src);
         if (!match) return undefined;
-        const emoji = emojiMap.get(match[1]);
+        const emoji = emojiNamed(match[1]);
         if (!emoji) return undefined;
         return { type: "emoji", raw: match[0], name: match[1], emoji };
       },
@@ -109,7 +114,7 @@ const referenceExtension: MarkedExtension = {
 const HIGHLIGHT_MEMO_CAPACITY = 2000;
 const highlightMemo = new RenderMemo(HIGHLIGHT_MEMO_CAPACITY);
 
-function highlightCode(code: string, language: string): string {
+function highlightCode(hljs: Highlighter, code: string, language: string): string {
   return highlightMemo.get(`${language}\u0000${code}`, () =>
     hljs.highlight(code, { language, ignoreIllegals: true }).value,
   );
@@ -120,8 +125,10 @@ function renderCode(token: Tokens.Code): string {
   if (language === "mermaid") {
     return `<div class="mermaid-block">${escapeHtml(token.text)}</div>`;
   }
-  const known = language !== "" && hljs.getLanguage(language) !== undefined;
-  const body = known ? highlightCode(token.text, language) : escapeHtml(token.text);
+  // Before the highlighter has arrived (the preview waits for it) the code shows plain.
+  const hljs = highlightLibrary.loaded;
+  const known = hljs !== undefined && language !== "" && hljs.getLanguage(language) !== undefined;
+  const body = known ? highlightCode(hljs, token.text, language) : escapeHtml(token.text);
   const header = language === "" ? "" : `<div class="code-block-lang">${escapeHtml(language)}</div>`;
   const codeClass = language === "" ? "hljs" : `hljs language-${escapeAttribute(language)}`;
   return `<div class="code-block">${header}<pre><code class="${codeClass}">${body}</code></pre></div>`;

@@ -1,6 +1,6 @@
 // TeX math is rendered before the Markdown conversion, so the converter sees
 // KaTeX markup as inline HTML and never mangles "_" or "*" inside formulas.
-import katex from "katex";
+import { katexLibrary, type Katex } from "../library-loader";
 import { escapeHtml } from "./escape";
 import { RenderMemo } from "./memo";
 
@@ -14,10 +14,13 @@ const TEX_MEMO_CAPACITY = 5000;
 const texMemo = new RenderMemo(TEX_MEMO_CAPACITY);
 
 function renderTex(tex: string, displayMode: boolean): string {
-  return texMemo.get(`${displayMode ? "display" : "inline"}\u0000${tex}`, () => renderTexUncached(tex, displayMode));
+  const katex = katexLibrary.loaded;
+  // Before KaTeX has arrived (the preview waits for it) a formula keeps its source, unmemoised.
+  if (katex === undefined) return escapeHtml(displayMode ? `$$\n${tex}\n$$` : `$${tex}$`);
+  return texMemo.get(`${displayMode ? "display" : "inline"}\u0000${tex}`, () => renderTexUncached(katex, tex, displayMode));
 }
 
-function renderTexUncached(tex: string, displayMode: boolean): string {
+function renderTexUncached(katex: Katex, tex: string, displayMode: boolean): string {
   try {
     return katex.renderToString(tex, { displayMode, throwOnError: false });
   } catch {

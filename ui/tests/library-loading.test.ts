@@ -1,0 +1,123 @@
+// @vitest-environment happy-dom
+// KaTeX, highlight.js and the emoji table arrive only when a document first needs them. A
+// render asked for before then must end showing exactly what it shows with them there, and
+// emoji completion must answer on its first use. Each test takes fresh copies of the modules,
+// so nothing is loaded yet (the shared test set-up loads everything in its own copies).
+import { EditorState } from "@codemirror/state";
+import { CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+type PreviewModule = typeof import("../src/preview");
+type LoaderModule = typeof import("../src/library-loader");
+
+let previewModule: PreviewModule;
+let loader: LoaderModule;
+
+beforeEach(async () => {
+  vi.resetModules();
+  loader = await import("../src/library-loader");
+  previewModule = await import("../src/preview");
+});
+
+afterEach(() => {
+  document.body.replaceChildren();
+});
+
+function makePreview(): InstanceType<PreviewModule["Preview"]> {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  return new previewModule.Preview(container, (path) => `asset://localhost/${encodeURIComponent(path)}`);
+}
+
+/** The shown markup, KaTeX's MathML copy emptied (the test DOM's parser mangles it; see preview-incremental). */
+function shown(content: HTMLElement): string {
+  const copy = content.cloneNode(true) as HTMLElement;
+  for (const mathml of copy.querySelectorAll(".katex-mathml")) mathml.replaceChildren();
+  return copy.innerHTML;
+}
+
+const MATH = "# Sums\n\nInline $a^2 + b^2$ and\n\n$$\n\\sum_{k=1}^n k\n$$\n";
+const CODE = "Code:\n\n```js\nconst answer = 42;\n```\n";
+const EMOJI = "Nice :smile: work\n";
+
+describe("a render asked for before its library has arrived", () => {
+  it.each([
+    ["math", MATH, ".katex", () => loader.katexLibrary],
+    ["highlighted code", CODE, ".hljs-keyword", () => loader.highlightLibrary],
+    ["an emoji", EMOJI, ".emoji", () => loader.emojiLibrary],
+  ])("shows %s once it is there, as a render with the library does", async (_name, text, selector, library) => {
+    const preview = makePreview();
+    expect(library().loaded).toBeUndefined();
+    preview.render(text, "/w");
+    // Never the text without the library: nothing is shown until it has come.
+    expect(preview.content.innerHTML).toBe("");
+    await preview.whenShown();
+    expect(library().loaded).toBeDefined();
+    expect(preview.content.querySelector(selector)).not.toBeNull();
+    const fresh = makePreview();
+    fresh.render(text, "/w");
+    expect(shown(preview.content)).toBe(shown(fresh.content));
+  });
+
+  it("shows only the newest text asked for meanwhile", async () => {
+    const preview = makePreview();
+    preview.render(`${MATH}first`, "/w");
+    preview.render(`${MATH}second`, "/w");
+    preview.scheduleRender(`${MATH}third`, "/w");
+    await preview.whenShown();
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    await preview.whenShown();
+    expect(preview.content.textContent).toContain("third");
+    expect(preview.content.textContent).not.toContain("second");
+  });
+
+  it("shows a text that needs none of them at once, fetching nothing", () => {
+    const preview = makePreview();
+    preview.render("# Plain\n\nNo math, no fences, no short names: just `code` and 5 < 6.\n", "/w");
+    expect(preview.content.querySelector("h1")?.textContent).toBe("Plain");
+    for (const library of [loader.katexLibrary, loader.highlightLibrary, loader.emojiLibrary]) {
+      expect(library.loaded).toBeUndefined();
+    }
+  });
+
+  it("shows nothing when the preview was cleared while it waited", async () => {
+    const preview = makePreview();
+    preview.render(MATH, "/w");
+    preview.clear();
+    await loader.katexLibrary.load();
+    await preview.whenShown();
+    expect(preview.content.innerHTML).toBe("");
+  });
+});
+
+describe("a library whose fetch fails", () => {
+  it("is tried again on the next load, and renders stop waiting for it", async () => {
+    let calls = 0;
+    const library = new loader.LazyLibrary(async () => {
+      calls += 1;
+      if (calls === 1) throw new Error("chunk missing");
+      return "there";
+    });
+    await expect(library.load()).rejects.toThrow("chunk missing");
+    expect(library.failed).toBe(true);
+    await expect(library.load()).resolves.toBe("there");
+    expect(library.loaded).toBe("there");
+    expect(library.failed).toBe(false);
+    expect(calls).toBe(2);
+  });
+});
+
+describe("emoji completion's first use", () => {
+  it("answers with the whole table once it has arrived", async () => {
+    const { emojiCompletions } = await import("../src/editor/editor-completions");
+    const state = EditorState.create({ doc: "hi :smi" });
+    const answer = emojiCompletions(new CompletionContext(state, state.doc.length, false));
+    expect(answer).toBeInstanceOf(Promise);
+    const result = (await answer) as CompletionResult;
+    expect(result.from).toBe(3);
+    expect(result.options.find((option) => option.label === ":smile:")).toMatchObject({ apply: "😄" });
+    // Later uses answer at once.
+    const again = emojiCompletions(new CompletionContext(state, state.doc.length, false));
+    expect(again).not.toBeInstanceOf(Promise);
+  });
+});
