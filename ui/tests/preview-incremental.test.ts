@@ -124,6 +124,42 @@ describe("the preview after edits equals a fresh render", () => {
     RUN_TIMEOUT_MS,
   );
 
+  it.each(DOCUMENTS)(
+    "random edits to the %s while a render from scratch is still being shown",
+    (_name, original, seed) => {
+      const next = random(seed + 100);
+      const tasks: (() => void)[] = [];
+      for (let sequence = 0; sequence < SEQUENCES; sequence++) {
+        const container = document.createElement("div");
+        document.body.appendChild(container);
+        // Pieces of a few blocks each, so every edit meets blocks still waiting to be shown.
+        const preview = new Preview(container, toAssetUrl, {
+          firstChars: 300,
+          batchChars: 200,
+          taskMs: 0,
+          schedule: (task) => tasks.push(task),
+        });
+        let text = original;
+        preview.render(text, "/w");
+        for (let step = 0; step < STEPS; step++) {
+          for (let run = Math.floor(next() * 3); run > 0 && tasks.length > 0; run--) tasks.shift()?.();
+          text = EDITS[Math.floor(next() * EDITS.length)](text, next);
+          preview.render(text, "/w");
+          if (next() < 0.6) continue;
+          preview.finishRender();
+          expect(shown(preview), `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
+          // A render from scratch again, so later edits meet waiting blocks once more.
+          preview.clear();
+          preview.render(text, "/w");
+        }
+        while (tasks.length > 0) tasks.shift()?.();
+        expect(preview.rendering).toBe(false);
+        expect(shown(preview), `sequence ${sequence}, the end`).toBe(freshRender(text));
+      }
+    },
+    RUN_TIMEOUT_MS,
+  );
+
   // Edits whose effect reaches past the block they are made in.
   it.each([
     ["a fence opened above later blocks", "a\n\nb\n\n# c\n", "```\na\n\nb\n\n# c\n"],

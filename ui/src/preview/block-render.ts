@@ -4,9 +4,15 @@
 // only their elements. The result is always what a full render of the whole
 // text gives; where that cannot be assured cheaply (footnotes, hand-written
 // HTML, changed link definitions) the whole document is rendered again.
+//
+// A render from scratch lexes the blocks of the whole text at once (cheap),
+// then shows them in order, the first screenful at once and the rest in
+// small tasks that leave the page free for input between them; an edit while
+// blocks wait is applied to the block list as usual.
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
-import { preRenderMathSpans } from "./math";
+import { commonPrefix, commonSuffix } from "./common-affix";
+import { MathPrePass } from "./math";
 
 interface LinkTarget {
   href: string;
@@ -24,7 +30,43 @@ interface Block {
   /** The block holds markup of the document's own, which can reach into the blocks after it. */
   ownHtml: boolean;
   nodes: ChildNode[];
+  /** Inline lexing left to do before the block can be converted (a block still waiting to be shown). */
+  inline: InlineItem[] | null;
 }
+
+interface InlineItem {
+  src: string;
+  tokens: Token[];
+}
+
+/** How a render from scratch is cut into pieces that each take little time. */
+export interface ChunkOptions {
+  /** Source characters shown at once, in the render call itself: more than a screenful. */
+  firstChars: number;
+  /** Source characters converted and sanitised together. */
+  batchChars: number;
+  /** Time one task spends on batches before it yields to the page. */
+  taskMs: number;
+  /** Runs `task` soon, after whatever input and drawing the page has waiting. */
+  schedule: (task: () => void) => void;
+}
+
+const taskQueue: (() => void)[] = [];
+const taskChannel = new MessageChannel();
+taskChannel.port1.onmessage = () => taskQueue.shift()?.();
+
+/** A message to itself runs after the input events and frames already due (a zero timeout may wait 4 ms). */
+function postTask(task: () => void): void {
+  taskQueue.push(task);
+  taskChannel.port2.postMessage(null);
+}
+
+export const DEFAULT_CHUNKS: ChunkOptions = {
+  firstChars: 32 * 1024,
+  batchChars: 8 * 1024,
+  taskMs: 8,
+  schedule: postTask,
+};
 
 /** Ends each block in a batch; the converter never writes this attribute. */
 const BLOCK_END_ATTRIBUTE = "data-tessoly-block-end";
@@ -50,30 +92,6 @@ const OPEN_ENDED = new Set(["list", "code"]);
 
 function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
-}
-
-// Binary searches over native substring comparisons: a character loop over a
-// 5 MB text costs more than the rest of an incremental render.
-function commonPrefix(a: string, b: string): number {
-  let low = 0;
-  let high = Math.min(a.length, b.length);
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (a.startsWith(b.slice(low, mid), low)) low = mid;
-    else high = mid - 1;
-  }
-  return low;
-}
-
-function commonSuffix(a: string, b: string, limit: number): number {
-  let low = 0;
-  let high = limit;
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (a.endsWith(b.slice(b.length - mid, b.length - low), a.length - low)) low = mid;
-    else high = mid - 1;
-  }
-  return low;
 }
 
 /** Index of `value` in the ascending `sorted`, or -1. */
@@ -164,10 +182,14 @@ function blockTokens(lexer: ReturnType<typeof newLexer>, text: string): Token[] 
   return lexer.tokens.filter((token) => token.type !== "footnotes");
 }
 
-function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
+function setLinks(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
   const table = lexer.tokens.links as Record<string, LinkTarget>;
   for (const key of Object.keys(table)) delete table[key];
   for (const [tag, target] of links) table[tag] = target;
+}
+
+function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
+  setLinks(lexer, links);
   for (const item of lexer.inlineQueue) {
     lexer.state.inRawBlock = false;
     lexer.inlineTokens(item.src, item.tokens);
@@ -176,31 +198,101 @@ function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string
   walk(lexer.tokens);
 }
 
+/**
+ * Block tokens of `text` with each one's share of the lexer's inline queue
+ * (the queue holds the inline work of all blocks in document order).
+ */
+function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string): { tokens: Token[]; inline: InlineItem[][] } {
+  const top = lexer.tokens;
+  const ends: number[] = [];
+  // The lexer adds each finished top-level token with push; a token merged into the one
+  // before takes its inline work back off the queue.
+  top.push = (...items: Token[]) => {
+    for (const item of items) {
+      Array.prototype.push.call(top, item);
+      ends.push(lexer.inlineQueue.length);
+    }
+    return top.length;
+  };
+  try {
+    lexer.blockTokens(text, top);
+  } finally {
+    delete (top as { push?: unknown }).push;
+  }
+  const tokens: Token[] = [];
+  const inline: InlineItem[][] = [];
+  let begin = 0;
+  top.forEach((token, i) => {
+    const end = ends[i] ?? begin;
+    if (token.type !== "footnotes") {
+      tokens.push(token);
+      inline.push(lexer.inlineQueue.slice(begin, end));
+    }
+    begin = end;
+  });
+  lexer.inlineQueue = [];
+  return { tokens, inline };
+}
+
 /** Called on each fragment before it goes into the page. */
 export type PrepareFragment = (fragment: DocumentFragment) => void;
+/** Told of the top-level nodes a later piece of a render put in. */
+export type NodesAdded = (nodes: ChildNode[]) => void;
 
 export class BlockPreview {
   private blocks: Block[] = [];
   /** The math-rendered text the blocks were lexed from; null when the last render was a full one. */
   private text: string | null = null;
   private links = new Map<string, LinkTarget>();
+  /** The leading blocks that are shown; the ones after wait for their turn. */
+  private shown = 0;
+  /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
+  private inlineLexer: ReturnType<typeof newLexer> | null = null;
+  /** Counts renders from scratch, so a task of an earlier one knows it is stale. */
+  private generation = 0;
+  private taskPending = false;
+  /** The text last asked for, for a full render when a waiting block cannot be followed. */
+  private source = "";
+  private readonly chunks: ChunkOptions;
+  private readonly math = new MathPrePass();
 
   constructor(
     private readonly content: HTMLElement,
     private readonly prepare: PrepareFragment,
-  ) {}
+    private readonly onAdded: NodesAdded = () => {},
+    chunks: Partial<ChunkOptions> = {},
+  ) {
+    this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
+  }
 
   /** Forgets the blocks, so the next update renders everything. */
   reset(): void {
     this.blocks = [];
     this.text = null;
     this.links = new Map();
+    this.shown = 0;
+    this.inlineLexer = null;
+    this.generation++;
+    this.taskPending = false;
   }
 
-  /** Shows `source`; returns the top-level nodes put in (every other node stayed). */
+  /** Whether some blocks of the text are not shown yet. */
+  get waiting(): boolean {
+    return this.shown < this.blocks.length;
+  }
+
+  /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
+  finish(): void {
+    if (!this.waiting) return;
+    const added = this.showWaiting(Infinity);
+    this.onAdded(added);
+  }
+
+  /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
   update(source: string): ChildNode[] {
+    this.source = source;
     if (source.includes(FOOTNOTE_MARK) || source.includes("\r")) return this.renderWhole(source);
-    const { text, spans } = preRenderMathSpans(source);
+    const { text, spans } = this.math.render(source);
     if (text === this.text) return [];
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
@@ -224,18 +316,87 @@ export class BlockPreview {
 
   private rebuild(text: string, spans: readonly number[]): ChildNode[] | null {
     const lexer = newLexer();
-    const tokens = blockTokens(lexer, text);
+    const { tokens, inline } = blockTokensWithInline(lexer, text);
     const blocks = this.describe(tokens, text, 0, spans);
-    if (blocks === null) return null;
-    lexInline(lexer, this.linksOf(blocks));
+    if (blocks === null) {
+      walk(lexer.tokens);
+      return null;
+    }
+    blocks.forEach((block, i) => {
+      block.inline = inline[i];
+    });
+    this.reset();
     this.links = this.linksOf(blocks);
+    setLinks(lexer, this.links);
+    this.inlineLexer = lexer;
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    const fragment = this.convert(blocks);
-    const nodes = Array.from(fragment.childNodes);
-    this.content.replaceChildren(fragment);
-    return nodes;
+    this.content.replaceChildren();
+    return this.showWaiting(this.chunks.firstChars);
+  }
+
+  /**
+   * Shows waiting blocks in order, batch by batch, until about `chars` source
+   * characters are shown; the rest waits for a task of its own.
+   */
+  private showWaiting(chars: number): ChildNode[] {
+    const added: ChildNode[] = [];
+    let budget = chars;
+    while (this.shown < this.blocks.length && budget > 0) {
+      const batch: Block[] = [];
+      let size = 0;
+      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < this.chunks.batchChars); i++) {
+        batch.push(this.blocks[i]);
+        size += this.blocks[i].token.raw.length;
+      }
+      this.lexWaitingInline(batch);
+      const fragment = this.convert(batch);
+      added.push(...fragment.childNodes);
+      // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
+      this.content.appendChild(fragment);
+      this.shown += batch.length;
+      budget -= size;
+    }
+    if (this.waiting) this.scheduleWaiting();
+    return added;
+  }
+
+  private lexWaitingInline(batch: readonly Block[]): void {
+    const lexer = this.inlineLexer;
+    const tokens: Token[] = [];
+    for (const block of batch) {
+      if (block.inline === null) continue;
+      for (const item of block.inline) {
+        lexer!.state.inRawBlock = false;
+        lexer!.inlineTokens(item.src, item.tokens);
+      }
+      block.inline = null;
+      tokens.push(block.token);
+    }
+    walk(tokens);
+  }
+
+  private scheduleWaiting(): void {
+    if (this.taskPending) return;
+    this.taskPending = true;
+    const generation = this.generation;
+    this.chunks.schedule(() => {
+      if (generation !== this.generation) return;
+      this.taskPending = false;
+      if (!this.waiting) return;
+      const start = performance.now();
+      const added: ChildNode[] = [];
+      try {
+        do added.push(...this.showWaiting(this.chunks.batchChars));
+        while (this.waiting && performance.now() - start < this.chunks.taskMs);
+      } catch (error) {
+        if (!(error instanceof BlockMarkerError)) throw error;
+        this.onAdded(this.renderWhole(this.source));
+        return;
+      }
+      this.onAdded(added);
+    });
   }
 
   /** Blocks for lexed tokens starting at `offset` of `text`; null when one holds the document's own markup. */
@@ -249,7 +410,7 @@ export class BlockPreview {
       const slugs: string[] = [];
       const defs: [string, LinkTarget][] = [];
       collect(token, slugs, defs);
-      blocks.push({ token, slugs, ids: [], defs, ownHtml, nodes: [] });
+      blocks.push({ token, slugs, ids: [], defs, ownHtml, nodes: [], inline: null });
       start = end;
     }
     return blocks;
@@ -373,17 +534,24 @@ export class BlockPreview {
     }
     lexInline(lexer, links);
     const removed = this.blocks.slice(first, keptFrom);
+    const shown = this.shown;
     this.blocks = blocks;
     this.text = text;
     const renamed = this.assignIds(new Set(fresh));
 
     const added: ChildNode[] = [];
-    const anchor = this.firstNodeFrom(first + fresh.length);
-    const fragment = this.convert(fresh);
-    added.push(...fragment.childNodes);
-    this.content.insertBefore(fragment, anchor);
+    if (first < shown) {
+      const anchor = this.firstNodeFrom(first + fresh.length);
+      const fragment = this.convert(fresh);
+      added.push(...fragment.childNodes);
+      this.content.insertBefore(fragment, anchor);
+      this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
+    }
+    // Else the new blocks join the waiting ones, converted in their turn.
     for (const block of removed) for (const node of block.nodes) node.remove();
+    const shownBlocks = new Set(this.blocks.slice(0, this.shown));
     for (const block of renamed) {
+      if (!shownBlocks.has(block)) continue;
       const previous = block.nodes;
       const replacement = Array.from(this.convert([block]).childNodes);
       previous[0]?.before(...replacement);
