@@ -137,6 +137,7 @@ describe("the preview after edits equals a fresh render", () => {
           firstChars: 300,
           batchChars: 200,
           taskMs: 0,
+          attachChars: 400,
           schedule: (task) => tasks.push(task),
         });
         let text = original;

@@ -47,6 +47,8 @@ export interface ChunkOptions {
   batchChars: number;
   /** Time one task spends on batches before it yields to the page. */
   taskMs: number;
+  /** Source characters converted off the page at least before they are put in. */
+  attachChars: number;
   /** Runs `task` soon, after whatever input and drawing the page has waiting. */
   schedule: (task: () => void) => void;
 }
@@ -65,6 +67,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   firstChars: 32 * 1024,
   batchChars: 8 * 1024,
   taskMs: 8,
+  attachChars: 64 * 1024,
   schedule: postTask,
 };
 
@@ -77,6 +80,8 @@ class BlockMarkerError extends Error {
   }
 }
 
+/** Converted blocks are put into the page once they come to this share of what it shows. */
+const ATTACH_DIVISOR = 8;
 /** Footnote numbering and definitions span the whole document. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
@@ -204,33 +209,30 @@ function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string
  */
 function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string): { tokens: Token[]; inline: InlineItem[][] } {
   const top = lexer.tokens;
-  const ends: number[] = [];
-  // The lexer adds each finished top-level token with push; a token merged into the one
-  // before takes its inline work back off the queue.
-  top.push = (...items: Token[]) => {
-    for (const item of items) {
-      Array.prototype.push.call(top, item);
-      ends.push(lexer.inlineQueue.length);
-    }
-    return top.length;
+  const owners = new Map<InlineItem, number>();
+  // Inline work is queued while a block is lexed, before the block joins the top-level
+  // tokens; a block merged into the one before takes its work back off the queue.
+  lexer.inline = (src: string, tokens: Token[] = []) => {
+    const item = { src, tokens };
+    owners.set(item, top.length);
+    lexer.inlineQueue.push(item);
+    return tokens;
   };
   try {
     lexer.blockTokens(text, top);
   } finally {
-    delete (top as { push?: unknown }).push;
+    delete (lexer as { inline?: unknown }).inline;
   }
+  const byToken: InlineItem[][] = top.map(() => []);
+  for (const item of lexer.inlineQueue) byToken[owners.get(item) ?? top.length - 1].push(item);
+  lexer.inlineQueue = [];
   const tokens: Token[] = [];
   const inline: InlineItem[][] = [];
-  let begin = 0;
   top.forEach((token, i) => {
-    const end = ends[i] ?? begin;
-    if (token.type !== "footnotes") {
-      tokens.push(token);
-      inline.push(lexer.inlineQueue.slice(begin, end));
-    }
-    begin = end;
+    if (token.type === "footnotes") return;
+    tokens.push(token);
+    inline.push(byToken[i]);
   });
-  lexer.inlineQueue = [];
   return { tokens, inline };
 }
 
@@ -251,6 +253,12 @@ export class BlockPreview {
   /** Counts renders from scratch, so a task of an earlier one knows it is stale. */
   private generation = 0;
   private taskPending = false;
+  /** Blocks converted by the tasks but not yet put into the page, and their source length. */
+  private staged: DocumentFragment | null = null;
+  private stagedNodes: ChildNode[] = [];
+  private stagedChars = 0;
+  /** Source length of the blocks whose nodes are in the page. */
+  private attachedChars = 0;
   /** The text last asked for, for a full render when a waiting block cannot be followed. */
   private source = "";
   private readonly chunks: ChunkOptions;
@@ -274,6 +282,10 @@ export class BlockPreview {
     this.inlineLexer = null;
     this.generation++;
     this.taskPending = false;
+    this.staged = null;
+    this.stagedNodes = [];
+    this.stagedChars = 0;
+    this.attachedChars = 0;
   }
 
   /** Whether some blocks of the text are not shown yet. */
@@ -283,6 +295,7 @@ export class BlockPreview {
 
   /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
   finish(): void {
+    this.attachStaged();
     if (!this.waiting) return;
     const added = this.showWaiting(Infinity);
     this.onAdded(added);
@@ -291,6 +304,8 @@ export class BlockPreview {
   /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
   update(source: string): ChildNode[] {
     this.source = source;
+    // An edit is applied to the page's nodes, so converted blocks waiting off the page go in first.
+    this.attachStaged();
     if (source.includes(FOOTNOTE_MARK) || source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = this.math.render(source);
     if (text === this.text) return [];
@@ -340,7 +355,7 @@ export class BlockPreview {
    * Shows waiting blocks in order, batch by batch, until about `chars` source
    * characters are shown; the rest waits for a task of its own.
    */
-  private showWaiting(chars: number): ChildNode[] {
+  private showWaiting(chars: number, into: ParentNode = this.content): ChildNode[] {
     const added: ChildNode[] = [];
     let budget = chars;
     while (this.shown < this.blocks.length && budget > 0) {
@@ -354,8 +369,10 @@ export class BlockPreview {
       const fragment = this.convert(batch);
       added.push(...fragment.childNodes);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
-      this.content.appendChild(fragment);
+      into.appendChild(fragment);
       this.shown += batch.length;
+      if (into === this.content) this.attachedChars += size;
+      else this.stagedChars += size;
       budget -= size;
     }
     if (this.waiting) this.scheduleWaiting();
@@ -377,6 +394,23 @@ export class BlockPreview {
     walk(tokens);
   }
 
+  /**
+   * Puts the converted blocks that wait off the page into it. Each layout of
+   * the preview visits every top-level element, so pieces put in one by one
+   * would make a large render quadratic; the staged part grows with what is
+   * shown, which keeps the number of layouts logarithmic in the document.
+   */
+  private attachStaged(): void {
+    if (!this.staged) return;
+    this.content.appendChild(this.staged);
+    const added = this.stagedNodes;
+    this.attachedChars += this.stagedChars;
+    this.staged = null;
+    this.stagedNodes = [];
+    this.stagedChars = 0;
+    this.onAdded(added);
+  }
+
   private scheduleWaiting(): void {
     if (this.taskPending) return;
     this.taskPending = true;
@@ -386,16 +420,17 @@ export class BlockPreview {
       this.taskPending = false;
       if (!this.waiting) return;
       const start = performance.now();
-      const added: ChildNode[] = [];
+      const staged = (this.staged ??= document.createDocumentFragment());
       try {
-        do added.push(...this.showWaiting(this.chunks.batchChars));
+        do this.stagedNodes.push(...this.showWaiting(this.chunks.batchChars, staged));
         while (this.waiting && performance.now() - start < this.chunks.taskMs);
       } catch (error) {
         if (!(error instanceof BlockMarkerError)) throw error;
         this.onAdded(this.renderWhole(this.source));
         return;
       }
-      this.onAdded(added);
+      const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
+      if (!this.waiting || this.stagedChars >= threshold) this.attachStaged();
     });
   }
 
@@ -549,7 +584,7 @@ export class BlockPreview {
     }
     // Else the new blocks join the waiting ones, converted in their turn.
     for (const block of removed) for (const node of block.nodes) node.remove();
-    const shownBlocks = new Set(this.blocks.slice(0, this.shown));
+    const shownBlocks = renamed.length === 0 ? new Set<Block>() : new Set(this.blocks.slice(0, this.shown));
     for (const block of renamed) {
       if (!shownBlocks.has(block)) continue;
       const previous = block.nodes;
