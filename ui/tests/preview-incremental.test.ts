@@ -134,6 +134,7 @@ describe("the preview after edits equals a fresh render", () => {
         document.body.appendChild(container);
         // Pieces of a few blocks each, so every edit meets blocks still waiting to be shown.
         const preview = new Preview(container, toAssetUrl, {
+          wholeChars: 0,
           firstChars: 300,
           batchChars: 200,
           taskMs: 0,

@@ -41,6 +41,8 @@ interface InlineItem {
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
+  /** Texts up to this many characters are shown whole at once (cutting them up costs more than it saves). */
+  wholeChars: number;
   /** Source characters shown at once, in the render call itself: more than a screenful. */
   firstChars: number;
   /** Source characters converted and sanitised together. */
@@ -64,6 +66,7 @@ function postTask(task: () => void): void {
 }
 
 export const DEFAULT_CHUNKS: ChunkOptions = {
+  wholeChars: 256 * 1024,
   firstChars: 32 * 1024,
   batchChars: 8 * 1024,
   taskMs: 8,
@@ -348,7 +351,7 @@ export class BlockPreview {
     this.text = text;
     this.assignIds();
     this.content.replaceChildren();
-    return this.showWaiting(this.chunks.firstChars);
+    return this.showWaiting(text.length <= this.chunks.wholeChars ? Infinity : this.chunks.firstChars);
   }
 
   /**
