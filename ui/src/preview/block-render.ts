@@ -351,26 +351,27 @@ export class BlockPreview {
     this.text = text;
     this.assignIds();
     this.content.replaceChildren();
-    return this.showWaiting(text.length <= this.chunks.wholeChars ? Infinity : this.chunks.firstChars);
+    if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
+    return this.showWaiting(this.chunks.firstChars);
   }
 
   /**
    * Shows waiting blocks in order, batch by batch, until about `chars` source
    * characters are shown; the rest waits for a task of its own.
    */
-  private showWaiting(chars: number, into: ParentNode = this.content): ChildNode[] {
+  private showWaiting(chars: number, into: ParentNode = this.content, batchChars = this.chunks.batchChars): ChildNode[] {
     const added: ChildNode[] = [];
     let budget = chars;
     while (this.shown < this.blocks.length && budget > 0) {
       const batch: Block[] = [];
       let size = 0;
-      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < this.chunks.batchChars); i++) {
+      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
       }
       this.lexWaitingInline(batch);
       const fragment = this.convert(batch);
-      added.push(...fragment.childNodes);
+      for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
       into.appendChild(fragment);
       this.shown += batch.length;
