@@ -13,6 +13,7 @@ import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { MathPrePass } from "./math";
+import { postTask } from "./tasks";
 
 interface LinkTarget {
   href: string;
@@ -53,16 +54,6 @@ export interface ChunkOptions {
   attachChars: number;
   /** Runs `task` soon, after whatever input and drawing the page has waiting. */
   schedule: (task: () => void) => void;
-}
-
-const taskQueue: (() => void)[] = [];
-const taskChannel = new MessageChannel();
-taskChannel.port1.onmessage = () => taskQueue.shift()?.();
-
-/** A message to itself runs after the input events and frames already due (a zero timeout may wait 4 ms). */
-function postTask(task: () => void): void {
-  taskQueue.push(task);
-  taskChannel.port2.postMessage(null);
 }
 
 export const DEFAULT_CHUNKS: ChunkOptions = {
@@ -406,7 +397,12 @@ export class BlockPreview {
    */
   private attachStaged(): void {
     if (!this.staged) return;
+    const A0 = performance.now();
     this.content.appendChild(this.staged);
+    const A1 = performance.now();
+    void this.content.offsetHeight;
+    const A2 = performance.now();
+    console.log(`BENCH ${JSON.stringify({ name: `attach ${this.stagedChars} at ${this.attachedChars}: append ${A1 - A0} layout`, mean: A2 - A1, median: A2 - A1, max: 0, runs: 1 })}`);
     const added = this.stagedNodes;
     this.attachedChars += this.stagedChars;
     this.staged = null;
@@ -433,6 +429,8 @@ export class BlockPreview {
         this.onAdded(this.renderWhole(this.source));
         return;
       }
+      const T1 = performance.now();
+      if (T1 - start > 100) console.log(`BENCH ${JSON.stringify({ name: "long task", mean: T1 - start, median: T1 - start, max: 0, runs: 1 })}`);
       const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
       if (!this.waiting || this.stagedChars >= threshold) this.attachStaged();
     });
