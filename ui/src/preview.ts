@@ -68,8 +68,7 @@ export class Preview {
       (fragment) => this.prepare(fragment),
       (added) => {
         this.mappedSource = null;
-        const M0 = performance.now();
-        void this.renderMermaid(added).then(() => console.log(`BENCH ${JSON.stringify({ name: "mermaid", mean: performance.now() - M0, median: 0, max: 0, runs: 1 })}`));
+        void this.renderMermaid(added);
       },
       chunks,
     );

@@ -397,12 +397,7 @@ export class BlockPreview {
    */
   private attachStaged(): void {
     if (!this.staged) return;
-    const A0 = performance.now();
     this.content.appendChild(this.staged);
-    const A1 = performance.now();
-    void this.content.offsetHeight;
-    const A2 = performance.now();
-    console.log(`BENCH ${JSON.stringify({ name: `attach ${this.stagedChars} at ${this.attachedChars}: append ${A1 - A0} layout`, mean: A2 - A1, median: A2 - A1, max: 0, runs: 1 })}`);
     const added = this.stagedNodes;
     this.attachedChars += this.stagedChars;
     this.staged = null;
@@ -429,8 +424,6 @@ export class BlockPreview {
         this.onAdded(this.renderWhole(this.source));
         return;
       }
-      const T1 = performance.now();
-      if (T1 - start > 100) console.log(`BENCH ${JSON.stringify({ name: "long task", mean: T1 - start, median: T1 - start, max: 0, runs: 1 })}`);
       const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
       if (!this.waiting || this.stagedChars >= threshold) this.attachStaged();
     });
