@@ -28,13 +28,16 @@ function shown(preview: Preview): string {
   return copy.innerHTML;
 }
 
-/** What a preview that never saw an earlier text shows for `text`. */
+// One preview for the fresh renders: each one stays alive (it follows the page's theme), and
+// thousands of them run the test worker out of memory.
+let freshPreview: Preview | null = null;
+
+/** What a preview shows for `text` after a render from scratch. */
 function freshRender(text: string): string {
-  const preview = makePreview();
-  preview.render(text, "/w");
-  const html = shown(preview);
-  preview.root.parentElement?.remove();
-  return html;
+  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl);
+  freshPreview.clear();
+  freshPreview.render(text, "/w");
+  return shown(freshPreview);
 }
 
 afterEach(() => {
@@ -55,6 +58,7 @@ const SNIPPETS = [
   "x", " ", "\n", "\n\n", "```\n", "```js\n", "$", "$$\n", "[^1]", "[^1]: note\n", "# ", "## Section 1\n",
   "- ", "1. ", "- [ ] ", "| a | b |\n|---|---|\n", "|", "[ref]: https://example.org\n", "[ref]", "> ", "> [!NOTE]\n",
   "    ", "---\n", "===\n", "*", "**", "`", "<", "<div>\n", "\\", "~~", ":smile:",
+  "<https://example.org/a>", "<a@example.org>",
 ];
 
 type Edit = (text: string, next: () => number) => string;
@@ -90,10 +94,18 @@ function opening(text: string): string {
   return cut < 0 ? text : text.slice(0, cut + 1);
 }
 
+/** References to two notes (one used twice) in the first paragraphs, the notes at the end. */
+function withFootnotes(text: string): string {
+  let count = 0;
+  const referenced = text.replace(/sit amet/g, (match) => (count++ < 3 ? `${match}[^${count === 2 ? "b" : "a"}]` : match));
+  return `${referenced}\n[^a]: The first note, with *emphasis*.\n[^b]: The second note.\n`;
+}
+
 const DOCUMENTS: [string, string, number][] = [
   ["ws README", opening(readFileSync(join(FIXTURES, "ws-readme.md"), "utf8")), 1],
   ["mermaid README", opening(readFileSync(join(FIXTURES, "mermaid-readme.md"), "utf8")), 2],
   ["a document with math, tasks, tables and diagrams", buildDocument(DOCUMENT_BYTES, 4, 8, 2), 3],
+  ["a document with footnotes", withFootnotes(buildDocument(DOCUMENT_BYTES, 2, 4, 0)), 4],
 ];
 
 /**
@@ -173,6 +185,8 @@ describe("the preview after edits equals a fresh render", () => {
     ["a footnote reference appearing", "see this\n\nmore\n", "see this[^1]\n\nmore\n\n[^1]: a note\n"],
     ["a dollar pairing with one far below", "cost $5\n\ntext\n\nand 6$ here\n", "cost 5\n\ntext\n\nand 6$ here\n"],
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
+    ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
+    ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
   ])("%s", (_name, before, after) => {
     const preview = makePreview();
     preview.render(before, "/w");
@@ -197,6 +211,31 @@ describe("what an edit replaces", () => {
     expect(after[1].textContent).toBe("first, edited");
     expect(after[2]).toBe(second);
     expect(after[3]).toBe(code);
+  });
+
+  it("keeps the blocks and the footnote list around an edit that touches no footnote", () => {
+    const preview = makePreview();
+    preview.render("see[^1]\n\nmiddle\n\nlast\n\n[^1]: the note\n", "/w");
+    const [first, , last, list] = Array.from(preview.content.children);
+    expect(list.matches("section.footnotes")).toBe(true);
+    preview.render("see[^1]\n\nmiddle, edited\n\nlast\n\n[^1]: the note\n", "/w");
+    const after = Array.from(preview.content.children);
+    expect(after[0]).toBe(first);
+    expect(after[1].textContent).toBe("middle, edited");
+    expect(after[2]).toBe(last);
+    expect(after[3]).toBe(list);
+    expect(shown(preview)).toBe(freshRender("see[^1]\n\nmiddle, edited\n\nlast\n\n[^1]: the note\n"));
+  });
+
+  it("keeps the blocks around an edit in a document with autolinks", () => {
+    const preview = makePreview();
+    preview.render("see <https://a.example>\n\nmail <b@c.example>\n\nlast\n", "/w");
+    const [first, second] = Array.from(preview.content.children);
+    preview.render("see <https://a.example>\n\nmail <b@c.example>\n\nlast, edited\n", "/w");
+    const after = Array.from(preview.content.children);
+    expect(after[0]).toBe(first);
+    expect(after[1]).toBe(second);
+    expect(after[2].textContent).toBe("last, edited");
   });
 
   it("shows the newest of several texts scheduled within one frame, once", async () => {

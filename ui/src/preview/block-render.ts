@@ -2,8 +2,11 @@
 // block before the change until the lexer is back in step with the previous
 // render's blocks, converts and sanitises only the new blocks and replaces
 // only their elements. The result is always what a full render of the whole
-// text gives; where that cannot be assured cheaply (footnotes, hand-written
-// HTML, changed link definitions) the whole document is rendered again.
+// text gives; where that cannot be assured cheaply (hand-written HTML, changed
+// link definitions, an edit touching a footnote) the whole document is
+// rendered again. Footnote numbering and definitions span the document, so a
+// document with footnotes follows edits only while they touch none: its
+// footnote list, rendered with the whole document, then stays as it is.
 //
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in
@@ -76,7 +79,7 @@ class BlockMarkerError extends Error {
 
 /** Converted blocks are put into the page once they come to this share of what it shows. */
 const ATTACH_DIVISOR = 8;
-/** Footnote numbering and definitions span the whole document. */
+/** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
 const TAG_NAME_START = /^[A-Za-z!?/]$/;
@@ -122,7 +125,19 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
   for (const child of childTokens(token)) collect(child, slugs, defs);
 }
 
-/** Whether [from, to) of `text` holds a tag start outside the math markup `spans`. */
+const INLINE_RULES = (markdownRenderer.Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
+
+/**
+ * Length of the autolink ("<https://…>", "<name@host>") starting `text`, or 0.
+ * Neither a tag nor the start of an HTML block has that shape, and the
+ * converter writes it as a closed link.
+ */
+function autolinkLength(text: string): number {
+  if (INLINE_RULES.tag.exec(text)) return 0;
+  return INLINE_RULES.autolink.exec(text)?.[0].length ?? 0;
+}
+
+/** Whether [from, to) of `text` holds a tag start outside the math markup `spans` (autolinks are no tags). */
 function holdsOwnTag(text: string, from: number, to: number, spans: readonly number[]): boolean {
   // Searched within the block only: a search running on to the next tag of the document would
   // make a whole render quadratic in a document with few tags.
@@ -131,6 +146,11 @@ function holdsOwnTag(text: string, from: number, to: number, spans: readonly num
   for (let at = block.indexOf("<"); at >= 0; at = block.indexOf("<", at + 1)) {
     if (!TAG_NAME_START.test(block[at + 1] ?? "")) continue;
     const offset = from + at;
+    const autolink = autolinkLength(block.slice(at));
+    if (autolink > 0) {
+      at += autolink - 1;
+      continue;
+    }
     while (span < spans.length && spans[span + 1] <= offset) span += 2;
     const inMath = span < spans.length && spans[span] <= offset;
     if (!inMath) return true;
@@ -253,6 +273,9 @@ export class BlockPreview {
   private stagedChars = 0;
   /** Source length of the blocks whose nodes are in the page. */
   private attachedChars = 0;
+  /** The footnote list after the blocks (empty without footnotes). */
+  private tail: ChildNode[] = [];
+
   /** The text last asked for, for a full render when a waiting block cannot be followed. */
   private source = "";
   private readonly chunks: ChunkOptions;
@@ -280,6 +303,7 @@ export class BlockPreview {
     this.stagedNodes = [];
     this.stagedChars = 0;
     this.attachedChars = 0;
+    this.tail = [];
   }
 
   /** Whether some blocks of the text are not shown yet. */
@@ -300,7 +324,7 @@ export class BlockPreview {
     this.source = source;
     // An edit is applied to the page's nodes, so converted blocks waiting off the page go in first.
     this.attachStaged();
-    if (source.includes(FOOTNOTE_MARK) || source.includes("\r")) return this.renderWhole(source);
+    if (source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = this.math.render(source);
     if (text === this.text) return [];
     try {
@@ -342,8 +366,44 @@ export class BlockPreview {
     this.text = text;
     this.assignIds();
     this.content.replaceChildren();
+    if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     return this.showWaiting(this.chunks.firstChars);
+  }
+
+  /**
+   * Shows a document with footnote marks whole: references are numbered as
+   * the inline work runs, so all of it runs before anything is converted (a
+   * converted reference restarts the converter's count). Null when the
+   * footnote list holds headings or link definitions, which the blocks'
+   * heading ids and links would have to count.
+   */
+  private showWithFootnotes(lexer: ReturnType<typeof newLexer>): ChildNode[] | null {
+    for (const block of this.blocks) {
+      for (const item of block.inline ?? []) {
+        lexer.state.inRawBlock = false;
+        lexer.inlineTokens(item.src, item.tokens);
+      }
+      block.inline = null;
+    }
+    walk(lexer.tokens);
+    const list = lexer.tokens.find((token) => token.type === "footnotes") as
+      | (Token & { items: { content: Token[] }[] })
+      | undefined;
+    const slugs: string[] = [];
+    const defs: [string, LinkTarget][] = [];
+    for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
+    if (slugs.length > 0 || defs.length > 0) return null;
+    const added = this.showWaiting(Infinity, this.content, Infinity);
+    if (list && list.items.length > 0) {
+      // The converter's footnote list is shared by every lexer: it is drawn now, while it holds this text's notes.
+      const fragment = sanitizeToFragment(convertTokens([list], []));
+      this.prepare(fragment);
+      this.tail = Array.from(fragment.childNodes);
+      added.push(...this.tail);
+      this.content.appendChild(fragment);
+    }
+    return added;
   }
 
   /**
@@ -552,7 +612,11 @@ export class BlockPreview {
     keptFrom: number,
   ): ChildNode[] | null {
     const fresh = this.describe(tokens, text, from, spans);
-    if (fresh === null) {
+    // Numbering, definitions and the list all follow the footnote marks of the whole text.
+    const touchesFootnote = [...(fresh ?? []), ...this.blocks.slice(first, keptFrom)].some((block) =>
+      block.token.raw.includes(FOOTNOTE_MARK),
+    );
+    if (fresh === null || touchesFootnote) {
       walk(lexer.tokens);
       return null;
     }
@@ -596,7 +660,7 @@ export class BlockPreview {
       const node = this.blocks[i].nodes[0];
       if (node) return node;
     }
-    return null;
+    return this.tail[0] ?? null;
   }
 
   /**
