@@ -87,10 +87,10 @@ const TAG_NAME_START = /^[A-Za-z!?/]$/;
 const FIRST_WINDOW_BLOCKS = 4;
 /**
  * Blocks that can swallow what follows them across a blank line (an
- * indented line continues a list item or indented code), so lexing never
- * restarts right after one.
+ * indented line continues a list item, indented code or a footnote), so
+ * lexing never restarts right after one.
  */
-const OPEN_ENDED = new Set(["list", "code"]);
+const OPEN_ENDED = new Set(["list", "code", "footnote"]);
 
 function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
