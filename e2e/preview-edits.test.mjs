@@ -1,5 +1,6 @@
 // Typing into a document in the split view, in several places and with pieces that change the
-// block structure, leaves the preview exactly as a fresh page shows the saved text after a restart.
+// block structure, leaves the preview exactly as a fresh page shows the saved text after a restart
+// (the document has a footnote, so edits away from it take the footnote-keeping path).
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,6 +23,11 @@ const DOCUMENT = [
   'graph TD',
   '  A --> B',
   '```',
+  '',
+  // Edits elsewhere leave the footnote list as it is; the autolink is no hand-written markup.
+  'See the note[^1] and <https://example.org/>.',
+  '',
+  '[^1]: The note.',
   '',
 ].join('\n');
 

@@ -5,7 +5,7 @@
 import { Editor } from "../src/editor";
 import { loadAllLibraries } from "../src/library-loader";
 import { Preview } from "../src/preview";
-import { preRenderMathSpans } from "../src/preview/math";
+import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
 import { markdownRenderer } from "../src/preview/markdown-renderer";
 import { buildDocument, TYPING_DOCUMENTS } from "./bench-documents";
 
@@ -131,9 +131,51 @@ function typingPositions(text: string): [string, number][] {
 function reportPasses(name: string, text: string): void {
   const pre = preRenderMathSpans(text).text;
   report(`${name}: math pre-pass, whole text`, [timeOnce(() => preRenderMathSpans(text))]);
+  const pass = new MathPrePass();
+  pass.render(text);
+  const middle = typingPositions(text)[1][1];
+  const typed = Array.from({ length: KEYSTROKE_RUNS }, (_, run) => {
+    const edited = text.slice(0, middle) + "x".repeat(run + 1) + text.slice(middle);
+    return timeOnce(() => pass.render(edited));
+  });
+  report(`${name}: math pre-pass after a keystroke in the middle`, typed);
   report(`${name}: block lexing, whole text`, [
     timeOnce(() => new markdownRenderer.Lexer({ ...markdownRenderer.defaults }).blockTokens(pre, [])),
   ]);
+}
+
+/** Keystrokes typed while a first render is still being shown. */
+const KEYS_DURING_RENDER = 10;
+
+/**
+ * A render from scratch: its first screenful, the whole document, the longest
+ * the page went without a frame meanwhile and how quickly keystrokes typed in
+ * the meantime were drawn in the editor (the preview follows them as usual).
+ */
+async function firstRender(editor: Editor, preview: Preview, text: string, name: string): Promise<void> {
+  const start = performance.now();
+  preview.render(text, FOLDER);
+  const firstShown = performance.now() - start;
+  let longestGap = 0;
+  let last = performance.now();
+  const keys: number[] = [];
+  const end = text.length;
+  while (preview.rendering) {
+    const typedAt = performance.now();
+    const typing = keys.length < KEYS_DURING_RENDER;
+    if (typing) editor.view.dispatch({ changes: { from: end + keys.length, insert: "x" }, userEvent: "input.type" });
+    await frame();
+    const now = performance.now();
+    if (typing) keys.push(now - typedAt);
+    longestGap = Math.max(longestGap, now - last);
+    last = now;
+  }
+  const whole = performance.now() - start;
+  report(`${name}: first full render, first screenful shown (script)`, [firstShown]);
+  report(`${name}: first full render, whole document shown`, [whole]);
+  report(`${name}: first full render, longest time without a frame meanwhile`, [longestGap]);
+  if (keys.length > 0) report(`${name}: first full render, keystroke to editor drawn meanwhile`, keys);
+  editor.setContent(text);
 }
 
 async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, spec: (typeof TYPING_DOCUMENTS)[number]) {
@@ -154,9 +196,9 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
 
   progress(`${name}: split view`);
   editor.setContent(text);
-  report(`${name}: first full render (script)`, [timeOnce(() => preview.render(text, FOLDER))]);
-  reportPasses(name, text);
   editor.onContentChange((typed) => preview.scheduleRender(typed, FOLDER));
+  await firstRender(editor, preview, text, name);
+  reportPasses(name, text);
   await sleep(1000);
   for (const [where, position] of positions) {
     const typed = await typeAt(editor, log, position, KEYSTROKE_RUNS);

@@ -1,7 +1,7 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 import { drawDiagrams, loadMermaid } from "./preview/diagrams";
-import { BlockPreview } from "./preview/block-render";
+import { BlockPreview, type ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
 import { librariesArriving } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
@@ -50,8 +50,15 @@ export class Preview {
   // A drawn block holds the diagram, no longer its source; a redraw needs the source back.
   private readonly diagramSources = new WeakMap<Element, string>();
 
-  /** `toAssetUrl` turns a local file path into a URL the page may load (the host's asset protocol). */
-  constructor(container: HTMLElement, toAssetUrl: (path: string) => string = convertFileSrc) {
+  /**
+   * `toAssetUrl` turns a local file path into a URL the page may load (the
+   * host's asset protocol); `chunks` sets how a large render is cut up.
+   */
+  constructor(
+    container: HTMLElement,
+    toAssetUrl: (path: string) => string = convertFileSrc,
+    chunks: Partial<ChunkOptions> = {},
+  ) {
     this.toAssetUrl = toAssetUrl;
     this.root = document.createElement("div");
     this.root.className = "preview-pane";
@@ -59,7 +66,15 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     container.appendChild(this.root);
-    this.blocks = new BlockPreview(this.content, (fragment) => this.prepare(fragment));
+    this.blocks = new BlockPreview(
+      this.content,
+      (fragment) => this.prepare(fragment),
+      (added) => {
+        this.mappedSource = null;
+        void this.renderMermaid(added);
+      },
+      chunks,
+    );
     // One listener for every box: boxes come and go with the blocks, and a box's
     // index is its place among all boxes of the document when it is clicked.
     this.content.addEventListener("change", (event) => {
@@ -156,8 +171,19 @@ export class Preview {
     this.checkboxCb = callback;
   }
 
+  /** Whether part of the document is still to be shown (a large render goes on after `render` returns). */
+  get rendering(): boolean {
+    return this.blocks.waiting;
+  }
+
+  /** Shows at once whatever part of the document is still to be shown. */
+  finishRender(): void {
+    this.blocks.finish();
+  }
+
   /** The rendered document with every checkbox disabled, for export and copy. */
   getHtml(): string {
+    this.finishRender();
     const copy = this.content.cloneNode(true) as HTMLElement;
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");

@@ -121,3 +121,15 @@ describe("emoji completion's first use", () => {
     expect(again).not.toBeInstanceOf(Promise);
   });
 });
+
+describe("the math pre-pass across KaTeX's arrival", () => {
+  it("renders the same text again once KaTeX is there, rather than reusing prose rendered without it", async () => {
+    const { MathPrePass } = await import("../src/preview/math");
+    const pass = new MathPrePass();
+    expect(pass.render(MATH).text).not.toContain("katex");
+    await loader.katexLibrary.load();
+    const after = pass.render(MATH).text;
+    expect(after).toContain('class="katex"');
+    expect(after).toBe(new MathPrePass().render(MATH).text);
+  });
+});

@@ -28,13 +28,16 @@ function shown(preview: Preview): string {
   return copy.innerHTML;
 }
 
-/** What a preview that never saw an earlier text shows for `text`. */
+// One preview for the fresh renders: each one stays alive (it follows the page's theme), and
+// thousands of them run the test worker out of memory.
+let freshPreview: Preview | null = null;
+
+/** What a preview shows for `text` after a render from scratch. */
 function freshRender(text: string): string {
-  const preview = makePreview();
-  preview.render(text, "/w");
-  const html = shown(preview);
-  preview.root.parentElement?.remove();
-  return html;
+  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl);
+  freshPreview.clear();
+  freshPreview.render(text, "/w");
+  return shown(freshPreview);
 }
 
 afterEach(() => {
@@ -55,6 +58,7 @@ const SNIPPETS = [
   "x", " ", "\n", "\n\n", "```\n", "```js\n", "$", "$$\n", "[^1]", "[^1]: note\n", "# ", "## Section 1\n",
   "- ", "1. ", "- [ ] ", "| a | b |\n|---|---|\n", "|", "[ref]: https://example.org\n", "[ref]", "> ", "> [!NOTE]\n",
   "    ", "---\n", "===\n", "*", "**", "`", "<", "<div>\n", "\\", "~~", ":smile:",
+  "<https://example.org/a>", "<a@example.org>",
 ];
 
 type Edit = (text: string, next: () => number) => string;
@@ -90,10 +94,18 @@ function opening(text: string): string {
   return cut < 0 ? text : text.slice(0, cut + 1);
 }
 
+/** References to two notes (one used twice) in the first paragraphs, the notes at the end. */
+function withFootnotes(text: string): string {
+  let count = 0;
+  const referenced = text.replace(/sit amet/g, (match) => (count++ < 3 ? `${match}[^${count === 2 ? "b" : "a"}]` : match));
+  return `${referenced}\n[^a]: The first note, with *emphasis*.\n[^b]: The second note.\n`;
+}
+
 const DOCUMENTS: [string, string, number][] = [
   ["ws README", opening(readFileSync(join(FIXTURES, "ws-readme.md"), "utf8")), 1],
   ["mermaid README", opening(readFileSync(join(FIXTURES, "mermaid-readme.md"), "utf8")), 2],
   ["a document with math, tasks, tables and diagrams", buildDocument(DOCUMENT_BYTES, 4, 8, 2), 3],
+  ["a document with footnotes", withFootnotes(buildDocument(DOCUMENT_BYTES, 2, 4, 0)), 4],
 ];
 
 /**
@@ -124,6 +136,44 @@ describe("the preview after edits equals a fresh render", () => {
     RUN_TIMEOUT_MS,
   );
 
+  it.each(DOCUMENTS)(
+    "random edits to the %s while a render from scratch is still being shown",
+    (_name, original, seed) => {
+      const next = random(seed + 100);
+      const tasks: (() => void)[] = [];
+      for (let sequence = 0; sequence < SEQUENCES; sequence++) {
+        const container = document.createElement("div");
+        document.body.appendChild(container);
+        // Pieces of a few blocks each, so every edit meets blocks still waiting to be shown.
+        const preview = new Preview(container, toAssetUrl, {
+          wholeChars: 0,
+          firstChars: 300,
+          batchChars: 200,
+          taskMs: 0,
+          attachChars: 400,
+          schedule: (task) => tasks.push(task),
+        });
+        let text = original;
+        preview.render(text, "/w");
+        for (let step = 0; step < STEPS; step++) {
+          for (let run = Math.floor(next() * 3); run > 0 && tasks.length > 0; run--) tasks.shift()?.();
+          text = EDITS[Math.floor(next() * EDITS.length)](text, next);
+          preview.render(text, "/w");
+          if (next() < 0.6) continue;
+          preview.finishRender();
+          expect(shown(preview), `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
+          // A render from scratch again, so later edits meet waiting blocks once more.
+          preview.clear();
+          preview.render(text, "/w");
+        }
+        while (tasks.length > 0) tasks.shift()?.();
+        expect(preview.rendering).toBe(false);
+        expect(shown(preview), `sequence ${sequence}, the end`).toBe(freshRender(text));
+      }
+    },
+    RUN_TIMEOUT_MS,
+  );
+
   // Edits whose effect reaches past the block they are made in.
   it.each([
     ["a fence opened above later blocks", "a\n\nb\n\n# c\n", "```\na\n\nb\n\n# c\n"],
@@ -133,8 +183,12 @@ describe("the preview after edits equals a fresh render", () => {
     ["a repeated heading renumbering the ones after it", "# A\n\ntext\n\n# A\n", "# A\n\n# A\n\ntext\n\n# A\n"],
     ["a changed link definition", "[x] and [x][]\n\n[x]: https://a.example\n", "[x] and [x][]\n\n[x]: https://b.example\n"],
     ["a footnote reference appearing", "see this\n\nmore\n", "see this[^1]\n\nmore\n\n[^1]: a note\n"],
+    ["an indented line joining the footnote above it", "see[^1]\n\n[^1]: a note\n\nafter\n", "see[^1]\n\n[^1]: a note\n\n    more\n\nafter\n"],
+    ["a reference to a note edited far from it", "see[^1]\n\nx\n\n[^1]: a note\n", "see[^1]\n\nxy\n\n[^1]: a note\n"],
     ["a dollar pairing with one far below", "cost $5\n\ntext\n\nand 6$ here\n", "cost 5\n\ntext\n\nand 6$ here\n"],
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
+    ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
+    ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
   ])("%s", (_name, before, after) => {
     const preview = makePreview();
     preview.render(before, "/w");
@@ -159,6 +213,31 @@ describe("what an edit replaces", () => {
     expect(after[1].textContent).toBe("first, edited");
     expect(after[2]).toBe(second);
     expect(after[3]).toBe(code);
+  });
+
+  it("keeps the blocks and the footnote list around an edit that touches no footnote", () => {
+    const preview = makePreview();
+    preview.render("see[^1]\n\nmiddle\n\nlast\n\n[^1]: the note\n", "/w");
+    const [first, , last, list] = Array.from(preview.content.children);
+    expect(list.matches("section.footnotes")).toBe(true);
+    preview.render("see[^1]\n\nmiddle, edited\n\nlast\n\n[^1]: the note\n", "/w");
+    const after = Array.from(preview.content.children);
+    expect(after[0]).toBe(first);
+    expect(after[1].textContent).toBe("middle, edited");
+    expect(after[2]).toBe(last);
+    expect(after[3]).toBe(list);
+    expect(shown(preview)).toBe(freshRender("see[^1]\n\nmiddle, edited\n\nlast\n\n[^1]: the note\n"));
+  });
+
+  it("keeps the blocks around an edit in a document with autolinks", () => {
+    const preview = makePreview();
+    preview.render("see <https://a.example>\n\nmail <b@c.example>\n\nlast\n", "/w");
+    const [first, second] = Array.from(preview.content.children);
+    preview.render("see <https://a.example>\n\nmail <b@c.example>\n\nlast, edited\n", "/w");
+    const after = Array.from(preview.content.children);
+    expect(after[0]).toBe(first);
+    expect(after[1]).toBe(second);
+    expect(after[2].textContent).toBe("last, edited");
   });
 
   it("shows the newest of several texts scheduled within one frame, once", async () => {

@@ -9,6 +9,7 @@ import {
   uniqueHeadingId,
 } from "../src/preview/markdown-renderer";
 import { rewriteImageSources } from "../src/preview/image-sources";
+import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
 
 function renderToElement(markdown: string): HTMLElement {
   const host = document.createElement("div");
@@ -50,6 +51,28 @@ describe("math pre-pass", () => {
   it("shows bad TeX in KaTeX's own error form without throwing", () => {
     const output = preRenderMath("$\\frac{1}{$");
     expect(output).toContain("katex-error");
+  });
+
+  it("gives after any edit what a pass over the whole new text gives", () => {
+    // Pieces that open or close code and math, typed anywhere into text holding some of each.
+    const pieces = ["$", "$$\n", "\n$$", "`", "```", "```\n", "\n", "x", "a_1", " "];
+    const pass = new MathPrePass();
+    let text = "intro $a$ and `code $b$`\n\n$$\nx^2\n$$\n\n```js\nlet c = '$d$';\n```\nend $e$ here\n";
+    let state = 7;
+    const next = (bound: number) => {
+      state = (state * 1664525 + 1013904223) >>> 0;
+      return Math.floor((state / 2 ** 32) * bound);
+    };
+    for (let step = 0; step < 400; step++) {
+      const at = next(text.length + 1);
+      const kind = next(4);
+      const piece = pieces[next(pieces.length)];
+      // Deleting, overwriting (the same length, so only the content tells the change) or inserting.
+      if (kind === 0) text = text.slice(0, at) + text.slice(at + 1 + next(6));
+      else if (kind === 1) text = text.slice(0, at) + piece + text.slice(at + piece.length);
+      else text = text.slice(0, at) + piece + text.slice(at);
+      expect(pass.render(text), `step ${step}`).toEqual(preRenderMathSpans(text));
+    }
   });
 
   it("survives the conversion and sanitising as MathML and HTML", () => {

@@ -255,7 +255,12 @@ describe("diagrams and the theme", () => {
     await preview.renderMermaid();
     expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ theme: "default" });
 
-    const drawnBefore = vi.mocked(mermaid.render).mock.calls.length;
+    // Previews of earlier cases redraw their diagrams too, one task per drawing: let them finish.
+    let drawnBefore = -1;
+    while (drawnBefore !== vi.mocked(mermaid.render).mock.calls.length) {
+      drawnBefore = vi.mocked(mermaid.render).mock.calls.length;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
     document.documentElement.setAttribute("data-theme", "light");
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(vi.mocked(mermaid.render).mock.calls.length).toBe(drawnBefore);

@@ -2,11 +2,21 @@
 // block before the change until the lexer is back in step with the previous
 // render's blocks, converts and sanitises only the new blocks and replaces
 // only their elements. The result is always what a full render of the whole
-// text gives; where that cannot be assured cheaply (footnotes, hand-written
-// HTML, changed link definitions) the whole document is rendered again.
+// text gives; where that cannot be assured cheaply (hand-written HTML, changed
+// link definitions, an edit touching a footnote) the whole document is
+// rendered again. Footnote numbering and definitions span the document, so a
+// document with footnotes follows edits only while they touch none: its
+// footnote list, rendered with the whole document, then stays as it is.
+//
+// A render from scratch lexes the blocks of the whole text at once (cheap),
+// then shows them in order, the first screenful at once and the rest in
+// small tasks that leave the page free for input between them; an edit while
+// blocks wait is applied to the block list as usual.
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
-import { preRenderMathSpans } from "./math";
+import { commonPrefix, commonSuffix } from "./common-affix";
+import { MathPrePass } from "./math";
+import { postTask } from "./tasks";
 
 interface LinkTarget {
   href: string;
@@ -24,7 +34,39 @@ interface Block {
   /** The block holds markup of the document's own, which can reach into the blocks after it. */
   ownHtml: boolean;
   nodes: ChildNode[];
+  /** Inline lexing left to do before the block can be converted (a block still waiting to be shown). */
+  inline: InlineItem[] | null;
 }
+
+interface InlineItem {
+  src: string;
+  tokens: Token[];
+}
+
+/** How a render from scratch is cut into pieces that each take little time. */
+export interface ChunkOptions {
+  /** Texts up to this many characters are shown whole at once (cutting them up costs more than it saves). */
+  wholeChars: number;
+  /** Source characters shown at once, in the render call itself: more than a screenful. */
+  firstChars: number;
+  /** Source characters converted and sanitised together. */
+  batchChars: number;
+  /** Time one task spends on batches before it yields to the page. */
+  taskMs: number;
+  /** Source characters converted off the page at least before they are put in. */
+  attachChars: number;
+  /** Runs `task` soon, after whatever input and drawing the page has waiting. */
+  schedule: (task: () => void) => void;
+}
+
+export const DEFAULT_CHUNKS: ChunkOptions = {
+  wholeChars: 256 * 1024,
+  firstChars: 32 * 1024,
+  batchChars: 8 * 1024,
+  taskMs: 8,
+  attachChars: 64 * 1024,
+  schedule: postTask,
+};
 
 /** Ends each block in a batch; the converter never writes this attribute. */
 const BLOCK_END_ATTRIBUTE = "data-tessoly-block-end";
@@ -35,7 +77,9 @@ class BlockMarkerError extends Error {
   }
 }
 
-/** Footnote numbering and definitions span the whole document. */
+/** Converted blocks are put into the page once they come to this share of what it shows. */
+const ATTACH_DIVISOR = 8;
+/** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
 const TAG_NAME_START = /^[A-Za-z!?/]$/;
@@ -43,37 +87,13 @@ const TAG_NAME_START = /^[A-Za-z!?/]$/;
 const FIRST_WINDOW_BLOCKS = 4;
 /**
  * Blocks that can swallow what follows them across a blank line (an
- * indented line continues a list item or indented code), so lexing never
- * restarts right after one.
+ * indented line continues a list item, indented code or a footnote), so
+ * lexing never restarts right after one.
  */
-const OPEN_ENDED = new Set(["list", "code"]);
+const OPEN_ENDED = new Set(["list", "code", "footnote"]);
 
 function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
-}
-
-// Binary searches over native substring comparisons: a character loop over a
-// 5 MB text costs more than the rest of an incremental render.
-function commonPrefix(a: string, b: string): number {
-  let low = 0;
-  let high = Math.min(a.length, b.length);
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (a.startsWith(b.slice(low, mid), low)) low = mid;
-    else high = mid - 1;
-  }
-  return low;
-}
-
-function commonSuffix(a: string, b: string, limit: number): number {
-  let low = 0;
-  let high = limit;
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (a.endsWith(b.slice(b.length - mid, b.length - low), a.length - low)) low = mid;
-    else high = mid - 1;
-  }
-  return low;
 }
 
 /** Index of `value` in the ascending `sorted`, or -1. */
@@ -105,7 +125,19 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
   for (const child of childTokens(token)) collect(child, slugs, defs);
 }
 
-/** Whether [from, to) of `text` holds a tag start outside the math markup `spans`. */
+const INLINE_RULES = (markdownRenderer.Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
+
+/**
+ * Length of the autolink ("<https://…>", "<name@host>") starting `text`, or 0.
+ * Neither a tag nor the start of an HTML block has that shape, and the
+ * converter writes it as a closed link.
+ */
+function autolinkLength(text: string): number {
+  if (INLINE_RULES.tag.exec(text)) return 0;
+  return INLINE_RULES.autolink.exec(text)?.[0].length ?? 0;
+}
+
+/** Whether [from, to) of `text` holds a tag start outside the math markup `spans` (autolinks are no tags). */
 function holdsOwnTag(text: string, from: number, to: number, spans: readonly number[]): boolean {
   // Searched within the block only: a search running on to the next tag of the document would
   // make a whole render quadratic in a document with few tags.
@@ -114,6 +146,11 @@ function holdsOwnTag(text: string, from: number, to: number, spans: readonly num
   for (let at = block.indexOf("<"); at >= 0; at = block.indexOf("<", at + 1)) {
     if (!TAG_NAME_START.test(block[at + 1] ?? "")) continue;
     const offset = from + at;
+    const autolink = autolinkLength(block.slice(at));
+    if (autolink > 0) {
+      at += autolink - 1;
+      continue;
+    }
     while (span < spans.length && spans[span + 1] <= offset) span += 2;
     const inMath = span < spans.length && spans[span] <= offset;
     if (!inMath) return true;
@@ -164,10 +201,14 @@ function blockTokens(lexer: ReturnType<typeof newLexer>, text: string): Token[] 
   return lexer.tokens.filter((token) => token.type !== "footnotes");
 }
 
-function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
+function setLinks(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
   const table = lexer.tokens.links as Record<string, LinkTarget>;
   for (const key of Object.keys(table)) delete table[key];
   for (const [tag, target] of links) table[tag] = target;
+}
+
+function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string, LinkTarget>): void {
+  setLinks(lexer, links);
   for (const item of lexer.inlineQueue) {
     lexer.state.inRawBlock = false;
     lexer.inlineTokens(item.src, item.tokens);
@@ -176,31 +217,115 @@ function lexInline(lexer: ReturnType<typeof newLexer>, links: ReadonlyMap<string
   walk(lexer.tokens);
 }
 
+/**
+ * Block tokens of `text` with each one's share of the lexer's inline queue
+ * (the queue holds the inline work of all blocks in document order).
+ */
+function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string): { tokens: Token[]; inline: InlineItem[][] } {
+  const top = lexer.tokens;
+  const owners = new Map<InlineItem, number>();
+  // Inline work is queued while a block is lexed, before the block joins the top-level
+  // tokens; a block merged into the one before takes its work back off the queue.
+  lexer.inline = (src: string, tokens: Token[] = []) => {
+    const item = { src, tokens };
+    owners.set(item, top.length);
+    lexer.inlineQueue.push(item);
+    return tokens;
+  };
+  try {
+    lexer.blockTokens(text, top);
+  } finally {
+    delete (lexer as { inline?: unknown }).inline;
+  }
+  const byToken: InlineItem[][] = top.map(() => []);
+  for (const item of lexer.inlineQueue) byToken[owners.get(item) ?? top.length - 1].push(item);
+  lexer.inlineQueue = [];
+  const tokens: Token[] = [];
+  const inline: InlineItem[][] = [];
+  top.forEach((token, i) => {
+    if (token.type === "footnotes") return;
+    tokens.push(token);
+    inline.push(byToken[i]);
+  });
+  return { tokens, inline };
+}
+
 /** Called on each fragment before it goes into the page. */
 export type PrepareFragment = (fragment: DocumentFragment) => void;
+/** Told of the top-level nodes a later piece of a render put in. */
+export type NodesAdded = (nodes: ChildNode[]) => void;
 
 export class BlockPreview {
   private blocks: Block[] = [];
   /** The math-rendered text the blocks were lexed from; null when the last render was a full one. */
   private text: string | null = null;
   private links = new Map<string, LinkTarget>();
+  /** The leading blocks that are shown; the ones after wait for their turn. */
+  private shown = 0;
+  /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
+  private inlineLexer: ReturnType<typeof newLexer> | null = null;
+  /** Counts renders from scratch, so a task of an earlier one knows it is stale. */
+  private generation = 0;
+  private taskPending = false;
+  /** Blocks converted by the tasks but not yet put into the page, and their source length. */
+  private staged: DocumentFragment | null = null;
+  private stagedNodes: ChildNode[] = [];
+  private stagedChars = 0;
+  /** Source length of the blocks whose nodes are in the page. */
+  private attachedChars = 0;
+  /** The footnote list after the blocks (empty without footnotes). */
+  private tail: ChildNode[] = [];
+
+  /** The text last asked for, for a full render when a waiting block cannot be followed. */
+  private source = "";
+  private readonly chunks: ChunkOptions;
+  private readonly math = new MathPrePass();
 
   constructor(
     private readonly content: HTMLElement,
     private readonly prepare: PrepareFragment,
-  ) {}
+    private readonly onAdded: NodesAdded = () => {},
+    chunks: Partial<ChunkOptions> = {},
+  ) {
+    this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
+  }
 
   /** Forgets the blocks, so the next update renders everything. */
   reset(): void {
     this.blocks = [];
     this.text = null;
     this.links = new Map();
+    this.shown = 0;
+    this.inlineLexer = null;
+    this.generation++;
+    this.taskPending = false;
+    this.staged = null;
+    this.stagedNodes = [];
+    this.stagedChars = 0;
+    this.attachedChars = 0;
+    this.tail = [];
   }
 
-  /** Shows `source`; returns the top-level nodes put in (every other node stayed). */
+  /** Whether some blocks of the text are not shown yet. */
+  get waiting(): boolean {
+    return this.shown < this.blocks.length;
+  }
+
+  /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
+  finish(): void {
+    this.attachStaged();
+    if (!this.waiting) return;
+    const added = this.showWaiting(Infinity);
+    this.onAdded(added);
+  }
+
+  /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
   update(source: string): ChildNode[] {
-    if (source.includes(FOOTNOTE_MARK) || source.includes("\r")) return this.renderWhole(source);
-    const { text, spans } = preRenderMathSpans(source);
+    this.source = source;
+    // An edit is applied to the page's nodes, so converted blocks waiting off the page go in first.
+    this.attachStaged();
+    if (source.includes("\r")) return this.renderWhole(source);
+    const { text, spans } = this.math.render(source);
     if (text === this.text) return [];
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
@@ -224,18 +349,144 @@ export class BlockPreview {
 
   private rebuild(text: string, spans: readonly number[]): ChildNode[] | null {
     const lexer = newLexer();
-    const tokens = blockTokens(lexer, text);
+    const { tokens, inline } = blockTokensWithInline(lexer, text);
     const blocks = this.describe(tokens, text, 0, spans);
-    if (blocks === null) return null;
-    lexInline(lexer, this.linksOf(blocks));
+    if (blocks === null) {
+      walk(lexer.tokens);
+      return null;
+    }
+    blocks.forEach((block, i) => {
+      block.inline = inline[i];
+    });
+    this.reset();
     this.links = this.linksOf(blocks);
+    setLinks(lexer, this.links);
+    this.inlineLexer = lexer;
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    const fragment = this.convert(blocks);
-    const nodes = Array.from(fragment.childNodes);
-    this.content.replaceChildren(fragment);
-    return nodes;
+    this.content.replaceChildren();
+    if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
+    if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
+    return this.showWaiting(this.chunks.firstChars);
+  }
+
+  /**
+   * Shows a document with footnote marks whole: references are numbered as
+   * the inline work runs, so all of it runs before anything is converted (a
+   * converted reference restarts the converter's count). Null when the
+   * footnote list holds headings or link definitions, which the blocks'
+   * heading ids and links would have to count.
+   */
+  private showWithFootnotes(lexer: ReturnType<typeof newLexer>): ChildNode[] | null {
+    for (const block of this.blocks) {
+      for (const item of block.inline ?? []) {
+        lexer.state.inRawBlock = false;
+        lexer.inlineTokens(item.src, item.tokens);
+      }
+      block.inline = null;
+    }
+    walk(lexer.tokens);
+    const list = lexer.tokens.find((token) => token.type === "footnotes") as
+      | (Token & { items: { content: Token[] }[] })
+      | undefined;
+    const slugs: string[] = [];
+    const defs: [string, LinkTarget][] = [];
+    for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
+    if (slugs.length > 0 || defs.length > 0) return null;
+    const added = this.showWaiting(Infinity, this.content, Infinity);
+    if (list && list.items.length > 0) {
+      // The converter's footnote list is shared by every lexer: it is drawn now, while it holds this text's notes.
+      const fragment = sanitizeToFragment(convertTokens([list], []));
+      this.prepare(fragment);
+      this.tail = Array.from(fragment.childNodes);
+      added.push(...this.tail);
+      this.content.appendChild(fragment);
+    }
+    return added;
+  }
+
+  /**
+   * Shows waiting blocks in order, batch by batch, until about `chars` source
+   * characters are shown; the rest waits for a task of its own.
+   */
+  private showWaiting(chars: number, into: ParentNode = this.content, batchChars = this.chunks.batchChars): ChildNode[] {
+    const added: ChildNode[] = [];
+    let budget = chars;
+    while (this.shown < this.blocks.length && budget > 0) {
+      const batch: Block[] = [];
+      let size = 0;
+      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
+        batch.push(this.blocks[i]);
+        size += this.blocks[i].token.raw.length;
+      }
+      this.lexWaitingInline(batch);
+      const fragment = this.convert(batch);
+      for (const node of fragment.childNodes) added.push(node);
+      // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
+      into.appendChild(fragment);
+      this.shown += batch.length;
+      if (into === this.content) this.attachedChars += size;
+      else this.stagedChars += size;
+      budget -= size;
+    }
+    if (this.waiting) this.scheduleWaiting();
+    return added;
+  }
+
+  private lexWaitingInline(batch: readonly Block[]): void {
+    const lexer = this.inlineLexer;
+    const tokens: Token[] = [];
+    for (const block of batch) {
+      if (block.inline === null) continue;
+      for (const item of block.inline) {
+        lexer!.state.inRawBlock = false;
+        lexer!.inlineTokens(item.src, item.tokens);
+      }
+      block.inline = null;
+      tokens.push(block.token);
+    }
+    walk(tokens);
+  }
+
+  /**
+   * Puts the converted blocks that wait off the page into it. Each layout of
+   * the preview visits every top-level element, so pieces put in one by one
+   * would make a large render quadratic; the staged part grows with what is
+   * shown, which keeps the number of layouts logarithmic in the document.
+   */
+  private attachStaged(): void {
+    if (!this.staged) return;
+    this.content.appendChild(this.staged);
+    const added = this.stagedNodes;
+    this.attachedChars += this.stagedChars;
+    this.staged = null;
+    this.stagedNodes = [];
+    this.stagedChars = 0;
+    this.onAdded(added);
+  }
+
+  private scheduleWaiting(): void {
+    if (this.taskPending) return;
+    this.taskPending = true;
+    const generation = this.generation;
+    this.chunks.schedule(() => {
+      if (generation !== this.generation) return;
+      this.taskPending = false;
+      if (!this.waiting) return;
+      const start = performance.now();
+      const staged = (this.staged ??= document.createDocumentFragment());
+      try {
+        do this.stagedNodes.push(...this.showWaiting(this.chunks.batchChars, staged));
+        while (this.waiting && performance.now() - start < this.chunks.taskMs);
+      } catch (error) {
+        if (!(error instanceof BlockMarkerError)) throw error;
+        this.onAdded(this.renderWhole(this.source));
+        return;
+      }
+      const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
+      if (!this.waiting || this.stagedChars >= threshold) this.attachStaged();
+    });
   }
 
   /** Blocks for lexed tokens starting at `offset` of `text`; null when one holds the document's own markup. */
@@ -249,7 +500,7 @@ export class BlockPreview {
       const slugs: string[] = [];
       const defs: [string, LinkTarget][] = [];
       collect(token, slugs, defs);
-      blocks.push({ token, slugs, ids: [], defs, ownHtml, nodes: [] });
+      blocks.push({ token, slugs, ids: [], defs, ownHtml, nodes: [], inline: null });
       start = end;
     }
     return blocks;
@@ -361,7 +612,11 @@ export class BlockPreview {
     keptFrom: number,
   ): ChildNode[] | null {
     const fresh = this.describe(tokens, text, from, spans);
-    if (fresh === null) {
+    // Numbering, definitions and the list all follow the footnote marks of the whole text.
+    const touchesFootnote = [...(fresh ?? []), ...this.blocks.slice(first, keptFrom)].some((block) =>
+      block.token.raw.includes(FOOTNOTE_MARK),
+    );
+    if (fresh === null || touchesFootnote) {
       walk(lexer.tokens);
       return null;
     }
@@ -373,17 +628,24 @@ export class BlockPreview {
     }
     lexInline(lexer, links);
     const removed = this.blocks.slice(first, keptFrom);
+    const shown = this.shown;
     this.blocks = blocks;
     this.text = text;
     const renamed = this.assignIds(new Set(fresh));
 
     const added: ChildNode[] = [];
-    const anchor = this.firstNodeFrom(first + fresh.length);
-    const fragment = this.convert(fresh);
-    added.push(...fragment.childNodes);
-    this.content.insertBefore(fragment, anchor);
+    if (first < shown) {
+      const anchor = this.firstNodeFrom(first + fresh.length);
+      const fragment = this.convert(fresh);
+      added.push(...fragment.childNodes);
+      this.content.insertBefore(fragment, anchor);
+      this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
+    }
+    // Else the new blocks join the waiting ones, converted in their turn.
     for (const block of removed) for (const node of block.nodes) node.remove();
+    const shownBlocks = renamed.length === 0 ? new Set<Block>() : new Set(this.blocks.slice(0, this.shown));
     for (const block of renamed) {
+      if (!shownBlocks.has(block)) continue;
       const previous = block.nodes;
       const replacement = Array.from(this.convert([block]).childNodes);
       previous[0]?.before(...replacement);
@@ -398,7 +660,7 @@ export class BlockPreview {
       const node = this.blocks[i].nodes[0];
       if (node) return node;
     }
-    return null;
+    return this.tail[0] ?? null;
   }
 
   /**

@@ -1,5 +1,6 @@
 // Drawing of fenced "mermaid" blocks with the page-wide diagram library, a large classic
 // script the page loads only when a document first shows a diagram.
+import { yieldToPage } from "./tasks";
 
 export interface MermaidRenderResult {
   svg: string;
@@ -168,6 +169,8 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
   const stamp = Date.now();
   for (let i = 0; i < blocks.length; i++) {
     const block = blocks[i];
+    // A drawing can take half a second in a large document: the page draws its frames between them.
+    if (i > 0) await yieldToPage();
     try {
       const svg = await drawnDiagram(mermaid, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.

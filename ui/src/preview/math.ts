@@ -1,6 +1,7 @@
 // TeX math is rendered before the Markdown conversion, so the converter sees
 // KaTeX markup as inline HTML and never mangles "_" or "*" inside formulas.
 import { katexLibrary, type Katex } from "../library-loader";
+import { commonPrefix, commonSuffix } from "./common-affix";
 import { escapeHtml } from "./escape";
 import { RenderMemo } from "./memo";
 
@@ -78,18 +79,95 @@ class MathWriter {
   }
 }
 
+interface ProseSegment {
+  /** Where the prose lies in the source. */
+  start: number;
+  end: number;
+  /** Its rendering, with the spans of KaTeX markup counted from the rendering's start. */
+  text: string;
+  spans: number[];
+}
+
+function renderProse(prose: string, start: number, end: number): ProseSegment {
+  const writer = new MathWriter();
+  writer.prose(prose);
+  return { start, end, text: writer.text, spans: writer.spans };
+}
+
+/** Index of the segment starting at `start` in `segments` (ascending starts), or -1. */
+function segmentAt(segments: readonly ProseSegment[], start: number): number {
+  let low = 0;
+  let high = segments.length - 1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (segments[mid].start === start) return mid;
+    if (segments[mid].start < start) low = mid + 1;
+    else high = mid - 1;
+  }
+  return -1;
+}
+
+/**
+ * The math pre-pass of a text that changes a little at a time. The prose
+ * between backtick code is rendered on its own, so prose lying wholly in the
+ * part of the text an edit left alone keeps its earlier rendering; only the
+ * cheap search for code runs over the whole text.
+ */
+export class MathPrePass {
+  private source = "";
+  private segments: ProseSegment[] = [];
+  // Prose rendered before KaTeX arrived holds its math as written; none of it is reused after.
+  private katex = katexLibrary.loaded;
+
+  render(source: string): MathRendered {
+    if (this.katex !== katexLibrary.loaded) {
+      this.katex = katexLibrary.loaded;
+      this.source = "";
+      this.segments = [];
+    }
+    const old = this.source;
+    const oldSegments = this.segments;
+    const prefix = commonPrefix(old, source);
+    const suffix = commonSuffix(old, source, Math.min(old.length, source.length) - prefix);
+    const delta = source.length - old.length;
+    const unchangedFrom = source.length - suffix;
+
+    const pieces: string[] = [];
+    const spans: number[] = [];
+    const segments: ProseSegment[] = [];
+    let length = 0;
+    const reused = (start: number, end: number): ProseSegment | null => {
+      const shift = end <= prefix ? 0 : start >= unchangedFrom ? delta : null;
+      if (shift === null) return null;
+      const index = segmentAt(oldSegments, start - shift);
+      const segment = index < 0 ? null : oldSegments[index];
+      return segment && segment.end === end - shift ? { ...segment, start, end } : null;
+    };
+    const prose = (start: number, end: number) => {
+      const segment = reused(start, end) ?? renderProse(source.slice(start, end), start, end);
+      for (const offset of segment.spans) spans.push(length + offset);
+      pieces.push(segment.text);
+      length += segment.text.length;
+      segments.push(segment);
+    };
+    let last = 0;
+    for (const code of source.matchAll(BACKTICK_CODE)) {
+      const start = code.index ?? 0;
+      prose(last, start);
+      pieces.push(code[0]);
+      length += code[0].length;
+      last = start + code[0].length;
+    }
+    prose(last, source.length);
+    this.source = source;
+    this.segments = segments;
+    return { text: pieces.join(""), spans };
+  }
+}
+
 /** `preRenderMath`, telling also where the markup it wrote lies (the rest is the document's own text). */
 export function preRenderMathSpans(text: string): MathRendered {
-  const writer = new MathWriter();
-  let last = 0;
-  for (const code of text.matchAll(BACKTICK_CODE)) {
-    const start = code.index ?? 0;
-    writer.prose(text.slice(last, start));
-    writer.plain(code[0]);
-    last = start + code[0].length;
-  }
-  writer.prose(text.slice(last));
-  return { text: writer.text, spans: writer.spans };
+  return new MathPrePass().render(text);
 }
 
 /** Replaces display and inline math outside backtick code by KaTeX markup. */
