@@ -2,7 +2,7 @@
 // run-preview-page.mjs with the real diagram library. Reports through console
 // lines starting "BENCH "; "BENCH-PSS name" asks the runner to read the
 // memory of the web view's processes while the page waits.
-import { Editor } from "../src/editor";
+import { CodeEditor as Editor } from "../src/editor/code-editor";
 import { loadAllLibraries } from "../src/library-loader";
 import { Preview } from "../src/preview";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";

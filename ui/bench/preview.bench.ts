@@ -3,7 +3,7 @@
 // the split view carried through the editor into the preview.
 // Run: npx vitest bench --run bench/preview.bench.ts
 import { afterAll, beforeAll, bench, describe } from "vitest";
-import { Editor } from "../src/editor";
+import { CodeEditor as Editor } from "../src/editor/code-editor";
 import { Preview } from "../src/preview";
 import { convertMarkdown } from "../src/preview/markdown-renderer";
 import { buildDocument, ONE_MB, SPLIT_DOC_BYTES } from "./bench-documents";

@@ -2,7 +2,7 @@
 // the outline following edits of a large document, a picker keystroke over many files,
 // drawing search results, and splitting and merging a large text. Reports through console
 // lines starting "BENCH ".
-import { Editor } from "../src/editor";
+import { CodeEditor as Editor } from "../src/editor/code-editor";
 import { OutlinePanel } from "../src/outline-panel";
 import { QuickPicker, type PickerItem } from "../src/quick-picker";
 import { SearchPanel } from "../src/search-panel";

@@ -4,6 +4,8 @@ import type { AuthStatus, DeviceCodeInfo, FileNode, GistListEntry, GistSyncStatu
 import type { AppSettings } from './schemas';
 
 export interface EditorComponent {
+  /** Settles when the editor's view is there; before that, every other call is kept and answered alike. */
+  whenReady(): Promise<void>;
   setContent(text: string): void;
   getContent(): string;
   onContentChange(callback: (text: string) => void): void;

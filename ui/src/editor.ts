@@ -1,118 +1,103 @@
-// The Markdown source editor: one CodeMirror view that shows whichever
-// document is active. Other components reach text, cursor and scroll
-// position only through the methods of `Editor`.
-import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import {
-  bracketMatching,
-  defaultHighlightStyle,
-  foldGutter,
-  foldKeymap,
-  indentOnInput,
-  syntaxHighlighting,
-} from "@codemirror/language";
-import { languages } from "@codemirror/language-data";
-import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
-import {
-  crosshairCursor,
-  drawSelection,
-  dropCursor,
-  EditorView,
-  highlightActiveLine,
-  highlightActiveLineGutter,
-  highlightSpecialChars,
-  keymap,
-  lineNumbers,
-  rectangularSelection,
-  type ViewUpdate,
-} from "@codemirror/view";
-import { completionInputHandler, completionSources } from "./editor/editor-completions";
-import { formattingKeymap } from "./editor/editor-formatting";
-import { buildFontTheme, type EditorFontSettings } from "./editor/font-theme";
-import { editorHighlightStyle } from "./editor/highlight-style";
-import { pastedImageItem, readAsBase64 } from "./editor/image-paste";
+// The Markdown source editor: one CodeMirror view that shows whichever document is active.
+// Other components reach text, cursor and scroll position only through the methods of `Editor`.
+// CodeMirror and its language packages are the biggest part of the page's script, so the view
+// is made from a chunk of its own, fetched after the page's first frame or when a tab first
+// needs it (`whenReady`). Until then `Editor` keeps the text, cursor, scroll line, settings and
+// listeners itself and answers as the view will; the view starts from them.
+import type { EditorView } from "@codemirror/view";
+import type {
+  CodeEditor,
+  ContentChangeCallback,
+  CursorChangeCallback,
+  ImagePasteCallback,
+  TopLineCallback,
+} from "./editor/code-editor";
+import type { EditorFontSettings } from "./editor/font-theme";
+import { LazyLibrary } from "./library-loader";
 import { countWords } from "./word-count";
 
-export { editorHighlightStyle } from "./editor/highlight-style";
 export type { EditorFontSettings } from "./editor/font-theme";
 
-/**
- * Scroll offsets are rounded to whole pixels while line tops are not, and a
- * line's bottom edge counts as part of it; without this nudge a line scrolled
- * to the top would read back as the line above, and every restore of a tab's
- * top line would creep one line up.
- */
-const TOP_LINE_TOLERANCE_PX = 1;
+const codeEditorLibrary = new LazyLibrary<typeof CodeEditor>(async () => (await import("./editor/code-editor")).CodeEditor);
 
-export type ContentChangeCallback = (text: string) => void;
-export type CursorChangeCallback = (line: number, column: number) => void;
-export type TopLineCallback = (line: number) => void;
-export type ImagePasteCallback = (base64: string) => void;
+/** Line (1-based) and column (1-based) of an offset in `text`. */
+function lineAndColumn(text: string, offset: number): [number, number] {
+  let line = 1;
+  let lineStart = 0;
+  for (let at = text.indexOf("\n"); at >= 0 && at < offset; at = text.indexOf("\n", at + 1)) {
+    line += 1;
+    lineStart = at + 1;
+  }
+  return [line, offset - lineStart + 1];
+}
 
-function basicSetup(): Extension {
-  return [
-    lineNumbers(),
-    highlightActiveLineGutter(),
-    highlightSpecialChars(),
-    history(),
-    foldGutter(),
-    drawSelection(),
-    dropCursor(),
-    EditorState.allowMultipleSelections.of(true),
-    indentOnInput(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
-    bracketMatching(),
-    closeBrackets(),
-    rectangularSelection(),
-    crosshairCursor(),
-    highlightActiveLine(),
-    highlightSelectionMatches(),
-    keymap.of([
-      ...closeBracketsKeymap,
-      ...defaultKeymap,
-      ...searchKeymap,
-      ...historyKeymap,
-      ...foldKeymap,
-      ...completionKeymap,
-    ]),
-  ];
+/** Offset of the start of `line` (1-based, clamped to the text's lines). */
+function lineStartOffset(text: string, line: number): number {
+  let offset = 0;
+  for (let n = 1; n < Math.floor(line); n += 1) {
+    const at = text.indexOf("\n", offset);
+    if (at < 0) break;
+    offset = at + 1;
+  }
+  return offset;
 }
 
 export class Editor {
-  readonly view: EditorView;
-  readonly fontCompartment = new Compartment();
+  private code: CodeEditor | null = null;
+  private making: Promise<void> | null = null;
+  // What the view starts from; read and changed here only while there is no view.
+  private text = "";
+  private words = 0;
+  private cursor = 0;
+  private topLine: number | null = null;
+  private focusAsked = false;
   private changeCallback: ContentChangeCallback | null = null;
   private cursorCallback: CursorChangeCallback | null = null;
-  private suppressChanges = false;
-  private fontTheme: Extension;
-  private words = 0;
+  private readonly scrollCallbacks: TopLineCallback[] = [];
+  private readonly pasteCallbacks: ImagePasteCallback[] = [];
 
-  constructor(parent: HTMLElement, settings: EditorFontSettings) {
-    this.fontTheme = this.buildFontTheme(settings);
-    this.view = new EditorView({ parent, state: this.createState("") });
+  constructor(
+    private readonly parent: HTMLElement,
+    private settings: EditorFontSettings,
+  ) {}
+
+  /** The CodeMirror view once made: loads its code and makes it on the first call. */
+  whenReady(): Promise<void> {
+    if (this.code) return Promise.resolve();
+    this.making ??= codeEditorLibrary.load().then(
+      (CodeEditorClass) => {
+        this.code ??= this.makeView(CodeEditorClass);
+      },
+      (error: unknown) => {
+        this.making = null;
+        throw error;
+      },
+    );
+    return this.making;
+  }
+
+  /** The CodeMirror view, null until `whenReady` has made it. */
+  get view(): EditorView | null {
+    return this.code?.view ?? null;
   }
 
   /** Replaces the document without a change notification and with a fresh undo history. */
   setContent(text: string): void {
-    this.suppressChanges = true;
-    try {
-      this.view.setState(this.createState(text));
-      this.words = countWords(text);
-    } finally {
-      this.suppressChanges = false;
-    }
-    this.reportCursor(this.view.state);
+    if (this.code) return this.code.setContent(text);
+    this.text = text;
+    this.words = countWords(text);
+    this.cursor = 0;
+    this.topLine = null;
+    this.reportCursor();
   }
 
   getContent(): string {
-    return this.view.state.doc.toString();
+    return this.code ? this.code.getContent() : this.text;
   }
 
   /** Words of the document, kept up to date from each edit's lines rather than by reading the whole text. */
   wordCount(): number {
-    return this.words;
+    return this.code ? this.code.wordCount() : this.words;
   }
 
   onContentChange(callback: ContentChangeCallback): void {
@@ -124,121 +109,71 @@ export class Editor {
   }
 
   updateSettings(settings: EditorFontSettings): void {
-    this.fontTheme = this.buildFontTheme(settings);
-    this.view.dispatch({ effects: this.fontCompartment.reconfigure(this.fontTheme) });
+    this.settings = settings;
+    this.code?.updateSettings(settings);
   }
 
   onScroll(callback: TopLineCallback): void {
-    this.view.scrollDOM.addEventListener("scroll", () => callback(this.getTopLine()));
+    this.scrollCallbacks.push(callback);
+    this.code?.onScroll(callback);
   }
 
   /** Puts the cursor at the start of `line` (1-based, clamped), so the next key acts there. */
   placeCursorAtLine(line: number): void {
-    const doc = this.view.state.doc;
-    const n = Math.min(Math.max(Math.floor(line), 1), doc.lines);
-    this.view.dispatch({ selection: { anchor: doc.line(n).from } });
+    if (this.code) return this.code.placeCursorAtLine(line);
+    this.cursor = lineStartOffset(this.text, line);
+    this.reportCursor();
   }
 
   /** Puts `line` (1-based, may be fractional) at the top of the scroller. */
   scrollToLine(line: number): void {
-    const doc = this.view.state.doc;
-    const whole = Math.floor(line);
-    const n = Math.min(Math.max(whole, 1), doc.lines);
-    const fraction = line - whole;
-    const top = (k: number) => this.view.lineBlockAt(doc.line(k).from).top;
-    const offset =
-      fraction > 0 && n < doc.lines ? top(n) + fraction * (top(n + 1) - top(n)) : top(n);
-    this.view.scrollDOM.scrollTop = offset;
+    if (this.code) return this.code.scrollToLine(line);
+    this.topLine = line;
   }
 
   getTopLine(): number {
-    const offset = this.view.scrollDOM.scrollTop + TOP_LINE_TOLERANCE_PX;
-    const block = this.view.lineBlockAtHeight(offset);
-    return this.view.state.doc.lineAt(block.from).number;
+    if (this.code) return this.code.getTopLine();
+    if (this.topLine === null) return 1;
+    return lineAndColumn(this.text, lineStartOffset(this.text, Math.max(this.topLine, 1)))[0];
   }
 
   /** Inserts at the main cursor without replacing a selection; the cursor ends after the text. */
   insertAtCursor(text: string): void {
-    const head = this.view.state.selection.main.head;
-    this.view.dispatch({
-      changes: { from: head, insert: text },
-      selection: EditorSelection.cursor(head + text.length),
-      userEvent: "input",
-    });
+    if (this.code) return this.code.insertAtCursor(text);
+    this.text = this.text.slice(0, this.cursor) + text + this.text.slice(this.cursor);
+    this.cursor += text.length;
+    this.words = countWords(this.text);
+    this.changeCallback?.(this.text);
+    this.reportCursor();
   }
 
   onImagePaste(callback: ImagePasteCallback): void {
-    // Capture phase: an image-only paste must be cancelled before the editor's
-    // own paste handling replaces the selection with the (empty) text.
-    this.view.dom.addEventListener(
-      "paste",
-      (event) => {
-        const item = pastedImageItem(event.clipboardData?.items);
-        if (!item) return;
-        event.preventDefault();
-        const file = item.getAsFile();
-        if (!file) return;
-        void readAsBase64(file).then(callback);
-      },
-      true,
-    );
+    this.pasteCallbacks.push(callback);
+    this.code?.onImagePaste(callback);
   }
 
   focus(): void {
-    this.view.focus();
+    if (this.code) return this.code.focus();
+    this.focusAsked = true;
   }
 
-  buildFontTheme(settings: EditorFontSettings): Extension {
-    return buildFontTheme(settings);
+  private reportCursor(): void {
+    this.cursorCallback?.(...lineAndColumn(this.text, this.cursor));
   }
 
-  private createState(doc: string): EditorState {
-    return EditorState.create({ doc, extensions: this.extensions() });
+  /** The view, started from what was set before it existed; the listeners are added last, so making it reports nothing. */
+  private makeView(CodeEditorClass: typeof CodeEditor): CodeEditor {
+    const code = new CodeEditorClass(this.parent, this.settings);
+    code.setContent(this.text);
+    if (this.cursor > 0) code.view.dispatch({ selection: { anchor: this.cursor } });
+    if (this.topLine !== null) code.scrollToLine(this.topLine);
+    code.onContentChange((text) => this.changeCallback?.(text));
+    code.onCursorChange((line, column) => this.cursorCallback?.(line, column));
+    for (const callback of this.scrollCallbacks) code.onScroll(callback);
+    for (const callback of this.pasteCallbacks) code.onImagePaste(callback);
+    // Focus asked for before the view existed is given unless something else took it meanwhile.
+    const active = document.activeElement;
+    if (this.focusAsked && (active === null || active === document.body)) code.focus();
+    return code;
   }
-
-  private extensions(): Extension {
-    return [
-      basicSetup(),
-      syntaxHighlighting(editorHighlightStyle),
-      markdown({ base: markdownLanguage, codeLanguages: languages }),
-      this.fontCompartment.of(this.fontTheme),
-      keymap.of([indentWithTab]),
-      autocompletion({ override: [...completionSources], icons: false }),
-      completionInputHandler,
-      formattingKeymap,
-      EditorView.lineWrapping,
-      EditorView.updateListener.of((update) => this.handleUpdate(update)),
-    ];
-  }
-
-  private handleUpdate(update: ViewUpdate): void {
-    if (update.docChanged) this.words += wordsAdded(update);
-    if (update.docChanged && !this.suppressChanges) {
-      this.changeCallback?.(update.state.doc.toString());
-    }
-    if (update.selectionSet || update.docChanged) this.reportCursor(update.state);
-  }
-
-  private reportCursor(state: EditorState): void {
-    if (!this.cursorCallback) return;
-    const head = state.selection.main.head;
-    const line = state.doc.lineAt(head);
-    this.cursorCallback(line.number, head - line.from + 1);
-  }
-}
-
-/**
- * The change in word count an edit made. A word never crosses a line break,
- * so only the lines an edit touched are counted, before and after; edits in
- * several places count the whole text again.
- */
-function wordsAdded(update: ViewUpdate): number {
-  const before = update.startState.doc;
-  const after = update.state.doc;
-  const ranges: [number, number, number, number][] = [];
-  update.changes.iterChangedRanges((fromA, toA, fromB, toB) => ranges.push([fromA, toA, fromB, toB]));
-  if (ranges.length !== 1) return countWords(after.toString()) - countWords(before.toString());
-  const [fromA, toA, fromB, toB] = ranges[0];
-  const linesOf = (doc: typeof before, from: number, to: number) => doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to);
-  return countWords(linesOf(after, fromB, toB)) - countWords(linesOf(before, fromA, toA));
 }

@@ -538,7 +538,14 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
   } finally {
     requireElement('app').classList.add('ready');
     markFirstFrame();
+    afterFirstFrame(() => void components.editor.whenReady());
   }
+}
+
+/** Runs `task` once the frame that shows the page has been drawn. */
+function afterFirstFrame(task: () => void): void {
+  if (typeof requestAnimationFrame !== 'function') return task();
+  requestAnimationFrame(() => setTimeout(task, 0));
 }
 
 /** A mark for the start-up benchmark, which prints where the start-up's time goes. */
@@ -550,5 +557,5 @@ export function mark(name: string): void {
 function markFirstFrame(): void {
   if (typeof requestAnimationFrame !== 'function') return;
   mark('tessoly-ready');
-  requestAnimationFrame(() => setTimeout(() => mark('tessoly-first-frame'), 0));
+  afterFirstFrame(() => mark('tessoly-first-frame'));
 }

@@ -1,5 +1,6 @@
 // Writing the session shortly after each change and restoring it once at start-up.
 import {
+  getEditor,
   getGistAuthBar,
   getGistTreeView,
   getToolbar,
@@ -138,7 +139,8 @@ function fileTabsToOpen(session: SessionState): TabInfo[] {
   return [];
 }
 
-function showRestoredTab(index: number): void {
+async function showRestoredTab(index: number): Promise<void> {
+  await getEditor().whenReady();
   state.activeTabIndex = Math.min(Math.max(index, 0), state.tabs.length - 1);
   setContentState('active');
   showTab(state.tabs[state.activeTabIndex]);
@@ -149,8 +151,8 @@ function showRestoredTab(index: number): void {
  * Without a folder only gist tabs can have been restored; they are shown, with the session's
  * active gist tab, rather than left hidden behind the empty state.
  */
-function finishWithoutFolder(session: SessionState): void {
-  if (state.tabs.length > 0) showRestoredTab(session.activeGistTabIndex ?? 0);
+async function finishWithoutFolder(session: SessionState): Promise<void> {
+  if (state.tabs.length > 0) await showRestoredTab(session.activeGistTabIndex ?? 0);
   else updateEmptyState();
 }
 
@@ -170,7 +172,7 @@ async function restoreWorkspace(session: SessionState, gistTabCount: number): Pr
     const tab = await readRestoredFileTab(entry);
     if (tab) state.tabs.push(tab);
   }
-  if (state.tabs.length > 0) showRestoredTab(gistTabCount + (session.activeTabIndex ?? 0));
+  if (state.tabs.length > 0) await showRestoredTab(gistTabCount + (session.activeTabIndex ?? 0));
   else updateEmptyState();
 }
 
@@ -180,6 +182,11 @@ async function restoreWorkspace(session: SessionState, gistTabCount: number): Pr
  */
 export async function restoreSession(session: SessionState): Promise<void> {
   restoring = true;
+  // A session with tabs needs the editor's view: its code is fetched beside the restore's reads
+  // (a failed fetch is tried again when the tab is shown).
+  if (fileTabsToOpen(session).length > 0 || (session.openGistTabs ?? []).length > 0) {
+    getEditor().whenReady().catch(() => undefined);
+  }
   try {
     restoreTreeViewState(session);
     restoreSidebarSource(session);

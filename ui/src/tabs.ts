@@ -142,7 +142,8 @@ function replaceablePreviewIndex(): number {
 export async function openFile(path: string, recordHistory = true, asPreview = false): Promise<boolean> {
   if (recordHistory && path !== activeFilePath()) recordInHistory(path);
   if (switchToOpenTab(path)) return true;
-  const loaded = await readDocument(path);
+  // The editor's view is made (its code fetched) while the document is read, so the tab shows with it.
+  const [loaded] = await Promise.all([readDocument(path), getEditor().whenReady()]);
   if (!loaded) return false;
   // Another open of the same path may have finished while this one was reading.
   if (switchToOpenTab(path)) return true;

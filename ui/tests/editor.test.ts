@@ -4,14 +4,19 @@ import { EditorSelection } from "@codemirror/state";
 import { runScopeHandlers } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Editor } from "../src/editor";
+import { CodeEditor } from "../src/editor/code-editor";
 import { pastedImageItem } from "../src/editor/image-paste";
 
 const settings = { editorFont: "Consolas", fontSize: 14, ligatures: false };
 
-function makeEditor(): Editor {
+function pane(): HTMLElement {
   const parent = document.createElement("div");
   document.body.appendChild(parent);
-  return new Editor(parent, settings);
+  return parent;
+}
+
+function makeEditor(): CodeEditor {
+  return new CodeEditor(pane(), settings);
 }
 
 afterEach(() => document.body.replaceChildren());
@@ -123,7 +128,7 @@ describe("Editor scrolling", () => {
 });
 
 describe("Editor keys", () => {
-  function press(editor: Editor, key: string) {
+  function press(editor: CodeEditor, key: string) {
     const event = new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true });
     return runScopeHandlers(editor.view, event, "editor");
   }
@@ -162,5 +167,83 @@ describe("font theme", () => {
       .map((style) => style.textContent ?? "")
       .join("\n");
     expect(css).toContain('font-family: "Evil\\"; } body { display: none; } .x { a: \\"", monospace');
+  });
+});
+
+describe("Editor before its view exists", () => {
+  type Report = { changes: string[]; cursors: [number, number][] };
+  type Step = (editor: Editor) => void;
+
+  function listen(editor: Editor): Report {
+    const report: Report = { changes: [], cursors: [] };
+    editor.onContentChange((text) => report.changes.push(text));
+    editor.onCursorChange((line, column) => report.cursors.push([line, column]));
+    return report;
+  }
+
+  const twentyLines = Array.from({ length: 20 }, (_, i) => `line ${i + 1}`).join("\n");
+  // Each sequence must report and read back the same whether the view is there yet or not.
+  it.each<[string, Step[]]>([
+    ["a cursor placed on a line, then an insert", [(e) => e.setContent("one\ntwo\nthree"), (e) => e.placeCursorAtLine(2), (e) => e.insertAtCursor("X")]],
+    ["a cursor line beyond the end", [(e) => e.setContent("a b\nc"), (e) => e.placeCursorAtLine(99), (e) => e.insertAtCursor(" d")]],
+    ["a cursor line before the start, then lines inserted", [(e) => e.setContent("x\ny"), (e) => e.placeCursorAtLine(0), (e) => e.insertAtCursor("p q\nr\n")]],
+    ["an insert into an empty document", [(e) => e.insertAtCursor("word one"), (e) => e.insertAtCursor(" two")]],
+    ["new text after an insert starts over", [(e) => e.setContent("a\nb"), (e) => e.placeCursorAtLine(2), (e) => e.setContent("c d"), (e) => e.insertAtCursor("!")]],
+    ["a scroll line read back", [(e) => e.setContent(twentyLines), (e) => e.scrollToLine(7)]],
+  ])("%s", async (_name, steps) => {
+    const run = (editor: Editor) => {
+      const report = listen(editor);
+      steps.forEach((step) => step(editor));
+      return { ...report, text: editor.getContent(), words: editor.wordCount(), topLine: editor.getTopLine() };
+    };
+    const early = new Editor(pane(), settings);
+    const before = run(early);
+    expect(early.view).toBeNull();
+    const ready = new Editor(pane(), settings);
+    await ready.whenReady();
+    expect(before).toEqual(run(ready));
+    // The view made afterwards starts from the same state and reports nothing while being made.
+    await early.whenReady();
+    expect([early.getContent(), early.wordCount(), early.getTopLine()]).toEqual([before.text, before.words, before.topLine]);
+    expect(early.view!.state.selection.main.head).toBe(ready.view!.state.selection.main.head);
+  });
+
+  it("text set before is read back after, and listeners and settings given before act after", async () => {
+    const parent = pane();
+    const editor = new Editor(parent, settings);
+    const report = listen(editor);
+    const topLines: number[] = [];
+    editor.onScroll((line) => topLines.push(line));
+    editor.setContent("alpha\nbeta");
+    editor.updateSettings({ editorFont: "Before View Mono", fontSize: 17, ligatures: false });
+    expect(parent.querySelector(".cm-editor")).toBeNull();
+
+    await Promise.all([editor.whenReady(), editor.whenReady()]);
+    expect(parent.querySelectorAll(".cm-editor")).toHaveLength(1);
+    expect(parent.querySelector(".cm-content")?.textContent).toBe("alphabeta");
+    expect(editor.getContent()).toBe("alpha\nbeta");
+    expect(report).toEqual({ changes: [], cursors: [[1, 1]] });
+    expect(undo(editor.view!)).toBe(false);
+
+    editor.placeCursorAtLine(2);
+    editor.insertAtCursor("X");
+    expect(report.changes).toEqual(["alpha\nXbeta"]);
+    expect(report.cursors.at(-1)).toEqual([2, 2]);
+    editor.view!.scrollDOM.dispatchEvent(new Event("scroll"));
+    expect(topLines).toEqual([1]);
+    const css = Array.from(document.querySelectorAll("style"), (style) => style.textContent ?? "").join("\n");
+    expect(css).toContain('"Before View Mono"');
+  });
+
+  it.each([
+    ["nothing else took it", false, true],
+    ["a field took it meanwhile", true, false],
+  ])("focus asked for before the view is given when %s", async (_name, fieldTakesFocus, focused) => {
+    const editor = new Editor(pane(), settings);
+    editor.focus();
+    const field = document.body.appendChild(document.createElement("input"));
+    if (fieldTakesFocus) field.focus();
+    await editor.whenReady();
+    expect(editor.view!.hasFocus).toBe(focused);
   });
 });

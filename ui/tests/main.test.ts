@@ -15,6 +15,9 @@ vi.mock('../src/editor', () => ({
     constructor(parent: HTMLElement) {
       parent.dataset.mounted = 'editor';
     }
+    whenReady() {
+      return Promise.resolve();
+    }
     setContent(text: string) {
       editorText.value = text;
     }

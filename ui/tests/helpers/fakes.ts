@@ -63,6 +63,7 @@ export function fakeComponents() {
   const editor = {
     text: '',
     topLine: 1,
+    whenReady: vi.fn(async () => {}),
     setContent: vi.fn((text: string) => {
       editor.text = text;
     }),

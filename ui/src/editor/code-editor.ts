@@ -1,0 +1,240 @@
+// The CodeMirror view behind `Editor`, with the language packages it needs: the biggest part of
+// the page's script, in a chunk of its own that `Editor` loads after the page's first frame.
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import {
+  bracketMatching,
+  defaultHighlightStyle,
+  foldGutter,
+  foldKeymap,
+  indentOnInput,
+  syntaxHighlighting,
+} from "@codemirror/language";
+import { languages } from "@codemirror/language-data";
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import {
+  crosshairCursor,
+  drawSelection,
+  dropCursor,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+  rectangularSelection,
+  type ViewUpdate,
+} from "@codemirror/view";
+import { completionInputHandler, completionSources } from "./editor-completions";
+import { formattingKeymap } from "./editor-formatting";
+import { buildFontTheme, type EditorFontSettings } from "./font-theme";
+import { editorHighlightStyle } from "./highlight-style";
+import { pastedImageItem, readAsBase64 } from "./image-paste";
+import { countWords } from "../word-count";
+
+/**
+ * Scroll offsets are rounded to whole pixels while line tops are not, and a
+ * line's bottom edge counts as part of it; without this nudge a line scrolled
+ * to the top would read back as the line above, and every restore of a tab's
+ * top line would creep one line up.
+ */
+const TOP_LINE_TOLERANCE_PX = 1;
+
+export type ContentChangeCallback = (text: string) => void;
+export type CursorChangeCallback = (line: number, column: number) => void;
+export type TopLineCallback = (line: number) => void;
+export type ImagePasteCallback = (base64: string) => void;
+
+function basicSetup(): Extension {
+  return [
+    lineNumbers(),
+    highlightActiveLineGutter(),
+    highlightSpecialChars(),
+    history(),
+    foldGutter(),
+    drawSelection(),
+    dropCursor(),
+    EditorState.allowMultipleSelections.of(true),
+    indentOnInput(),
+    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    bracketMatching(),
+    closeBrackets(),
+    rectangularSelection(),
+    crosshairCursor(),
+    highlightActiveLine(),
+    highlightSelectionMatches(),
+    keymap.of([
+      ...closeBracketsKeymap,
+      ...defaultKeymap,
+      ...searchKeymap,
+      ...historyKeymap,
+      ...foldKeymap,
+      ...completionKeymap,
+    ]),
+  ];
+}
+
+export class CodeEditor {
+  readonly view: EditorView;
+  readonly fontCompartment = new Compartment();
+  private changeCallback: ContentChangeCallback | null = null;
+  private cursorCallback: CursorChangeCallback | null = null;
+  private suppressChanges = false;
+  private fontTheme: Extension;
+  private words = 0;
+
+  constructor(parent: HTMLElement, settings: EditorFontSettings) {
+    this.fontTheme = this.buildFontTheme(settings);
+    this.view = new EditorView({ parent, state: this.createState("") });
+  }
+
+  /** Replaces the document without a change notification and with a fresh undo history. */
+  setContent(text: string): void {
+    this.suppressChanges = true;
+    try {
+      this.view.setState(this.createState(text));
+      this.words = countWords(text);
+    } finally {
+      this.suppressChanges = false;
+    }
+    this.reportCursor(this.view.state);
+  }
+
+  getContent(): string {
+    return this.view.state.doc.toString();
+  }
+
+  /** Words of the document, kept up to date from each edit's lines rather than by reading the whole text. */
+  wordCount(): number {
+    return this.words;
+  }
+
+  onContentChange(callback: ContentChangeCallback): void {
+    this.changeCallback = callback;
+  }
+
+  onCursorChange(callback: CursorChangeCallback): void {
+    this.cursorCallback = callback;
+  }
+
+  updateSettings(settings: EditorFontSettings): void {
+    this.fontTheme = this.buildFontTheme(settings);
+    this.view.dispatch({ effects: this.fontCompartment.reconfigure(this.fontTheme) });
+  }
+
+  onScroll(callback: TopLineCallback): void {
+    this.view.scrollDOM.addEventListener("scroll", () => callback(this.getTopLine()));
+  }
+
+  /** Puts the cursor at the start of `line` (1-based, clamped), so the next key acts there. */
+  placeCursorAtLine(line: number): void {
+    const doc = this.view.state.doc;
+    const n = Math.min(Math.max(Math.floor(line), 1), doc.lines);
+    this.view.dispatch({ selection: { anchor: doc.line(n).from } });
+  }
+
+  /** Puts `line` (1-based, may be fractional) at the top of the scroller. */
+  scrollToLine(line: number): void {
+    const doc = this.view.state.doc;
+    const whole = Math.floor(line);
+    const n = Math.min(Math.max(whole, 1), doc.lines);
+    const fraction = line - whole;
+    const top = (k: number) => this.view.lineBlockAt(doc.line(k).from).top;
+    const offset =
+      fraction > 0 && n < doc.lines ? top(n) + fraction * (top(n + 1) - top(n)) : top(n);
+    this.view.scrollDOM.scrollTop = offset;
+  }
+
+  getTopLine(): number {
+    const offset = this.view.scrollDOM.scrollTop + TOP_LINE_TOLERANCE_PX;
+    const block = this.view.lineBlockAtHeight(offset);
+    return this.view.state.doc.lineAt(block.from).number;
+  }
+
+  /** Inserts at the main cursor without replacing a selection; the cursor ends after the text. */
+  insertAtCursor(text: string): void {
+    const head = this.view.state.selection.main.head;
+    this.view.dispatch({
+      changes: { from: head, insert: text },
+      selection: EditorSelection.cursor(head + text.length),
+      userEvent: "input",
+    });
+  }
+
+  onImagePaste(callback: ImagePasteCallback): void {
+    // Capture phase: an image-only paste must be cancelled before the editor's
+    // own paste handling replaces the selection with the (empty) text.
+    this.view.dom.addEventListener(
+      "paste",
+      (event) => {
+        const item = pastedImageItem(event.clipboardData?.items);
+        if (!item) return;
+        event.preventDefault();
+        const file = item.getAsFile();
+        if (!file) return;
+        void readAsBase64(file).then(callback);
+      },
+      true,
+    );
+  }
+
+  focus(): void {
+    this.view.focus();
+  }
+
+  buildFontTheme(settings: EditorFontSettings): Extension {
+    return buildFontTheme(settings);
+  }
+
+  private createState(doc: string): EditorState {
+    return EditorState.create({ doc, extensions: this.extensions() });
+  }
+
+  private extensions(): Extension {
+    return [
+      basicSetup(),
+      syntaxHighlighting(editorHighlightStyle),
+      markdown({ base: markdownLanguage, codeLanguages: languages }),
+      this.fontCompartment.of(this.fontTheme),
+      keymap.of([indentWithTab]),
+      autocompletion({ override: [...completionSources], icons: false }),
+      completionInputHandler,
+      formattingKeymap,
+      EditorView.lineWrapping,
+      EditorView.updateListener.of((update) => this.handleUpdate(update)),
+    ];
+  }
+
+  private handleUpdate(update: ViewUpdate): void {
+    if (update.docChanged) this.words += wordsAdded(update);
+    if (update.docChanged && !this.suppressChanges) {
+      this.changeCallback?.(update.state.doc.toString());
+    }
+    if (update.selectionSet || update.docChanged) this.reportCursor(update.state);
+  }
+
+  private reportCursor(state: EditorState): void {
+    if (!this.cursorCallback) return;
+    const head = state.selection.main.head;
+    const line = state.doc.lineAt(head);
+    this.cursorCallback(line.number, head - line.from + 1);
+  }
+}
+
+/**
+ * The change in word count an edit made. A word never crosses a line break,
+ * so only the lines an edit touched are counted, before and after; edits in
+ * several places count the whole text again.
+ */
+function wordsAdded(update: ViewUpdate): number {
+  const before = update.startState.doc;
+  const after = update.state.doc;
+  const ranges: [number, number, number, number][] = [];
+  update.changes.iterChangedRanges((fromA, toA, fromB, toB) => ranges.push([fromA, toA, fromB, toB]));
+  if (ranges.length !== 1) return countWords(after.toString()) - countWords(before.toString());
+  const [fromA, toA, fromB, toB] = ranges[0];
+  const linesOf = (doc: typeof before, from: number, to: number) => doc.sliceString(doc.lineAt(from).from, doc.lineAt(to).to);
+  return countWords(linesOf(after, fromB, toB)) - countWords(linesOf(before, fromA, toA));
+}
