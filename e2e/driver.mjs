@@ -232,14 +232,12 @@ export function workspaceSession(folder, { openFiles = [], viewMode = 'split' } 
 
 // Puts the caret at the end of the editor's text, then types `text` as key presses.
 export async function typeAtEndOfDocument(app, text) {
-  await app.evaluate(`
-    const content = document.querySelector('#editor-pane .cm-content');
-    content.focus();
-    const range = document.createRange();
-    range.selectNodeContents(content);
-    range.collapse(false);
-    window.getSelection().removeAllRanges();
-    window.getSelection().addRange(range);
-    await new Promise((r) => setTimeout(r, 50));`);
-  await app.sendKeys(await app.findElement('#editor-pane .cm-content'), text);
+  const content = await app.findElement('#editor-pane .cm-content');
+  // Ctrl+End, as a user moves there; the keys are typed only once the editor has the cursor on
+  // its last line (a selection set from outside was sometimes not yet taken when they came).
+  await app.sendKeys(content, '\uE009\uE010\uE000');
+  await app.waitFor(`
+    const lines = document.querySelectorAll('#editor-pane .cm-line');
+    return lines.length > 0 && lines[lines.length - 1].classList.contains('cm-activeLine');`);
+  await app.sendKeys(content, text);
 }
