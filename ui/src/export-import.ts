@@ -76,7 +76,7 @@ export function replaceDiagramFences(text: string, numbers: readonly (number | n
  */
 export async function embedLocalPictures(text: string, folder: string, pictures: ExportImage[]): Promise<string> {
   if (folder === '') return text;
-  const references = findPictureReferences(text, (href) => !NOT_LOCAL.test(href));
+  const references = await findPictureReferences(text, (href) => !NOT_LOCAL.test(href));
   let result = '';
   let last = 0;
   for (const reference of references) {

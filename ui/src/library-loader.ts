@@ -1,6 +1,8 @@
 // KaTeX, highlight.js and the emoji table are about 40% of the page's script and of what its
 // start-up compiles. Each is a chunk of its own, fetched when a document first needs it (the
-// preview waits for it before that render; emoji completion waits on its first use).
+// preview waits for it before that render; emoji completion waits on its first use). The
+// Markdown converter and sanitiser are another chunk, which every render needs: the page
+// fetches it right after its first frame.
 import type KatexModule from "katex";
 import type { Gemoji } from "gemoji";
 import type HighlightModule from "highlight.js/lib/common";
@@ -8,6 +10,7 @@ import type HighlightModule from "highlight.js/lib/common";
 export type Katex = typeof KatexModule;
 export type Highlighter = typeof HighlightModule;
 export type EmojiTable = readonly Gemoji[];
+export type MarkdownEngine = typeof import("./preview/markdown-engine");
 
 /** One library obtained on demand: nothing is fetched before the first `load`. */
 export class LazyLibrary<T> {
@@ -47,10 +50,13 @@ export const highlightLibrary = new LazyLibrary<Highlighter>(async () => (await 
 // Through a module of its own that takes only the list, so the chunk leaves out the package's
 // other two tables.
 export const emojiLibrary = new LazyLibrary<EmojiTable>(async () => (await import("./emoji-table")).gemoji);
+export const markdownLibrary = new LazyLibrary<MarkdownEngine>(() => import("./preview/markdown-engine"));
 
 // What a text can need, each a test that every use of the library passes (and more): math
-// needs a "$", a code block with a language needs a fence, an emoji a ":name:".
+// needs a "$", a code block with a language needs a fence, an emoji a ":name:"; every text
+// needs the converter.
 const USES: readonly { library: LazyLibrary<unknown>; mayUse: (text: string) => boolean }[] = [
+  { library: markdownLibrary, mayUse: () => true },
   { library: katexLibrary, mayUse: (text) => text.includes("$") },
   { library: highlightLibrary, mayUse: (text) => text.includes("```") || text.includes("~~~") },
   { library: emojiLibrary, mayUse: (text) => /:[a-z0-9_+-]+:/.test(text) },

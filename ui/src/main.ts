@@ -97,6 +97,7 @@ import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
 import { setupFileDrop } from './file-drop';
 import { setBeforeCloseHandler } from './host';
+import { markdownLibrary } from './library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
 import { dirname, flattenFiles, toggleTaskMarker } from './text-utils';
 import { isViewMode, type AppSettings } from './schemas';
@@ -538,7 +539,11 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
   } finally {
     requireElement('app').classList.add('ready');
     markFirstFrame();
-    afterFirstFrame(() => void components.editor.whenReady());
+    afterFirstFrame(() => {
+      void components.editor.whenReady();
+      // Every render needs the converter; fetched now, the first one rarely waits for it.
+      void markdownLibrary.load();
+    });
   }
 }
 

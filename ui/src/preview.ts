@@ -1,25 +1,35 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 import { drawDiagrams, loadMermaid } from "./preview/diagrams";
-import { BlockPreview, type ChunkOptions } from "./preview/block-render";
+import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
-import { librariesArriving } from "./library-loader";
+import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
-import {
-  blockStartLines,
-  lineAtOffset,
-  mappedBlocks,
-  offsetForLine,
-  pairSourceMap,
-  type BlockPosition,
-  type SourceMapEntry,
-} from "./preview/source-map";
+import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
+import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
 export type { SourceMapEntry } from "./preview/source-map";
-export { findDiagramFences, findPictureReferences, type DiagramFence, type PictureReference } from "./preview/diagram-fences";
+export type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 export { localImageUrl } from "./preview/image-sources";
+
+/** The converter's chunk; a caller reaches here only after a render has been shown. */
+function loadedEngine(): MarkdownEngine {
+  const engine = markdownLibrary.loaded;
+  if (engine === undefined) throw new Error("The Markdown converter has not arrived");
+  return engine;
+}
+
+/** The diagram fences of `text`, found by the preview's lexer (the converter must have arrived). */
+export function findDiagramFences(text: string): DiagramFence[] {
+  return loadedEngine().findDiagramFences(text);
+}
+
+/** The picture references of `text` that `wanted` accepts, once the converter has arrived. */
+export async function findPictureReferences(text: string, wanted: (href: string) => boolean): Promise<PictureReference[]> {
+  return (await markdownLibrary.load()).findPictureReferences(text, wanted);
+}
 
 export type CheckboxToggleCallback = (index: number, checked: boolean) => void;
 export type PreviewScrollCallback = (line: number) => void;
@@ -36,7 +46,9 @@ export class Preview {
   readonly root: HTMLElement;
   readonly content: HTMLElement;
   private checkboxCb: CheckboxToggleCallback | null = null;
-  private readonly blocks: BlockPreview;
+  // Made by the first render, once the converter has arrived.
+  private blocks: BlockPreview | null = null;
+  private readonly chunks: Partial<ChunkOptions>;
   private folder: string | null = null;
   // The map is paired when scrolling needs it, not on every keystroke.
   private mappedSource: string | null = "";
@@ -60,21 +72,13 @@ export class Preview {
     chunks: Partial<ChunkOptions> = {},
   ) {
     this.toAssetUrl = toAssetUrl;
+    this.chunks = chunks;
     this.root = document.createElement("div");
     this.root.className = "preview-pane";
     this.content = document.createElement("div");
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     container.appendChild(this.root);
-    this.blocks = new BlockPreview(
-      this.content,
-      (fragment) => this.prepare(fragment),
-      (added) => {
-        this.mappedSource = null;
-        void this.renderMermaid(added);
-      },
-      chunks,
-    );
     // One listener for every box: boxes come and go with the blocks, and a box's
     // index is its place among all boxes of the document when it is clicked.
     this.content.addEventListener("change", (event) => {
@@ -99,14 +103,34 @@ export class Preview {
       this.renderOnArrival(arriving, markdown, folder);
       return;
     }
+    const engine = markdownLibrary.loaded;
+    if (engine === undefined) {
+      // Its fetch failed: nothing can be shown now; it is fetched again for the next render.
+      void markdownLibrary.load().catch(() => undefined);
+      return;
+    }
+    const blocks = this.blocksOf(engine);
     if (folder !== this.folder) {
-      this.blocks.reset();
+      blocks.reset();
       this.folder = folder;
     }
-    const added = this.blocks.update(markdown);
+    const added = blocks.update(markdown);
     this.mappedSource = null;
     this.pendingSource = markdown;
     void this.renderMermaid(added);
+  }
+
+  private blocksOf(engine: MarkdownEngine): BlockPreview {
+    this.blocks ??= new engine.BlockPreview(
+      this.content,
+      (fragment) => this.prepare(fragment),
+      (added) => {
+        this.mappedSource = null;
+        void this.renderMermaid(added);
+      },
+      this.chunks,
+    );
+    return this.blocks;
   }
 
   /**
@@ -128,7 +152,7 @@ export class Preview {
   }
 
   /**
-   * A text that needs a library not fetched yet (math, highlighting, emoji) is shown once it
+   * A text that needs a library not fetched yet (the converter, math, highlighting, emoji) is shown once it
    * has arrived, never without it; requests meanwhile give one render, of the newest text.
    */
   private renderOnArrival(arriving: Promise<void>, markdown: string, folder: string): void {
@@ -156,14 +180,18 @@ export class Preview {
   }
 
   scrollToLine(line: number): void {
-    const offset = offsetForLine(this.blockPositions(), line);
+    // Before the converter has arrived nothing is shown, so there is nothing to scroll.
+    const engine = markdownLibrary.loaded;
+    if (engine === undefined) return;
+    const offset = engine.offsetForLine(this.blockPositions(), line);
     if (offset !== null) this.root.scrollTop = offset;
   }
 
   onScroll(callback: PreviewScrollCallback): void {
     this.root.addEventListener("scroll", () => {
-      if (this.sourceMap.length === 0) return;
-      callback(lineAtOffset(this.blockPositions(), this.root.scrollTop));
+      const engine = markdownLibrary.loaded;
+      if (engine === undefined || this.sourceMap.length === 0) return;
+      callback(engine.lineAtOffset(this.blockPositions(), this.root.scrollTop));
     });
   }
 
@@ -173,12 +201,12 @@ export class Preview {
 
   /** Whether part of the document is still to be shown (a large render goes on after `render` returns). */
   get rendering(): boolean {
-    return this.blocks.waiting;
+    return this.blocks?.waiting ?? false;
   }
 
   /** Shows at once whatever part of the document is still to be shown. */
   finishRender(): void {
-    this.blocks.finish();
+    this.blocks?.finish();
   }
 
   /** The rendered document with every checkbox disabled, for export and copy. */
@@ -193,7 +221,7 @@ export class Preview {
 
   clear(): void {
     this.scheduled = null;
-    this.blocks.reset();
+    this.blocks?.reset();
     this.content.replaceChildren();
     this.pendingSource = "";
     this.mappedSource = "";
@@ -201,7 +229,8 @@ export class Preview {
   }
 
   buildSourceMap(source: string): void {
-    this.map = pairSourceMap(blockStartLines(source), mappedBlocks(this.content));
+    const engine = markdownLibrary.loaded;
+    this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.content));
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons. */

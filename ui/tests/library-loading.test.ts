@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
-// KaTeX, highlight.js and the emoji table arrive only when a document first needs them. A
+// KaTeX, highlight.js and the emoji table arrive only when a document first needs them, the
+// Markdown converter (with the sanitiser and the converter's extensions) after the first frame. A
 // render asked for before then must end showing exactly what it shows with them there, and
 // emoji completion must answer on its first use. Each test takes fresh copies of the modules,
 // so nothing is loaded yet (the shared test set-up loads everything in its own copies).
@@ -39,12 +40,17 @@ function shown(content: HTMLElement): string {
 const MATH = "# Sums\n\nInline $a^2 + b^2$ and\n\n$$\n\\sum_{k=1}^n k\n$$\n";
 const CODE = "Code:\n\n```js\nconst answer = 42;\n```\n";
 const EMOJI = "Nice :smile: work\n";
+const PLAIN = "# Plain\n\nNo math, no fences, no short names: just `code` and 5 < 6.\n";
+// What the converter's extensions and the sanitiser add or take away.
+const CONVERTED = "> [!NOTE]\n> Heads up[^1].\n\n[^1]: A note.\n\n<img src=x onerror=alert(1)>\n";
 
 describe("a render asked for before its library has arrived", () => {
   it.each([
     ["math", MATH, ".katex", () => loader.katexLibrary],
     ["highlighted code", CODE, ".hljs-keyword", () => loader.highlightLibrary],
     ["an emoji", EMOJI, ".emoji", () => loader.emojiLibrary],
+    ["plain Markdown", PLAIN, "h1", () => loader.markdownLibrary],
+    ["an alert, a footnote and sanitised HTML", CONVERTED, ".markdown-alert [data-footnote-ref]", () => loader.markdownLibrary],
   ])("shows %s once it is there, as a render with the library does", async (_name, text, selector, library) => {
     const preview = makePreview();
     expect(library().loaded).toBeUndefined();
@@ -71,20 +77,28 @@ describe("a render asked for before its library has arrived", () => {
     expect(preview.content.textContent).not.toContain("second");
   });
 
-  it("shows a text that needs none of them at once, fetching nothing", () => {
+  it("shows a text that needs only the converter once it is there, fetching nothing else", async () => {
     const preview = makePreview();
-    preview.render("# Plain\n\nNo math, no fences, no short names: just `code` and 5 < 6.\n", "/w");
+    preview.render(PLAIN, "/w");
+    await preview.whenShown();
     expect(preview.content.querySelector("h1")?.textContent).toBe("Plain");
     for (const library of [loader.katexLibrary, loader.highlightLibrary, loader.emojiLibrary]) {
       expect(library.loaded).toBeUndefined();
     }
   });
 
+  it("shows at once a text whose libraries are all there", async () => {
+    await loader.markdownLibrary.load();
+    const preview = makePreview();
+    preview.render(PLAIN, "/w");
+    expect(preview.content.querySelector("h1")?.textContent).toBe("Plain");
+  });
+
   it("shows nothing when the preview was cleared while it waited", async () => {
     const preview = makePreview();
     preview.render(MATH, "/w");
     preview.clear();
-    await loader.katexLibrary.load();
+    await Promise.all([loader.katexLibrary.load(), loader.markdownLibrary.load()]);
     await preview.whenShown();
     expect(preview.content.innerHTML).toBe("");
   });

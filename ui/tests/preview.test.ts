@@ -44,6 +44,20 @@ describe("Preview structure", () => {
     expect(preview.content.childNodes).toHaveLength(0);
     expect(preview.sourceMap).toEqual([]);
   });
+
+  // Hand-written HTML sends the render down the whole-document path; an alert before it
+  // used to end that render in an error, leaving the preview as it was.
+  it.each([
+    ["an alert", "> [!NOTE]\n> Heads up.\n\n<b>bold</b>\n", ".markdown-alert"],
+    ["an alert and a footnote", "> [!TIP]\n> See[^1].\n\n[^1]: The note.\n\n<b>bold</b>\n", ".markdown-alert [data-footnote-ref]"],
+  ])("shows %s followed by hand-written HTML, then the footnotes of the next text", (_name, text, selector) => {
+    const { preview } = makePreview();
+    preview.render(text, "/w");
+    expect(preview.content.querySelector(selector)).not.toBeNull();
+    expect(preview.content.querySelector("b")?.textContent).toBe("bold");
+    preview.render("Again[^2].\n\n[^2]: Later note.\n", "/w");
+    expect(preview.content.querySelector("[data-footnotes]")?.textContent).toContain("Later note.");
+  });
 });
 
 describe("source map", () => {

@@ -352,7 +352,9 @@ export class BlockPreview {
     const { tokens, inline } = blockTokensWithInline(lexer, text);
     const blocks = this.describe(tokens, text, 0, spans);
     if (blocks === null) {
-      walk(lexer.tokens);
+      // Only the footnote list is walked, which resets the footnote extension's state: the
+      // alert extension's walk reads a paragraph's inline tokens, which were never lexed here.
+      walk(lexer.tokens.filter((token) => token.type === "footnotes"));
       return null;
     }
     blocks.forEach((block, i) => {
