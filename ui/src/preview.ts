@@ -1,6 +1,6 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
-import { drawDiagrams, loadMermaid } from "./preview/diagrams";
+import { drawAhead, drawDiagrams, loadMermaid } from "./preview/diagrams";
 import { BlockPreview, type ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
 import { librariesArriving } from "./library-loader";
@@ -73,6 +73,7 @@ export class Preview {
         this.mappedSource = null;
         void this.renderMermaid(added);
       },
+      (sources) => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid)),
       chunks,
     );
     // One listener for every box: boxes come and go with the blocks, and a box's

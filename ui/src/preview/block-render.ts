@@ -63,7 +63,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   wholeChars: 256 * 1024,
   firstChars: 32 * 1024,
   batchChars: 8 * 1024,
-  taskMs: 8,
+  taskMs: 16,
   attachChars: 64 * 1024,
   schedule: postTask,
 };
@@ -77,8 +77,11 @@ class BlockMarkerError extends Error {
   }
 }
 
-/** Converted blocks are put into the page once they come to this share of what it shows. */
-const ATTACH_DIVISOR = 8;
+/**
+ * Converted blocks are put into the page once they come to this share of what it shows: each
+ * time the page lays out all of the preview again, so the pieces double.
+ */
+const ATTACH_DIVISOR = 1;
 /** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
@@ -123,6 +126,17 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
     defs.push([def.tag, { href: def.href, title: def.title }]);
   }
   for (const child of childTokens(token)) collect(child, slugs, defs);
+}
+
+/** The sources of the diagram fences among `blocks`, nested ones included, in document order. */
+function diagramSources(blocks: readonly Block[]): string[] {
+  const sources: string[] = [];
+  const visit = (token: Token) => {
+    if (token.type === "code" && (token as Tokens.Code).lang === "mermaid") sources.push((token as Tokens.Code).text);
+    for (const child of childTokens(token)) visit(child);
+  };
+  for (const block of blocks) visit(block.token);
+  return sources;
 }
 
 const INLINE_RULES = (markdownRenderer.Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
@@ -254,6 +268,8 @@ function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string)
 export type PrepareFragment = (fragment: DocumentFragment) => void;
 /** Told of the top-level nodes a later piece of a render put in. */
 export type NodesAdded = (nodes: ChildNode[]) => void;
+/** Told of the diagram sources of a render shown piece by piece, before most of it is shown. */
+export type DiagramsAhead = (sources: string[]) => void;
 
 export class BlockPreview {
   private blocks: Block[] = [];
@@ -285,6 +301,7 @@ export class BlockPreview {
     private readonly content: HTMLElement,
     private readonly prepare: PrepareFragment,
     private readonly onAdded: NodesAdded = () => {},
+    private readonly diagramsAhead: DiagramsAhead = () => {},
     chunks: Partial<ChunkOptions> = {},
   ) {
     this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
@@ -368,6 +385,7 @@ export class BlockPreview {
     this.content.replaceChildren();
     if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
+    this.diagramsAhead(diagramSources(blocks));
     return this.showWaiting(this.chunks.firstChars);
   }
 

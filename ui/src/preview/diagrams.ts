@@ -138,18 +138,43 @@ function showDiagramError(block: HTMLElement, source: string): void {
   block.replaceChildren(error);
 }
 
-/** Drawings by colours and source: typing elsewhere in the document redraws nothing. */
+/**
+ * Drawings by colours and source: typing elsewhere in the document redraws nothing. A drawing
+ * still under way is kept too, so a block shown while it is drawn ahead waits for it.
+ */
 const DIAGRAM_MEMO_CAPACITY = 200;
-const drawnDiagrams = new Map<string, string>();
+const drawnDiagrams = new Map<string, Promise<string>>();
 
-async function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
+function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
   const key = `${colours}\u0000${source}`;
   const known = drawnDiagrams.get(key);
   if (known !== undefined) return known;
-  const { svg } = await mermaid.render(id, source);
   if (drawnDiagrams.size >= DIAGRAM_MEMO_CAPACITY) drawnDiagrams.clear();
-  drawnDiagrams.set(key, svg);
-  return svg;
+  // Async, so a library that throws at once gives a failed drawing like any other.
+  const drawing = (async () => (await mermaid.render(id, source)).svg)();
+  drawnDiagrams.set(key, drawing);
+  // A failed drawing is tried again by the next block that shows it.
+  drawing.catch(() => {
+    if (drawnDiagrams.get(key) === drawing) drawnDiagrams.delete(key);
+  });
+  return drawing;
+}
+
+/**
+ * Draws `sources` into the memo, one per task, before their blocks are shown: each drawing
+ * lays out the whole page, which costs far less while a large render has shown little of it.
+ */
+export async function drawAhead(sources: readonly string[], mermaid: MermaidLike | undefined): Promise<void> {
+  if (!mermaid || sources.length === 0) return;
+  const config = diagramConfig(readDiagramPalette());
+  const colours = JSON.stringify(config);
+  mermaid.initialize(config);
+  const stamp = Date.now();
+  for (const [i, source] of sources.slice(0, DIAGRAM_MEMO_CAPACITY / 2).entries()) {
+    await yieldToPage();
+    // A failure shows when the block itself is drawn.
+    await drawnDiagram(mermaid, `mermaid-ahead-${stamp}-${i}`, source, colours).catch(() => undefined);
+  }
 }
 
 /**
