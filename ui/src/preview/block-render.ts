@@ -285,7 +285,6 @@ export class BlockPreview {
   private taskPending = false;
   /** Blocks converted by the tasks but not yet put into the page, and their source length. */
   private staged: DocumentFragment | null = null;
-  private stagedNodes: ChildNode[] = [];
   private stagedChars = 0;
   /** Source length of the blocks whose nodes are in the page. */
   private attachedChars = 0;
@@ -317,21 +316,25 @@ export class BlockPreview {
     this.generation++;
     this.taskPending = false;
     this.staged = null;
-    this.stagedNodes = [];
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.tail = [];
   }
 
-  /** Whether some blocks of the text are not shown yet. */
+  /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
+    return this.unconverted || this.staged !== null;
+  }
+
+  /** Whether some blocks are still to be converted. */
+  private get unconverted(): boolean {
     return this.shown < this.blocks.length;
   }
 
   /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
   finish(): void {
     this.attachStaged();
-    if (!this.waiting) return;
+    if (!this.unconverted) return;
     const added = this.showWaiting(Infinity);
     this.onAdded(added);
   }
@@ -339,8 +342,8 @@ export class BlockPreview {
   /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
   update(source: string): ChildNode[] {
     this.source = source;
-    // An edit is applied to the page's nodes, so converted blocks waiting off the page go in first.
-    this.attachStaged();
+    // An edit changes converted blocks off the page where they wait: putting them in now would
+    // lay out the page once more for each key typed while a large render is shown.
     if (source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = this.math.render(source);
     if (text === this.text) return [];
@@ -448,7 +451,7 @@ export class BlockPreview {
       else this.stagedChars += size;
       budget -= size;
     }
-    if (this.waiting) this.scheduleWaiting();
+    if (this.unconverted) this.scheduleWaiting();
     return added;
   }
 
@@ -475,11 +478,10 @@ export class BlockPreview {
    */
   private attachStaged(): void {
     if (!this.staged) return;
+    const added = Array.from(this.staged.childNodes);
     this.content.appendChild(this.staged);
-    const added = this.stagedNodes;
     this.attachedChars += this.stagedChars;
     this.staged = null;
-    this.stagedNodes = [];
     this.stagedChars = 0;
     this.onAdded(added);
   }
@@ -491,19 +493,23 @@ export class BlockPreview {
     this.chunks.schedule(() => {
       if (generation !== this.generation) return;
       this.taskPending = false;
-      if (!this.waiting) return;
+      // An edit may have taken away the blocks that were left.
+      if (!this.unconverted) {
+        this.attachStaged();
+        return;
+      }
       const start = performance.now();
       const staged = (this.staged ??= document.createDocumentFragment());
       try {
-        do this.stagedNodes.push(...this.showWaiting(this.chunks.batchChars, staged));
-        while (this.waiting && performance.now() - start < this.chunks.taskMs);
+        do this.showWaiting(this.chunks.batchChars, staged);
+        while (this.unconverted && performance.now() - start < this.chunks.taskMs);
       } catch (error) {
         if (!(error instanceof BlockMarkerError)) throw error;
         this.onAdded(this.renderWhole(this.source));
         return;
       }
       const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
-      if (!this.waiting || this.stagedChars >= threshold) this.attachStaged();
+      if (!this.unconverted || this.stagedChars >= threshold) this.attachStaged();
     });
   }
 
@@ -652,11 +658,17 @@ export class BlockPreview {
     const renamed = this.assignIds(new Set(fresh));
 
     const added: ChildNode[] = [];
+    // Nodes put among the staged ones are told of when those go into the page.
+    const addedNow = (nodes: readonly ChildNode[]) => {
+      for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
+    };
     if (first < shown) {
       const anchor = this.firstNodeFrom(first + fresh.length);
       const fragment = this.convert(fresh);
-      added.push(...fragment.childNodes);
-      this.content.insertBefore(fragment, anchor);
+      const nodes = Array.from(fragment.childNodes);
+      // Blocks after the page's own nodes are staged ones, when some are.
+      (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
+      addedNow(nodes);
       this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
     }
     // Else the new blocks join the waiting ones, converted in their turn.
@@ -668,7 +680,7 @@ export class BlockPreview {
       const replacement = Array.from(this.convert([block]).childNodes);
       previous[0]?.before(...replacement);
       for (const node of previous) node.remove();
-      added.push(...replacement);
+      addedNow(replacement);
     }
     return added;
   }
