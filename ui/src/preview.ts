@@ -1,6 +1,6 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
-import { drawDiagrams, loadMermaid } from "./preview/diagrams";
+import { drawAhead, drawDiagrams, loadMermaid } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
@@ -128,6 +128,7 @@ export class Preview {
         this.mappedSource = null;
         void this.renderMermaid(added);
       },
+      (sources) => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid)),
       this.chunks,
     );
     return this.blocks;

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Preview, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
-import { darkenHex, diagramConfig, lightenHex, type MermaidLike } from "../src/preview/diagrams";
+import { darkenHex, diagramConfig, drawAhead, drawDiagrams, lightenHex, type MermaidLike } from "../src/preview/diagrams";
 import { lineAtOffset, offsetForLine } from "../src/preview/source-map";
 
 function makePreview(): { preview: Preview; container: HTMLElement } {
@@ -253,6 +253,34 @@ describe("diagrams", () => {
     expect(bad.querySelector("img")).toBeNull();
     expect(rendered[0]).toMatch(/^mermaid-\d+-0$/);
     expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ securityLevel: "strict" });
+  });
+});
+
+describe("diagrams drawn ahead", () => {
+  it("gives a block shown meanwhile the drawing under way, and a failed one its source", async () => {
+    const mermaid: MermaidLike = {
+      initialize: vi.fn(),
+      render: vi.fn(async (_id: string, text: string) => {
+        await new Promise((resolve) => setTimeout(resolve, 5));
+        if (text.includes("broken")) throw new Error("Parse error");
+        return { svg: `<svg><text>${text.length}</text></svg>` };
+      }),
+    };
+    const sources = ["graph LR\n  ahead-->shown", "broken ahead"];
+    const blocks = sources.map((source) => {
+      const block = document.createElement("div");
+      block.textContent = source;
+      return block;
+    });
+    const ahead = drawAhead(sources, mermaid);
+    await new Promise((resolve) => setTimeout(resolve, 1));
+    await drawDiagrams(blocks, mermaid);
+    await ahead;
+    expect(blocks[0].querySelector("svg text")?.textContent).toBe(String(sources[0].length));
+    expect(blocks[1].querySelector("pre.mermaid-error")?.textContent).toBe("broken ahead");
+    // The good drawing was made once; the failed one is tried again when its block is shown.
+    const drawn = vi.mocked(mermaid.render).mock.calls.map((call) => call[1]);
+    expect(drawn.filter((text) => text === sources[0])).toHaveLength(1);
   });
 });
 

@@ -63,7 +63,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   wholeChars: 256 * 1024,
   firstChars: 32 * 1024,
   batchChars: 8 * 1024,
-  taskMs: 8,
+  taskMs: 16,
   attachChars: 64 * 1024,
   schedule: postTask,
 };
@@ -77,8 +77,11 @@ class BlockMarkerError extends Error {
   }
 }
 
-/** Converted blocks are put into the page once they come to this share of what it shows. */
-const ATTACH_DIVISOR = 8;
+/**
+ * Converted blocks are put into the page once they come to this share of what it shows: each
+ * time the page lays out all of the preview again, so the pieces double.
+ */
+const ATTACH_DIVISOR = 1;
 /** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
@@ -123,6 +126,17 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
     defs.push([def.tag, { href: def.href, title: def.title }]);
   }
   for (const child of childTokens(token)) collect(child, slugs, defs);
+}
+
+/** The sources of the diagram fences among `blocks`, nested ones included, in document order. */
+function diagramSources(blocks: readonly Block[]): string[] {
+  const sources: string[] = [];
+  const visit = (token: Token) => {
+    if (token.type === "code" && (token as Tokens.Code).lang === "mermaid") sources.push((token as Tokens.Code).text);
+    for (const child of childTokens(token)) visit(child);
+  };
+  for (const block of blocks) visit(block.token);
+  return sources;
 }
 
 const INLINE_RULES = (markdownRenderer.Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
@@ -254,6 +268,8 @@ function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string)
 export type PrepareFragment = (fragment: DocumentFragment) => void;
 /** Told of the top-level nodes a later piece of a render put in. */
 export type NodesAdded = (nodes: ChildNode[]) => void;
+/** Told of the diagram sources of a render shown piece by piece, before most of it is shown. */
+export type DiagramsAhead = (sources: string[]) => void;
 
 export class BlockPreview {
   private blocks: Block[] = [];
@@ -269,7 +285,6 @@ export class BlockPreview {
   private taskPending = false;
   /** Blocks converted by the tasks but not yet put into the page, and their source length. */
   private staged: DocumentFragment | null = null;
-  private stagedNodes: ChildNode[] = [];
   private stagedChars = 0;
   /** Source length of the blocks whose nodes are in the page. */
   private attachedChars = 0;
@@ -285,6 +300,7 @@ export class BlockPreview {
     private readonly content: HTMLElement,
     private readonly prepare: PrepareFragment,
     private readonly onAdded: NodesAdded = () => {},
+    private readonly diagramsAhead: DiagramsAhead = () => {},
     chunks: Partial<ChunkOptions> = {},
   ) {
     this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
@@ -300,21 +316,25 @@ export class BlockPreview {
     this.generation++;
     this.taskPending = false;
     this.staged = null;
-    this.stagedNodes = [];
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.tail = [];
   }
 
-  /** Whether some blocks of the text are not shown yet. */
+  /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
+    return this.unconverted || this.staged !== null;
+  }
+
+  /** Whether some blocks are still to be converted. */
+  private get unconverted(): boolean {
     return this.shown < this.blocks.length;
   }
 
   /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
   finish(): void {
     this.attachStaged();
-    if (!this.waiting) return;
+    if (!this.unconverted) return;
     const added = this.showWaiting(Infinity);
     this.onAdded(added);
   }
@@ -322,8 +342,8 @@ export class BlockPreview {
   /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
   update(source: string): ChildNode[] {
     this.source = source;
-    // An edit is applied to the page's nodes, so converted blocks waiting off the page go in first.
-    this.attachStaged();
+    // An edit changes converted blocks off the page where they wait: putting them in now would
+    // lay out the page once more for each key typed while a large render is shown.
     if (source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = this.math.render(source);
     if (text === this.text) return [];
@@ -370,6 +390,7 @@ export class BlockPreview {
     this.content.replaceChildren();
     if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
+    this.diagramsAhead(diagramSources(blocks));
     return this.showWaiting(this.chunks.firstChars);
   }
 
@@ -432,7 +453,7 @@ export class BlockPreview {
       else this.stagedChars += size;
       budget -= size;
     }
-    if (this.waiting) this.scheduleWaiting();
+    if (this.unconverted) this.scheduleWaiting();
     return added;
   }
 
@@ -459,11 +480,10 @@ export class BlockPreview {
    */
   private attachStaged(): void {
     if (!this.staged) return;
+    const added = Array.from(this.staged.childNodes);
     this.content.appendChild(this.staged);
-    const added = this.stagedNodes;
     this.attachedChars += this.stagedChars;
     this.staged = null;
-    this.stagedNodes = [];
     this.stagedChars = 0;
     this.onAdded(added);
   }
@@ -475,19 +495,23 @@ export class BlockPreview {
     this.chunks.schedule(() => {
       if (generation !== this.generation) return;
       this.taskPending = false;
-      if (!this.waiting) return;
+      // An edit may have taken away the blocks that were left.
+      if (!this.unconverted) {
+        this.attachStaged();
+        return;
+      }
       const start = performance.now();
       const staged = (this.staged ??= document.createDocumentFragment());
       try {
-        do this.stagedNodes.push(...this.showWaiting(this.chunks.batchChars, staged));
-        while (this.waiting && performance.now() - start < this.chunks.taskMs);
+        do this.showWaiting(this.chunks.batchChars, staged);
+        while (this.unconverted && performance.now() - start < this.chunks.taskMs);
       } catch (error) {
         if (!(error instanceof BlockMarkerError)) throw error;
         this.onAdded(this.renderWhole(this.source));
         return;
       }
       const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
-      if (!this.waiting || this.stagedChars >= threshold) this.attachStaged();
+      if (!this.unconverted || this.stagedChars >= threshold) this.attachStaged();
     });
   }
 
@@ -636,11 +660,17 @@ export class BlockPreview {
     const renamed = this.assignIds(new Set(fresh));
 
     const added: ChildNode[] = [];
+    // Nodes put among the staged ones are told of when those go into the page.
+    const addedNow = (nodes: readonly ChildNode[]) => {
+      for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
+    };
     if (first < shown) {
       const anchor = this.firstNodeFrom(first + fresh.length);
       const fragment = this.convert(fresh);
-      added.push(...fragment.childNodes);
-      this.content.insertBefore(fragment, anchor);
+      const nodes = Array.from(fragment.childNodes);
+      // Blocks after the page's own nodes are staged ones, when some are.
+      (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
+      addedNow(nodes);
       this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
     }
     // Else the new blocks join the waiting ones, converted in their turn.
@@ -652,7 +682,7 @@ export class BlockPreview {
       const replacement = Array.from(this.convert([block]).childNodes);
       previous[0]?.before(...replacement);
       for (const node of previous) node.remove();
-      added.push(...replacement);
+      addedNow(replacement);
     }
     return added;
   }

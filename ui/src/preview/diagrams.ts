@@ -138,18 +138,56 @@ function showDiagramError(block: HTMLElement, source: string): void {
   block.replaceChildren(error);
 }
 
-/** Drawings by colours and source: typing elsewhere in the document redraws nothing. */
+/**
+ * Drawings by colours and source: typing elsewhere in the document redraws nothing. A drawing
+ * still under way is kept too, so a block shown while it is drawn ahead waits for it.
+ */
 const DIAGRAM_MEMO_CAPACITY = 200;
-const drawnDiagrams = new Map<string, string>();
+const drawnDiagrams = new Map<string, { svg: Promise<string>; done: boolean }>();
 
-async function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
-  const key = `${colours}\u0000${source}`;
+function memoKey(source: string, colours: string): string {
+  return `${colours}\u0000${source}`;
+}
+
+function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
+  const key = memoKey(source, colours);
   const known = drawnDiagrams.get(key);
-  if (known !== undefined) return known;
-  const { svg } = await mermaid.render(id, source);
+  if (known !== undefined) return known.svg;
   if (drawnDiagrams.size >= DIAGRAM_MEMO_CAPACITY) drawnDiagrams.clear();
-  drawnDiagrams.set(key, svg);
-  return svg;
+  // Async, so a library that throws at once gives a failed drawing like any other.
+  const drawing = { svg: (async () => (await mermaid.render(id, source)).svg)(), done: false };
+  drawnDiagrams.set(key, drawing);
+  drawing.svg.then(
+    () => {
+      drawing.done = true;
+    },
+    // A failed drawing is tried again by the next block that shows it.
+    () => {
+      if (drawnDiagrams.get(key) === drawing) drawnDiagrams.delete(key);
+    },
+  );
+  return drawing.svg;
+}
+
+function isDrawn(source: string, colours: string): boolean {
+  return drawnDiagrams.get(memoKey(source, colours))?.done === true;
+}
+
+/**
+ * Draws `sources` into the memo, one per task, before their blocks are shown: each drawing
+ * lays out the whole page, which costs far less while a large render has shown little of it.
+ */
+export async function drawAhead(sources: readonly string[], mermaid: MermaidLike | undefined): Promise<void> {
+  if (!mermaid || sources.length === 0) return;
+  const config = diagramConfig(readDiagramPalette());
+  const colours = JSON.stringify(config);
+  mermaid.initialize(config);
+  const stamp = Date.now();
+  for (const [i, source] of sources.slice(0, DIAGRAM_MEMO_CAPACITY / 2).entries()) {
+    await yieldToPage();
+    // A failure shows when the block itself is drawn.
+    await drawnDiagram(mermaid, `mermaid-ahead-${stamp}-${i}`, source, colours).catch(() => undefined);
+  }
 }
 
 /**
@@ -169,8 +207,9 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
   const stamp = Date.now();
   for (let i = 0; i < blocks.length; i++) {
     const block = blocks[i];
-    // A drawing can take half a second in a large document: the page draws its frames between them.
-    if (i > 0) await yieldToPage();
+    // A drawing can take half a second in a large document: the page draws its frames between
+    // them. Drawings made before go in together, as each one put in lays out the whole page again.
+    if (i > 0 && !isDrawn(sources[i], colours)) await yieldToPage();
     try {
       const svg = await drawnDiagram(mermaid, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.
