@@ -50,6 +50,7 @@ describe("Preview structure", () => {
   it.each([
     ["an alert", "> [!NOTE]\n> Heads up.\n\n<b>bold</b>\n", ".markdown-alert"],
     ["an alert and a footnote", "> [!TIP]\n> See[^1].\n\n[^1]: The note.\n\n<b>bold</b>\n", ".markdown-alert [data-footnote-ref]"],
+    ["an alert inside a footnote", "See[^1].\n\n[^1]: The note.\n\n    > [!NOTE]\n    > Inside.\n\n<b>bold</b>\n", "[data-footnotes] blockquote, [data-footnotes] .markdown-alert"],
   ])("shows %s followed by hand-written HTML, then the footnotes of the next text", (_name, text, selector) => {
     const { preview } = makePreview();
     preview.render(text, "/w");
