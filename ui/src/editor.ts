@@ -44,7 +44,6 @@ function lineStartOffset(text: string, line: number): number {
 
 export class Editor {
   private code: CodeEditor | null = null;
-  private making: Promise<void> | null = null;
   // What the view starts from; read and changed here only while there is no view.
   private text = "";
   private words = 0;
@@ -64,16 +63,10 @@ export class Editor {
   /** The CodeMirror view once made: loads its code and makes it on the first call. */
   whenReady(): Promise<void> {
     if (this.code) return Promise.resolve();
-    this.making ??= codeEditorLibrary.load().then(
-      (CodeEditorClass) => {
-        this.code ??= this.makeView(CodeEditorClass);
-      },
-      (error: unknown) => {
-        this.making = null;
-        throw error;
-      },
-    );
-    return this.making;
+    // The library fetches once (and again after a failure); the first answer makes the view.
+    return codeEditorLibrary.load().then((CodeEditorClass) => {
+      this.code ??= this.makeView(CodeEditorClass);
+    });
   }
 
   /** The CodeMirror view, null until `whenReady` has made it. */

@@ -101,6 +101,7 @@ import { markdownLibrary } from './library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
 import { dirname, flattenFiles, toggleTaskMarker } from './text-utils';
 import { isViewMode, type AppSettings } from './schemas';
+import { afterNextPaint } from './tasks';
 
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',
@@ -550,7 +551,7 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
 /** Runs `task` once the frame that shows the page has been drawn. */
 function afterFirstFrame(task: () => void): void {
   if (typeof requestAnimationFrame !== 'function') return task();
-  requestAnimationFrame(() => setTimeout(task, 0));
+  afterNextPaint(task);
 }
 
 /** A mark for the start-up benchmark, which prints where the start-up's time goes. */

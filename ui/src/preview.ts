@@ -3,6 +3,7 @@
 import { drawAhead, drawDiagrams, loadMermaid } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
+import { afterNextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
@@ -36,11 +37,6 @@ export type PreviewScrollCallback = (line: number) => void;
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
-
-const afterPaintQueue: (() => void)[] = [];
-const afterPaintChannel = new MessageChannel();
-afterPaintChannel.port1.onmessage = () => afterPaintQueue.shift()?.();
-const afterPaint = afterPaintChannel.port2;
 
 export class Preview {
   readonly root: HTMLElement;
@@ -143,9 +139,7 @@ export class Preview {
     this.scheduled = { markdown, folder };
     if (this.frameRequested) return;
     this.frameRequested = true;
-    // A task posted from the frame callback runs after that frame's paint.
-    requestAnimationFrame(() => afterPaint.postMessage(null));
-    afterPaintQueue.push(() => {
+    afterNextPaint(() => {
       this.frameRequested = false;
       const next = this.scheduled;
       if (next) this.render(next.markdown, next.folder);

@@ -16,7 +16,7 @@ import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { MathPrePass } from "./math";
-import { postTask } from "./tasks";
+import { postTask } from "../tasks";
 
 interface LinkTarget {
   href: string;

@@ -1,6 +1,6 @@
 // Drawing of fenced "mermaid" blocks with the page-wide diagram library, a large classic
 // script the page loads only when a document first shows a diagram.
-import { yieldToPage } from "./tasks";
+import { yieldToPage } from "../tasks";
 
 export interface MermaidRenderResult {
   svg: string;

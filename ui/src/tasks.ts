@@ -15,3 +15,8 @@ export function postTask(task: () => void): void {
 export function yieldToPage(): Promise<void> {
   return new Promise((resolve) => postTask(resolve));
 }
+
+/** Runs `task` once the next frame has been drawn: a task posted from the frame callback runs after that frame's paint. */
+export function afterNextPaint(task: () => void): void {
+  requestAnimationFrame(() => postTask(task));
+}
