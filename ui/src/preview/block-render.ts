@@ -17,6 +17,7 @@ import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, s
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { MathPrePass } from "./math";
 import { postTask } from "../tasks";
+import { indexOfKey } from "./sorted-index";
 
 interface LinkTarget {
   href: string;
@@ -77,11 +78,6 @@ class BlockMarkerError extends Error {
   }
 }
 
-/**
- * Converted blocks are put into the page once they come to this share of what it shows: each
- * time the page lays out all of the preview again, so the pieces double.
- */
-const ATTACH_DIVISOR = 1;
 /** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
@@ -97,19 +93,6 @@ const OPEN_ENDED = new Set(["list", "code", "footnote"]);
 
 function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
-}
-
-/** Index of `value` in the ascending `sorted`, or -1. */
-function indexOf(sorted: readonly number[], value: number): number {
-  let low = 0;
-  let high = sorted.length - 1;
-  while (low <= high) {
-    const mid = (low + high) >> 1;
-    if (sorted[mid] === value) return mid;
-    if (sorted[mid] < value) low = mid + 1;
-    else high = mid - 1;
-  }
-  return -1;
 }
 
 function childTokens(token: Token): Token[] {
@@ -510,7 +493,9 @@ export class BlockPreview {
         this.onAdded(this.renderWhole(this.source));
         return;
       }
-      const threshold = Math.max(this.chunks.attachChars, this.attachedChars / ATTACH_DIVISOR);
+      // Converted blocks go into the page once they are as much as it shows: each time the page
+      // lays out all of the preview again, so the pieces double.
+      const threshold = Math.max(this.chunks.attachChars, this.attachedChars);
       if (!this.unconverted || this.stagedChars >= threshold) this.attachStaged();
     });
   }
@@ -618,7 +603,7 @@ export class BlockPreview {
       start += tokens[j].raw.length;
       const next = j + 1;
       if (start < changeEnd || start < from) continue;
-      const oldIndex = indexOf(starts, start - delta);
+      const oldIndex = indexOfKey(starts, start - delta, (offset) => offset);
       if (oldIndex <= 0) continue;
       if (old[oldIndex].token.raw !== tokens[next].raw) continue;
       // The old blocks after it were lexed after it: it must leave the lexer as the old one did.

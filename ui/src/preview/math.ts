@@ -2,6 +2,7 @@
 // KaTeX markup as inline HTML and never mangles "_" or "*" inside formulas.
 import { katexLibrary, type Katex } from "../library-loader";
 import { commonPrefix, commonSuffix } from "./common-affix";
+import { indexOfKey } from "./sorted-index";
 import { escapeHtml } from "./escape";
 import { RenderMemo } from "./memo";
 
@@ -94,19 +95,6 @@ function renderProse(prose: string, start: number, end: number): ProseSegment {
   return { start, end, text: writer.text, spans: writer.spans };
 }
 
-/** Index of the segment starting at `start` in `segments` (ascending starts), or -1. */
-function segmentAt(segments: readonly ProseSegment[], start: number): number {
-  let low = 0;
-  let high = segments.length - 1;
-  while (low <= high) {
-    const mid = (low + high) >> 1;
-    if (segments[mid].start === start) return mid;
-    if (segments[mid].start < start) low = mid + 1;
-    else high = mid - 1;
-  }
-  return -1;
-}
-
 /**
  * The math pre-pass of a text that changes a little at a time. The prose
  * between backtick code is rendered on its own, so prose lying wholly in the
@@ -139,7 +127,7 @@ export class MathPrePass {
     const reused = (start: number, end: number): ProseSegment | null => {
       const shift = end <= prefix ? 0 : start >= unchangedFrom ? delta : null;
       if (shift === null) return null;
-      const index = segmentAt(oldSegments, start - shift);
+      const index = indexOfKey(oldSegments, start - shift, (segment) => segment.start);
       const segment = index < 0 ? null : oldSegments[index];
       return segment && segment.end === end - shift ? { ...segment, start, end } : null;
     };
