@@ -7,6 +7,7 @@ import { loadAllLibraries } from "../src/library-loader";
 import { Preview } from "../src/preview";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
 import { markdownRenderer } from "../src/preview/markdown-renderer";
+import { postTask } from "../src/tasks";
 import { buildDocument, TYPING_DOCUMENTS } from "./bench-documents";
 
 const KEYSTROKE_RUNS = 20;
@@ -27,6 +28,33 @@ function frame(): Promise<void> {
 async function nextPaint(): Promise<void> {
   await frame();
   await frame();
+}
+
+/**
+ * Resolves with the time the next frame's work (its callbacks, style, layout and paint) is
+ * done: a task posted from a frame callback runs after that frame. Called before a keystroke,
+ * its callback runs first among that frame's.
+ */
+function frameDone(): Promise<number> {
+  return new Promise((resolve) => requestAnimationFrame(() => postTask(() => resolve(performance.now()))));
+}
+
+/** Whether the page is running its frame callbacks now (a render then is drawn with that frame). */
+let inFrameCallbacks = false;
+const pageRequestFrame = window.requestAnimationFrame.bind(window);
+window.requestAnimationFrame = (callback) =>
+  pageRequestFrame((time) => {
+    inFrameCallbacks = true;
+    try {
+      callback(time);
+    } finally {
+      inFrameCallbacks = false;
+    }
+  });
+
+/** Where in its frame a keystroke arrives: spread over the frame, as a typist's keys are. */
+function keyDelay(run: number): number {
+  return (run * 7) % 16;
 }
 
 function sleep(ms: number): Promise<void> {
@@ -59,59 +87,62 @@ function timeOnce(work: () => void): number {
   return performance.now() - start;
 }
 
-/** Preview renders with their duration and end, so a keystroke's share of them can be read back. */
+/** Preview renders with their duration and the time they were drawn, so a keystroke's share can be read back. */
 class RenderLog {
-  renders: { duration: number; end: number }[] = [];
+  renders: { duration: number; drawn: Promise<number> }[] = [];
 
   constructor(preview: Preview) {
     const render = preview.render.bind(preview);
     preview.render = (markdown: string, folder: string) => {
       const start = performance.now();
       render(markdown, folder);
-      const end = performance.now();
-      this.renders.push({ duration: end - start, end });
+      const duration = performance.now() - start;
+      // A render inside a frame's callbacks is drawn with that frame, any other with the next.
+      const drawn = inFrameCallbacks
+        ? new Promise<number>((resolve) => postTask(() => resolve(performance.now())))
+        : frameDone();
+      this.renders.push({ duration, drawn });
     };
   }
 }
 
 interface Keystrokes {
-  /** Keystroke to its frame laid out and ready to draw (the editor's paint). */
+  /** Keystroke to the end of the frame that draws it in the editor (its callbacks, layout and paint). */
   drawn: number[];
-  /** Keystroke to the start of the frame after that one (whatever ran between delays it). */
-  painted: number[];
   /** The editor's own handling of the keystroke. */
   editor: number[];
   /** The preview's render of it. */
   preview: number[];
-  /** Keystroke to the preview showing it. */
+  /** Keystroke to the end of the frame that draws it in the preview. */
   caughtUp: number[];
 }
 
-/** Types `runs` characters at `position` (moving on after each), one per drawn frame. */
+/**
+ * Types `runs` characters at `position` (moving on after each), one per drawn frame, each at
+ * its own moment within the frame. A key's figures end where the frame drawing it has done
+ * its work; the display shows that frame at its next refresh, as for any page.
+ */
 async function typeAt(editor: Editor, log: RenderLog | null, position: number, runs: number): Promise<Keystrokes> {
-  const result: Keystrokes = { drawn: [], painted: [], editor: [], preview: [], caughtUp: [] };
+  const result: Keystrokes = { drawn: [], editor: [], preview: [], caughtUp: [] };
   for (let run = 0; run < runs + WARM_UP_RUNS; run++) {
     await nextPaint();
+    await sleep(keyDelay(run));
     if (log) log.renders = [];
+    const drawnAt = frameDone();
     const start = performance.now();
     editor.view.dispatch({ changes: { from: position + run, insert: "x" }, userEvent: "input.type" });
     const afterEditor = performance.now();
-    await frame();
-    // Forces the frame's style and layout, which the paint follows at once.
-    void document.body.offsetHeight;
-    const drawn = performance.now() - start;
-    await frame();
-    const painted = performance.now() - start;
-    // The preview renders after the paint; wait until it has.
+    const drawn = (await drawnAt) - start;
+    // A slower preview renders after the editor's frame; wait until it has been drawn.
     while (log && log.renders.length === 0) await frame();
+    const render = log?.renders[0];
+    const previewDrawn = render ? (await render.drawn) - start : 0;
     if (run < WARM_UP_RUNS) continue;
     result.drawn.push(drawn);
-    result.painted.push(painted);
     result.editor.push(afterEditor - start);
-    if (log) {
-      const render = log.renders[0];
+    if (render) {
       result.preview.push(render.duration);
-      result.caughtUp.push(render.end - start);
+      result.caughtUp.push(previewDrawn);
     }
   }
   return result;
@@ -191,7 +222,6 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
   for (const [where, position] of positions) {
     const typed = await typeAt(editor, null, position, KEYSTROKE_RUNS);
     report(`${name} edit view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
-    report(`${name} edit view, typing at the ${where}: keystroke to next frame`, typed.painted);
   }
 
   progress(`${name}: split view`);
@@ -203,7 +233,6 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
   for (const [where, position] of positions) {
     const typed = await typeAt(editor, log, position, KEYSTROKE_RUNS);
     report(`${name} split view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
-    report(`${name} split view, typing at the ${where}: keystroke to next frame`, typed.painted);
     report(`${name} split view, typing at the ${where}: editor's share`, typed.editor);
     report(`${name} split view, typing at the ${where}: preview render`, typed.preview);
     report(`${name} split view, typing at the ${where}: keystroke to preview shown`, typed.caughtUp);

@@ -2,6 +2,7 @@
 // display): the page reports through console lines "BENCH {json}", "BENCH-DONE" or
 // "BENCH-FAILED …".
 import { spawn } from "node:child_process";
+import { readdirSync } from "node:fs";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -71,6 +72,17 @@ function parseConsole(text) {
   return { results, memoryAsks, outcome };
 }
 
+/** The environment with the painting the app itself chooses: CPU painting where no GPU render node is. */
+function appPaintingEnv() {
+  let hasRenderNode = false;
+  try {
+    hasRenderNode = readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  } catch {
+    // No /dev/dri at all.
+  }
+  return hasRenderNode ? process.env : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1", ...process.env };
+}
+
 /**
  * Opens `url` in the web view and answers the reported figures once the page says it is done.
  * Each "BENCH-PSS name" line the page writes calls `onMemoryAsk(name, browserPid)` once.
@@ -85,7 +97,7 @@ export function runBrowser(url, logFile, { timeoutMs = RUN_TIMEOUT_MS, onMemoryA
     shellQuote(url),
     `> ${shellQuote(logFile)} 2>&1`,
   ].join(" ");
-  const child = spawn("sh", ["-c", command], { detached: true, stdio: "ignore" });
+  const child = spawn("sh", ["-c", command], { detached: true, stdio: "ignore", env: appPaintingEnv() });
   const started = Date.now();
   let memoryAsksAnswered = 0;
   return new Promise((resolve, reject) => {
