@@ -72,7 +72,7 @@ try {
   for (const { name, pss } of memory) console.log(`  ${name.padEnd(72)} ${pss.toFixed(0).padStart(6)} MB`);
   console.log("Keystrokes come at spread moments within a frame; each figure ends where the frame drawing it has done");
   console.log("its work (callbacks, layout, paint), which the display shows at its next refresh.");
-  console.log("Targets: keystroke to paint in the split view 20 KB < 16 ms, 200 KB < 50 ms, 1 MB < 100 ms;");
+  console.log("Targets: keystroke to the editor drawn in the split view 20 KB < 16 ms, 200 KB < 50 ms, 1 MB < 100 ms;");
   console.log("5 MB editor within 1.5x the edit view, preview shown within 1 s; PSS after 1,000 keys within 15%.");
 } finally {
   await rm(outDir, { recursive: true, force: true });

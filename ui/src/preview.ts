@@ -3,7 +3,7 @@
 import { drawAhead, drawDiagrams, loadMermaid } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
-import { postTask } from "./tasks";
+import { afterNextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
@@ -37,12 +37,6 @@ export type PreviewScrollCallback = (line: number) => void;
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
-/**
- * A scheduled render expected to take no longer than this (the previous one did not) runs in
- * the keystroke's own frame, before it is drawn: the editor's frame still makes its deadline,
- * and the preview shows the key a frame sooner. Slower ones wait until that frame is drawn.
- */
-const SAME_FRAME_RENDER_MS = 4;
 
 export class Preview {
   readonly root: HTMLElement;
@@ -58,8 +52,6 @@ export class Preview {
   private pendingSource = "";
   private scheduled: { markdown: string; folder: string } | null = null;
   private frameRequested = false;
-  // How long the previous render that converted anything took; none yet counts as slow.
-  private lastRenderMs = Number.POSITIVE_INFINITY;
   // The newest wait for a library that a requested render needs.
   private arrival: Promise<void> | null = null;
   private readonly toAssetUrl: (path: string) => string;
@@ -113,14 +105,12 @@ export class Preview {
       void markdownLibrary.load().catch(() => undefined);
       return;
     }
-    const started = performance.now();
     const blocks = this.blocksOf(engine);
     if (folder !== this.folder) {
       blocks.reset();
       this.folder = folder;
     }
     const added = blocks.update(markdown);
-    this.lastRenderMs = performance.now() - started;
     this.mappedSource = null;
     this.pendingSource = markdown;
     void this.renderMermaid(added);
@@ -141,25 +131,19 @@ export class Preview {
   }
 
   /**
-   * Shows `markdown` with the next frame, or once it has been drawn when the render is
-   * expected to be slow, so the editor paints the keystroke without waiting for the
-   * preview; edits before then give one render, of the newest text.
+   * Shows `markdown` once the next frame has been drawn, so the editor paints
+   * the keystroke before the preview works; edits before then give one
+   * render, of the newest text.
    */
   scheduleRender(markdown: string, folder: string): void {
     this.scheduled = { markdown, folder };
     if (this.frameRequested) return;
     this.frameRequested = true;
-    requestAnimationFrame(() => {
-      // Decided when the frame comes, by the newest render's cost.
-      if (this.lastRenderMs <= SAME_FRAME_RENDER_MS) this.renderScheduled();
-      else postTask(() => this.renderScheduled());
+    afterNextPaint(() => {
+      this.frameRequested = false;
+      const next = this.scheduled;
+      if (next) this.render(next.markdown, next.folder);
     });
-  }
-
-  private renderScheduled(): void {
-    this.frameRequested = false;
-    const next = this.scheduled;
-    if (next) this.render(next.markdown, next.folder);
   }
 
   /**

@@ -3,7 +3,7 @@
 // exactly what a fresh render of the final text shows.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { Preview } from "../src/preview";
 import { buildDocument } from "../bench/bench-documents";
 
@@ -247,26 +247,6 @@ describe("what an edit replaces", () => {
     expect(preview.content.innerHTML).toBe("");
     await afterNextFrame();
     expect(preview.content.textContent?.trim()).toBe("two");
-  });
-
-  it.each([
-    ["quick", 1, true],
-    ["slow", 50, false],
-  ])("shows a scheduled text after a %s render (%i ms) in its own frame: %s", async (_kind, previousMs, inFrame) => {
-    const preview = makePreview();
-    const clock = vi.spyOn(performance, "now");
-    let now = 0;
-    clock.mockImplementation(() => (now += previousMs / 2));
-    preview.render("before", "/w");
-    clock.mockRestore();
-    preview.scheduleRender("typed", "/w");
-    // Asked for after the preview's frame callback, so it runs after it in the same frame.
-    const inItsFrame = await new Promise<string | undefined>((resolve) =>
-      requestAnimationFrame(() => resolve(preview.content.textContent?.trim())),
-    );
-    expect(inItsFrame === "typed").toBe(inFrame);
-    await afterNextFrame();
-    expect(preview.content.textContent?.trim()).toBe("typed");
   });
 
   it("drops a scheduled text when a direct render came after it", async () => {
