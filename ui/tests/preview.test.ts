@@ -314,6 +314,40 @@ describe("diagrams and the theme", () => {
     await vi.waitFor(() => expect(preview.content.querySelector(".mermaid-block.mermaid-rendered svg")).not.toBeNull());
     document.documentElement.removeAttribute("data-theme");
   });
+
+  it("draws each pass in its own theme when passes in two themes run at the same moment", async () => {
+    // The library reads its one page-wide configuration while it draws, as the real one does.
+    let configured = "";
+    const mermaid: MermaidLike = {
+      initialize: vi.fn((config: Record<string, unknown>) => {
+        configured = String(config.theme);
+      }),
+      render: vi.fn(async () => {
+        const atStart = configured;
+        await new Promise((resolve) => setTimeout(resolve, 5));
+        return { svg: `<svg><text>${atStart}/${configured}</text></svg>` };
+      }),
+    };
+    const pass = (theme: string, sources: string[]) => {
+      document.documentElement.setAttribute("data-theme", theme);
+      const blocks = sources.map((source) => {
+        const block = document.createElement("div");
+        block.textContent = source;
+        return block;
+      });
+      return { blocks, drawn: drawDiagrams(blocks, mermaid) };
+    };
+    // The same sources in both: a drawing in one theme must not be taken for the other's either.
+    const sources = ["graph TD\n  both-->themes", "graph LR\n  second"];
+    const light = pass("light", sources);
+    const ahead = drawAhead(["graph TD\n  ahead"], mermaid);
+    const dark = pass("dark", sources);
+    await Promise.all([light.drawn, dark.drawn, ahead]);
+    const drawnIn = (blocks: HTMLElement[]) => blocks.map((block) => block.querySelector("svg text")?.textContent);
+    expect(drawnIn(light.blocks)).toEqual(["default/default", "default/default"]);
+    expect(drawnIn(dark.blocks)).toEqual(["dark/dark", "dark/dark"]);
+    document.documentElement.removeAttribute("data-theme");
+  });
 });
 
 describe("links", () => {

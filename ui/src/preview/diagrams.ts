@@ -149,13 +149,38 @@ function memoKey(source: string, colours: string): string {
   return `${colours}\u0000${source}`;
 }
 
-function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
+/** The end of the last drawing asked of the library; the next one starts after it. */
+let libraryTurn: Promise<unknown> = Promise.resolve();
+
+/**
+ * Draws `source` with the library configured by `config`. The library holds one configuration
+ * for the whole page and reads it while it draws, so each drawing sets its own and runs alone:
+ * passes in different colours at the same moment (a theme switch during a render) would
+ * otherwise draw in each other's.
+ */
+function drawInTurn(mermaid: MermaidLike, config: Record<string, unknown>, id: string, source: string): Promise<string> {
+  const draw = async () => {
+    mermaid.initialize(config);
+    return (await mermaid.render(id, source)).svg;
+  };
+  const drawing = libraryTurn.then(draw, draw);
+  libraryTurn = drawing.catch(() => undefined);
+  return drawing;
+}
+
+function drawnDiagram(
+  mermaid: MermaidLike,
+  config: Record<string, unknown>,
+  id: string,
+  source: string,
+  colours: string,
+): Promise<string> {
   const key = memoKey(source, colours);
   const known = drawnDiagrams.get(key);
   if (known !== undefined) return known.svg;
   if (drawnDiagrams.size >= DIAGRAM_MEMO_CAPACITY) drawnDiagrams.clear();
-  // Async, so a library that throws at once gives a failed drawing like any other.
-  const drawing = { svg: (async () => (await mermaid.render(id, source)).svg)(), done: false };
+  // A library that throws at once gives a failed drawing like any other.
+  const drawing = { svg: drawInTurn(mermaid, config, id, source), done: false };
   drawnDiagrams.set(key, drawing);
   drawing.svg.then(
     () => {
@@ -181,12 +206,11 @@ export async function drawAhead(sources: readonly string[], mermaid: MermaidLike
   if (!mermaid || sources.length === 0) return;
   const config = diagramConfig(readDiagramPalette());
   const colours = JSON.stringify(config);
-  mermaid.initialize(config);
   const stamp = Date.now();
   for (const [i, source] of sources.slice(0, DIAGRAM_MEMO_CAPACITY / 2).entries()) {
     await yieldToPage();
     // A failure shows when the block itself is drawn.
-    await drawnDiagram(mermaid, `mermaid-ahead-${stamp}-${i}`, source, colours).catch(() => undefined);
+    await drawnDiagram(mermaid, config, `mermaid-ahead-${stamp}-${i}`, source, colours).catch(() => undefined);
   }
 }
 
@@ -203,7 +227,6 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
   }
   const config = diagramConfig(readDiagramPalette());
   const colours = JSON.stringify(config);
-  mermaid.initialize(config);
   const stamp = Date.now();
   for (let i = 0; i < blocks.length; i++) {
     const block = blocks[i];
@@ -211,7 +234,7 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
     // them. Drawings made before go in together, as each one put in lays out the whole page again.
     if (i > 0 && !isDrawn(sources[i], colours)) await yieldToPage();
     try {
-      const svg = await drawnDiagram(mermaid, `mermaid-${stamp}-${i}`, sources[i], colours);
+      const svg = await drawnDiagram(mermaid, config, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.
       block.innerHTML = svg;
       block.classList.add("mermaid-rendered");
