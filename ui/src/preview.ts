@@ -1,6 +1,6 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
-import { drawAhead, drawDiagrams, loadMermaid } from "./preview/diagrams";
+import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
 import { afterNextPaint } from "./tasks";
@@ -208,6 +208,7 @@ export class Preview {
   getHtml(): string {
     this.finishRender();
     const copy = this.content.cloneNode(true) as HTMLElement;
+    restoreDrawnStyles(this.content, copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
     }

@@ -131,6 +131,56 @@ export function widenEdgeLabels(block: Element): void {
   }
 }
 
+/**
+ * The library writes the same keyframes into every drawing's style element.
+ * A style element with keyframes coming into the page makes it resolve the
+ * styles and lay out the whole preview again (0.5 s each at 1 MB), where
+ * other rules cost next to nothing; so a drawing is shown without them, and
+ * the page holds one copy of each in a style element of its own.
+ */
+const KEYFRAMES_RULE = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
+const STYLE_ELEMENT = /(<style[^>]*>)([\s\S]*?)(<\/style>)/;
+const pageKeyframes = new Set<string>();
+let pageKeyframesElement: HTMLStyleElement | null = null;
+/** The style text a shown drawing was made with, by its style element. */
+const drawnStyles = new WeakMap<Element, string>();
+
+function addPageKeyframes(rules: readonly string[]): void {
+  const fresh = rules.filter((rule) => !pageKeyframes.has(rule));
+  if (fresh.length === 0) return;
+  for (const rule of fresh) pageKeyframes.add(rule);
+  pageKeyframesElement ??= document.head.appendChild(document.createElement("style"));
+  pageKeyframesElement.textContent = Array.from(pageKeyframes).join("\n");
+}
+
+/** Shows `svg` in `block`, its keyframes kept by the page (`restoreDrawnStyles` gives them back). */
+function showDrawing(block: HTMLElement, svg: string): void {
+  let made: string | null = null;
+  const shown = svg.replace(STYLE_ELEMENT, (whole, open: string, css: string, close: string) => {
+    const rules = css.match(KEYFRAMES_RULE);
+    if (!rules) return whole;
+    addPageKeyframes(rules);
+    made = css;
+    return open + css.replace(KEYFRAMES_RULE, "") + close;
+  });
+  block.innerHTML = shown;
+  const style = block.querySelector("style");
+  if (made !== null && style) drawnStyles.set(style, made);
+}
+
+/**
+ * Gives the drawings in `copy`, a deep copy of `shown`, the style text they
+ * were made with, so what leaves the page (exports, copies) is the drawing as
+ * the library wrote it.
+ */
+export function restoreDrawnStyles(shown: ParentNode, copy: ParentNode): void {
+  const copies = copy.querySelectorAll("style");
+  shown.querySelectorAll("style").forEach((style, i) => {
+    const made = drawnStyles.get(style);
+    if (made !== undefined && copies[i]) copies[i].textContent = made;
+  });
+}
+
 function showDiagramError(block: HTMLElement, source: string): void {
   const error = document.createElement("pre");
   error.className = "mermaid-error";
@@ -236,7 +286,7 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
     try {
       const svg = await drawnDiagram(mermaid, config, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.
-      block.innerHTML = svg;
+      showDrawing(block, svg);
       block.classList.add("mermaid-rendered");
       widenEdgeLabels(block);
     } catch {
