@@ -1,12 +1,10 @@
 // Coupled scrolling in the real window on a document large enough to be shown piece by piece:
 // the editor scrolled to a heading far down puts that heading at the top of the preview.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
-import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, workspaceSession } from './driver.mjs';
+import { startWithDocument } from './driver.mjs';
 
 // Short lines only, so no line wraps and every editor line has the same height.
 function section(k) {
@@ -24,7 +22,6 @@ const DOCUMENT = LINES.join('\n');
 const HEADING_LINES = [...Array.from({ length: SECTIONS }, (_, k) => LINES.indexOf(`## Part ${k}`) + 1), LINES.length - 1];
 const FROM_EDITOR = Math.floor(SECTIONS * 0.8);
 
-const pageReady = 'return document.getElementById("app").classList.contains("ready")';
 const wholeDocumentShown = `
   const last = document.querySelector('#preview-pane .preview-content > h2:last-of-type');
   return last !== null && last.textContent === 'The end';`;
@@ -45,15 +42,7 @@ after(async () => {
 
 test('the editor scrolled to a heading far down a large document puts it at the top of the preview', async () => {
   assert.ok(DOCUMENT.length > 300 * 1024, 'the document is shown piece by piece');
-  workspace = mkdtempSync(join(tmpdir(), 'tessoly-e2e-workspace-'));
-  const file = join(workspace, 'long.md');
-  writeFileSync(file, DOCUMENT);
-  const configHome = makeConfigHome({
-    'session.json': workspaceSession(workspace, { openFiles: [file], viewMode: 'split' }),
-    'settings.json': SETTINGS,
-  });
-  app = await startApp({ configHome });
-  await app.waitFor(pageReady, { timeout: 20_000 });
+  ({ app, workspace } = await startWithDocument('long.md', DOCUMENT));
   await app.waitFor(wholeDocumentShown, { timeout: 60_000 });
 
   // The editor scrolled so the heading's line is at its top. Its lines are drawn only near what

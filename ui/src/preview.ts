@@ -124,7 +124,8 @@ export class Preview {
         this.mappedSource = null;
         void this.renderMermaid(added);
       },
-      (sources) => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid)),
+      // After the first screenful is drawn: a drawing takes up to a few tenths of a second.
+      (sources) => afterNextPaint(() => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid))),
       this.chunks,
     );
     return this.blocks;

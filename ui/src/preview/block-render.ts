@@ -58,6 +58,8 @@ export interface ChunkOptions {
   attachChars: number;
   /** Share of the characters in the page that the converted ones must reach before they are put in. */
   attachShare: number;
+  /** Source characters converted off the page at which they are put in whatever the share. */
+  attachMaxChars: number;
   /** Runs `task` soon, after whatever input and drawing the page has waiting. */
   schedule: (task: () => void) => void;
 }
@@ -69,6 +71,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   taskMs: 16,
   attachChars: 32 * 1024,
   attachShare: 1 / 8,
+  attachMaxChars: 256 * 1024,
   schedule: postTask,
 };
 
@@ -500,7 +503,8 @@ export class BlockPreview {
         this.onAdded(this.renderWhole(this.source));
         return;
       }
-      const threshold = Math.max(this.chunks.attachChars, this.attachedChars * this.chunks.attachShare);
+      const { attachChars, attachShare, attachMaxChars } = this.chunks;
+      const threshold = Math.min(Math.max(attachChars, this.attachedChars * attachShare), attachMaxChars);
       if (!this.unconverted || this.stagedChars >= threshold) this.attachStaged();
     });
   }
