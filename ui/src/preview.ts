@@ -161,9 +161,13 @@ export class Preview {
     this.arrival = arrival;
   }
 
-  /** Resolves once the newest text given to `render` is shown (it may wait for a library). */
+  /**
+   * Resolves once the newest text given to `render` is shown whole (it may wait for a library),
+   * for readers of the whole preview: printing reads the page itself.
+   */
   async whenShown(): Promise<void> {
     while (this.arrival) await this.arrival;
+    this.finishRender();
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */

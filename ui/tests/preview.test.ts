@@ -258,6 +258,24 @@ describe("diagrams", () => {
 });
 
 describe("a large render from scratch", () => {
+  it("is shown whole once whenShown resolves, as printing reads the page itself", async () => {
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    const tasks: (() => void)[] = [];
+    const preview = new Preview(container, (path) => path, {
+      wholeChars: 100,
+      firstChars: 100,
+      batchChars: 100,
+      schedule: (task) => tasks.push(task),
+    });
+    const text = Array.from({ length: 60 }, (_, i) => `## Part ${i}\n\nText of part ${i}.\n`).join("\n");
+    preview.render(text, "/w");
+    expect(preview.rendering).toBe(true);
+    await preview.whenShown();
+    expect(preview.rendering).toBe(false);
+    expect(preview.content.querySelectorAll("h2")).toHaveLength(60);
+  });
+
   it("asks at once for the formula faces not fetched yet when the text holds math", () => {
     const face = (family: string, status: string) => ({ family, status, load: vi.fn(async () => undefined) });
     const faces = [face('"KaTeX_Main"', "unloaded"), face("KaTeX_Math", "loaded"), face("Outfit", "unloaded")];
