@@ -8,7 +8,7 @@ import { startWithDocument } from './driver.mjs';
 
 // Short lines only, so no line wraps and every editor line has the same height.
 function section(k) {
-  const lines = [`## Part ${k}`, '', `A short line of part ${k}.`, '', `- item ${k}`, `- another ${k}`, ''];
+  const lines = [`## Section ${k}`, '', `A short line of section ${k}.`, '', `- item ${k}`, `- another ${k}`, ''];
   if (k % 7 === 0) lines.push('```js', `const k = ${k};`, '```', '');
   if (k % 11 === 0) lines.push('| a | b |', '|---|---|', `| ${k} | x |`, '');
   return lines;
@@ -18,8 +18,8 @@ const LINES = ['# Scrolling', ''];
 for (let k = 0; k < SECTIONS; k++) LINES.push(...section(k));
 LINES.push('## The end', '');
 const DOCUMENT = LINES.join('\n');
-// The line of each part's heading, and of the last heading after them.
-const HEADING_LINES = [...Array.from({ length: SECTIONS }, (_, k) => LINES.indexOf(`## Part ${k}`) + 1), LINES.length - 1];
+// The line of each section's heading, and of the last heading after them.
+const HEADING_LINES = [...Array.from({ length: SECTIONS }, (_, k) => LINES.indexOf(`## Section ${k}`) + 1), LINES.length - 1];
 const FROM_EDITOR = Math.floor(SECTIONS * 0.8);
 
 const wholeDocumentShown = `
@@ -56,12 +56,12 @@ test('the editor scrolled to a heading far down a large document puts it at the 
        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
        const top = scroller.getBoundingClientRect().top;
        const drawn = Array.from(scroller.querySelectorAll('.cm-line'))
-         .map((line) => [/^## Part (\\d+)$/.exec(line.textContent)?.[1], line.getBoundingClientRect().top - top])
-         .filter(([part]) => part !== undefined);
-       const exact = drawn.find(([part]) => Number(part) === wanted);
+         .map((line) => [/^## Section (\\d+)$/.exec(line.textContent)?.[1], line.getBoundingClientRect().top - top])
+         .filter(([number]) => number !== undefined);
+       const exact = drawn.find(([number]) => Number(number) === wanted);
        if (exact && Math.abs(exact[1]) < 1) break;
-       const [part, offset] = exact ?? drawn[0];
-       scroller.scrollTop += offset + (headingLines[wanted] - headingLines[Number(part)]) * lineHeight;
+       const [number, offset] = exact ?? drawn[0];
+       scroller.scrollTop += offset + (headingLines[wanted] - headingLines[Number(number)]) * lineHeight;
      }
      await new Promise((r) => setTimeout(r, 50));`,
     [FROM_EDITOR, HEADING_LINES],
@@ -70,7 +70,7 @@ test('the editor scrolled to a heading far down a large document puts it at the 
     `await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
      const offset = (() => { ${headingOffset} })();
      return Math.abs(offset) < 100 ? { offset } : null;`,
-    { args: [`Part ${FROM_EDITOR}`], timeout: 10_000 },
+    { args: [`Section ${FROM_EDITOR}`], timeout: 10_000 },
   );
-  assert.ok(Math.abs(landed.offset) <= 2, `part ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
+  assert.ok(Math.abs(landed.offset) <= 2, `section ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
 });
