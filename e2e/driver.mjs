@@ -230,6 +230,25 @@ export function workspaceSession(folder, { openFiles = [], viewMode = 'split' } 
   };
 }
 
+// The page script's test for the page having started.
+export const PAGE_READY = 'return document.getElementById("app").classList.contains("ready")';
+
+// Starts the app on a fresh workspace holding the file `name` with `text`, open in a tab in
+// `viewMode`, with the test settings; resolves once the page is ready. The caller removes the
+// workspace; `configHome` starts the app again on the same state.
+export async function startWithDocument(name, text, { viewMode = 'split' } = {}) {
+  const workspace = mkdtempSync(join(tmpdir(), 'tessoly-e2e-workspace-'));
+  const file = join(workspace, name);
+  writeFileSync(file, text);
+  const configHome = makeConfigHome({
+    'session.json': workspaceSession(workspace, { openFiles: [file], viewMode }),
+    'settings.json': TEST_SETTINGS,
+  });
+  const app = await startApp({ configHome });
+  await app.waitFor(PAGE_READY, { timeout: 20_000 });
+  return { app, workspace, file, configHome };
+}
+
 // Puts the caret at the end of the editor's text, then types `text` as key presses.
 export async function typeAtEndOfDocument(app, text) {
   const content = await app.findElement('#editor-pane .cm-content');

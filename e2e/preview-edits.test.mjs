@@ -2,13 +2,12 @@
 // block structure, leaves the preview exactly as a fresh page shows the saved text after a restart
 // (the document has a footnote, so edits away from it take the footnote-keeping path).
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 
-import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, workspaceSession } from './driver.mjs';
+import { PAGE_READY, startApp, startWithDocument } from './driver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const README = readFileSync(join(here, '..', 'ui', 'tests', 'fixtures', 'markdown', 'ws-readme.md'), 'utf8');
@@ -43,7 +42,6 @@ const EDITS = [
   [1, '\n---\n'],
 ];
 
-const pageReady = 'return document.getElementById("app").classList.contains("ready")';
 
 // The preview's markup with drawn diagrams set aside (their drawing ids differ from run to run).
 const previewMarkup = `
@@ -66,15 +64,9 @@ after(async () => {
 });
 
 test('the preview after edits in many places equals a fresh render of the saved text', async () => {
-  workspace = mkdtempSync(join(tmpdir(), 'tessoly-e2e-workspace-'));
-  const file = join(workspace, 'readme.md');
-  writeFileSync(file, DOCUMENT);
-  const configHome = makeConfigHome({
-    'session.json': workspaceSession(workspace, { openFiles: [file], viewMode: 'split' }),
-    'settings.json': SETTINGS,
-  });
-  app = await startApp({ configHome });
-  await app.waitFor(pageReady, { timeout: 20_000 });
+  let file;
+  let configHome;
+  ({ app, workspace, file, configHome } = await startWithDocument('readme.md', DOCUMENT));
   await app.waitFor(previewMarkup, { timeout: 20_000 });
 
   for (const [line, keys] of EDITS) {
@@ -100,7 +92,7 @@ test('the preview after edits in many places equals a fresh render of the saved 
   assert.notEqual(readFileSync(file, 'utf8'), DOCUMENT, 'the edits reached the disk');
 
   app = await startApp({ configHome });
-  await app.waitFor(pageReady, { timeout: 20_000 });
+  await app.waitFor(PAGE_READY, { timeout: 20_000 });
   const fresh = await app.waitFor(previewMarkup, { timeout: 20_000 });
   assert.equal(afterEdits, fresh);
 });

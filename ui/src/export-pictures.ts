@@ -1,6 +1,7 @@
 // Pictures for the exports: drawn diagrams and the document's own pictures as PNG files for
 // the Word document, and the HTML export made to stand on its own outside the app.
 import type { ExportImage } from './schemas';
+import { restoreDrawnStyles } from './preview/diagrams';
 
 export const PICTURE_ERRORS = {
   svgToCanvas: 'Failed to render SVG to canvas',
@@ -84,6 +85,7 @@ export function diagramToPng(svg: SVGSVGElement): Promise<ExportImage> {
   const width = Math.ceil(box.width) || HIDDEN_DIAGRAM_BOX.width;
   const height = Math.ceil(box.height) || HIDDEN_DIAGRAM_BOX.height;
   const copy = svg.cloneNode(true) as SVGSVGElement;
+  restoreDrawnStyles(svg, copy);
   copy.setAttribute('width', String(width));
   copy.setAttribute('height', String(height));
   if (!copy.hasAttribute('xmlns')) copy.setAttribute('xmlns', SVG_NAMESPACE);

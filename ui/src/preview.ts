@@ -1,6 +1,6 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
-import { drawAhead, drawDiagrams, loadMermaid } from "./preview/diagrams";
+import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
 import { afterNextPaint } from "./tasks";
@@ -124,7 +124,8 @@ export class Preview {
         this.mappedSource = null;
         void this.renderMermaid(added);
       },
-      (sources) => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid)),
+      // After the first screenful is drawn: a drawing takes up to a few tenths of a second.
+      (sources) => afterNextPaint(() => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid))),
       this.chunks,
     );
     return this.blocks;
@@ -160,9 +161,13 @@ export class Preview {
     this.arrival = arrival;
   }
 
-  /** Resolves once the newest text given to `render` is shown (it may wait for a library). */
+  /**
+   * Resolves once the newest text given to `render` is shown whole (it may wait for a library),
+   * for readers of the whole preview: printing reads the page itself.
+   */
   async whenShown(): Promise<void> {
     while (this.arrival) await this.arrival;
+    this.finishRender();
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */
@@ -208,6 +213,7 @@ export class Preview {
   getHtml(): string {
     this.finishRender();
     const copy = this.content.cloneNode(true) as HTMLElement;
+    restoreDrawnStyles(this.content, copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
     }

@@ -257,6 +257,73 @@ describe("diagrams", () => {
   });
 });
 
+describe("a large render from scratch", () => {
+  it("is shown whole once whenShown resolves, as printing reads the page itself", async () => {
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    const tasks: (() => void)[] = [];
+    const preview = new Preview(container, (path) => path, {
+      wholeChars: 100,
+      firstChars: 100,
+      batchChars: 100,
+      schedule: (task) => tasks.push(task),
+    });
+    const text = Array.from({ length: 60 }, (_, i) => `## Part ${i}\n\nText of part ${i}.\n`).join("\n");
+    preview.render(text, "/w");
+    expect(preview.rendering).toBe(true);
+    await preview.whenShown();
+    expect(preview.rendering).toBe(false);
+    expect(preview.content.querySelectorAll("h2")).toHaveLength(60);
+  });
+
+  it("asks at once for the formula faces not fetched yet when the text holds math", () => {
+    const face = (family: string, status: string) => ({ family, status, load: vi.fn(async () => undefined) });
+    const faces = [face('"KaTeX_Main"', "unloaded"), face("KaTeX_Math", "loaded"), face("Outfit", "unloaded")];
+    const fonts = Object.getOwnPropertyDescriptor(document, "fonts");
+    Object.defineProperty(document, "fonts", { value: faces, configurable: true });
+    try {
+      const render = (text: string) => {
+        const container = document.createElement("div");
+        document.body.appendChild(container);
+        new Preview(container, (path) => path, { wholeChars: 1000, schedule: () => {} }).render(text, "/w");
+      };
+      render("Some $x^2$ math.\n");
+      render("Plain prose and no math.\n\n".repeat(100));
+      // Only a text shown piece by piece, and only when it has math.
+      expect(faces.map((f) => f.load.mock.calls.length)).toEqual([0, 0, 0]);
+      render("Some $x^2$ math.\n\n".repeat(100));
+      expect(faces.map((f) => f.load.mock.calls.length)).toEqual([1, 0, 0]);
+    } finally {
+      if (fonts) Object.defineProperty(document, "fonts", fonts);
+      else delete (document as { fonts?: unknown }).fonts;
+    }
+  });
+});
+
+describe("drawings and their keyframes", () => {
+  it("shows drawings without their keyframes, held once by the page, and exports them as drawn", async () => {
+    const made =
+      "#d{fill:red}@keyframes dash{to{stroke-dashoffset:0;}}#d .edge{stroke:blue}" +
+      "@keyframes edge-animation-frame{from{stroke-dashoffset:0;}}";
+    // The test DOM's parser drops the text of a style element inside an svg, so the drawing here is HTML.
+    window.mermaid = {
+      initialize: vi.fn(),
+      render: vi.fn(async () => ({ svg: `<div id="d"><style>${made}</style><p>drawn</p></div>` })),
+    };
+    const { preview } = makePreview();
+    preview.render("```mermaid\ngraph TD\n  keyframes-->one\n```\n\n```mermaid\ngraph TD\n  keyframes-->two\n```", "/w");
+    await preview.renderMermaid();
+    const shownStyles = Array.from(preview.content.querySelectorAll("style"), (style) => style.textContent);
+    expect(shownStyles).toEqual(["#d{fill:red}#d .edge{stroke:blue}", "#d{fill:red}#d .edge{stroke:blue}"]);
+    const pageStyles = Array.from(document.head.querySelectorAll("style"), (style) => style.textContent).join("\n");
+    expect(pageStyles.match(/@keyframes dash\{/g)).toHaveLength(1);
+    expect(pageStyles.match(/@keyframes edge-animation-frame\{/g)).toHaveLength(1);
+    const exported = document.createElement("div");
+    exported.innerHTML = preview.getHtml();
+    expect(Array.from(exported.querySelectorAll("style"), (style) => style.textContent)).toEqual([made, made]);
+  });
+});
+
 describe("diagrams drawn ahead", () => {
   it("gives a block shown meanwhile the drawing under way, and a failed one its source", async () => {
     const mermaid: MermaidLike = {
@@ -312,6 +379,40 @@ describe("diagrams and the theme", () => {
     await vi.waitFor(() => expect(redrawn()).toContain("graph TD\n  A-->B"));
     expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ theme: "dark" });
     await vi.waitFor(() => expect(preview.content.querySelector(".mermaid-block.mermaid-rendered svg")).not.toBeNull());
+    document.documentElement.removeAttribute("data-theme");
+  });
+
+  it("draws each pass in its own theme when passes in two themes run at the same moment", async () => {
+    // The library reads its one page-wide configuration while it draws, as the real one does.
+    let configured = "";
+    const mermaid: MermaidLike = {
+      initialize: vi.fn((config: Record<string, unknown>) => {
+        configured = String(config.theme);
+      }),
+      render: vi.fn(async () => {
+        const atStart = configured;
+        await new Promise((resolve) => setTimeout(resolve, 5));
+        return { svg: `<svg><text>${atStart}/${configured}</text></svg>` };
+      }),
+    };
+    const pass = (theme: string, sources: string[]) => {
+      document.documentElement.setAttribute("data-theme", theme);
+      const blocks = sources.map((source) => {
+        const block = document.createElement("div");
+        block.textContent = source;
+        return block;
+      });
+      return { blocks, drawn: drawDiagrams(blocks, mermaid) };
+    };
+    // The same sources in both: a drawing in one theme must not be taken for the other's either.
+    const sources = ["graph TD\n  both-->themes", "graph LR\n  second"];
+    const light = pass("light", sources);
+    const ahead = drawAhead(["graph TD\n  ahead"], mermaid);
+    const dark = pass("dark", sources);
+    await Promise.all([light.drawn, dark.drawn, ahead]);
+    const drawnIn = (blocks: HTMLElement[]) => blocks.map((block) => block.querySelector("svg text")?.textContent);
+    expect(drawnIn(light.blocks)).toEqual(["default/default", "default/default"]);
+    expect(drawnIn(dark.blocks)).toEqual(["dark/dark", "dark/dark"]);
     document.documentElement.removeAttribute("data-theme");
   });
 });

@@ -15,7 +15,7 @@
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
 import { commonPrefix, commonSuffix } from "./common-affix";
-import { MathPrePass } from "./math";
+import { loadMathFaces, MathPrePass } from "./math";
 import { postTask } from "../tasks";
 import { indexOfKey } from "./sorted-index";
 
@@ -56,6 +56,10 @@ export interface ChunkOptions {
   taskMs: number;
   /** Source characters converted off the page at least before they are put in. */
   attachChars: number;
+  /** Share of the characters in the page that the converted ones must reach before they are put in. */
+  attachShare: number;
+  /** Source characters converted off the page at which they are put in whatever the share. */
+  attachMaxChars: number;
   /** Runs `task` soon, after whatever input and drawing the page has waiting. */
   schedule: (task: () => void) => void;
 }
@@ -65,7 +69,9 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   firstChars: 32 * 1024,
   batchChars: 8 * 1024,
   taskMs: 16,
-  attachChars: 64 * 1024,
+  attachChars: 32 * 1024,
+  attachShare: 1 / 8,
+  attachMaxChars: 256 * 1024,
   schedule: postTask,
 };
 
@@ -374,6 +380,7 @@ export class BlockPreview {
     if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     this.diagramsAhead(diagramSources(blocks));
+    if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }
 
@@ -456,10 +463,13 @@ export class BlockPreview {
   }
 
   /**
-   * Puts the converted blocks that wait off the page into it. Each layout of
-   * the preview visits every top-level element, so pieces put in one by one
-   * would make a large render quadratic; the staged part grows with what is
-   * shown, which keeps the number of layouts logarithmic in the document.
+   * Puts the converted blocks that wait off the page into it. The page's
+   * style and layout pass after that costs in proportion to the piece put in,
+   * plus a part that grows with all that is shown already (a single paragraph
+   * added to a 5 MB preview takes a few hundred milliseconds), so pieces put
+   * in one by one would make a large render quadratic. Pieces grow with what
+   * is shown, an eighth of it: each pause stays a small share of the work so
+   * far and the number of layouts logarithmic in the document.
    */
   private attachStaged(): void {
     if (!this.staged) return;
@@ -493,9 +503,8 @@ export class BlockPreview {
         this.onAdded(this.renderWhole(this.source));
         return;
       }
-      // Converted blocks go into the page once they are as much as it shows: each time the page
-      // lays out all of the preview again, so the pieces double.
-      const threshold = Math.max(this.chunks.attachChars, this.attachedChars);
+      const { attachChars, attachShare, attachMaxChars } = this.chunks;
+      const threshold = Math.min(Math.max(attachChars, this.attachedChars * attachShare), attachMaxChars);
       if (!this.unconverted || this.stagedChars >= threshold) this.attachStaged();
     });
   }

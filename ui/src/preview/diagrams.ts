@@ -131,6 +131,56 @@ export function widenEdgeLabels(block: Element): void {
   }
 }
 
+/**
+ * The library writes the same keyframes into every drawing's style element.
+ * A style element with keyframes coming into the page makes it resolve the
+ * styles and lay out the whole preview again (0.5 s each at 1 MB), where
+ * other rules cost next to nothing; so a drawing is shown without them, and
+ * the page holds one copy of each in a style element of its own.
+ */
+const KEYFRAMES_RULE = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
+const STYLE_ELEMENT = /(<style[^>]*>)([\s\S]*?)(<\/style>)/;
+const pageKeyframes = new Set<string>();
+let pageKeyframesElement: HTMLStyleElement | null = null;
+/** The style text a shown drawing was made with, by its style element. */
+const drawnStyles = new WeakMap<Element, string>();
+
+function addPageKeyframes(rules: readonly string[]): void {
+  const fresh = rules.filter((rule) => !pageKeyframes.has(rule));
+  if (fresh.length === 0) return;
+  for (const rule of fresh) pageKeyframes.add(rule);
+  pageKeyframesElement ??= document.head.appendChild(document.createElement("style"));
+  pageKeyframesElement.textContent = Array.from(pageKeyframes).join("\n");
+}
+
+/** Shows `svg` in `block`, its keyframes kept by the page (`restoreDrawnStyles` gives them back). */
+function showDrawing(block: HTMLElement, svg: string): void {
+  let made: string | null = null;
+  const shown = svg.replace(STYLE_ELEMENT, (whole, open: string, css: string, close: string) => {
+    const rules = css.match(KEYFRAMES_RULE);
+    if (!rules) return whole;
+    addPageKeyframes(rules);
+    made = css;
+    return open + css.replace(KEYFRAMES_RULE, "") + close;
+  });
+  block.innerHTML = shown;
+  const style = block.querySelector("style");
+  if (made !== null && style) drawnStyles.set(style, made);
+}
+
+/**
+ * Gives the drawings in `copy`, a deep copy of `shown`, the style text they
+ * were made with, so what leaves the page (exports, copies) is the drawing as
+ * the library wrote it.
+ */
+export function restoreDrawnStyles(shown: ParentNode, copy: ParentNode): void {
+  const copies = copy.querySelectorAll("style");
+  shown.querySelectorAll("style").forEach((style, i) => {
+    const made = drawnStyles.get(style);
+    if (made !== undefined && copies[i]) copies[i].textContent = made;
+  });
+}
+
 function showDiagramError(block: HTMLElement, source: string): void {
   const error = document.createElement("pre");
   error.className = "mermaid-error";
@@ -149,13 +199,38 @@ function memoKey(source: string, colours: string): string {
   return `${colours}\u0000${source}`;
 }
 
-function drawnDiagram(mermaid: MermaidLike, id: string, source: string, colours: string): Promise<string> {
+/** The end of the last drawing asked of the library; the next one starts after it. */
+let libraryTurn: Promise<unknown> = Promise.resolve();
+
+/**
+ * Draws `source` with the library configured by `config`. The library holds one configuration
+ * for the whole page and reads it while it draws, so each drawing sets its own and runs alone:
+ * passes in different colours at the same moment (a theme switch during a render) would
+ * otherwise draw in each other's.
+ */
+function drawInTurn(mermaid: MermaidLike, config: Record<string, unknown>, id: string, source: string): Promise<string> {
+  const draw = async () => {
+    mermaid.initialize(config);
+    return (await mermaid.render(id, source)).svg;
+  };
+  const drawing = libraryTurn.then(draw, draw);
+  libraryTurn = drawing.catch(() => undefined);
+  return drawing;
+}
+
+function drawnDiagram(
+  mermaid: MermaidLike,
+  config: Record<string, unknown>,
+  id: string,
+  source: string,
+  colours: string,
+): Promise<string> {
   const key = memoKey(source, colours);
   const known = drawnDiagrams.get(key);
   if (known !== undefined) return known.svg;
   if (drawnDiagrams.size >= DIAGRAM_MEMO_CAPACITY) drawnDiagrams.clear();
-  // Async, so a library that throws at once gives a failed drawing like any other.
-  const drawing = { svg: (async () => (await mermaid.render(id, source)).svg)(), done: false };
+  // A library that throws at once gives a failed drawing like any other.
+  const drawing = { svg: drawInTurn(mermaid, config, id, source), done: false };
   drawnDiagrams.set(key, drawing);
   drawing.svg.then(
     () => {
@@ -181,12 +256,11 @@ export async function drawAhead(sources: readonly string[], mermaid: MermaidLike
   if (!mermaid || sources.length === 0) return;
   const config = diagramConfig(readDiagramPalette());
   const colours = JSON.stringify(config);
-  mermaid.initialize(config);
   const stamp = Date.now();
   for (const [i, source] of sources.slice(0, DIAGRAM_MEMO_CAPACITY / 2).entries()) {
     await yieldToPage();
     // A failure shows when the block itself is drawn.
-    await drawnDiagram(mermaid, `mermaid-ahead-${stamp}-${i}`, source, colours).catch(() => undefined);
+    await drawnDiagram(mermaid, config, `mermaid-ahead-${stamp}-${i}`, source, colours).catch(() => undefined);
   }
 }
 
@@ -203,7 +277,6 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
   }
   const config = diagramConfig(readDiagramPalette());
   const colours = JSON.stringify(config);
-  mermaid.initialize(config);
   const stamp = Date.now();
   for (let i = 0; i < blocks.length; i++) {
     const block = blocks[i];
@@ -211,9 +284,9 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
     // them. Drawings made before go in together, as each one put in lays out the whole page again.
     if (i > 0 && !isDrawn(sources[i], colours)) await yieldToPage();
     try {
-      const svg = await drawnDiagram(mermaid, `mermaid-${stamp}-${i}`, sources[i], colours);
+      const svg = await drawnDiagram(mermaid, config, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.
-      block.innerHTML = svg;
+      showDrawing(block, svg);
       block.classList.add("mermaid-rendered");
       widenEdgeLabels(block);
     } catch {

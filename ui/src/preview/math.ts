@@ -162,3 +162,20 @@ export function preRenderMathSpans(text: string): MathRendered {
 export function preRenderMath(text: string): string {
   return preRenderMathSpans(text).text;
 }
+
+/** What the family names of the formula faces begin with. */
+const MATH_FACE_PREFIX = "KaTeX_";
+
+/**
+ * Fetches the formula faces not fetched yet. A face first asked for when a
+ * formula is laid out arrives a little later and makes the page lay out all
+ * of the preview again: a large render asks for them while little is shown.
+ */
+export function loadMathFaces(): void {
+  if (typeof document === "undefined" || !document.fonts) return;
+  for (const face of document.fonts) {
+    if (face.status !== "unloaded" || !face.family.replace(/^["']/, "").startsWith(MATH_FACE_PREFIX)) continue;
+    // A face that fails to load falls back like any other.
+    face.load().catch(() => undefined);
+  }
+}
