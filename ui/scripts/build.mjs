@@ -19,6 +19,20 @@ const INTERFACE_FONTS = [
   { pkg: '@fontsource/sora', weights: [400, 500, 600, 700] },
 ];
 
+/**
+ * The faces the window's first frame shows whatever is open: the sidebar's and the empty
+ * state's text, the status line and the empty state's title. Preloaded, they have arrived by
+ * the page's first layout, so WebKit never resolves the stacks' fallback families (a few
+ * fontconfig look-ups that cost tens of milliseconds in a fresh web process).
+ */
+const FIRST_FRAME_FONTS = [
+  'outfit-latin-400-normal.woff2',
+  'outfit-latin-500-normal.woff2',
+  'jetbrains-mono-latin-400-normal.woff2',
+  'jetbrains-mono-latin-500-normal.woff2',
+  'sora-latin-600-normal.woff2',
+];
+
 /** Own styles that must come first (tokens, then base rules); the rest follow by name. */
 const LEADING_STYLES = ['themes.css', 'base.css'];
 
@@ -42,15 +56,22 @@ async function bundleScripts() {
 }
 
 /**
- * The page with a module preload link for every chunk the entry imports statically, so the
- * web view fetches and compiles them while it still parses the entry instead of after it.
+ * The page with a preload link for each font of the first frame, and a module preload link
+ * for every chunk the entry imports statically, so the web view fetches and compiles them
+ * while it still parses the entry instead of after it.
  */
 async function writePage(outputs) {
   const entry = outputs['dist/index.js'];
   const chunks = (entry?.imports ?? [])
     .filter((imported) => imported.kind === 'import-statement')
     .map((imported) => imported.path.replace(/^dist\//, ''));
-  const links = chunks.map((chunk) => `<link rel="modulepreload" href="${chunk}">`).join('\n');
+  const fonts = new Set(await readdir(fontsDir));
+  const missing = FIRST_FRAME_FONTS.filter((font) => !fonts.has(font));
+  if (missing.length > 0) throw new Error(`first-frame fonts not built: ${missing.join(', ')}`);
+  const links = [
+    ...FIRST_FRAME_FONTS.map((font) => `<link rel="preload" href="fonts/${font}" as="font" type="font/woff2" crossorigin>`),
+    ...chunks.map((chunk) => `<link rel="modulepreload" href="${chunk}">`),
+  ].join('\n');
   const html = await readFile(join(uiDir, 'index.html'), 'utf8');
   const marker = '<link rel="stylesheet" href="index.css">';
   if (!html.includes(marker)) throw new Error(`index.html lacks ${marker}`);
@@ -120,9 +141,9 @@ async function main() {
   await rm(distDir, { recursive: true, force: true });
   await mkdir(fontsDir, { recursive: true });
   const outputs = await bundleScripts();
-  await writePage(outputs);
   await copyDiagramLibrary();
   await writeStylesheet();
+  await writePage(outputs);
   console.log(`page built in ${distDir} (${Object.keys(outputs).length} script outputs)`);
 }
 
