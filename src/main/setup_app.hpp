@@ -11,4 +11,9 @@ namespace tessoly {
 // cache. Fails only when the menu cannot be built; the host then stops.
 Status<std::string> setup_app(App& app);
 
+// The two halves of the setup step. The menu is built on the main thread; the rest (the font
+// list, the keyring's token, the gist cache) may run on any thread, before any command.
+Status<std::string> setup_menu(App& app);
+void restore_app_state(App& app);
+
 }  // namespace tessoly
