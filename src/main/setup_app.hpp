@@ -1,5 +1,5 @@
 #pragma once
-// The setup step: runs once on the main thread when the event loop starts, before any command.
+// The setup step: runs once at start-up, before any command (its menu half on the main thread).
 
 #include <string>
 
