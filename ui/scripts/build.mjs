@@ -1,6 +1,7 @@
 // Builds the whole page into ui/dist/: index.html, index.js (ESM entry, code-split chunks),
-// index.css (math styles, bundled interface fonts, then the page's own styles), the diagram
-// library as a classic script (loaded when a diagram is first shown), and the font files. Everything is served from the page's own
+// index.css (bundled interface fonts, then the page's own styles), katex.css (the math styles,
+// loaded with the math library), the diagram library as a classic script (loaded when a
+// diagram is first shown), and the font files. Everything is served from the page's own
 // origin; nothing refers to an outside font or script host.
 import { build } from 'esbuild';
 import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
@@ -86,7 +87,7 @@ async function mathStyles() {
   const katexDist = join(modulesDir, 'katex/dist');
   const fontFiles = await readdir(join(katexDist, 'fonts'));
   await Promise.all(fontFiles.map((name) => copyFile(join(katexDist, 'fonts', name), join(fontsDir, name))));
-  // The stylesheet refers to "fonts/KaTeX_…", which resolves next to index.css.
+  // The stylesheet refers to "fonts/KaTeX_…", which resolves next to katex.css.
   return readFile(join(katexDist, 'katex.min.css'), 'utf8');
 }
 
@@ -132,9 +133,10 @@ async function ownStyles() {
   return parts.join('\n');
 }
 
-async function writeStylesheet() {
+async function writeStylesheets() {
   const [math, fonts, own] = [await mathStyles(), await interfaceFontStyles(), await ownStyles()];
-  await writeFile(join(distDir, 'index.css'), `${math}\n${fonts}\n${own}`);
+  await writeFile(join(distDir, 'katex.css'), math);
+  await writeFile(join(distDir, 'index.css'), `${fonts}\n${own}`);
 }
 
 async function main() {
@@ -142,7 +144,7 @@ async function main() {
   await mkdir(fontsDir, { recursive: true });
   const outputs = await bundleScripts();
   await copyDiagramLibrary();
-  await writeStylesheet();
+  await writeStylesheets();
   await writePage(outputs);
   console.log(`page built in ${distDir} (${Object.keys(outputs).length} script outputs)`);
 }
