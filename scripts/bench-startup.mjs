@@ -157,7 +157,8 @@ async function timedStart(binary, home, afterStart) {
       `const mark = (name) => performance.getEntriesByName(name)[0]?.startTime;
        if (mark('tessoly-first-frame') === undefined) return null;
        const navigation = performance.getEntriesByType('navigation')[0];
-       return { origin: performance.timeOrigin, domContentLoaded: navigation?.domContentLoadedEventEnd ?? 0,
+       return { origin: performance.timeOrigin, parsed: navigation?.domInteractive ?? 0,
+                domContentLoaded: navigation?.domContentLoadedEventEnd ?? 0,
                 script: mark('tessoly-script'), restore: mark('tessoly-restore'),
                 ready: mark('tessoly-ready'), frame: mark('tessoly-first-frame') };`,
       { timeout: 120_000 },
@@ -167,6 +168,7 @@ async function timedStart(binary, home, afterStart) {
     const figures = {
       exec: exec - started,
       navigation,
+      parsed: navigation + marks.parsed,
       script: after(marks.script),
       domContentLoaded: navigation + marks.domContentLoaded,
       restore: after(marks.restore),
@@ -200,6 +202,7 @@ function printStartParts(result) {
   const steps = [
     ['driver start to exec', 'exec'],
     ['exec to navigation start', 'navigation'],
+    ['to the page parsed (its stylesheet in)', 'parsed'],
     ['to every module evaluated', 'script'],
     ['to DOMContentLoaded', 'domContentLoaded'],
     ['to the session restore (settings, session, fonts, components)', 'restore'],
@@ -212,6 +215,26 @@ function printStartParts(result) {
     return `${name} ${part.toFixed(0)}`;
   });
   console.log(`  where it goes (ms): ${parts.join(', ')}`);
+}
+
+/** The font files the page has loaded when its first frame is drawn, and those it preloads. */
+async function firstFrameFonts(app) {
+  return app.evaluate(
+    `const file = (url) => url.replace(/^.*\\//, '');
+     const faces = [...document.fonts].filter((face) => face.status === 'loaded')
+       .map((face) => face.family.replaceAll('"', '') + ' ' + face.weight);
+     const preloaded = [...document.querySelectorAll('link[rel="preload"][as="font"]')].map((link) => file(link.href));
+     return { fontFaces: faces, preloadedFonts: preloaded };`,
+  );
+}
+
+function printFirstFrameFonts(run) {
+  const slug = (face) => face.toLowerCase().replace(/ (\d+)$/, '-latin-$1-normal.woff2').replaceAll(' ', '-');
+  const shown = run.fontFaces.map(slug);
+  const unused = run.preloadedFonts.filter((file) => !shown.includes(file));
+  const late = shown.filter((file) => !run.preloadedFonts.includes(file));
+  console.log(`  faces in use after the first frame: ${run.fontFaces.join(', ') || 'none'}; ` +
+    `preloaded but not in use: ${unused.join(', ') || 'none'}; in use but not preloaded: ${late.join(', ') || 'none'}`);
 }
 
 function printMemory(label, result, floor) {
@@ -342,11 +365,12 @@ async function main() {
 
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
     const floor = await startFigures('bare WebKitGTK window (the floor)', FLOOR, () => configHome(null));
-    const empty = await startFigures('tessoly, no folder', APP, () => configHome(null));
+    const empty = await startFigures('tessoly, no folder', APP, () => configHome(null), firstFrameFonts);
     printStart(floor);
     printStartParts(floor);
     printStart(empty);
     printStartParts(empty);
+    printFirstFrameFonts(empty.runs[0]);
     console.log(`${'start-up beside the floor'.padEnd(44)} ${ratio(empty.figure('frame'), floor.figure('frame'), '1.3')}; ` +
       `after the exec ${(empty.figure('frameAfterExec') / floor.figure('frameAfterExec')).toFixed(2)}\n`);
 

@@ -67,13 +67,18 @@ int main(int argc, char** argv) {
   window.attach(app, commands);
 
   // The web process starts and loads the page while the setup step runs; no command runs
-  // before the setup step has returned.
+  // before the setup step is done. Only the menu is built here: the rest (the keyring's D-Bus
+  // call above all, tens of milliseconds) runs on a worker, as the web process's launch needs
+  // the main loop and every millisecond it is held delays the page.
   window.load_page();
-  if (auto setup = setup_app(app); !setup) {
-    std::fprintf(stderr, "setup failed: %s\n", setup.error().c_str());
+  if (auto menu = setup_menu(app); !menu) {
+    std::fprintf(stderr, "setup failed: %s\n", menu.error().c_str());
     return 1;
   }
-  window.start_commands();
+  tasks->spawn([&app, &window] {
+    restore_app_state(app);
+    window.post_to_main([&window] { window.start_commands(); });
+  });
   window.close_on_termination_signals();
   window.show();
   gtk_main();

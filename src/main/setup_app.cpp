@@ -26,11 +26,17 @@ void restore_gist_cache(App& app) {
 
 }  // namespace
 
-Status<std::string> setup_app(App& app) {
-  if (auto menu = build_app_menu(app.host); !menu) return menu;
+Status<std::string> setup_menu(App& app) { return build_app_menu(app.host); }
+
+void restore_app_state(App& app) {
   app.state.font_cache.set(list_system_fonts(app.fonts));
   restore_token(app);
   restore_gist_cache(app);
+}
+
+Status<std::string> setup_app(App& app) {
+  if (auto menu = setup_menu(app); !menu) return menu;
+  restore_app_state(app);
   return done;
 }
 

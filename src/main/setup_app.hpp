@@ -1,5 +1,5 @@
 #pragma once
-// The setup step: runs once on the main thread when the event loop starts, before any command.
+// The setup step: runs once at start-up, before any command (its menu half on the main thread).
 
 #include <string>
 
@@ -10,5 +10,10 @@ namespace tessoly {
 // Installs the menu, fills the font cache, restores the GitHub token and loads the gist
 // cache. Fails only when the menu cannot be built; the host then stops.
 Status<std::string> setup_app(App& app);
+
+// The two halves of the setup step. The menu is built on the main thread; the rest (the font
+// list, the keyring's token, the gist cache) may run on any thread, before any command.
+Status<std::string> setup_menu(App& app);
+void restore_app_state(App& app);
 
 }  // namespace tessoly

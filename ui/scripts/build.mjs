@@ -1,6 +1,7 @@
 // Builds the whole page into ui/dist/: index.html, index.js (ESM entry, code-split chunks),
-// index.css (math styles, bundled interface fonts, then the page's own styles), the diagram
-// library as a classic script (loaded when a diagram is first shown), and the font files. Everything is served from the page's own
+// index.css (bundled interface fonts, then the page's own styles), katex.css (the math styles,
+// loaded with the math library), the diagram library as a classic script (loaded when a
+// diagram is first shown), and the font files. Everything is served from the page's own
 // origin; nothing refers to an outside font or script host.
 import { build } from 'esbuild';
 import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
@@ -17,6 +18,20 @@ const INTERFACE_FONTS = [
   { pkg: '@fontsource/jetbrains-mono', weights: [400, 500, 600, 700] },
   { pkg: '@fontsource/outfit', weights: [300, 400, 500, 600, 700] },
   { pkg: '@fontsource/sora', weights: [400, 500, 600, 700] },
+];
+
+/**
+ * The faces the window's first frame shows whatever is open: the sidebar's and the empty
+ * state's text, the status line and the empty state's title. Preloaded, they have arrived by
+ * the page's first layout, so WebKit never resolves the stacks' fallback families (a few
+ * fontconfig look-ups that cost tens of milliseconds in a fresh web process).
+ */
+const FIRST_FRAME_FONTS = [
+  'outfit-latin-400-normal.woff2',
+  'outfit-latin-500-normal.woff2',
+  'jetbrains-mono-latin-400-normal.woff2',
+  'jetbrains-mono-latin-500-normal.woff2',
+  'sora-latin-600-normal.woff2',
 ];
 
 /** Own styles that must come first (tokens, then base rules); the rest follow by name. */
@@ -42,15 +57,22 @@ async function bundleScripts() {
 }
 
 /**
- * The page with a module preload link for every chunk the entry imports statically, so the
- * web view fetches and compiles them while it still parses the entry instead of after it.
+ * The page with a preload link for each font of the first frame, and a module preload link
+ * for every chunk the entry imports statically, so the web view fetches and compiles them
+ * while it still parses the entry instead of after it.
  */
 async function writePage(outputs) {
   const entry = outputs['dist/index.js'];
   const chunks = (entry?.imports ?? [])
     .filter((imported) => imported.kind === 'import-statement')
     .map((imported) => imported.path.replace(/^dist\//, ''));
-  const links = chunks.map((chunk) => `<link rel="modulepreload" href="${chunk}">`).join('\n');
+  const fonts = new Set(await readdir(fontsDir));
+  const missing = FIRST_FRAME_FONTS.filter((font) => !fonts.has(font));
+  if (missing.length > 0) throw new Error(`first-frame fonts not built: ${missing.join(', ')}`);
+  const links = [
+    ...FIRST_FRAME_FONTS.map((font) => `<link rel="preload" href="fonts/${font}" as="font" type="font/woff2" crossorigin>`),
+    ...chunks.map((chunk) => `<link rel="modulepreload" href="${chunk}">`),
+  ].join('\n');
   const html = await readFile(join(uiDir, 'index.html'), 'utf8');
   const marker = '<link rel="stylesheet" href="index.css">';
   if (!html.includes(marker)) throw new Error(`index.html lacks ${marker}`);
@@ -65,7 +87,7 @@ async function mathStyles() {
   const katexDist = join(modulesDir, 'katex/dist');
   const fontFiles = await readdir(join(katexDist, 'fonts'));
   await Promise.all(fontFiles.map((name) => copyFile(join(katexDist, 'fonts', name), join(fontsDir, name))));
-  // The stylesheet refers to "fonts/KaTeX_…", which resolves next to index.css.
+  // The stylesheet refers to "fonts/KaTeX_…", which resolves next to katex.css.
   return readFile(join(katexDist, 'katex.min.css'), 'utf8');
 }
 
@@ -111,18 +133,19 @@ async function ownStyles() {
   return parts.join('\n');
 }
 
-async function writeStylesheet() {
+async function writeStylesheets() {
   const [math, fonts, own] = [await mathStyles(), await interfaceFontStyles(), await ownStyles()];
-  await writeFile(join(distDir, 'index.css'), `${math}\n${fonts}\n${own}`);
+  await writeFile(join(distDir, 'katex.css'), math);
+  await writeFile(join(distDir, 'index.css'), `${fonts}\n${own}`);
 }
 
 async function main() {
   await rm(distDir, { recursive: true, force: true });
   await mkdir(fontsDir, { recursive: true });
   const outputs = await bundleScripts();
-  await writePage(outputs);
   await copyDiagramLibrary();
-  await writeStylesheet();
+  await writeStylesheets();
+  await writePage(outputs);
   console.log(`page built in ${distDir} (${Object.keys(outputs).length} script outputs)`);
 }
 

@@ -1,8 +1,10 @@
-// The page's script entry: the bridge object first, then the start-up routine.
+// The page's script entry: the bridge object first, the start-up's questions to the back end,
+// the dialogs while they are answered, then the start-up routine.
 import { installApi } from './api-bridge';
-import { mark, startApp } from './main';
+import { askStartupQuestions, createPageDialogs, mark, startApp } from './main';
 
 // Every module of the page has been fetched, compiled and run by now.
 mark('tessoly-script');
 installApi();
-void startApp();
+const questions = askStartupQuestions();
+void startApp(createPageDialogs(), questions);

@@ -1,8 +1,8 @@
 // KaTeX, highlight.js and the emoji table are about 40% of the page's script and of what its
-// start-up compiles. Each is a chunk of its own, fetched when a document first needs it (the
-// preview waits for it before that render; emoji completion waits on its first use). The
-// Markdown converter and sanitiser are another chunk, which every render needs: the page
-// fetches it right after its first frame.
+// start-up compiles. Each is a chunk of its own (KaTeX with its stylesheet, a quarter of the
+// page's styles), fetched when a document first needs it (the preview waits for it before that
+// render; emoji completion waits on its first use). The Markdown converter and sanitiser are
+// another chunk, which every render needs: the page fetches it right after its first frame.
 import type KatexModule from "katex";
 import type { Gemoji } from "gemoji";
 import type HighlightModule from "highlight.js/lib/common";
@@ -45,7 +45,31 @@ export class LazyLibrary<T> {
   }
 }
 
-export const katexLibrary = new LazyLibrary<Katex>(async () => (await import("katex")).default);
+/** KaTeX's own stylesheet (its layout classes and fonts), built beside the page's. */
+const MATH_STYLESHEET = "katex.css";
+let mathStyles: Promise<void> | null = null;
+
+/**
+ * Puts KaTeX's stylesheet in once, ahead of the page's own styles (the order they had in one
+ * stylesheet, so the page's rules still win), and settles when it has loaded. A stylesheet
+ * that fails to load is not waited for: math then shows unstyled rather than not at all.
+ */
+function loadMathStyles(): Promise<void> {
+  mathStyles ??= new Promise((resolve) => {
+    const link = document.createElement("link");
+    link.rel = "stylesheet";
+    link.href = MATH_STYLESHEET;
+    link.addEventListener("load", () => resolve(), { once: true });
+    link.addEventListener("error", () => resolve(), { once: true });
+    document.head.insertBefore(link, document.head.querySelector('link[rel="stylesheet"]'));
+  });
+  return mathStyles;
+}
+
+export const katexLibrary = new LazyLibrary<Katex>(async () => {
+  const [katex] = await Promise.all([import("katex"), loadMathStyles()]);
+  return katex.default;
+});
 export const highlightLibrary = new LazyLibrary<Highlighter>(async () => (await import("highlight.js/lib/common")).default);
 // Through a module of its own that takes only the list, so the chunk leaves out the package's
 // other two tables.

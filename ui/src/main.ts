@@ -100,7 +100,7 @@ import { setBeforeCloseHandler } from './host';
 import { markdownLibrary } from './library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
 import { dirname, flattenFiles, toggleTaskMarker } from './text-utils';
-import { isViewMode, type AppSettings } from './schemas';
+import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from './schemas';
 import { afterNextPaint } from './tasks';
 
 export const STARTUP_MESSAGES = {
@@ -461,14 +461,36 @@ async function installedFonts(): Promise<string[]> {
   }
 }
 
-/** Runs once when the script has loaded. */
-export async function startApp(dialogs: PageDialogs = createPageDialogs()): Promise<void> {
-  // Asked for together: the host answers them one after the other, without a round trip between.
-  const [settings, session, systemFonts] = await Promise.all([
-    window.api.getSettings(),
-    window.api.getSession(),
-    installedFonts(),
-  ]);
+/** What the start-up asks the back end before anything else, with the answers to come. */
+export interface StartupQuestions {
+  /** The settings, the session and the installed fonts (an empty list when they cannot be listed). */
+  records: Promise<[AppSettings, SessionState, string[]]>;
+  /** The gist connection's state, the session restore's first question; the restore handles its failure. */
+  gistStatus: Promise<AuthStatus>;
+}
+
+/**
+ * Asks for the settings, the session, the installed fonts and the gist connection's state
+ * together: the host answers them one after the other, without a round trip between, while
+ * the page goes on building itself.
+ */
+export function askStartupQuestions(): StartupQuestions {
+  const records = Promise.all([window.api.getSettings(), window.api.getSession(), installedFonts()]);
+  const gistStatus = window.api.gistAuthStatus();
+  // Its answer waits for the restore, which handles a failure: it must not count as unhandled meanwhile.
+  gistStatus.catch(() => undefined);
+  return { records, gistStatus };
+}
+
+/**
+ * Runs once when the script has loaded. The page's script asks its questions before it
+ * makes the dialogs, so the answers are on their way meanwhile.
+ */
+export async function startApp(
+  dialogs: PageDialogs = createPageDialogs(),
+  questions: StartupQuestions = askStartupQuestions(),
+): Promise<void> {
+  const [settings, session, systemFonts] = await questions.records;
   state.settings = settings;
   state.systemFonts = systemFonts;
 
@@ -533,7 +555,7 @@ export async function startApp(dialogs: PageDialogs = createPageDialogs()): Prom
   setStatus(STARTUP_MESSAGES.restoring);
   mark('tessoly-restore');
   try {
-    await restoreSession(session);
+    await restoreSession(session, questions.gistStatus);
   } catch (error) {
     // Reported like every other unhandled failure; the page is revealed all the same.
     void Promise.reject(error);

@@ -1,33 +1,23 @@
 // Records the page exchanges with the back end. Only the view-mode and theme enumerations are
-// checked at run time; the other schemas describe the shapes and give the page its types.
-import { z } from 'zod';
+// checked at run time, by zod schemas (its tree-shakable entry: the page's start-up script
+// carries only what these two checks use). The other records are described by their types,
+// with the limits their owners (the back end's settings, session and gist records) apply.
+import * as z from 'zod/v4-mini';
 
 export const viewModeSchema = z.enum(['edit', 'preview', 'split']);
 export const themeSchema = z.enum(['system', 'light', 'dark', 'kelvane-dark', 'kelvane-light']);
-export const sidebarModeSchema = z.enum(['tree', 'flat']);
-export const sortOrderSchema = z.enum(['name', 'date']);
-export const sidebarSourceSchema = z.enum(['local', 'gists']);
 
 export type ViewMode = z.infer<typeof viewModeSchema>;
 export type ThemeSetting = z.infer<typeof themeSchema>;
-export type SidebarMode = z.infer<typeof sidebarModeSchema>;
-export type SortOrder = z.infer<typeof sortOrderSchema>;
-export type SidebarSource = z.infer<typeof sidebarSourceSchema>;
-
-export const settingsSchema = z.object({
-  editorFont: z.string().min(1),
-  previewFont: z.string().min(1),
-  fontSize: z.number().int().min(8).max(72),
-  ligatures: z.boolean(),
-  excludePackageDirs: z.boolean(),
-  showPlainText: z.boolean(),
-  defaultViewMode: viewModeSchema,
-  theme: themeSchema,
-});
+export type SidebarMode = 'tree' | 'flat';
+export type SortOrder = 'name' | 'date';
+export type SidebarSource = 'local' | 'gists';
 
 /**
  * The settings as stored. The back end checks JSON types only, so `defaultViewMode` and
- * `theme` may hold any text; the page applies them as they are.
+ * `theme` may hold any text; the page applies them as they are. What the settings dialog
+ * saves: both fonts non-empty, `fontSize` an integer 8 to 72, `defaultViewMode` a view mode,
+ * `theme` a theme.
  */
 export interface AppSettings {
   editorFont: string;
@@ -40,37 +30,24 @@ export interface AppSettings {
   theme: string;
 }
 
-export const tabInfoSchema = z.object({
-  filePath: z.string().min(1),
-  scrollTop: z.number().min(0),
-});
+/** An open tab in the session: `filePath` non-empty, `scrollTop` at least 0. */
+export interface TabInfo {
+  filePath: string;
+  scrollTop: number;
+}
 
-export const gistTabInfoSchema = z.object({
-  gistId: z.string(),
-  filename: z.string(),
-  scrollTop: z.number().min(0),
-});
+/** An open gist tab in the session; `scrollTop` at least 0. */
+export interface GistTabInfo {
+  gistId: string;
+  filename: string;
+  scrollTop: number;
+}
 
-export const sessionSchema = z.object({
-  lastFolder: z.string().nullable(),
-  lastFile: z.string().nullable(),
-  viewMode: viewModeSchema,
-  expandedDirs: z.array(z.string()),
-  sidebarMode: sidebarModeSchema,
-  flatSortOrder: sortOrderSchema,
-  openTabs: z.array(tabInfoSchema).default([]),
-  activeTabIndex: z.number().int().min(0).default(0),
-  sidebarSource: sidebarSourceSchema.default('local'),
-  gistExpandedIds: z.array(z.string()).default([]),
-  openGistTabs: z.array(gistTabInfoSchema).default([]),
-  activeGistTabIndex: z.number().int().min(0).default(0),
-  showEmptyFolders: z.boolean().default(true),
-});
-
-export type TabInfo = z.infer<typeof tabInfoSchema>;
-export type GistTabInfo = z.infer<typeof gistTabInfoSchema>;
-
-/** The session as stored; like the settings, its enumerations are not checked on read. */
+/**
+ * The session as stored; like the settings, its enumerations are not checked on read. The
+ * optional fields default to: no tabs, index 0, source "local", no expanded gists, no gist
+ * tabs, index 0, empty folders shown. The indices are integers at least 0.
+ */
 export interface SessionState {
   lastFolder: string | null;
   lastFile: string | null;
@@ -87,57 +64,46 @@ export interface SessionState {
   showEmptyFolders?: boolean;
 }
 
-export const gistSyncStatusSchema = z.enum([
-  'synced',
-  'local-modified',
-  'remote-modified',
-  'conflict',
-  'syncing',
-  'error',
-  'new',
-]);
-export type GistSyncStatus = z.infer<typeof gistSyncStatusSchema>;
+export type GistSyncStatus = 'synced' | 'local-modified' | 'remote-modified' | 'conflict' | 'syncing' | 'error' | 'new';
 
-export const gistFileEntrySchema = z.object({
-  filename: z.string().min(1),
-  size: z.number().int().min(0),
-});
+/** One file of a gist: `filename` non-empty, `size` an integer at least 0. */
+export interface GistFileEntry {
+  filename: string;
+  size: number;
+}
 
-export const gistListEntrySchema = z.object({
-  id: z.string().min(1),
-  description: z.string(),
-  public: z.boolean(),
-  fileCount: z.number().int().min(0),
-  files: z.array(gistFileEntrySchema),
-  updatedAt: z.number(),
-  syncedAt: z.number().nullable(),
+/** One gist of the list: `id` non-empty, `fileCount` an integer at least 0. */
+export interface GistListEntry {
+  id: string;
+  description: string;
+  public: boolean;
+  fileCount: number;
+  files: GistFileEntry[];
+  updatedAt: number;
+  syncedAt: number | null;
   /** Edited here since GitHub last took the gist's files. */
-  dirty: z.boolean(),
-});
+  dirty: boolean;
+}
 
-export const authStatusSchema = z.object({
-  signedIn: z.boolean(),
-  username: z.string().nullable(),
-});
+export interface AuthStatus {
+  signedIn: boolean;
+  username: string | null;
+}
 
-export const deviceCodeInfoSchema = z.object({
-  userCode: z.string().min(1),
-  verificationUrl: z.string().url(),
-  expiresIn: z.number().int().min(0),
-});
+/** The sign-in's device code: `userCode` non-empty, `verificationUrl` a URL, `expiresIn` an integer at least 0. */
+export interface DeviceCodeInfo {
+  userCode: string;
+  verificationUrl: string;
+  expiresIn: number;
+}
 
-export const gistConflictSchema = z.object({
-  gistId: z.string().min(1),
-  filename: z.string().min(1),
-  localUpdatedAt: z.number(),
-  remoteUpdatedAt: z.number(),
-});
-
-export type GistFileEntry = z.infer<typeof gistFileEntrySchema>;
-export type GistListEntry = z.infer<typeof gistListEntrySchema>;
-export type AuthStatus = z.infer<typeof authStatusSchema>;
-export type DeviceCodeInfo = z.infer<typeof deviceCodeInfoSchema>;
-export type GistConflict = z.infer<typeof gistConflictSchema>;
+/** A gist edited on both sides: `gistId` and `filename` non-empty. */
+export interface GistConflict {
+  gistId: string;
+  filename: string;
+  localUpdatedAt: number;
+  remoteUpdatedAt: number;
+}
 
 /** One entry of the workspace tree as the back end sends it. */
 export interface FileNode {

@@ -15,7 +15,7 @@ import {
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { isSidebarSource, showSidebarSource } from './sidebar-tabs';
 import { SESSION_SAVE_DELAY_MS } from './text-utils';
-import type { GistTabInfo, SessionState, TabInfo } from './schemas';
+import type { AuthStatus, GistTabInfo, SessionState, TabInfo } from './schemas';
 
 // While the restore runs, a save that comes due would store the half-restored state (no
 // folder, fewer tabs) over the session being restored, so such saves are dropped.
@@ -98,9 +98,9 @@ function restoreSidebarSource(session: SessionState): void {
 }
 
 /** Restores the gist connection, list and tabs; any failure ends this step silently. */
-async function restoreGists(session: SessionState): Promise<void> {
+async function restoreGists(session: SessionState, askedStatus?: Promise<AuthStatus>): Promise<void> {
   try {
-    const status = await window.api.gistAuthStatus();
+    const status = await (askedStatus ?? window.api.gistAuthStatus());
     state.gistAuthState = status;
     getGistAuthBar().updateState(status);
     if (!status.signedIn) return;
@@ -178,9 +178,11 @@ async function restoreWorkspace(session: SessionState, gistTabCount: number): Pr
 
 /**
  * Restores the stored session once at start-up: tree view state, sidebar source, gists, the
- * folder and its tabs. Records no history and stores no session while it runs.
+ * folder and its tabs. Records no history and stores no session while it runs. The gist
+ * connection's state may have been asked for already (`gistStatus`, the answer of
+ * `gistAuthStatus`); its failure is handled here like that of a call made here.
  */
-export async function restoreSession(session: SessionState): Promise<void> {
+export async function restoreSession(session: SessionState, gistStatus?: Promise<AuthStatus>): Promise<void> {
   restoring = true;
   // A session with tabs needs the editor's view: its code is fetched beside the restore's reads
   // (a failed fetch is tried again when the tab is shown).
@@ -192,7 +194,7 @@ export async function restoreSession(session: SessionState): Promise<void> {
     restoreSidebarSource(session);
     const expandedGists = session.gistExpandedIds ?? [];
     if (expandedGists.length > 0) getGistTreeView().setExpandedGists(expandedGists);
-    await restoreGists(session);
+    await restoreGists(session, gistStatus);
     await restoreWorkspace(session, state.tabs.length);
   } finally {
     restoring = false;

@@ -18,8 +18,17 @@ const UNCHECKED_PREFIX = '\u2003 ';
 const OVERSCAN_ROWS = 20;
 /** Heights until the first drawn row of each shape is measured. */
 const GUESSED_ROW_HEIGHTS = { directory: 26, file: 26, flat: 32, 'flat-in-folder': 50 } as const;
-/** The flat list's name order (the same as `localeCompare` without arguments, but quicker). */
-const NAME_ORDER = new Intl.Collator();
+/**
+ * The flat list's name order (the same as `localeCompare` without arguments, but quicker).
+ * Made on first use: making a collator loads the locale's collation data, milliseconds the
+ * page's start-up would otherwise spend on a list it may never sort.
+ */
+let nameOrder: Intl.Collator | null = null;
+
+function compareNames(a: string, b: string): number {
+  nameOrder ??= new Intl.Collator();
+  return nameOrder.compare(a, b);
+}
 
 type RowShape = keyof typeof GUESSED_ROW_HEIGHTS;
 type Row =
@@ -444,9 +453,12 @@ export class TreeView {
    * or a drag that started on one of them.
    */
   private drawWindow(): void {
-    // A list without layout (hidden, or not yet in the document) draws a window's height.
-    const height = this.list.clientHeight || window.innerHeight;
-    const top = this.list.scrollTop;
+    // An empty list reads no sizes: reading them would lay out the whole page at once (at
+    // start-up, before the page is ready, several times). A list without layout (hidden, or
+    // not yet in the document) draws a window's height.
+    const empty = this.rows.length === 0;
+    const height = empty ? 0 : this.list.clientHeight || window.innerHeight;
+    const top = empty ? 0 : this.list.scrollTop;
     const first = Math.max(0, this.rowAt(top) - OVERSCAN_ROWS);
     const last = Math.min(this.rows.length, this.rowAt(top + height) + 1 + OVERSCAN_ROWS);
     const kept = new Map<Row, HTMLElement>();
@@ -598,7 +610,7 @@ export class TreeView {
   private sortedFiles(): FileNode[] {
     const files = flattenFiles(this.entries);
     if (this.sortOrder === 'date') return files.sort((a, b) => (b.modifiedAt ?? 0) - (a.modifiedAt ?? 0));
-    return files.sort((a, b) => NAME_ORDER.compare(a.name, b.name));
+    return files.sort((a, b) => compareNames(a.name, b.name));
   }
 
   /** The file's folder below the workspace, with "/" separators and a trailing "/"; "" at the top. */

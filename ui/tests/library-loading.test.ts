@@ -121,6 +121,25 @@ describe("a library whose fetch fails", () => {
   });
 });
 
+describe("KaTeX's stylesheet", () => {
+  it("comes with the library, ahead of the page's own styles, and is not put in twice", async () => {
+    // Earlier copies of the modules have put theirs in already.
+    document.head.querySelectorAll('link[rel="stylesheet"]').forEach((link) => link.remove());
+    const pageStyles = document.createElement("link");
+    pageStyles.rel = "stylesheet";
+    pageStyles.href = "index.css";
+    document.head.append(pageStyles);
+    try {
+      await loader.katexLibrary.load();
+      await loader.katexLibrary.load();
+      const sheets = [...document.head.querySelectorAll('link[rel="stylesheet"]')].map((link) => link.getAttribute("href"));
+      expect(sheets).toEqual(["katex.css", "index.css"]);
+    } finally {
+      document.head.querySelectorAll('link[rel="stylesheet"]').forEach((link) => link.remove());
+    }
+  });
+});
+
 describe("emoji completion's first use", () => {
   it("answers with the whole table once it has arrived", async () => {
     const { emojiCompletions } = await import("../src/editor/editor-completions");

@@ -167,6 +167,34 @@ describe('startApp', () => {
     expect(document.getElementById('editor-pane')!.dataset.mounted).toBe('editor');
   });
 
+  it('asks for the gist connection with the settings, the session and the fonts, once', async () => {
+    await start();
+    expect(commands().slice(0, 4)).toEqual(['get_settings', 'get_session', 'list_fonts', 'gist_auth_status']);
+    expect(commands().filter((cmd) => cmd === 'gist_auth_status')).toHaveLength(1);
+  });
+
+  it('starts without gists when the gist connection cannot be asked for, reporting nothing', async () => {
+    // The failure comes before the settings do, and waits unhandled by the restore meanwhile.
+    vi.useRealTimers();
+    const unhandled: unknown[] = [];
+    const onUnhandled = (reason: unknown) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    const api = window.api;
+    window.api = {
+      ...api,
+      getSettings: () => new Promise((resolve) => setTimeout(() => resolve(backend.settings), 20)),
+      gistAuthStatus: () => Promise.reject('command gist_auth_status not found'),
+    };
+    try {
+      await start();
+    } finally {
+      process.off('unhandledRejection', onUnhandled);
+    }
+    expect(unhandled).toEqual([]);
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+    expect(document.getElementById('status-message')!.textContent).toBe('Restoring session\u2026');
+  });
+
   it('restores the remembered folder with the session\u2019s view mode and stores no half-restored session', async () => {
     backend.session = { ...backend.session, lastFolder: '/w', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
     // The folder takes longer to come back than the session-save delay.

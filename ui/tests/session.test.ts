@@ -146,6 +146,19 @@ describe('session restore', () => {
     expect(state.tabs.map((tab) => tab.filePath)).toEqual(['/w/a.md']);
   });
 
+  it.each([
+    ['signed in', () => Promise.resolve({ signedIn: true, username: 'me' }), 1],
+    ['failed', () => Promise.reject('command gist_auth_status not found'), 0],
+  ])('takes the gist connection asked for before the restore (%s) without asking again', async (_, ask, lists) => {
+    const asked = ask();
+    asked.catch(() => undefined);
+    backend.api.gistList = vi.fn(async () => []);
+    await restoreSession(session({ lastFile: '/w/a.md' }), asked);
+    expect(backend.api.gistAuthStatus).not.toHaveBeenCalled();
+    expect(backend.api.gistList).toHaveBeenCalledTimes(lists);
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['/w/a.md']);
+  });
+
   it('stores no session that comes due while the restore runs', async () => {
     let finishRestore: (value: { folder: string; tree: [] }) => void = () => {};
     vi.mocked(backend.api.restoreFolder).mockImplementation(() => new Promise((resolve) => (finishRestore = resolve)));
