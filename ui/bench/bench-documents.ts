@@ -84,3 +84,22 @@ export function buildDocument(bytes: number, codeBlocks: number, mathExpressions
   parts.push(...specials.slice(index).map((s) => `${s}\n`));
   return parts.join("\n");
 }
+
+/** Hand-written HTML as READMEs hold it: inline tags, an image, a folded section, a centred block, a comment. */
+const HTML_SAMPLES = [
+  "Press <kbd>Ctrl</kbd>+<kbd>S</kbd> to save,<br>or wait for <b>autosave</b><sup>1</sup>.\n",
+  '<p align="center">\n  <img src="logo.png" alt="logo" width="120">\n</p>\n',
+  "<details>\n<summary>More about this part</summary>\nFolded text with <code>code</code> in it.\n</details>\n",
+  '<div align="center">\n  <a href="https://example.org"><img src="badge.svg" alt="badge"></a>\n</div>\n',
+  "<!-- a note for the writers -->\n",
+];
+
+/** `text` with a sample of hand-written HTML before every `every`-th section heading. */
+export function withHandWrittenHtml(text: string, every = 1): string {
+  let count = 0;
+  return text.replace(/\n## Section /g, (heading) => {
+    const sample = count % every === 0 ? `\n${HTML_SAMPLES[(count / every) % HTML_SAMPLES.length]}` : "";
+    count++;
+    return sample + heading;
+  });
+}
