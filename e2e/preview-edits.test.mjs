@@ -1,5 +1,5 @@
 // Typing into a document in the split view, in several places and with pieces that change the
-// block structure, leaves the preview exactly as a fresh page shows the saved text after a restart
+// block structure or hold hand-written HTML, leaves the preview exactly as a fresh page shows the saved text after a restart
 // (the document has a footnote, so edits away from it take the footnote-keeping path).
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,6 +13,15 @@ import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, workspaceSession }
 const here = dirname(fileURLToPath(import.meta.url));
 const README = readFileSync(join(here, '..', 'ui', 'tests', 'fixtures', 'markdown', 'ws-readme.md'), 'utf8');
 const DOCUMENT = [
+  // Hand-written HTML that stays within its blocks, so edits next to it are followed block by block.
+  '<p align="center">',
+  '  <img src="logo.png" alt="logo">',
+  '</p>',
+  '',
+  'Press <kbd>Ctrl</kbd>+<kbd>S</kbd> to save,<br>then <b>wait</b>.',
+  '',
+  '<details><summary>More</summary>folded</details>',
+  '',
   README.slice(0, README.indexOf('\n\n', 5000) + 1),
   'Math $a^2 + b^2 = c^2$ and a task list:',
   '',
@@ -41,6 +50,11 @@ const EDITS = [
   [20, '\n- item\n'],
   [14, '\n[ref]: https://example.org\n'],
   [1, '\n---\n'],
+  [6, ' and <sup>2</sup>'],
+  // A formatting element and a table left open: the page's parser carries them into the blocks after
+  // them. Each "<" comes last (arrow keys back over the rest), so the editor does not close the tag.
+  [9, ` b>bold${'\uE012'.repeat(6)}<`],
+  [1, `\n\ntable>\n${'\uE012'.repeat(7)}<`],
 ];
 
 const pageReady = 'return document.getElementById("app").classList.contains("ready")';

@@ -4,9 +4,18 @@ export const ONE_MB = 1024 * 1024;
 export const SPLIT_DOC_BYTES = 200 * 1024;
 
 /** The documents typed into in the web view: size and the numbers of code blocks, formulas and diagrams. */
-export const TYPING_DOCUMENTS: { name: string; bytes: number; code: number; math: number; diagrams: number }[] = [
+export const TYPING_DOCUMENTS: {
+  name: string;
+  bytes: number;
+  code: number;
+  math: number;
+  diagrams: number;
+  /** Sections between two samples of hand-written HTML; none without. */
+  htmlEvery?: number;
+}[] = [
   { name: "20 KB", bytes: 20 * 1024, code: 4, math: 4, diagrams: 1 },
   { name: "200 KB", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2 },
+  { name: "200 KB with HTML", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2, htmlEvery: 60 },
   { name: "1 MB", bytes: ONE_MB, code: 200, math: 100, diagrams: 6 },
   { name: "5 MB", bytes: 5 * ONE_MB, code: 1000, math: 500, diagrams: 12 },
 ];

@@ -799,6 +799,7 @@ export class BlockPreview {
     for (const node of Array.from(fragment.childNodes)) {
       if (node instanceof Element && node.hasAttribute(BLOCK_END_ATTRIBUTE)) {
         if (index >= 0) blocks[index].nodes = nodes;
+        else if (nodes.length > 0) throw new BlockMarkerError();
         index++;
         nodes = [];
         node.remove();
@@ -806,7 +807,8 @@ export class BlockPreview {
         nodes.push(node);
       }
     }
-    if (index !== blocks.length) throw new BlockMarkerError();
+    // Nodes after the last marker are ones the parser moved there (out of a table, say).
+    if (index !== blocks.length || nodes.length > 0) throw new BlockMarkerError();
     this.prepare(fragment);
     return fragment;
   }
