@@ -91,7 +91,9 @@ test('the preview after edits in many places equals a fresh render of the saved 
   await app.waitFor(pageReady, { timeout: 20_000 });
   await app.waitFor(previewMarkup, { timeout: 20_000 });
 
-  for (const [line, keys] of EDITS) {
+  // The folded section's element: the first edit, in the centred paragraph above it, must leave it in place.
+  await app.evaluate(`window.foldedSection = document.querySelector('#preview-pane .preview-content details');`);
+  for (const [index, [line, keys]] of EDITS.entries()) {
     // The caret goes to the end of the line, as a click there would put it.
     await app.evaluate(
       `const content = document.querySelector('#editor-pane .cm-content');
@@ -106,6 +108,12 @@ test('the preview after edits in many places equals a fresh render of the saved 
       [line],
     );
     await app.sendKeys(await app.findElement('#editor-pane .cm-content'), keys);
+    if (index > 0) continue;
+    await app.waitFor(`return document.querySelector('#preview-pane .preview-content p[align="center"]')?.textContent.includes('typed')`);
+    const kept = await app.evaluate(
+      `return document.querySelector('#preview-pane .preview-content details') === window.foldedSection`,
+    );
+    assert.ok(kept, 'an edit in the block before it left the folded section in place');
   }
   const afterEdits = await app.waitFor(previewMarkup);
   // Ending the app saves the document; the next start renders the saved text afresh.
