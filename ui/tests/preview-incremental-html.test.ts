@@ -6,7 +6,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument, withHandWrittenHtml } from "../bench/bench-documents";
 import {
-  checkRandomEdits, checkRandomEditsWhileShown, DOCUMENT_BYTES, freshRender, makePreview, RUN_TIMEOUT_MS, shown,
+  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, DOCUMENT_BYTES, freshRender, makePreview, RUN_TIMEOUT_MS, shown,
 } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -38,12 +38,7 @@ describe("a document with hand-written HTML after edits equals a fresh render", 
     ["a block starting with a comment no longer the first", "<!-- c -->\n\nb\n", "a\n\n<!-- c -->\n\nb\n"],
     ["a paragraph inside a paragraph", "a\n\nb\n", "a <p>x</p>\n\nb\n"],
     ["an edit after a balanced inline tag", "a <b>x</b>\n\nb\n", "a <b>x</b>\n\nb, edited\n"],
-  ])("%s", (_name, before, after) => {
-    const preview = makePreview();
-    preview.render(before, "/w");
-    preview.render(after, "/w");
-    expect(shown(preview)).toBe(freshRender(after));
-  });
+  ])("%s", (_name, before, after) => checkEdit(before, after));
 });
 
 describe("what an edit in a document with hand-written HTML replaces", () => {

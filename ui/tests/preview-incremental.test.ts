@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
 import {
-  checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
+  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
   withFootnotes, DOCUMENT_BYTES,
 } from "./helpers/preview-edits";
 
@@ -49,12 +49,7 @@ describe("the preview after edits equals a fresh render", () => {
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
     ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
     ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
-  ])("%s", (_name, before, after) => {
-    const preview = makePreview();
-    preview.render(before, "/w");
-    preview.render(after, "/w");
-    expect(shown(preview)).toBe(freshRender(after));
-  });
+  ])("%s", (_name, before, after) => checkEdit(before, after));
 });
 
 function afterNextFrame(): Promise<void> {

@@ -4,9 +4,10 @@
 // only their elements. The result is always what a full render of the whole
 // text gives; where that cannot be assured cheaply (hand-written HTML whose
 // markup reaches beyond its block, changed link definitions, an edit touching
-// a footnote) the whole document is rendered again. Footnote numbering and definitions span the document, so a
-// document with footnotes follows edits only while they touch none: its
-// footnote list, rendered with the whole document, then stays as it is.
+// a footnote) the whole document is rendered again. Footnote numbering and
+// definitions span the document, so a document with footnotes follows edits
+// only while they touch none: its footnote list, rendered with the whole
+// document, then stays as it is.
 //
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in

@@ -44,6 +44,14 @@ export function freshRender(text: string): string {
 }
 
 
+/** One edit from `before` to `after`, compared with a fresh render of `after`. */
+export function checkEdit(before: string, after: string): void {
+  const preview = makePreview();
+  preview.render(before, "/w");
+  preview.render(after, "/w");
+  expect(shown(preview)).toBe(freshRender(after));
+}
+
 /** A small seeded generator, so a failing sequence can be replayed. */
 export function random(seed: number): () => number {
   let state = seed >>> 0;
