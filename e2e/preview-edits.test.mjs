@@ -1,5 +1,5 @@
 // Typing into a document in the split view, in several places and with pieces that change the
-// block structure, leaves the preview exactly as a fresh page shows the saved text after a restart
+// block structure or hold hand-written HTML, leaves the preview exactly as a fresh page shows the saved text after a restart
 // (the document has a footnote, so edits away from it take the footnote-keeping path).
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
@@ -12,6 +12,15 @@ import { PAGE_READY, startApp, startWithDocument } from './driver.mjs';
 const here = dirname(fileURLToPath(import.meta.url));
 const README = readFileSync(join(here, '..', 'ui', 'tests', 'fixtures', 'markdown', 'ws-readme.md'), 'utf8');
 const DOCUMENT = [
+  // Hand-written HTML that stays within its blocks, so edits next to it are followed block by block.
+  '<p align="center">',
+  '  <img src="logo.png" alt="logo">',
+  '</p>',
+  '',
+  'Press <kbd>Ctrl</kbd>+<kbd>S</kbd> to save,<br>then <b>wait</b>.',
+  '',
+  '<details><summary>More</summary>folded</details>',
+  '',
   README.slice(0, README.indexOf('\n\n', 5000) + 1),
   'Math $a^2 + b^2 = c^2$ and a task list:',
   '',
@@ -40,6 +49,11 @@ const EDITS = [
   [20, '\n- item\n'],
   [14, '\n[ref]: https://example.org\n'],
   [1, '\n---\n'],
+  [6, ' and <sup>2</sup>'],
+  // A formatting element and a table left open: the page's parser carries them into the blocks after
+  // them. Each "<" comes last (arrow keys back over the rest), so the editor does not close the tag.
+  [9, ` b>bold${'\uE012'.repeat(6)}<`],
+  [1, `\n\ntable>\n${'\uE012'.repeat(7)}<`],
 ];
 
 
@@ -69,7 +83,9 @@ test('the preview after edits in many places equals a fresh render of the saved 
   ({ app, workspace, file, configHome } = await startWithDocument('readme.md', DOCUMENT));
   await app.waitFor(previewMarkup, { timeout: 20_000 });
 
-  for (const [line, keys] of EDITS) {
+  // The folded section's element: the first edit, in the centred paragraph above it, must leave it in place.
+  await app.evaluate(`window.foldedSection = document.querySelector('#preview-pane .preview-content details');`);
+  for (const [index, [line, keys]] of EDITS.entries()) {
     // The caret goes to the end of the line, as a click there would put it.
     await app.evaluate(
       `const content = document.querySelector('#editor-pane .cm-content');
@@ -84,6 +100,12 @@ test('the preview after edits in many places equals a fresh render of the saved 
       [line],
     );
     await app.sendKeys(await app.findElement('#editor-pane .cm-content'), keys);
+    if (index > 0) continue;
+    await app.waitFor(`return document.querySelector('#preview-pane .preview-content p[align="center"]')?.textContent.includes('typed')`);
+    const kept = await app.evaluate(
+      `return document.querySelector('#preview-pane .preview-content details') === window.foldedSection`,
+    );
+    assert.ok(kept, 'an edit in the block before it left the folded section in place');
   }
   const afterEdits = await app.waitFor(previewMarkup);
   // Ending the app saves the document; the next start renders the saved text afresh.

@@ -4,9 +4,18 @@ export const ONE_MB = 1024 * 1024;
 export const SPLIT_DOC_BYTES = 200 * 1024;
 
 /** The documents typed into in the web view: size and the numbers of code blocks, formulas and diagrams. */
-export const TYPING_DOCUMENTS: { name: string; bytes: number; code: number; math: number; diagrams: number }[] = [
+export const TYPING_DOCUMENTS: {
+  name: string;
+  bytes: number;
+  code: number;
+  math: number;
+  diagrams: number;
+  /** Sections between two samples of hand-written HTML; none without. */
+  htmlEvery?: number;
+}[] = [
   { name: "20 KB", bytes: 20 * 1024, code: 4, math: 4, diagrams: 1 },
   { name: "200 KB", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2 },
+  { name: "200 KB with HTML", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2, htmlEvery: 60 },
   { name: "1 MB", bytes: ONE_MB, code: 200, math: 100, diagrams: 6 },
   { name: "5 MB", bytes: 5 * ONE_MB, code: 1000, math: 500, diagrams: 12 },
 ];
@@ -83,4 +92,23 @@ export function buildDocument(bytes: number, codeBlocks: number, mathExpressions
   // Whatever special blocks did not fit are appended, so the counts hold.
   parts.push(...specials.slice(index).map((s) => `${s}\n`));
   return parts.join("\n");
+}
+
+/** Hand-written HTML as READMEs hold it: inline tags, an image, a folded section, a centred block, a comment. */
+const HTML_SAMPLES = [
+  "Press <kbd>Ctrl</kbd>+<kbd>S</kbd> to save,<br>or wait for <b>autosave</b><sup>1</sup>.\n",
+  '<p align="center">\n  <img src="logo.png" alt="logo" width="120">\n</p>\n',
+  "<details>\n<summary>More about this part</summary>\nFolded text with <code>code</code> in it.\n</details>\n",
+  '<div align="center">\n  <a href="https://example.org"><img src="badge.svg" alt="badge"></a>\n</div>\n',
+  "<!-- a note for the writers -->\n",
+];
+
+/** `text` with a sample of hand-written HTML before every `every`-th section heading. */
+export function withHandWrittenHtml(text: string, every = 1): string {
+  let count = 0;
+  return text.replace(/\n## Section /g, (heading) => {
+    const sample = count % every === 0 ? `\n${HTML_SAMPLES[(count / every) % HTML_SAMPLES.length]}` : "";
+    count++;
+    return sample + heading;
+  });
 }

@@ -8,7 +8,7 @@ import { Preview } from "../src/preview";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
 import { markdownRenderer } from "../src/preview/markdown-renderer";
 import { postTask } from "../src/tasks";
-import { buildDocument, TYPING_DOCUMENTS } from "./bench-documents";
+import { buildDocument, TYPING_DOCUMENTS, withHandWrittenHtml } from "./bench-documents";
 
 const KEYSTROKE_RUNS = 20;
 const WARM_UP_RUNS = 2;
@@ -212,7 +212,8 @@ async function firstRender(editor: Editor, preview: Preview, text: string, name:
 async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, spec: (typeof TYPING_DOCUMENTS)[number]) {
   const { name } = spec;
   progress(`${name}: building`);
-  const text = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
+  const built = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
+  const text = spec.htmlEvery === undefined ? built : withHandWrittenHtml(built, spec.htmlEvery);
   const positions = typingPositions(text);
 
   progress(`${name}: edit view`);

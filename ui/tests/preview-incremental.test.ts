@@ -4,102 +4,15 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { Preview } from "../src/preview";
 import { buildDocument } from "../bench/bench-documents";
-
-const FIXTURES = join(__dirname, "fixtures", "markdown");
-const toAssetUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
-
-function makePreview(): Preview {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  return new Preview(container, toAssetUrl);
-}
-
-/**
- * The shown markup, with KaTeX's MathML copy emptied: the test DOM's HTML
- * parser gives the first MathML element of a parse the wrong namespace
- * depending on what was parsed before it, and the sanitiser then drops it. The
- * real window's parser does not (the end-to-end test compares everything).
- */
-function shown(preview: Preview): string {
-  const copy = preview.content.cloneNode(true) as HTMLElement;
-  for (const mathml of copy.querySelectorAll(".katex-mathml")) mathml.replaceChildren();
-  return copy.innerHTML;
-}
-
-// One preview for the fresh renders: each one stays alive (it follows the page's theme), and
-// thousands of them run the test worker out of memory.
-let freshPreview: Preview | null = null;
-
-/** What a preview shows for `text` after a render from scratch. */
-function freshRender(text: string): string {
-  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl);
-  freshPreview.clear();
-  freshPreview.render(text, "/w");
-  return shown(freshPreview);
-}
+import {
+  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
+  withFootnotes, DOCUMENT_BYTES,
+} from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
 });
-
-/** A small seeded generator, so a failing sequence can be replayed. */
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
-
-/** Pieces that change block structure or document-wide state when typed. */
-const SNIPPETS = [
-  "x", " ", "\n", "\n\n", "```\n", "```js\n", "$", "$$\n", "[^1]", "[^1]: note\n", "# ", "## Section 1\n",
-  "- ", "1. ", "- [ ] ", "| a | b |\n|---|---|\n", "|", "[ref]: https://example.org\n", "[ref]", "> ", "> [!NOTE]\n",
-  "    ", "---\n", "===\n", "*", "**", "`", "<", "<div>\n", "\\", "~~", ":smile:",
-  "<https://example.org/a>", "<a@example.org>",
-];
-
-type Edit = (text: string, next: () => number) => string;
-
-function at(text: string, next: () => number, lineStart: boolean): number {
-  let position = Math.floor(next() * (text.length + 1));
-  if (lineStart) position = text.lastIndexOf("\n", position - 1) + 1;
-  return position;
-}
-
-const EDITS: Edit[] = [
-  (text, next) => {
-    const position = at(text, next, next() < 0.4);
-    const snippet = SNIPPETS[Math.floor(next() * SNIPPETS.length)];
-    return text.slice(0, position) + snippet + text.slice(position);
-  },
-  (text, next) => {
-    const position = at(text, next, false);
-    return text.slice(0, position) + text.slice(position + 1 + Math.floor(next() * 20));
-  },
-  (text, next) => {
-    const start = at(text, next, true);
-    const end = text.indexOf("\n", start);
-    return text.slice(0, start) + (end < 0 ? "" : text.slice(end + 1));
-  },
-];
-
-/** A fresh render in the test DOM is slow; the first part of a document, cut at a blank line, keeps the run short. */
-const DOCUMENT_BYTES = 6000;
-
-function opening(text: string): string {
-  const cut = text.indexOf("\n\n", DOCUMENT_BYTES);
-  return cut < 0 ? text : text.slice(0, cut + 1);
-}
-
-/** References to two notes (one used twice) in the first paragraphs, the notes at the end. */
-function withFootnotes(text: string): string {
-  let count = 0;
-  const referenced = text.replace(/sit amet/g, (match) => (count++ < 3 ? `${match}[^${count === 2 ? "b" : "a"}]` : match));
-  return `${referenced}\n[^a]: The first note, with *emphasis*.\n[^b]: The second note.\n`;
-}
 
 const DOCUMENTS: [string, string, number][] = [
   ["ws README", opening(readFileSync(join(FIXTURES, "ws-readme.md"), "utf8")), 1],
@@ -108,69 +21,16 @@ const DOCUMENTS: [string, string, number][] = [
   ["a document with footnotes", withFootnotes(buildDocument(DOCUMENT_BYTES, 2, 4, 0)), 4],
 ];
 
-/**
- * Each document gets several sequences from its original text, so a snippet
- * that sends every later render down the full path (a footnote, a tag) does
- * not take over the whole run.
- */
-const SEQUENCES = 4;
-const STEPS = 15;
-const RUN_TIMEOUT_MS = 60_000;
-
 describe("the preview after edits equals a fresh render", () => {
   it.each(DOCUMENTS)(
     "random edits to the %s",
-    (_name, original, seed) => {
-      const next = random(seed);
-      for (let sequence = 0; sequence < SEQUENCES; sequence++) {
-        const preview = makePreview();
-        let text = original;
-        preview.render(text, "/w");
-        for (let step = 0; step < STEPS; step++) {
-          text = EDITS[Math.floor(next() * EDITS.length)](text, next);
-          preview.render(text, "/w");
-          expect(shown(preview), `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
-        }
-      }
-    },
+    (_name, original, seed) => checkRandomEdits(original, seed),
     RUN_TIMEOUT_MS,
   );
 
   it.each(DOCUMENTS)(
     "random edits to the %s while a render from scratch is still being shown",
-    (_name, original, seed) => {
-      const next = random(seed + 100);
-      const tasks: (() => void)[] = [];
-      for (let sequence = 0; sequence < SEQUENCES; sequence++) {
-        const container = document.createElement("div");
-        document.body.appendChild(container);
-        // Pieces of a few blocks each, so every edit meets blocks still waiting to be shown.
-        const preview = new Preview(container, toAssetUrl, {
-          wholeChars: 0,
-          firstChars: 300,
-          batchChars: 200,
-          taskMs: 0,
-          attachChars: 400,
-          schedule: (task) => tasks.push(task),
-        });
-        let text = original;
-        preview.render(text, "/w");
-        for (let step = 0; step < STEPS; step++) {
-          for (let run = Math.floor(next() * 3); run > 0 && tasks.length > 0; run--) tasks.shift()?.();
-          text = EDITS[Math.floor(next() * EDITS.length)](text, next);
-          preview.render(text, "/w");
-          if (next() < 0.6) continue;
-          preview.finishRender();
-          expect(shown(preview), `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
-          // A render from scratch again, so later edits meet waiting blocks once more.
-          preview.clear();
-          preview.render(text, "/w");
-        }
-        while (tasks.length > 0) tasks.shift()?.();
-        expect(preview.rendering).toBe(false);
-        expect(shown(preview), `sequence ${sequence}, the end`).toBe(freshRender(text));
-      }
-    },
+    (_name, original, seed) => checkRandomEditsWhileShown(original, seed),
     RUN_TIMEOUT_MS,
   );
 
@@ -189,12 +49,7 @@ describe("the preview after edits equals a fresh render", () => {
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
     ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
     ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
-  ])("%s", (_name, before, after) => {
-    const preview = makePreview();
-    preview.render(before, "/w");
-    preview.render(after, "/w");
-    expect(shown(preview)).toBe(freshRender(after));
-  });
+  ])("%s", (_name, before, after) => checkEdit(before, after));
 });
 
 function afterNextFrame(): Promise<void> {

@@ -2,11 +2,12 @@
 // block before the change until the lexer is back in step with the previous
 // render's blocks, converts and sanitises only the new blocks and replaces
 // only their elements. The result is always what a full render of the whole
-// text gives; where that cannot be assured cheaply (hand-written HTML, changed
-// link definitions, an edit touching a footnote) the whole document is
-// rendered again. Footnote numbering and definitions span the document, so a
-// document with footnotes follows edits only while they touch none: its
-// footnote list, rendered with the whole document, then stays as it is.
+// text gives; where that cannot be assured cheaply (hand-written HTML whose
+// markup reaches beyond its block, changed link definitions, an edit touching
+// a footnote) the whole document is rendered again. Footnote numbering and
+// definitions span the document, so a document with footnotes follows edits
+// only while they touch none: its footnote list, rendered with the whole
+// document, then stays as it is.
 //
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in
@@ -18,6 +19,7 @@ import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass } from "./math";
 import { postTask } from "../tasks";
 import { indexOfKey } from "./sorted-index";
+import { blockReach } from "./html-reach";
 
 interface LinkTarget {
   href: string;
@@ -32,8 +34,14 @@ interface Block {
   ids: string[];
   /** Reference-style link definitions in this block, in order. */
   defs: [string, LinkTarget][];
-  /** The block holds markup of the document's own, which can reach into the blocks after it. */
+  /** The block holds markup of the document's own; it is followed only once its converted HTML shows it stays within the block. */
   ownHtml: boolean;
+  /** The block's HTML holds an element or text (after it the parser is in the body even at the document's start). */
+  opensBody: boolean;
+  /** The block's HTML begins with a comment, which the parser keeps out of the body at the document's start. */
+  startSensitive: boolean;
+  /** Its HTML as converted for the check of its own markup, with the heading ids it was converted with. */
+  checked: { ids: string[]; html: string } | null;
   nodes: ChildNode[];
   /** Inline lexing left to do before the block can be converted (a block still waiting to be shown). */
   inline: InlineItem[] | null;
@@ -101,8 +109,15 @@ function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
 }
 
+/** Blocks that convert to nothing where they stand. */
+const EMPTY_BLOCKS = new Set(["space", "def", "footnote"]);
+
 function childTokens(token: Token): Token[] {
   if (token.type === "list") return (token as Tokens.List).items;
+  if (token.type === "table") {
+    const table = token as Tokens.Table;
+    return [...table.header, ...table.rows.flat()].flatMap((cell) => cell.tokens);
+  }
   const nested = (token as { tokens?: Token[] }).tokens;
   return Array.isArray(nested) ? nested : [];
 }
@@ -115,6 +130,34 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
     defs.push([def.tag, { href: def.href, title: def.title }]);
   }
   for (const child of childTokens(token)) collect(child, slugs, defs);
+}
+
+/**
+ * Whether the converter's lexer leaves `token` inside a link opened by a
+ * hand-written "<a " tag: it carries that into every later block (their bare
+ * addresses stop being links). A link of the converter's own restores what it
+ * found, so what its text holds does not count.
+ */
+function leavesLinkOpen(token: Token): boolean {
+  let open = false;
+  const visit = (node: Token) => {
+    if (node.type === "link" || node.type === "image") return;
+    const tag = node as { block?: boolean; inLink?: boolean };
+    if (node.type === "html" && tag.block === false) open = tag.inLink === true;
+    for (const child of childTokens(node)) visit(child);
+  };
+  visit(token);
+  return open;
+}
+
+/** The blocks whose leading comment the parser reads at the document's start (the blocks before them convert to nothing). */
+function startSensitiveAtStart(blocks: readonly Block[]): Set<Block> {
+  const found = new Set<Block>();
+  for (const block of blocks) {
+    if (block.startSensitive) found.add(block);
+    if (block.opensBody) break;
+  }
+  return found;
 }
 
 /** The sources of the diagram fences among `blocks`, nested ones included, in document order. */
@@ -360,12 +403,6 @@ export class BlockPreview {
     const lexer = newLexer();
     const { tokens, inline } = blockTokensWithInline(lexer, text);
     const blocks = this.describe(tokens, text, 0, spans);
-    if (blocks === null) {
-      // Only the footnote list is walked, which resets the footnote extension's state: the
-      // alert extension's walk reads a paragraph's inline tokens, which were never lexed here.
-      walk(lexer.tokens.filter((token) => token.type === "footnotes"));
-      return null;
-    }
     blocks.forEach((block, i) => {
       block.inline = inline[i];
     });
@@ -376,6 +413,12 @@ export class BlockPreview {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
+    if (!this.ownHtmlStaysWithin(blocks)) {
+      // Only the footnote list is walked, which resets the footnote extension's state: the
+      // alert extension's walk reads a paragraph's inline tokens, which were never lexed here.
+      walk(lexer.tokens.filter((token) => token.type === "footnotes"));
+      return null;
+    }
     this.content.replaceChildren();
     if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
@@ -434,7 +477,7 @@ export class BlockPreview {
         size += this.blocks[i].token.raw.length;
       }
       this.lexWaitingInline(batch);
-      const fragment = this.convert(batch);
+      const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
       into.appendChild(fragment);
@@ -509,21 +552,49 @@ export class BlockPreview {
     });
   }
 
-  /** Blocks for lexed tokens starting at `offset` of `text`; null when one holds the document's own markup. */
-  private describe(tokens: Token[], text: string, offset: number, spans: readonly number[]): Block[] | null {
+  /** Blocks for lexed tokens starting at `offset` of `text`. */
+  private describe(tokens: Token[], text: string, offset: number, spans: readonly number[]): Block[] {
     const blocks: Block[] = [];
     let start = offset;
     for (const token of tokens) {
       const end = start + token.raw.length;
       const ownHtml = token.type !== "code" && holdsOwnTag(text, start, end, spans);
-      if (ownHtml) return null;
       const slugs: string[] = [];
       const defs: [string, LinkTarget][] = [];
       collect(token, slugs, defs);
-      blocks.push({ token, slugs, ids: [], defs, ownHtml, nodes: [], inline: null });
+      const opensBody = !EMPTY_BLOCKS.has(token.type);
+      blocks.push({ token, slugs, ids: [], defs, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null });
       start = end;
     }
     return blocks;
+  }
+
+  /**
+   * Whether every block of `blocks` that holds markup of the document's own
+   * keeps it to itself, as converted with its heading ids and the document's
+   * links; blocks that wait to be shown have their inline work done for it.
+   */
+  private ownHtmlStaysWithin(blocks: readonly Block[]): boolean {
+    for (const block of blocks) {
+      if (!block.ownHtml) continue;
+      // Footnote references are numbered as the inline work runs in document order.
+      if (block.token.raw.includes(FOOTNOTE_MARK)) return false;
+      if (block.inline !== null) this.lexWaitingInline([block]);
+      if (leavesLinkOpen(block.token)) return false;
+      const html = convertTokens([block.token], block.ids);
+      const reach = blockReach(html);
+      if (!reach.within) return false;
+      block.opensBody = reach.opensBody;
+      block.startSensitive = reach.startSensitive;
+      block.checked = { ids: block.ids, html };
+    }
+    return true;
+  }
+
+  /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */
+  private atDocumentStart(index: number): boolean {
+    for (let i = 0; i < index; i++) if (this.blocks[i].opensBody) return false;
+    return true;
   }
 
   private linksOf(blocks: readonly Block[]): Map<string, LinkTarget> {
@@ -633,10 +704,10 @@ export class BlockPreview {
   ): ChildNode[] | null {
     const fresh = this.describe(tokens, text, from, spans);
     // Numbering, definitions and the list all follow the footnote marks of the whole text.
-    const touchesFootnote = [...(fresh ?? []), ...this.blocks.slice(first, keptFrom)].some((block) =>
+    const touchesFootnote = [...fresh, ...this.blocks.slice(first, keptFrom)].some((block) =>
       block.token.raw.includes(FOOTNOTE_MARK),
     );
-    if (fresh === null || touchesFootnote) {
+    if (touchesFootnote) {
       walk(lexer.tokens);
       return null;
     }
@@ -649,9 +720,12 @@ export class BlockPreview {
     lexInline(lexer, links);
     const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
+    const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
     const renamed = this.assignIds(new Set(fresh));
+    // A kept block's leading comment was read where it stood: at the document's start or in its body.
+    if (!this.ownHtmlStaysWithin(fresh) || !this.sameStart(startBefore, fresh, removed)) return null;
 
     const added: ChildNode[] = [];
     // Nodes put among the staged ones are told of when those go into the page.
@@ -660,7 +734,7 @@ export class BlockPreview {
     };
     if (first < shown) {
       const anchor = this.firstNodeFrom(first + fresh.length);
-      const fragment = this.convert(fresh);
+      const fragment = this.convert(fresh, this.atDocumentStart(first));
       const nodes = Array.from(fragment.childNodes);
       // Blocks after the page's own nodes are staged ones, when some are.
       (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
@@ -673,12 +747,22 @@ export class BlockPreview {
     for (const block of renamed) {
       if (!shownBlocks.has(block)) continue;
       const previous = block.nodes;
-      const replacement = Array.from(this.convert([block]).childNodes);
+      // A heading's markup opens the body wherever it stands.
+      const replacement = Array.from(this.convert([block], false).childNodes);
       previous[0]?.before(...replacement);
       for (const node of previous) node.remove();
       addedNow(replacement);
     }
     return added;
+  }
+
+  /** Whether the kept blocks read at the document's start are the ones that were before the edit. */
+  private sameStart(before: ReadonlySet<Block>, fresh: readonly Block[], removed: readonly Block[]): boolean {
+    const after = startSensitiveAtStart(this.blocks);
+    const replaced = new Set([...fresh, ...removed]);
+    for (const block of before) if (!replaced.has(block) && !after.has(block)) return false;
+    for (const block of after) if (!replaced.has(block) && !before.has(block)) return false;
+    return true;
   }
 
   private firstNodeFrom(index: number): ChildNode | null {
@@ -711,26 +795,37 @@ export class BlockPreview {
 
   /**
    * Converts and sanitises blocks in one pass (sanitising has a high cost per
-   * call), a marker after each telling which nodes are whose. No block holds
-   * markup of the document's own, so each one's elements close within it and
-   * a marker always lands between two blocks' nodes.
+   * call), a marker after each telling which nodes are whose. Every block's
+   * markup stays within it (the document's own was checked), so each one's
+   * elements close within it and a marker always lands between two blocks'
+   * nodes. Blocks away from the document's start are read as the body's,
+   * which a marker before them ensures.
    */
-  private convert(blocks: readonly Block[]): DocumentFragment {
-    const html = blocks.map((block) => convertTokens([block.token], block.ids) + BLOCK_END).join("");
-    const fragment = sanitizeToFragment(html);
-    let index = 0;
+  private convert(blocks: readonly Block[], atStart: boolean): DocumentFragment {
+    const html = blocks.map((block) => this.converted(block) + BLOCK_END).join("");
+    const fragment = sanitizeToFragment(atStart ? html : BLOCK_END + html);
+    let index = atStart ? 0 : -1;
     let nodes: ChildNode[] = [];
     for (const node of Array.from(fragment.childNodes)) {
       if (node instanceof Element && node.hasAttribute(BLOCK_END_ATTRIBUTE)) {
-        blocks[index++].nodes = nodes;
+        if (index >= 0) blocks[index].nodes = nodes;
+        else if (nodes.length > 0) throw new BlockMarkerError();
+        index++;
         nodes = [];
         node.remove();
       } else {
         nodes.push(node);
       }
     }
-    if (index !== blocks.length) throw new BlockMarkerError();
+    // Nodes after the last marker are ones the parser moved there (out of a table, say).
+    if (index !== blocks.length || nodes.length > 0) throw new BlockMarkerError();
     this.prepare(fragment);
     return fragment;
+  }
+
+  private converted(block: Block): string {
+    const checked = block.checked;
+    if (checked !== null && sameIds(checked.ids, block.ids)) return checked.html;
+    return convertTokens([block.token], block.ids);
   }
 }

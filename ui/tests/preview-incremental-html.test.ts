@@ -1,0 +1,71 @@
+// @vitest-environment happy-dom
+// Hand-written HTML is followed block by block where its markup stays within
+// its block; where it reaches into other blocks the whole text is rendered.
+// (A file of its own: the test DOM keeps much of what each run builds, and one
+// worker's memory holds only so many runs.)
+import { afterEach, describe, expect, it } from "vitest";
+import { buildDocument, withHandWrittenHtml } from "../bench/bench-documents";
+import {
+  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, DOCUMENT_BYTES, freshRender, makePreview, RUN_TIMEOUT_MS, shown,
+} from "./helpers/preview-edits";
+
+afterEach(() => {
+  document.body.replaceChildren();
+});
+
+const DOCUMENT = withHandWrittenHtml(buildDocument(DOCUMENT_BYTES, 2, 4, 0));
+
+describe("a document with hand-written HTML after edits equals a fresh render", () => {
+  it("random edits", () => checkRandomEdits(DOCUMENT, 5), RUN_TIMEOUT_MS);
+
+  it("random edits while a render from scratch is still being shown", () => checkRandomEditsWhileShown(DOCUMENT, 5), RUN_TIMEOUT_MS);
+
+  it.each([
+    // Each of these is markup whose effect reaches the blocks after it; followed block by block, they would
+    // show the later blocks as they were.
+    ["a closing tag ending a block opened above", "<div>\n\na\n\nb\n", "<div>\n\na\n\nb\n\n</div>\n"],
+    ["an element left open in a paragraph", "a\n\nb\n", "a <span>x\n\nb\n"],
+    ["a formatting element the parser opens again in later blocks", "a\n\nb\n", "<b>a\n\nb\n"],
+    ["misnested formatting elements", "a\n\nb\n", "<b><i>a</b></i>\n\nb\n"],
+    ["an unclosed comment", "a\n\nb\n\nc\n", "a <!-- x\n\nb\n\nc\n"],
+    ["a comment closed the parser's way", "a\n\nb\n", "a <!-- x --!> y\n\nb\n"],
+    ["an element the parser reads the rest as text in", "a\n\nb\n", "a <plaintext>\n\nb\n"],
+    ["a raw-text element", "a\n\nb\n", "a <textarea>\n\nb\n"],
+    ["a table with stray text", "a\n\nb\n", "<table>\nstray<tr><td>x</td></tr>\n</table>\n\nb\n"],
+    ["a table left open", "a\n\nb\n", "<table><tr><td>x\n\nb\n"],
+    ["a link left open for the lexer", "a\n\nsee www.example.org\n\nc\n\nd\n\ne\n", "a <a href=\"x\">y</a >\n\nsee www.example.org\n\nc\n\nd\n\ne\n"],
+    ["a block starting with a comment becoming the first", "a\n\n<!-- c -->\n\nb\n", "<!-- c -->\n\nb\n"],
+    ["a block starting with a comment no longer the first", "<!-- c -->\n\nb\n", "a\n\n<!-- c -->\n\nb\n"],
+    ["a paragraph inside a paragraph", "a\n\nb\n", "a <p>x</p>\n\nb\n"],
+    ["an edit after a balanced inline tag", "a <b>x</b>\n\nb\n", "a <b>x</b>\n\nb, edited\n"],
+  ])("%s", (_name, before, after) => checkEdit(before, after));
+});
+
+describe("what an edit in a document with hand-written HTML replaces", () => {
+  it("keeps the blocks around an edit when the tags stay within their blocks", () => {
+    const before = [
+      "Press <kbd>Ctrl</kbd>+<kbd>S</kbd>,<br>then <b>wait</b>.",
+      '<p align="center">\n  <img src="logo.png" alt="logo">\n</p>',
+      "<details><summary>More</summary>folded</details>",
+      "<!-- a note -->",
+      "middle",
+      "last",
+      "",
+    ].join("\n\n");
+    const preview = makePreview();
+    preview.render(before, "/w");
+    const nodes = Array.from(preview.content.childNodes);
+    const after = before.replace("middle", "middle, edited");
+    preview.render(after, "/w");
+    const edited = Array.from(preview.content.childNodes);
+    expect(shown(preview)).toBe(freshRender(after));
+    const middle = edited.findIndex((node) => node.textContent === "middle, edited");
+    expect(middle).toBeGreaterThan(0);
+    // Every node before the edited paragraph and after it is the one shown before.
+    expect(edited.slice(0, middle)).toEqual(nodes.slice(0, middle));
+    for (let i = 0; i < middle; i++) expect(edited[i]).toBe(nodes[i]);
+    expect(edited.at(-1)).toBe(nodes.at(-1));
+    expect(edited.at(-2)).toBe(nodes.at(-2));
+  });
+
+});
