@@ -188,6 +188,18 @@ describe("inline extensions", () => {
   });
 
   it.each([
+    ["in a sentence", "see https://example.com/a here", "https://example.com/a", 0],
+    ["after an emoji", "a :smile: then https://example.com/a now", "https://example.com/a", 1],
+    ["with colons in its path", "see https://example.com/a:b:c and :smile:", "https://example.com/a:b:c", 1],
+    // A closing colon is punctuation after the address, as at a sentence's end.
+    ["holding a short name", "see https://example.com/:smile: now", "https://example.com/:smile", 0],
+  ])("links a bare address %s", (_name, markdown, address, emojis) => {
+    const host = renderToElement(markdown);
+    expect(host.querySelector("a")?.getAttribute("href")).toBe(address);
+    expect(host.querySelectorAll("span.emoji").length).toBe(emojis);
+  });
+
+  it.each([
     ["unknown emoji", "a :nosuchemoji: b", "span.emoji"],
     ["issue right after a letter", "abc#12", ".autolink-ref"],
     ["issue after an opening parenthesis", "(#12)", ".autolink-ref"],

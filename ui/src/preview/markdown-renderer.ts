@@ -47,6 +47,9 @@ export function uniqueHeadingId(slug: string): string {
 }
 
 const EMOJI_SHORTCODE = /^:([a-z0-9_+-]+):/;
+// Where a short name may begin. Text is cut there for the emoji to be tried, so a cut at any ":"
+// (as in "https://") would hide a bare address from the converter's own link rule.
+const EMOJI_SHORTCODE_START = /:[a-z0-9_+-]+:/;
 const ISSUE_REFERENCE = /^#\d+\b/;
 const MENTION = /^@[A-Za-z0-9]+(?:-[A-Za-z0-9]+)*/;
 
@@ -70,10 +73,7 @@ const emojiExtension: MarkedExtension = {
     {
       name: "emoji",
       level: "inline",
-      start: (src: string) => {
-        const index = src.indexOf(":");
-        return index < 0 ? undefined : index;
-      },
+      start: (src: string) => src.match(EMOJI_SHORTCODE_START)?.index,
       tokenizer(src: string) {
         const match = EMOJI_SHORTCODE.exec(src);
         if (!match) return undefined;
