@@ -1,5 +1,6 @@
 #include "main/setup_app.hpp"
 
+#include "commands/folder/prepared_restore.hpp"
 #include "commands/fonts/system_fonts.hpp"
 #include "core/log.hpp"
 #include "main/menu.hpp"
@@ -27,6 +28,9 @@ void restore_gist_cache(App& app) {
 }  // namespace
 
 Status<std::string> setup_app(App& app) {
+  // First: the session's folder is built on the task pool while the rest of the setup and the
+  // page's load go on.
+  prepare_restore(app);
   if (auto menu = build_app_menu(app.host); !menu) return menu;
   app.state.font_cache.set(list_system_fonts(app.fonts));
   restore_token(app);
