@@ -427,6 +427,42 @@ void append_tree_json(std::string& out, const std::vector<FileNode>& tree) {
   out.push_back(']');
 }
 
+void append_short_tree_json(std::string& out, const std::vector<FileNode>& tree, std::string_view parent_path) {
+  out.push_back('[');
+  for (const FileNode& node : tree) {
+    if (&node != tree.data()) out.push_back(',');
+    out.push_back('[');
+    append_json_string(out, node.name);
+    // The reader joins the parent's path and the name; written out only where that would not
+    // give the same text (a name or path the JSON writer has to mend).
+    const bool own_path = node.path != join_path(parent_path, node.name) || !is_valid_utf8(node.path);
+    if (node.is_directory) {
+      out.push_back(',');
+      append_short_tree_json(out, node.children, node.path);
+    } else if (node.modified_at) {
+      out.push_back(',');
+      append_time(out, *node.modified_at);
+    } else if (own_path) {
+      out += ",null";
+    }
+    if (own_path) {
+      out.push_back(',');
+      append_json_string(out, node.path);
+    }
+    out.push_back(']');
+  }
+  out.push_back(']');
+}
+
+std::size_t short_tree_json_size_estimate(const std::vector<FileNode>& tree) {
+  std::size_t size = 2;
+  for (const FileNode& node : tree) {
+    size += node.name.size() + 24;
+    if (node.is_directory) size += short_tree_json_size_estimate(node.children);
+  }
+  return size;
+}
+
 std::string tree_json_text(const std::vector<FileNode>& tree) {
   std::string out;
   out.reserve(tree_json_size_estimate(tree));
