@@ -71,7 +71,8 @@ void prepare_restore(App& app, std::chrono::milliseconds lifetime, WatcherTiming
 
   auto prepared = std::make_shared<PreparedRestore>(lifetime);
   app.state.prepared_restore.set(prepared);
-  app.tasks.spawn([prepared, options = std::move(options), &host = app.host]() mutable {
+  // A thread of its own: queued behind other tasks, it could keep the page's restore waiting.
+  app.tasks.spawn_thread([prepared, options = std::move(options), &host = app.host]() mutable {
     const auto started = std::chrono::steady_clock::now();
     PreparedRestore::Ready ready;
     ready.folder = options.folder;
