@@ -89,6 +89,13 @@ class PreparedRestoreTest : public ::testing::Test {
     return answer.text;
   }
 
+  std::size_t occurrences(const std::string& needle) const {
+    const std::string text = log.text();
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+  }
+
   bool tree_update_seen() {
     auto events = app.host.events();
     return std::any_of(events.begin(), events.end(), [](const RecordedEvent& e) { return e.name == "tree:update"; });
@@ -165,38 +172,30 @@ TEST_F(PreparedRestoreTest, AChangeBeforeTheRestoreIsInTheAnswer) {
 TEST_F(PreparedRestoreTest, AnotherFolderOrFilterIsBuiltAfreshAndThePreparedWatchReleased) {
   TempDir other;
   other.write("elsewhere.md", "other");
+  AppSettings packages_shown;
+  packages_shown.exclude_package_dirs = false;
+  AppSettings plain_text_shown;
+  plain_text_shown.show_plain_text = true;
   struct Case {
     const char* name;
-    std::function<void()> before;
-    std::function<std::string()> folder;
+    AppSettings settings_when_asked;
+    std::string folder;
   };
   const Case cases[] = {
-      {"another folder", [] {}, [&] { return other.path().string(); }},
-      {"package folders shown",
-       [&] {
-         AppSettings settings;
-         settings.exclude_package_dirs = false;
-         ASSERT_TRUE(save_settings(app.data_dir, settings));
-       },
-       [&] { return ws(); }},
-      {"plain text shown",
-       [&] {
-         AppSettings settings;
-         settings.show_plain_text = true;
-         ASSERT_TRUE(save_settings(app.data_dir, settings));
-       },
-       [&] { return ws(); }},
-      {"the folder named differently", [] {}, [&] { return ws() + "/"; }},
+      {"another folder", AppSettings{}, other.path().string()},
+      {"package folders shown", packages_shown, ws()},
+      {"plain text shown", plain_text_shown, ws()},
+      {"the folder named differently", AppSettings{}, ws() + "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(save_settings(app.data_dir, AppSettings{}));
     prepare();
-    c.before();
-    const std::string folder = c.folder();
-    EXPECT_EQ(restore(folder), fresh_answer(folder));
-    EXPECT_TRUE(log.contains(kRefusedLine));
-    EXPECT_EQ(app.call_ok("get_current_folder"), folder);
+    ASSERT_TRUE(save_settings(app.data_dir, c.settings_when_asked));
+    const std::size_t refused = occurrences(kRefusedLine);
+    EXPECT_EQ(restore(c.folder), fresh_answer(c.folder));
+    EXPECT_EQ(occurrences(kRefusedLine), refused + 1);
+    EXPECT_EQ(app.call_ok("get_current_folder"), c.folder);
     EXPECT_EQ(inotify_instances(), baseline_instances + 1) << "only the new workspace's watch is left";
     app.state.watcher.set(nullptr);
   }
@@ -241,8 +240,9 @@ TEST_F(PreparedRestoreTest, AFileWhoseTimeMayChangeUnseenIsNeverTakenAsPrepared)
     prepare();
     // Written through the outside name: nothing in the workspace's folders tells of it.
     fs::last_write_time(target, fs::file_time_type::clock::now() + 1h);
+    const std::size_t refused = occurrences(kRefusedLine);
     EXPECT_EQ(restore(ws()), fresh_answer(ws()));
-    EXPECT_TRUE(log.contains(kRefusedLine));
+    EXPECT_EQ(occurrences(kRefusedLine), refused + 1);
     app.state.watcher.set(nullptr);
     fs::remove(dir.path() / "linked.md");
     fs::remove(dir.path() / "second.md");
