@@ -91,8 +91,8 @@ void prepare_restore(App& app, std::chrono::milliseconds lifetime, WatcherTiming
     ready.watcher = std::move(*made.watcher);
     ready.untracked_files = made.untracked_files;
     ready.answer = JsonText{opened_folder_text(ready.folder, *made.tree)};
-    ready.tree_ms = milliseconds(started, built);
-    ready.text_ms = milliseconds(built, std::chrono::steady_clock::now());
+    ready.tree_ms = elapsed_ms(started, built);
+    ready.text_ms = elapsed_ms(built, std::chrono::steady_clock::now());
     prepared->finish(std::move(ready));
   });
 }

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/emit.hpp"
 #include "commands/folder/prepared_restore.hpp"
+#include "core/emit.hpp"
 #include "core/log.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "services/settings_store/settings_store.hpp"
@@ -60,7 +60,7 @@ std::string opened_folder_text(const std::string& folder, const Result<std::vect
   return text;
 }
 
-double milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+double elapsed_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
@@ -125,7 +125,7 @@ JsonText open_workspace(App& app, const std::string& folder) {
     log::target("tessoly::commands::folder")
         .debug("Opened {} as prepared: tree and watch {:.1f} ms, answer text {:.1f} ms while the page loaded; "
                "taken in {:.1f} ms ({} bytes)",
-               folder, prepared->tree_ms, prepared->text_ms, milliseconds(started, std::chrono::steady_clock::now()),
+               folder, prepared->tree_ms, prepared->text_ms, elapsed_ms(started, std::chrono::steady_clock::now()),
                prepared->answer.text.size());
     return std::move(prepared->answer);
   }
@@ -137,8 +137,8 @@ JsonText open_workspace(App& app, const std::string& folder) {
   JsonText answer{opened_folder_text(folder, *made.tree)};
   log::target("tessoly::commands::folder")
       .debug("Opened {}: old watcher stopped in {:.1f} ms, tree and watch {:.1f} ms, answer text {:.1f} ms ({} bytes)",
-             folder, milliseconds(started, stopped), milliseconds(stopped, built),
-             milliseconds(built, std::chrono::steady_clock::now()), answer.text.size());
+             folder, elapsed_ms(started, stopped), elapsed_ms(stopped, built),
+             elapsed_ms(built, std::chrono::steady_clock::now()), answer.text.size());
   return answer;
 }
 

@@ -41,7 +41,7 @@ WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports);
 // append_short_tree_json); a tree that could not be built is answered empty.
 std::string opened_folder_text(const std::string& folder, const Result<std::vector<FileNode>, std::string>& tree);
 
-double milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
+double elapsed_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
 
 // Starts watching the open folder with the filters in `state` and stores the watcher there.
 // A failure is logged ("Failed to start watcher: {}") and leaves the folder unwatched.
