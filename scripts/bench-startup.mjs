@@ -276,7 +276,7 @@ async function bridgeFigures(app, folder) {
      const restoreParts = await postRuns('restore_folder', { folderPath: folder });
      const paths = [];
      const walk = (nodes) => nodes.forEach((n) => (n.type === 'file' ? paths.push(n.path) : walk(n.children ?? [])));
-     walk((await window.api.restoreFolder(folder)).tree);
+     walk(restoreParts.value.tree);
      const search = await timed(() => window.api.searchFolder(paths, word));
      const searchParts = await post('search_folder', { filePaths: paths, query: word });
      return { restore, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
@@ -449,7 +449,7 @@ async function restoreFigures(bulk, empty) {
     ratio(bridge.restore, find, '1'));
   console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB): ` +
     `headers ${ms(bridge.restoreHeaders)}, then the body ${ms(bridge.restoreBody)}; JSON.parse ${ms(bridge.restoreParse)}; ` +
-    `the rest of the call through window.api (its own runs: response.json, the tree's records) ${ms(Math.max(0, bridge.restore - bridge.restoreAnswer - bridge.restoreParse))}`);
+    `the rest of the call through window.api (its own runs: response.json) ${ms(Math.max(0, bridge.restore - bridge.restoreAnswer - bridge.restoreParse))}`);
   const { backEnd } = bridge;
   if (backEnd) {
     console.log(`  in the back end (median of ${backEnd.runs}): tree and watch ${ms(backEnd.tree)}, answer text ` +

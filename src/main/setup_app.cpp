@@ -28,8 +28,8 @@ void restore_gist_cache(App& app) {
 }  // namespace
 
 Status<std::string> setup_app(App& app) {
-  // First: the session's folder is built on the task pool while the rest of the setup and the
-  // page's load go on.
+  // First: the session's folder is built on a thread of its own while the rest of the setup
+  // and the page's load go on.
   prepare_restore(app);
   if (auto menu = build_app_menu(app.host); !menu) return menu;
   app.state.font_cache.set(list_system_fonts(app.fonts));

@@ -7,8 +7,9 @@
 
 namespace tessoly {
 
-// Prepares the restore of the session's last folder on the task pool, installs the menu, fills the font cache, restores the GitHub token and loads the gist
-// cache. Fails only when the menu cannot be built; the host then stops.
+// Starts preparing the restore of the session's last folder, installs the menu, fills the font
+// cache, restores the GitHub token and loads the gist cache. Fails only when the menu cannot be
+// built; the host then stops.
 Status<std::string> setup_app(App& app);
 
 }  // namespace tessoly

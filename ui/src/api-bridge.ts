@@ -1,6 +1,5 @@
-// window.api: one method per back-end command and one subscriber per event. It checks nothing
-// and catches nothing (each caller handles the rejection, the error text); it converts only the
-// folder commands' short tree into the records the page uses.
+// window.api: one method per back-end command and one subscriber per event. It checks and
+// converts nothing and catches nothing: each caller handles the rejection (the error text).
 import { invoke as hostInvoke, listen as hostListen, type EventHandler, type Unlisten } from './host';
 import type {
   AppSettings,
@@ -15,7 +14,6 @@ import type {
   SearchMatch,
   SessionState,
 } from './schemas';
-import { expandOpenedFolder, type ShortOpenedFolder } from './opened-folder';
 
 export type InvokeFn = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
 export type ListenFn = <T>(name: string, handler: EventHandler<T>) => Promise<Unlisten>;
@@ -92,9 +90,8 @@ function subscriber<T>(listen: ListenFn, name: string, deliver: (payload: T) => 
 
 export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = hostListen): TessolyApi {
   return {
-    openFolder: () => invoke<ShortOpenedFolder | null>('open_folder', {}).then(expandOpenedFolder),
-    restoreFolder: (folderPath) =>
-      invoke<ShortOpenedFolder | null>('restore_folder', { folderPath }).then(expandOpenedFolder),
+    openFolder: () => invoke('open_folder', {}),
+    restoreFolder: (folderPath) => invoke('restore_folder', { folderPath }),
     readFile: (filePath) => invoke('read_file', { filePath }),
     writeFile: (filePath, content) => invoke('write_file', { filePath, content }),
     createFile: (dirPath, name) => invoke('create_file', { dirPath, name }),

@@ -108,7 +108,7 @@ function installBackend(): void {
     get_session: () => backend.session,
     list_fonts: () => ['Consolas'],
     restore_folder: (args) => {
-      const reply = { folder: args.folderPath, nodes: [] };
+      const reply = { folder: args.folderPath, tree: [] };
       return slowRestore ? new Promise((resolve) => setTimeout(() => resolve(reply), 1000)) : reply;
     },
     read_file: (args) => {

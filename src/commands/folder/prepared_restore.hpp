@@ -1,8 +1,8 @@
 #pragma once
 // The start-up's folder restore, made ready while the page loads. The host knows the session's
 // last folder long before the page asks for it (the page asks some 300 ms after the start),
-// so the tree, its watch and the answer's text are built on the task pool meanwhile, and the
-// page's restore of that folder with the same filters takes them. Until then nothing of it is
+// so the tree, its watch and the answer's text are built on a thread of their own meanwhile,
+// and the page's restore of that folder with the same filters takes them. Until then nothing of it is
 // visible: the workspace, its filters and the running watcher stay as they were.
 
 #include <sys/types.h>

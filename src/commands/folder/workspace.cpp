@@ -51,11 +51,11 @@ std::string opened_folder_text(const std::string& folder, const Result<std::vect
   static const std::vector<FileNode> no_nodes;
   const std::vector<FileNode>& nodes = tree ? *tree : no_nodes;
   std::string text;
-  text.reserve(folder.size() + short_tree_json_size_estimate(nodes) + 32);
+  text.reserve(folder.size() + tree_json_size_estimate(nodes) + 32);
   text += "{\"folder\":";
   append_json_string(text, folder);
-  text += ",\"nodes\":";
-  append_short_tree_json(text, nodes, folder);
+  text += ",\"tree\":";
+  append_tree_json(text, nodes);
   text += '}';
   return text;
 }

@@ -20,7 +20,7 @@ bool show_plain_text_from_settings(const platform::AppDataDir& data_dir);
 
 // Makes `folder` the workspace: sets the folder and its filters, stops the old watcher,
 // builds the tree (empty when it cannot be built) and starts a new watcher. Answers the
-// OpenedFolder record as JSON text, its tree in the short form. The new watcher is started along the tree
+// OpenedFolder record {folder, tree} as JSON text. The new watcher is started along the tree
 // build, so a change made while the tree is built is reported afterwards.
 JsonText open_workspace(App& app, const std::string& folder);
 
@@ -37,8 +37,8 @@ struct WatchedTree {
 };
 WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports);
 
-// The OpenedFolder record's text, {folder, nodes} with the tree in its short form (see
-// append_short_tree_json); a tree that could not be built is answered empty.
+// The OpenedFolder record's text, {folder, tree}; a tree that could not be built is answered
+// empty.
 std::string opened_folder_text(const std::string& folder, const Result<std::vector<FileNode>, std::string>& tree);
 
 double elapsed_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);

@@ -144,16 +144,8 @@ int main(int argc, char** argv) {
   // What restore_folder does besides building the tree: the answer's text and the watcher.
   const auto tree = build_file_tree(folder, 0, skipped_directory_names(), false);
   std::size_t answer_bytes = 0;
-  const double text_ms = median_ms([&] {
-    std::string text;
-    text.reserve(short_tree_json_size_estimate(*tree));
-    append_short_tree_json(text, *tree, folder);
-    answer_bytes = text.size();
-  });
-  print_row("  the tree's answer text (short form)", text_ms, "find -name '*.md'", find_ms, "");
-  std::size_t long_bytes = 0;
-  const double long_ms = median_ms([&] { long_bytes = tree_json_text(*tree).size(); });
-  print_row("  the tree's long form (tree:update)", long_ms, "find -name '*.md'", find_ms, "");
+  const double text_ms = median_ms([&] { answer_bytes = tree_json_text(*tree).size(); });
+  print_row("  the tree's answer text", text_ms, "find -name '*.md'", find_ms, "");
   const double to_json_ms = median_ms([&] { to_json_text(to_json(*tree)); });
   print_row("  the same through a JSON value (to_json)", to_json_ms, "find -name '*.md'", find_ms, "");
   const auto options = [&] {
@@ -178,8 +170,7 @@ int main(int argc, char** argv) {
     stop_ms = milliseconds([&] { watcher = fail(std::string()); });
   });
   print_row("  a watcher walking the folder alone, start+stop", watcher_ms, "find -name '*.md'", find_ms, "");
-  std::printf("  (stopping a watcher: %.1f ms; the answer holds %.2f MB, the long form %.2f MB)\n", stop_ms,
-              answer_bytes / 1e6, long_bytes / 1e6);
+  std::printf("  (stopping a watcher: %.1f ms; the answer holds %.2f MB)\n", stop_ms, answer_bytes / 1e6);
 
   std::size_t hits = 0;
   const double search_all_ms = median_ms([&] {

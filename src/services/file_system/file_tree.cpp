@@ -427,60 +427,6 @@ void append_tree_json(std::string& out, const std::vector<FileNode>& tree) {
   out.push_back(']');
 }
 
-namespace {
-
-// Whether `path` is `parent` joined with `name` (see join_path), without making the join.
-bool is_joined_path(std::string_view path, std::string_view parent, std::string_view name) {
-  if (parent.empty() || !path.starts_with(parent) || !path.ends_with(name)) return false;
-  const std::size_t separator = parent.back() == '/' ? 0 : 1;
-  return path.size() == parent.size() + separator + name.size() && (separator == 0 || path[parent.size()] == '/');
-}
-
-// `parent_valid`: the parent's path is valid UTF-8, so a path joined from it and a valid name is.
-void append_short_nodes(std::string& out, const std::vector<FileNode>& tree, std::string_view parent_path,
-                        bool parent_valid) {
-  out.push_back('[');
-  for (const FileNode& node : tree) {
-    if (&node != tree.data()) out.push_back(',');
-    out.push_back('[');
-    append_json_string(out, node.name);
-    // The reader joins the parent's path and the name; written out only where that would not
-    // give the same text (a name or path the JSON writer has to mend).
-    const bool own_path =
-        !parent_valid || !is_joined_path(node.path, parent_path, node.name) || !is_valid_utf8(node.name);
-    if (node.is_directory) {
-      out.push_back(',');
-      append_short_nodes(out, node.children, node.path, !own_path || is_valid_utf8(node.path));
-    } else if (node.modified_at) {
-      out.push_back(',');
-      append_time(out, *node.modified_at);
-    } else if (own_path) {
-      out += ",null";
-    }
-    if (own_path) {
-      out.push_back(',');
-      append_json_string(out, node.path);
-    }
-    out.push_back(']');
-  }
-  out.push_back(']');
-}
-
-}  // namespace
-
-void append_short_tree_json(std::string& out, const std::vector<FileNode>& tree, std::string_view parent_path) {
-  append_short_nodes(out, tree, parent_path, is_valid_utf8(parent_path));
-}
-
-std::size_t short_tree_json_size_estimate(const std::vector<FileNode>& tree) {
-  std::size_t size = 2;
-  for (const FileNode& node : tree) {
-    size += node.name.size() + 24;
-    if (node.is_directory) size += short_tree_json_size_estimate(node.children);
-  }
-  return size;
-}
-
 std::string tree_json_text(const std::vector<FileNode>& tree) {
   std::string out;
   out.reserve(tree_json_size_estimate(tree));

@@ -77,14 +77,6 @@ void append_tree_json(std::string& out, const std::vector<FileNode>& tree);
 std::string tree_json_text(const std::vector<FileNode>& tree);
 // Room enough for most trees' text, to reserve before appending it.
 std::size_t tree_json_size_estimate(const std::vector<FileNode>& tree);
-// The tree's short form, for the folder commands' answers (a 20,000-file tree's long form is
-// 2.9 MB, mostly paths and keys, and the page reads its answers 8 KiB at a time): each node is
-// [name, children] for a folder, [name, modifiedAt] or [name] for a file. A node's path is its
-// parent's path (`parent_path` for the top level) joined with its name; where that would not
-// give its path's text, the path follows as a third element (after null for a file with no
-// time). The page makes the long form's records of it.
-void append_short_tree_json(std::string& out, const std::vector<FileNode>& tree, std::string_view parent_path);
-std::size_t short_tree_json_size_estimate(const std::vector<FileNode>& tree);
 // One JSON string, as to_json_text writes it (invalid UTF-8 replaced by U+FFFD).
 void append_json_string(std::string& out, std::string_view text);
 

@@ -6,7 +6,6 @@
 #include "core/emit.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "support/captured_log.hpp"
-#include "support/opened_folder.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -44,7 +43,7 @@ TEST_F(FolderCommandsTest, OpenFolderMakesThePickedFolderTheWorkspace) {
   dir.write("notes/a.md", "");
   dir.write("node_modules/x.md", "");
   app.dialogs.next_answer = ws();
-  auto opened = testing::long_form_opened_folder(call_ok("open_folder"));
+  auto opened = call_ok("open_folder");
   EXPECT_EQ(opened["folder"], ws());
   EXPECT_EQ(opened["tree"].size(), 1u) << "package folders are left out by default";
   EXPECT_EQ(opened["tree"][0]["children"][0]["path"], at("notes/a.md"));
@@ -60,8 +59,7 @@ TEST_F(FolderCommandsTest, TheAnswerIsTheTextOfTheOpenedFolderRecord) {
   const auto answer = app.call("restore_folder", {{"folderPath", ws()}});
   auto tree = build_file_tree(ws(), 0, skipped_directory_names(), false);
   ASSERT_TRUE(tree.ok());
-  EXPECT_EQ(testing::long_form_opened_folder(nlohmann::ordered_json::parse(answer.text)),
-            nlohmann::ordered_json::parse(to_json_text(nlohmann::ordered_json{{"folder", ws()}, {"tree", to_json(*tree)}})));
+  EXPECT_EQ(answer.text, to_json_text(nlohmann::ordered_json{{"folder", ws()}, {"tree", to_json(*tree)}}));
   EXPECT_EQ(app.call("restore_folder", {{"folderPath", at("deleted")}}).text, "null");
 }
 
@@ -77,7 +75,7 @@ TEST_F(FolderCommandsTest, RestoreFolderOfAFileAnswersAnEmptyTreeAndLogsTheWatch
   auto file = dir.write("plain.md", "");
   testing::CapturedLog log("info");
   auto opened = call_ok("restore_folder", {{"folderPath", file.string()}});
-  EXPECT_EQ(opened, (json{{"folder", file.string()}, {"nodes", json::array()}}));
+  EXPECT_EQ(opened, (json{{"folder", file.string()}, {"tree", json::array()}}));
   EXPECT_TRUE(log.contains("tessoly::commands::folder: Failed to start watcher: cannot watch " + file.string() +
                            ": Not a directory (os error 20)"))
       << log.text();
@@ -90,7 +88,7 @@ TEST_F(FolderCommandsTest, TheFiltersComeFromTheStoredSettings) {
   write_settings(R"({"editorFont":"Consolas","previewFont":"Segoe UI","fontSize":14,"ligatures":false,)"
                  R"("excludePackageDirs":false,"showPlainText":true,"defaultViewMode":"edit","theme":"system"})");
   auto opened = call_ok("restore_folder", {{"folderPath", ws()}});
-  EXPECT_EQ(opened["nodes"].size(), 2u) << opened["nodes"];
+  EXPECT_EQ(opened["tree"].size(), 2u) << opened["tree"];
   EXPECT_FALSE(app.state.excluded_dirs.get().has_value());
   EXPECT_TRUE(app.state.show_plain_text.get());
 }

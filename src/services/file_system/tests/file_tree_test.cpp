@@ -12,7 +12,6 @@
 #include <functional>
 #include <mutex>
 
-#include "support/opened_folder.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -256,6 +255,7 @@ TEST(FileTree, TheObserverHearsOfEachFolderBeforeItIsListedAndOfTheFoldersLeftOu
         std::lock_guard lock(mutex);
         left_out.insert(path);
       },
+      nullptr,
   };
   ASSERT_TRUE(build_file_tree(root, 0, skipped_directory_names(), false, &observer).ok());
   std::string level_ten = root;
@@ -297,49 +297,6 @@ TEST(FileTreeJson, TheWrittenTextIsTheJsonValuesText) {
   std::string folder_text;
   append_json_string(folder_text, "/home/\"me\"/\xff");
   EXPECT_EQ(folder_text, to_json_text(nlohmann::ordered_json("/home/\"me\"/\xff")));
-}
-
-// The short form read back as the page reads it gives the long form's records exactly.
-TEST(FileTreeJson, TheShortFormGivesBackTheLongForm) {
-  const auto read_back = [](const std::vector<FileNode>& tree, const std::string& folder) {
-    std::string text;
-    append_short_tree_json(text, tree, folder);
-    std::string folder_text;
-    append_json_string(folder_text, folder);
-    return testing::long_form_tree(nlohmann::ordered_json::parse(text),
-                                   nlohmann::ordered_json::parse(folder_text).get<std::string>());
-  };
-  const auto long_form = [](const std::vector<FileNode>& tree) {
-    return nlohmann::ordered_json::parse(tree_json_text(tree));
-  };
-  for (const bool plain : {false, true}) {
-    auto tree = build_file_tree("/usr/share/doc", 0, std::nullopt, plain);
-    ASSERT_TRUE(tree.ok());
-    EXPECT_EQ(read_back(*tree, "/usr/share/doc"), long_form(*tree)) << "plain text " << plain;
-  }
-  TempDir dir;
-  dir.write("a/b.md", "");
-  dir.write("c.md", "");
-  for (const std::string& folder : {dir.path().string() + "/", dir.path().string() + "//"}) {
-    auto tree = build_file_tree(folder, 0, std::nullopt, false);
-    ASSERT_TRUE(tree.ok());
-    EXPECT_EQ(read_back(*tree, folder), long_form(*tree)) << folder;
-  }
-  // Names the JSON writer mends, paths that are not their parent's joined with their name,
-  // files with and without a time.
-  std::vector<FileNode> files;
-  for (const std::string name : {"plain.md", "quote\"d.md", "\xff\xfe.md", "cut\xe6\x97", "R\u00e9sum\u00e9.md"}) {
-    files.push_back(FileNode{name, "/ws/bad\xff/" + name, false, {}, std::nullopt});
-    files.push_back(FileNode{name, "/ws/bad\xff/" + name, false, {}, 1700000000123.0});
-  }
-  const std::vector<FileNode> tree{
-      FileNode{"bad\xff", "/ws/bad\xff", true, files, {}},
-      FileNode{"elsewhere.md", "/other/elsewhere.md", false, {}, std::nullopt},
-      FileNode{"empty", "/ws/empty", true, {}, {}},
-      FileNode{"ok.md", "/ws/ok.md", false, {}, 0.0},
-  };
-  EXPECT_EQ(read_back(tree, "/ws"), long_form(tree));
-  EXPECT_EQ(read_back({}, "/ws"), nlohmann::ordered_json::array());
 }
 
 }  // namespace
