@@ -1,5 +1,5 @@
 // Start-up, tree and search figures of the real window, each beside its floor:
-//   node scripts/bench-startup.mjs [--start-only]   (under a display: make bench runs it in xvfb-run)
+//   node scripts/bench-startup.mjs [--start-only | --restore-only]   (under a display: make bench runs it in xvfb-run)
 // - start to the first frame after the page is ready, beside a bare WebKitGTK window of our own
 //   (build/startup_floor), and where that time goes; timed from the driver's start (WebKitWebDriver
 //   starts the program) and from the program's own exec;
@@ -7,7 +7,9 @@
 //   beside the bare window's, with its anonymous part (PSS of shared libraries depends on what
 //   else runs on the machine; the anonymous part does not);
 // - a restored 20,000-file workspace (every folder expanded) to its first frame;
-// - restoreFolder through the bridge beside `find -name '*.md'`, searchFolder beside `rg -iF`.
+// - restoreFolder through the bridge beside `find -name '*.md'`: the start-up's own call (the first
+//   of a started app, which the back end prepares while the page loads) and repeated calls (the
+//   refresh and filter changes, built afresh each time); searchFolder beside `rg -iF`.
 // Figures are medians; a ratio below 1 means faster than the program beside it.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -37,6 +39,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const range = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
 const CLOCK_TICKS_PER_SECOND = 100;
 const START_ONLY = process.argv.includes('--start-only');
+const RESTORE_ONLY = process.argv.includes('--restore-only');
 const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
 const ratio = (ours, theirs, target) => `ratio ${(ours / theirs).toFixed(2)}  (target <= ${target})`;
 
@@ -148,9 +151,9 @@ function execEpochMs(pid) {
  * One start: the page's marks in milliseconds after the driver's start, and the first frame
  * after the program's exec. The floor's page sets only the ready and first-frame marks.
  */
-async function timedStart(binary, home, afterStart) {
+async function timedStart(binary, home, afterStart, env = {}) {
   const started = Date.now();
-  const app = await startApp({ binary, configHome: home });
+  const app = await startApp({ binary, configHome: home, env });
   try {
     const exec = execEpochMs(app.pid);
     const marks = await app.waitFor(
@@ -183,9 +186,9 @@ async function timedStart(binary, home, afterStart) {
   }
 }
 
-async function startFigures(label, binary, makeHome, afterStart) {
+async function startFigures(label, binary, makeHome, afterStart, env = {}) {
   const runs = [];
-  for (let run = 0; run < START_RUNS; run += 1) runs.push(await timedStart(binary, makeHome(), afterStart));
+  for (let run = 0; run < START_RUNS; run += 1) runs.push(await timedStart(binary, makeHome(), afterStart, env));
   const figure = (key) => median(runs.map((r) => r[key]));
   const spread = (key) => range(runs.map((r) => r[key]));
   return { label, runs, figure, spread };
@@ -316,6 +319,24 @@ function backEndFigures(log) {
   return { runs: runs.length, stop: figure(0), tree: figure(1), text: figure(2) };
 }
 
+// The back end's lines of a restore taken as prepared (the start-up's own, built while the page loaded).
+function preparedFigures(log) {
+  const pattern = /Opened .* as prepared: tree and watch ([\d.]+) ms, answer text ([\d.]+) ms while the page loaded; taken in ([\d.]+) ms/;
+  const found = pattern.exec(log);
+  return found ? { preparedTree: Number(found[1]), preparedText: Number(found[2]), taken: Number(found[3]) } : {};
+}
+
+// The start-up's own restoreFolder call as the page saw it, between the session restore's marks.
+async function startupRestoreFigures(app) {
+  const call = await app.evaluate(
+    `const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
+     const asked = at('tessoly-restore-folder-asked');
+     const answered = at('tessoly-restore-folder-answered');
+     return asked === undefined || answered === undefined ? null : answered - asked;`,
+  );
+  return { startupRestore: call ?? undefined, ...preparedFigures(app.driverLog.join('')) };
+}
+
 // Folding the whole expanded tree and opening it again, and a long scroll, each from the
 // event to the frame after it.
 async function treeFigures(app) {
@@ -364,6 +385,16 @@ async function main() {
       `one ${DOCUMENT_BYTES / 1024} KB document; median of ${START_RUNS} starts\n`);
 
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+    const empty = RESTORE_ONLY ? null : await startStartFigures();
+    if (START_ONLY) return;
+    await restoreFigures(bulk, empty);
+  } finally {
+    rmSync(bulk, { recursive: true, force: true });
+    rmSync(documents, { recursive: true, force: true });
+  }
+
+  // Start-up and memory beside the floor; answers the empty start's figures.
+  async function startStartFigures() {
     const floor = await startFigures('bare WebKitGTK window (the floor)', FLOOR, () => configHome(null));
     const empty = await startFigures('tessoly, no folder', APP, () => configHome(null), firstFrameFonts);
     printStart(floor);
@@ -388,57 +419,76 @@ async function main() {
     printMemory('PSS, bare window', floorMemory);
     printMemory('PSS, tessoly with one 50 KB document', oneDocument, floorMemory);
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
-    if (START_ONLY) return;
+    return empty;
+  }
+}
 
-    // An empty expanded list in the session opens every folder: 22,041 rows.
-    const restored = await startFigures('tessoly, 20,000-file workspace restored', APP,
-      () => configHome(session(bulk)), async (app) => ({
-        rows: await app.evaluate('return document.querySelectorAll(".tree-item[data-path]").length;'),
-      }));
-    printStart(restored);
+async function restoreFigures(bulk, empty) {
+  // An empty expanded list in the session opens every folder: 22,041 rows.
+  const restored = await startFigures('tessoly, 20,000-file workspace restored', APP,
+    () => configHome(session(bulk)), async (app) => ({
+      rows: await app.evaluate('return document.querySelectorAll(".tree-item[data-path]").length;'),
+      ...(await startupRestoreFigures(app)),
+    }), { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' });
+  printStart(restored);
+  if (empty) {
     const overEmpty = restored.figure('frame') - empty.figure('frame');
     console.log(`${'20,000 files beside the empty start'.padEnd(44)} +${overEmpty.toFixed(1)} ms   (target <= 100 ms); ` +
       `${restored.figure('rows')} tree rows in the document\n`);
-
-    // The folder commands log where the back end's time goes (tree and watch, answer text).
-    const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
-                                 env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' } });
-    let bridge;
-    let treeTimes;
-    try {
-      await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 120_000 });
-      const logged = app.driverLog.join('').length;
-      bridge = await bridgeFigures(app, bulk);
-      bridge.backEnd = backEndFigures(app.driverLog.join('').slice(logged));
-      treeTimes = await treeFigures(app);
-    } finally {
-      await app.quit();
-    }
-    console.log(`${'tree: fold and unfold the 22,000-row tree'.padEnd(44)} ${ms(treeTimes.toggle)} to the next frame (target: one frame)`);
-    console.log(`${'tree: scroll to the middle'.padEnd(44)} ${ms(treeTimes.scroll)} to the next frame (target: one frame)\n`);
-    const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
-    console.log(`${'restoreFolder through the bridge'.padEnd(44)} ${ms(bridge.restore)}   find -name '*.md' ${ms(find)}   ` +
-      ratio(bridge.restore, find, '1'));
-    console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB): ` +
-      `headers ${ms(bridge.restoreHeaders)}, then the body ${ms(bridge.restoreBody)}; JSON.parse ${ms(bridge.restoreParse)}`);
-    const { backEnd } = bridge;
-    if (backEnd) {
-      console.log(`  in the back end (median of ${backEnd.runs}): tree and watch ${ms(backEnd.tree)}, answer text ` +
-        `${ms(backEnd.text)}, old watcher stopped ${ms(backEnd.stop)}; the rest of the headers' time is the bridge`);
-    }
-    const searchLine = `${'searchFolder through the bridge'.padEnd(44)} ${ms(bridge.search)}`;
-    if (hasProgram('rg')) {
-      const rg = commandMs(`rg -iF ${WORD} '${bulk}' > /dev/null`);
-      console.log(`${searchLine}   rg -iF ${ms(rg)}   ${ratio(bridge.search, rg, '1')}`);
-    } else {
-      console.log(`${searchLine}   rg not installed`);
-    }
-    console.log(`  where it goes: request ${(bridge.requestBytes / 1e6).toFixed(2)} MB of ${bridge.files} paths, ` +
-      `answer arrives ${ms(bridge.searchAnswer)}, JSON.parse ${ms(bridge.searchParse)}, ${bridge.hits} hits (capped)`);
-  } finally {
-    rmSync(bulk, { recursive: true, force: true });
-    rmSync(documents, { recursive: true, force: true });
   }
+
+  // The folder commands log where the back end's time goes (tree and watch, answer text).
+  const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
+                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' } });
+  let bridge;
+  let treeTimes;
+  try {
+    await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 120_000 });
+    const logged = app.driverLog.join('').length;
+    bridge = await bridgeFigures(app, bulk);
+    bridge.backEnd = backEndFigures(app.driverLog.join('').slice(logged));
+    treeTimes = await treeFigures(app);
+  } finally {
+    await app.quit();
+  }
+  console.log(`${'tree: fold and unfold the 22,000-row tree'.padEnd(44)} ${ms(treeTimes.toggle)} to the next frame (target: one frame)`);
+  console.log(`${'tree: scroll to the middle'.padEnd(44)} ${ms(treeTimes.scroll)} to the next frame (target: one frame)\n`);
+  const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
+  const known = (key) => restored.runs.every((run) => run[key] !== undefined);
+  if (known('startupRestore')) {
+    console.log(`${'restoreFolder, the start-up\'s own call'.padEnd(44)} ${ms(restored.figure('startupRestore'))}   ` +
+      `find -name '*.md' ${ms(find)}   ${ratio(restored.figure('startupRestore'), find, '1')}   ` +
+      `(${restored.spread('startupRestore')} over ${START_RUNS} starts)`);
+    if (known('taken')) {
+      console.log(`  where it goes: the back end answers in ${ms(restored.figure('taken'))} (prepared while the page ` +
+        `loaded: tree and watch ${ms(restored.figure('preparedTree'))}, answer text ${ms(restored.figure('preparedText'))}); ` +
+        'the rest is the body\'s transfer and JSON.parse, as in the repeated calls below');
+    } else {
+      console.log('  where it goes: not answered as prepared in every start (see the back end\'s lines)');
+    }
+  } else {
+    console.log(`${'restoreFolder, the start-up\'s own call'.padEnd(44)} not marked by this build's page`);
+  }
+  console.log(`${'restoreFolder, repeated (refresh, filters)'.padEnd(44)} ${ms(bridge.restore)}   find -name '*.md' ${ms(find)}   ` +
+    ratio(bridge.restore, find, '1'));
+  console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB): ` +
+    `headers ${ms(bridge.restoreHeaders)}, then the body ${ms(bridge.restoreBody)}; JSON.parse ${ms(bridge.restoreParse)}; ` +
+    `the rest of the call through window.api (its own runs: response.json) ${ms(Math.max(0, bridge.restore - bridge.restoreAnswer - bridge.restoreParse))}`);
+  const { backEnd } = bridge;
+  if (backEnd) {
+    console.log(`  in the back end (median of ${backEnd.runs}): tree and watch ${ms(backEnd.tree)}, answer text ` +
+      `${ms(backEnd.text)}, old watcher stopped ${ms(backEnd.stop)}; the rest of the headers' time is the bridge`);
+  }
+  console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
+  const searchLine = `${'searchFolder through the bridge'.padEnd(44)} ${ms(bridge.search)}`;
+  if (hasProgram('rg')) {
+    const rg = commandMs(`rg -iF ${WORD} '${bulk}' > /dev/null`);
+    console.log(`${searchLine}   rg -iF ${ms(rg)}   ${ratio(bridge.search, rg, '1')}`);
+  } else {
+    console.log(`${searchLine}   rg not installed`);
+  }
+  console.log(`  where it goes: request ${(bridge.requestBytes / 1e6).toFixed(2)} MB of ${bridge.files} paths, ` +
+    `answer arrives ${ms(bridge.searchAnswer)}, JSON.parse ${ms(bridge.searchParse)}, ${bridge.hits} hits (capped)`);
 }
 
 main().catch((error) => {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "commands/command_table.hpp"
+#include "commands/folder/prepared_restore.hpp"
 #include "commands/import_export/import_export_commands.hpp"
 #include "core/log.hpp"
 #include "host/gtk_dialogs.hpp"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   // call above all, tens of milliseconds) runs on a worker, as the web process's launch needs
   // the main loop and every millisecond it is held delays the page.
   window.load_page();
+  prepare_restore(app);
   if (auto menu = setup_menu(app); !menu) {
     std::fprintf(stderr, "setup failed: %s\n", menu.error().c_str());
     return 1;

@@ -1,5 +1,6 @@
 #include "main/setup_app.hpp"
 
+#include "commands/folder/prepared_restore.hpp"
 #include "commands/fonts/system_fonts.hpp"
 #include "core/log.hpp"
 #include "main/menu.hpp"
@@ -35,6 +36,9 @@ void restore_app_state(App& app) {
 }
 
 Status<std::string> setup_app(App& app) {
+  // First: the session's folder is built on a thread of its own while the rest of the setup
+  // and the page's load go on.
+  prepare_restore(app);
   if (auto menu = setup_menu(app); !menu) return menu;
   restore_app_state(app);
   return done;

@@ -48,6 +48,9 @@ class DirectoryWatch {
   // Watches every folder below `folder` with a walk of its own: for the folders the caller's
   // walk does not list. Fails like add_folder.
   virtual Status<std::string> add_tree(const std::string& /*folder*/) { return done; }
+  // Returns once every change made before the call has gone to the handler (the system's
+  // queue is read on the caller's thread if the watch's thread has not read it yet).
+  virtual void flush() {}
 };
 
 using DirectoryWatchResult = Result<std::unique_ptr<DirectoryWatch>, std::string>;

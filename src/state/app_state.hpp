@@ -14,6 +14,7 @@
 namespace tessoly {
 
 class FolderWatcher;
+class PreparedRestore;
 
 // Paths the application itself is writing; the watcher thread holds a second handle so it can
 // swallow the change events of our own saves.
@@ -33,6 +34,9 @@ struct AppState {
   Guarded<std::optional<std::vector<std::string>>> font_cache;
   // Replacing or clearing the watcher stops the old watch.
   Guarded<std::shared_ptr<FolderWatcher>> watcher;
+  // The start-up's restore of the session's folder, made while the page loads; the first
+  // folder command takes it or drops it.
+  Guarded<std::shared_ptr<PreparedRestore>> prepared_restore;
   Guarded<std::optional<SavedMenu>> saved_menu;
   Guarded<std::optional<std::string>> github_token;
   Guarded<std::optional<std::string>> github_user;

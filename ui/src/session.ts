@@ -156,11 +156,18 @@ async function finishWithoutFolder(session: SessionState): Promise<void> {
   else updateEmptyState();
 }
 
+/** The start-up benchmark times the start-up's own folder restore between these two marks. */
+function markRestoreFolder(name: string): void {
+  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
+}
+
 async function restoreWorkspace(session: SessionState, gistTabCount: number): Promise<void> {
   const folder = session.lastFolder;
   if (!folder) return finishWithoutFolder(session);
   if (session.expandedDirs.length > 0) getTreeView().setExpandedDirs(session.expandedDirs);
+  markRestoreFolder('tessoly-restore-folder-asked');
   const reply = await window.api.restoreFolder(folder);
+  markRestoreFolder('tessoly-restore-folder-answered');
   if (!reply) return finishWithoutFolder(session);
   state.currentFolder = reply.folder;
   state.currentTree = reply.tree;

@@ -2,26 +2,69 @@
 
 #include <chrono>
 
+#include "commands/folder/prepared_restore.hpp"
 #include "core/emit.hpp"
 #include "core/log.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "services/settings_store/settings_store.hpp"
 
 namespace tessoly {
-namespace {
 
-WatcherReports reports_to_page(Host& host) {
+WatcherReports reports_to_page(Host& host, std::shared_ptr<const std::atomic<bool>> open) {
   // Runs on the watcher thread; the host moves each event to the main loop. A failed emit
   // is ignored.
+  auto closed = [open] { return open && !open->load(); };
   return WatcherReports{
-      [&host](const std::vector<FileNode>& tree) {
-        static_cast<void>(emit_json_text(host, "tree:update", tree_json_text(tree)));
+      [&host, closed](const std::vector<FileNode>& tree) {
+        if (!closed()) static_cast<void>(emit_json_text(host, "tree:update", tree_json_text(tree)));
       },
-      [&host](const std::vector<std::string>& paths) {
-        static_cast<void>(emit(host, "file:modified", nlohmann::ordered_json(paths)));
+      [&host, closed](const std::vector<std::string>& paths) {
+        if (!closed()) static_cast<void>(emit(host, "file:modified", nlohmann::ordered_json(paths)));
       },
   };
 }
+
+WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports) {
+  WatchedTree made;
+  std::atomic<bool> untracked{false};
+  const std::string folder = options.folder;
+  const auto excluded = options.excluded;
+  const bool plain_text = options.allow_plain_text;
+  auto build = [&](const TreeWalkObserver* observer) {
+    made.tree = build_file_tree(folder, 0, excluded, plain_text, observer);
+  };
+  // The watch and the tree share one walk: each folder is watched before it is listed.
+  made.watcher = FolderWatcher::start_along_build(std::move(options), std::move(reports),
+                                                  [&](const TreeWalkObserver& observer) {
+                                                    TreeWalkObserver noting = observer;
+                                                    noting.untracked_file = [&](const std::string&) {
+                                                      untracked.store(true, std::memory_order_relaxed);
+                                                    };
+                                                    build(&noting);
+                                                  });
+  if (!made.tree) build(nullptr);
+  made.untracked_files = untracked.load();
+  return made;
+}
+
+std::string opened_folder_text(const std::string& folder, const Result<std::vector<FileNode>, std::string>& tree) {
+  static const std::vector<FileNode> no_nodes;
+  const std::vector<FileNode>& nodes = tree ? *tree : no_nodes;
+  std::string text;
+  text.reserve(folder.size() + tree_json_size_estimate(nodes) + 32);
+  text += "{\"folder\":";
+  append_json_string(text, folder);
+  text += ",\"tree\":";
+  append_tree_json(text, nodes);
+  text += '}';
+  return text;
+}
+
+double elapsed_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+namespace {
 
 // The watcher's copies of the folder and its filters, taken from `state` one lock at a time.
 std::optional<WatcherOptions> watcher_options(AppState& state, WatcherTimings timings) {
@@ -47,23 +90,6 @@ void keep_watcher(AppState& state, Result<std::shared_ptr<FolderWatcher>, std::s
   state.watcher.set(std::move(*watcher));
 }
 
-const std::vector<FileNode> kNoNodes;
-
-double milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-std::string opened_folder_text(const std::string& folder, const std::vector<FileNode>& tree) {
-  std::string text;
-  text.reserve(folder.size() + tree_json_size_estimate(tree) + 32);
-  text += "{\"folder\":";
-  append_json_string(text, folder);
-  text += ",\"tree\":";
-  append_tree_json(text, tree);
-  text += '}';
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::set<std::string>> excluded_dirs_from_settings(const platform::AppDataDir& data_dir) {
@@ -79,6 +105,7 @@ JsonText open_workspace(App& app, const std::string& folder) {
   const auto started = std::chrono::steady_clock::now();
   auto excluded = excluded_dirs_from_settings(app.data_dir);
   const bool plain_text = show_plain_text_from_settings(app.data_dir);
+  auto prepared = take_prepared_restore(app, folder, excluded, plain_text);
 
   // Each field under its own lock, in this order. The old watcher reports nothing from here
   // on; the rest of its stop is left to a task, off the answer's way.
@@ -91,22 +118,27 @@ JsonText open_workspace(App& app, const std::string& folder) {
   }
   const auto stopped = std::chrono::steady_clock::now();
 
-  // The watch and the tree share one walk: each folder is watched before it is listed.
-  std::optional<Result<std::vector<FileNode>, std::string>> tree;
-  auto build = [&](const TreeWalkObserver* observer) {
-    tree.emplace(build_file_tree(folder, 0, excluded, plain_text, observer));
-  };
-  if (auto options = watcher_options(app.state, {})) {
-    keep_watcher(app.state, FolderWatcher::start_along_build(std::move(*options), reports_to_page(app.host),
-                                                             [&](const TreeWalkObserver& observer) { build(&observer); }));
+  if (prepared) {
+    // Its reports reach the page from here on; nothing has changed since its watch began.
+    prepared->handed_over->store(true);
+    app.state.watcher.set(std::move(prepared->watcher));
+    log::target("tessoly::commands::folder")
+        .debug("Opened {} as prepared: tree and watch {:.1f} ms, answer text {:.1f} ms while the page loaded; "
+               "taken in {:.1f} ms ({} bytes)",
+               folder, prepared->tree_ms, prepared->text_ms, elapsed_ms(started, std::chrono::steady_clock::now()),
+               prepared->answer.text.size());
+    return std::move(prepared->answer);
   }
-  if (!tree) build(nullptr);
+
+  auto options = watcher_options(app.state, {});
+  WatchedTree made = build_watched_tree(std::move(*options), reports_to_page(app.host));
+  keep_watcher(app.state, std::move(made.watcher));
   const auto built = std::chrono::steady_clock::now();
-  JsonText answer{opened_folder_text(folder, *tree ? **tree : kNoNodes)};
+  JsonText answer{opened_folder_text(folder, *made.tree)};
   log::target("tessoly::commands::folder")
       .debug("Opened {}: old watcher stopped in {:.1f} ms, tree and watch {:.1f} ms, answer text {:.1f} ms ({} bytes)",
-             folder, milliseconds(started, stopped), milliseconds(stopped, built),
-             milliseconds(built, std::chrono::steady_clock::now()), answer.text.size());
+             folder, elapsed_ms(started, stopped), elapsed_ms(stopped, built),
+             elapsed_ms(built, std::chrono::steady_clock::now()), answer.text.size());
   return answer;
 }
 

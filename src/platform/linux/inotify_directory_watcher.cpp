@@ -24,7 +24,9 @@
 namespace tessoly::platform {
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO |
+// IN_ATTRIB: a file's time can be set without writing it (touch, a copy keeping times), and the
+// tree shows that time.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
                                      IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // Room for many events per read; each is at most sizeof(inotify_event) + NAME_MAX + 1.
 constexpr std::size_t kEventBufferBytes = 64 * 1024;
@@ -92,6 +94,13 @@ class InotifyWatch final : public DirectoryWatch {
     if (added == Added::LimitReached) return fail(limit_reached_text(folder));
     if (added != Added::Watched) return done;
     return watch_below(folder, /*report_entries=*/false, /*strict=*/true);
+  }
+
+  void flush() override {
+    std::lock_guard lock(read_mutex_);
+    alignas(inotify_event) char buffer[kEventBufferBytes];
+    while (read_and_handle(buffer, sizeof buffer) > 0) {
+    }
   }
 
   Status<std::string> start_thread() {
@@ -201,6 +210,8 @@ class InotifyWatch final : public DirectoryWatch {
       report(ChangeKind::Removal, path);
     } else if (event.mask & IN_MODIFY) {
       report(ChangeKind::Modification, path);
+    } else if (event.mask & IN_ATTRIB) {
+      report(ChangeKind::Other, path);
     } else if (event.mask & IN_MOVED_FROM) {
       if (is_folder) forget_tree(path);
       report(ChangeKind::Modification, path);
@@ -225,24 +236,32 @@ class InotifyWatch final : public DirectoryWatch {
         if (waits[0].revents) break;
         continue;
       }
-      ssize_t got = ::read(inotify_fd_, buffer, sizeof buffer);
-      if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+      std::lock_guard lock(read_mutex_);
+      if (read_and_handle(buffer, sizeof buffer) < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;  // EAGAIN: a flush took them
         break;
-      }
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        handle(*event);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
     if (handlers_.on_end) handlers_.on_end();
+  }
+
+  // One read of the queue, every event in it handled; the read's result. The caller holds
+  // read_mutex_, so a flush knows nothing read is still unhandled.
+  ssize_t read_and_handle(char* buffer, std::size_t size) {
+    const ssize_t got = ::read(inotify_fd_, buffer, size);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      handle(*event);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    return got;
   }
 
   int inotify_fd_;
   int stop_fd_;
   std::string root_;
   DirectoryWatchHandlers handlers_;
+  std::mutex read_mutex_;  // held from a read of the queue until its events are handled
   std::mutex paths_mutex_;
   // Filled by the start, by add_folder and add_tree (the caller's threads) and by the thread.
   std::unordered_map<int, std::string> paths_by_watch_;

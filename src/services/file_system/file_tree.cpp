@@ -114,17 +114,15 @@ bool list_directory(int folder_fd, std::vector<TreeEntry>& entries, std::vector<
         }
         continue;
       }
-      entries.push_back({std::string(name), is_real_directory(folder_fd, entry->name, entry->type)});
+      entries.push_back({std::string(name), is_real_directory(folder_fd, entry->name, entry->type),
+                         entry->type == DT_LNK || entry->type == DT_UNKNOWN});
     }
   }
   std::sort(entries.begin(), entries.end(), compare_tree_entries);
   return true;
 }
 
-std::optional<double> modified_millis(int folder_fd, const std::string& name) {
-  struct stat info {};
-  // Follows a link, so a link to a file shows its target's time.
-  if (fstatat(folder_fd, name.c_str(), &info, 0) != 0) return std::nullopt;
+std::optional<double> modified_millis(const struct stat& info) {
   if (info.st_mtim.tv_sec < 0) return std::nullopt;
   const long long millis = static_cast<long long>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
   return static_cast<double>(millis);
@@ -170,10 +168,16 @@ class TreeWalk {
     return excluded_ && !excluded_->empty() && excluded_->count(name) > 0;
   }
 
-  void add_file(std::vector<FileNode>& nodes, int folder_fd, std::string name, std::string path) const {
-    if (!is_listed_file_name(name, allow_plain_text_)) return;
-    auto modified = modified_millis(folder_fd, name);
-    nodes.push_back(FileNode{std::move(name), std::move(path), false, {}, modified});
+  void add_file(std::vector<FileNode>& nodes, int folder_fd, TreeEntry& entry, std::string path) const {
+    if (!is_listed_file_name(entry.name, allow_plain_text_)) return;
+    struct stat info {};
+    // Follows a link, so a link to a file shows its target's time.
+    const bool known = fstatat(folder_fd, entry.name.c_str(), &info, 0) == 0;
+    if (observer_ && observer_->untracked_file && (entry.maybe_link || (known && info.st_nlink > 1))) {
+      observer_->untracked_file(path);
+    }
+    nodes.push_back(
+        FileNode{std::move(entry.name), std::move(path), false, {}, known ? modified_millis(info) : std::nullopt});
   }
 
   // The subtree of folder `name` in `parent_fd`, whose entries are on `level`.
@@ -218,7 +222,7 @@ class TreeWalk {
     for (TreeEntry& entry : entries) {
       std::string child_path = join_path(path, entry.name);
       if (!entry.is_directory) {
-        add_file(nodes, folder_fd, std::move(entry.name), std::move(child_path));
+        add_file(nodes, folder_fd, entry, std::move(child_path));
       } else if (!is_excluded(entry.name)) {
         add_folder(nodes, entry, child_path);
       } else if (observer_) {

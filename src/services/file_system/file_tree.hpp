@@ -44,6 +44,7 @@ bool is_listed_file_name(std::string_view name, bool allow_plain_text);
 struct TreeEntry {
   std::string name;
   bool is_directory = false;  // a real directory; a link to one is not
+  bool maybe_link = false;    // a link, or the listing did not say
 };
 // Directories first, then names in byte order (code-point order, case-sensitive).
 bool compare_tree_entries(const TreeEntry& a, const TreeEntry& b);
@@ -57,6 +58,9 @@ struct TreeWalkObserver {
   std::function<void(const std::string& path)> before_listing;
   // A folder the build does not list: dot-named, excluded, or on the deepest level.
   std::function<void(const std::string& path)> not_listed;
+  // Optional: a listed file whose time can change with no change seen in its folder (a link,
+  // whose target may lie anywhere, or a file with more than one name).
+  std::function<void(const std::string& path)> untracked_file;
 };
 
 // Builds the tree below `folder` (level 0 for the workspace itself). Fails with the system

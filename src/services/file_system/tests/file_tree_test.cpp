@@ -255,6 +255,7 @@ TEST(FileTree, TheObserverHearsOfEachFolderBeforeItIsListedAndOfTheFoldersLeftOu
         std::lock_guard lock(mutex);
         left_out.insert(path);
       },
+      nullptr,
   };
   ASSERT_TRUE(build_file_tree(root, 0, skipped_directory_names(), false, &observer).ok());
   std::string level_ten = root;
