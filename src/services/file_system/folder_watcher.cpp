@@ -4,11 +4,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <utility>
 
 #include "core/log.hpp"
 #include "services/file_system/path_text.hpp"
@@ -128,12 +126,9 @@ class WatcherThread {
         case Outcome::Change:
           collect_changed_files(change, options_.folder, options_.excluded, options_.allow_plain_text, pending_);
           // Every change restarts the quiet period, even one that could not start a refresh.
-          if (!tree_due_) {
-            tree_due_ = needs_refresh(change, options_.folder, options_.excluded, options_.allow_plain_text);
+          if (!refresh_due) {
+            refresh_due = needs_refresh(change, options_.folder, options_.excluded, options_.allow_plain_text);
           }
-          // A modified file the tree leaves out (inside .git, say) is still reported, but
-          // rebuilds no tree: nothing the tree shows has changed.
-          refresh_due = tree_due_ || !pending_.empty();
           break;
         case Outcome::Timeout:
           if (refresh_due) {
@@ -163,11 +158,9 @@ class WatcherThread {
   }
 
   void refresh() {
-    if (std::exchange(tree_due_, false)) {
-      auto tree = build_file_tree(options_.folder, 0, options_.excluded, options_.allow_plain_text);
-      if (channel_->stop_requested()) return;
-      if (tree && reports_.tree_updated) channel_->report([&] { reports_.tree_updated(*tree); });
-    }
+    auto tree = build_file_tree(options_.folder, 0, options_.excluded, options_.allow_plain_text);
+    if (channel_->stop_requested()) return;
+    if (tree && reports_.tree_updated) channel_->report([&] { reports_.tree_updated(*tree); });
     if (pending_.empty()) return;
     // One recorded save swallows the report of one refresh.
     options_.recently_written->paths.with([&](std::set<std::string>& written) {
@@ -184,7 +177,6 @@ class WatcherThread {
   platform::DirectoryWatch* watch_;  // outlives the thread
   std::vector<std::string> left_out_;
   std::set<std::string> pending_;
-  bool tree_due_ = false;  // a change the tree shows is waiting for the quiet period
 };
 
 }  // namespace
@@ -199,22 +191,12 @@ bool skipped_by_path_filters(const std::string& path, const std::string& folder,
   return false;
 }
 
-bool left_out_of_tree(const std::string& path, const std::string& folder) {
-  if (!starts_with_components(path, folder)) return false;
-  const auto below = components_below(path, folder);
-  // The entry itself is on level below.size() - 1; one deeper than the deepest listed level
-  // is not listed, but the folder holding it is.
-  if (below.size() > kMaxTreeLevel + 1) return true;
-  return std::any_of(below.begin(), below.end() - (below.empty() ? 0 : 1),
-                     [](std::string_view component) { return component.starts_with('.'); });
-}
-
 bool needs_refresh(const DirectoryChange& change, const std::string& folder,
                    const std::optional<std::set<std::string>>& excluded, bool allow_plain_text) {
   // Lost changes: anything may have happened.
   if (change.kind == ChangeKind::Rescan) return true;
   for (const std::string& path : change.paths) {
-    if (skipped_by_path_filters(path, folder, excluded) || left_out_of_tree(path, folder)) continue;
+    if (skipped_by_path_filters(path, folder, excluded)) continue;
     if (change.kind == ChangeKind::Creation || change.kind == ChangeKind::Removal) return true;
     if (is_directory(path)) return true;
     if (auto name = final_name(path); name && is_listed_file_name(*name, allow_plain_text)) return true;

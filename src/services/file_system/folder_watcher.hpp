@@ -92,13 +92,7 @@ class FolderWatcher {
 bool skipped_by_path_filters(const std::string& path, const std::string& folder,
                              const std::optional<std::set<std::string>>& excluded);
 
-// Whether `path` lies wholly inside a folder the tree leaves out: below a dot-named folder, or
-// deeper than the tree's deepest level (its folder is listed without children). Excluded
-// folders are the path filters' part.
-bool left_out_of_tree(const std::string& path, const std::string& folder);
-
-// Whether a change seen while no tree rebuild is due needs one. Changes wholly inside left-out
-// folders never do (version-control activity changes nothing the tree shows).
+// Whether a change seen while no refresh is due starts one.
 bool needs_refresh(const platform::DirectoryChange& change, const std::string& folder,
                    const std::optional<std::set<std::string>>& excluded, bool allow_plain_text);
 

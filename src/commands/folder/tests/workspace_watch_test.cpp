@@ -120,29 +120,13 @@ TEST_F(WorkspaceWatchTest, ChangesBelowExcludedFoldersAreNotReported) {
   EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("node_modules/pkg/readme.md")); }));
 }
 
-TEST_F(WorkspaceWatchTest, ChangesWhollyInsideLeftOutFoldersSendNoTree) {
-  const std::string deep = "l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10";
+TEST_F(WorkspaceWatchTest, VersionControlActivityInsideADotFolderSendsTheTree) {
   dir.write(".git/HEAD", "ref: refs/heads/main\n");
-  dir.write(".obsidian/notes.md", "kept by another program");
-  dir.write(deep + "/deep.md", "below the deepest listed level");
   start_watcher(app.state, app.host, kFastTimings);  // watches the folders made above
   std::this_thread::sleep_for(100ms);
   app.host.clear_events();
 
-  // What a commit does inside .git: new objects in new folders, a rewritten file.
-  dir.write(".git/objects/ab/cdef0123", "object");
-  outside_write(".git/HEAD", "ref: refs/heads/other\n");
-  dir.write(deep + "/l11/deeper.md", "deeper still");
-  outside_write(deep + "/deep.md", " edited");
-  outside_write(".obsidian/notes.md", " edited");
-  // A Markdown file the tree leaves out is still reported as modified, with no tree.
-  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at(".obsidian/notes.md")); }));
-  EXPECT_TRUE(any_event([&](const RecordedEvent& e) { return names_path(e, at(deep + "/deep.md")); }));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(any_event([](const RecordedEvent& e) { return e.name == "tree:update"; }));
-
-  // The same watcher still rebuilds the tree for a change it shows.
-  outside_write("b.md", " edited");
+  dir.write(".git/objects/ab/cdef0123", "object");  // what a commit makes
   EXPECT_TRUE(wait_for([](const RecordedEvent& e) { return e.name == "tree:update"; }));
 }
 

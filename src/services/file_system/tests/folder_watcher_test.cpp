@@ -65,12 +65,9 @@ TEST(WatcherRefreshTest, DecidesWhichChangesStartARefresh) {
       {ChangeKind::Modification, "sub", false, true},  // a directory now
       {ChangeKind::Modification, "notes.txt", false, false},
       {ChangeKind::Modification, "notes.txt", true, true},
-      // Wholly inside folders the tree leaves out: nothing it shows changes.
-      {ChangeKind::Creation, ".git/index.lock", false, false},
-      {ChangeKind::Creation, ".git/objects/ab/cdef", false, false},
-      {ChangeKind::Modification, ".obsidian/notes.md", false, false},
-      {ChangeKind::Creation, "l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/deep.md", false, false},
-      {ChangeKind::Creation, "l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/deepest-listed.md", false, true},
+      // Version-control activity inside a dot-named folder refreshes; the folder's own name does not.
+      {ChangeKind::Creation, ".git/index.lock", false, true},
+      {ChangeKind::Creation, ".git/objects/ab/cdef", false, true},
       {ChangeKind::Creation, ".git", false, false},
       {ChangeKind::Creation, ".draft.md", false, false},
       {ChangeKind::Creation, "node_modules/x.md", false, false},
@@ -80,28 +77,6 @@ TEST(WatcherRefreshTest, DecidesWhichChangesStartARefresh) {
     DirectoryChange change{c.kind, {folder + "/" + c.relative}};
     EXPECT_EQ(needs_refresh(change, folder, excluded, c.plain), c.refresh) << c.relative;
   }
-}
-
-TEST(WatcherLeftOutOfTree, InsideDotFoldersAndBelowTheDeepestLevelOnly) {
-  const std::string folder = "/home/u/.config/ws";  // the workspace's own ancestors do not count
-  struct Case {
-    std::string relative;
-    bool left_out;
-  };
-  const Case cases[] = {
-      {"a.md", false},
-      {".git", false},  // the folder itself: the dot filter's part
-      {".git/HEAD", true},
-      {"docs/.obsidian/workspace.json", true},
-      {"docs/.obsidian", false},
-      {"l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10", false},  // listed, without children
-      {"l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/x.md", true},
-      {"l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/x.md", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(left_out_of_tree(folder + "/" + c.relative, folder), c.left_out) << c.relative;
-  }
-  EXPECT_FALSE(left_out_of_tree("/elsewhere/.git/HEAD", folder)) << "not below the workspace: not decided here";
 }
 
 TEST(WatcherCollect, KeepsOnlyModifiedFilesThatCountEachOnce) {
