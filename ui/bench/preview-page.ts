@@ -39,19 +39,6 @@ function frameDone(): Promise<number> {
   return new Promise((resolve) => requestAnimationFrame(() => postTask(() => resolve(performance.now()))));
 }
 
-/** Whether the page is running its frame callbacks now (a render then is drawn with that frame). */
-let inFrameCallbacks = false;
-const pageRequestFrame = window.requestAnimationFrame.bind(window);
-window.requestAnimationFrame = (callback) =>
-  pageRequestFrame((time) => {
-    inFrameCallbacks = true;
-    try {
-      callback(time);
-    } finally {
-      inFrameCallbacks = false;
-    }
-  });
-
 /** Where in its frame a keystroke arrives: spread over the frame, as a typist's keys are. */
 function keyDelay(run: number): number {
   return (run * 7) % 16;
@@ -97,10 +84,8 @@ class RenderLog {
       const start = performance.now();
       render(markdown, folder);
       const duration = performance.now() - start;
-      // A render inside a frame's callbacks is drawn with that frame, any other with the next.
-      const drawn = inFrameCallbacks
-        ? new Promise<number>((resolve) => postTask(() => resolve(performance.now())))
-        : frameDone();
+      // Renders run in a task after the keystroke's frame, so the next frame draws them.
+      const drawn = frameDone();
       this.renders.push({ duration, drawn });
     };
   }

@@ -64,8 +64,9 @@ void prepare_restore(App& app, std::chrono::milliseconds lifetime, WatcherTiming
 
   WatcherOptions options;
   options.folder = *folder;
-  options.excluded = excluded_dirs_from_settings(app.data_dir);
-  options.allow_plain_text = show_plain_text_from_settings(app.data_dir);
+  auto filters = file_filters_from_settings(app.data_dir);
+  options.excluded = std::move(filters.excluded);
+  options.allow_plain_text = filters.plain_text;
   options.recently_written = app.state.recently_written;
   options.timings = timings;
 

@@ -92,19 +92,17 @@ void keep_watcher(AppState& state, Result<std::shared_ptr<FolderWatcher>, std::s
 
 }  // namespace
 
-std::optional<std::set<std::string>> excluded_dirs_from_settings(const platform::AppDataDir& data_dir) {
-  if (!load_settings(data_dir).exclude_package_dirs) return std::nullopt;
-  return skipped_directory_names();
-}
-
-bool show_plain_text_from_settings(const platform::AppDataDir& data_dir) {
-  return load_settings(data_dir).show_plain_text;
+FileFilters file_filters_from_settings(const platform::AppDataDir& data_dir) {
+  const auto settings = load_settings(data_dir);
+  FileFilters filters;
+  if (settings.exclude_package_dirs) filters.excluded = skipped_directory_names();
+  filters.plain_text = settings.show_plain_text;
+  return filters;
 }
 
 JsonText open_workspace(App& app, const std::string& folder) {
   const auto started = std::chrono::steady_clock::now();
-  auto excluded = excluded_dirs_from_settings(app.data_dir);
-  const bool plain_text = show_plain_text_from_settings(app.data_dir);
+  auto [excluded, plain_text] = file_filters_from_settings(app.data_dir);
   auto prepared = take_prepared_restore(app, folder, excluded, plain_text);
 
   // Each field under its own lock, in this order. The old watcher reports nothing from here

@@ -14,9 +14,13 @@
 
 namespace tessoly {
 
-// The package-folder names to leave out, or none while excludePackageDirs is off.
-std::optional<std::set<std::string>> excluded_dirs_from_settings(const platform::AppDataDir& data_dir);
-bool show_plain_text_from_settings(const platform::AppDataDir& data_dir);
+// The two file filters of the stored settings, read in one go.
+struct FileFilters {
+  // The package-folder names to leave out, or none while excludePackageDirs is off.
+  std::optional<std::set<std::string>> excluded;
+  bool plain_text = false;
+};
+FileFilters file_filters_from_settings(const platform::AppDataDir& data_dir);
 
 // Makes `folder` the workspace: sets the folder and its filters, stops the old watcher,
 // builds the tree (empty when it cannot be built) and starts a new watcher. Answers the
