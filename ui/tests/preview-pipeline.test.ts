@@ -1,6 +1,9 @@
 // @vitest-environment happy-dom
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it, vi } from "vitest";
 import {
+  createMarkdownRenderer,
   headingSlug,
   preRenderMath,
   renderMarkdownHtml,
@@ -10,6 +13,7 @@ import {
 } from "../src/preview/markdown-renderer";
 import { rewriteImageSources } from "../src/preview/image-sources";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
+import { random } from "./helpers/preview-edits";
 
 function renderToElement(markdown: string): HTMLElement {
   const host = document.createElement("div");
@@ -206,6 +210,51 @@ describe("inline extensions", () => {
     ["e-mail address", "mail me@example.com", ".autolink-mention"],
   ])("leaves %s as text", (_name, markdown, selector) => {
     expect(renderToElement(markdown).querySelector(selector)).toBeNull();
+  });
+});
+
+describe("inline extensions in long paragraphs", () => {
+  // Pieces that begin or end inline constructs, joined without blank lines into one paragraph.
+  const PIECES = [
+    "word", "Résumé", "naïve", " ", " ", "  ", "\n", "  \n", "\\\n", ":smile:", ":nosuchemoji:", ":", "::", "#12", "#",
+    "@jane-doe", "@", "a@b.co", "me@example.org", "www.example.org/a_b", "https://x.org/a:b", "http://x.org",
+    "mailto:m@x.org", "xmpp:u@x.org", "*", "_", "**", "__", "~~", "`", "``", "\\", "\\*", "&amp;", "&",
+    "<b>", "</b>", "<span class=\"x\">", "[^1]", "[a](b)", "[ref]", "![i](p.png)", "(", ")", "1", "2024",
+  ];
+  const DEFINITIONS = "\n\n[ref]: https://example.org\n\n[^1]: a note\n";
+
+  function paragraph(seed: number, pieces: number): string {
+    const next = random(seed);
+    let text = "";
+    for (let i = 0; i < pieces; i++) text += PIECES[Math.floor(next() * PIECES.length)];
+    return text + DEFINITIONS;
+  }
+
+  const fixture = (name: string) => readFileSync(join(__dirname, "fixtures/markdown", name), "utf8");
+  /** Converts as the page's renderer does with the given window, answering the tokens beside the HTML. */
+  function converter(window: number): (text: string) => { tokens: string; html: string } {
+    let tokens = "";
+    const renderer = createMarkdownRenderer(window).use({
+      hooks: { processAllTokens: (all) => ((tokens = JSON.stringify(all)), all) },
+    });
+    return (text) => {
+      resetHeadingIds();
+      const html = renderer.parse(text, { async: false });
+      return { tokens, html };
+    };
+  }
+  const unbounded = converter(Number.POSITIVE_INFINITY);
+
+  // The search for an extension's start looks a window ahead and cuts the text where nothing
+  // can start; the tiniest windows cut at nearly every word.
+  it.each([1, 2, 3, 5, 8, 32])("gives the tokens and HTML of an unbounded search with a window of %i", (window) => {
+    const windowed = converter(window);
+    const documents = [
+      fixture("ws-readme.md"),
+      fixture("mermaid-readme.md"),
+      ...Array.from({ length: 40 }, (_, seed) => paragraph(seed + 1, 400)),
+    ];
+    for (const text of documents) expect(windowed(text)).toEqual(unbounded(text));
   });
 });
 

@@ -53,27 +53,86 @@ const EMOJI_SHORTCODE_START = /:[a-z0-9_+-]+:/;
 const ISSUE_REFERENCE = /^#\d+\b/;
 const MENTION = /^@[A-Za-z0-9]+(?:-[A-Za-z0-9]+)*/;
 
-/** Index of the first "#" or "@" that opens the text or follows white space. */
-function referenceStart(src: string): number {
-  for (let i = 0; i < src.length; i++) {
-    const ch = src[i];
-    if ((ch === "#" || ch === "@") && (i === 0 || /\s/.test(src[i - 1]))) return i;
+/** How far ahead an inline extension looks for its start before it answers a place to cut. */
+export const START_SEARCH_WINDOW = 1024;
+
+const WHITE_SPACE = /\s/;
+
+function isLetterOrDigit(code: number): boolean {
+  return (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
+}
+
+/**
+ * The last place at or before `end` that follows white space and holds a letter or digit;
+ * -1 when there is none after the text's first character. marked's text rule stops before
+ * every construct that can begin at such a place (an address, a mail address, a mention), so
+ * cutting its text there changes no token: the two pieces join again as one text.
+ */
+function plainCutBefore(src: string, end: number): number {
+  for (let i = Math.min(end, src.length - 1); i > 0; i--) {
+    if (isLetterOrDigit(src.charCodeAt(i)) && WHITE_SPACE.test(src[i - 1])) return i;
   }
   return -1;
+}
+
+/**
+ * An inline extension's start answer from `findBefore` (the first start beginning before a
+ * given end, or -1). marked asks every extension for its next start in the whole rest of the
+ * paragraph once per inline token, so a search that finds nothing read to the paragraph's
+ * end each time: quadratic in a long paragraph with many tokens (150 KB took seconds). The
+ * search looks `window` characters ahead and, finding nothing, answers a harmless place to cut
+ * in that stretch; the next token asks again from there.
+ */
+function windowedStart(
+  findBefore: (src: string, end: number) => number,
+  window: number,
+): (src: string) => number | undefined {
+  return (src) => {
+    if (src.length > window) {
+      const found = findBefore(src, window);
+      if (found >= 0) return found;
+      // A start that runs past the window holds no white space, so the cut comes before it.
+      const cut = plainCutBefore(src, window);
+      if (cut > 0) return cut;
+    }
+    const found = findBefore(src, src.length);
+    return found < 0 ? undefined : found;
+  };
+}
+
+/** The first short-name candidate wholly before `end`. */
+function emojiStartBefore(src: string, end: number): number {
+  return (end < src.length ? src.slice(0, end) : src).search(EMOJI_SHORTCODE_START);
+}
+
+/** Index of the first `mark` in `text` that opens it or follows white space. */
+function firstReferenceMark(text: string, mark: string): number {
+  for (let i = text.indexOf(mark); i >= 0; i = text.indexOf(mark, i + 1)) {
+    if (i === 0 || WHITE_SPACE.test(text[i - 1])) return i;
+  }
+  return -1;
+}
+
+/** Index of the first "#" or "@" before `end` that opens the text or follows white space. */
+function referenceStartBefore(src: string, end: number): number {
+  const searched = end < src.length ? src.slice(0, end) : src;
+  const issue = firstReferenceMark(searched, "#");
+  const mention = firstReferenceMark(issue < 0 ? searched : searched.slice(0, issue), "@");
+  return mention >= 0 ? mention : issue;
 }
 
 /** A reference may not continue a word: the text before it must end in white space. */
 function followsWhitespace(tokens: readonly { raw: string }[]): boolean {
   const previous = tokens.at(-1);
-  return previous === undefined || /\s$/.test(previous.raw);
+  return previous === undefined || WHITE_SPACE.test(previous.raw.charAt(previous.raw.length - 1));
 }
 
-const emojiExtension: MarkedExtension = {
+const emojiExtension = (startSearchWindow: number): MarkedExtension => ({
   extensions: [
     {
       name: "emoji",
       level: "inline",
-      start: (src: string) => src.match(EMOJI_SHORTCODE_START)?.index,
+      start: windowedStart(emojiStartBefore, startSearchWindow),
       tokenizer(src: string) {
         const match = EMOJI_SHORTCODE.exec(src);
         if (!match) return undefined;
@@ -85,19 +144,17 @@ const emojiExtension: MarkedExtension = {
         `<span class="emoji" title="${escapeAttribute(token.raw)}">${escapeHtml(token.emoji as string)}</span>`,
     },
   ],
-};
+});
 
-const referenceExtension: MarkedExtension = {
+const referenceExtension = (startSearchWindow: number): MarkedExtension => ({
   extensions: [
     {
       name: "autolinkRef",
       level: "inline",
-      start: (src: string) => {
-        const index = referenceStart(src);
-        return index < 0 ? undefined : index;
-      },
+      start: windowedStart(referenceStartBefore, startSearchWindow),
       tokenizer(src: string, tokens) {
-        if (!followsWhitespace(tokens)) return undefined;
+        // Tried at every position; the text before is looked at only where a reference can begin.
+        if ((src[0] !== "#" && src[0] !== "@") || !followsWhitespace(tokens)) return undefined;
         const issue = ISSUE_REFERENCE.exec(src);
         if (issue) return { type: "autolinkRef", raw: issue[0], kind: "issue" };
         const mention = MENTION.exec(src);
@@ -108,7 +165,7 @@ const referenceExtension: MarkedExtension = {
         `<span class="autolink-ref autolink-${token.kind as string}">${escapeHtml(token.raw)}</span>`,
     },
   ],
-};
+});
 
 /** Well above the code blocks of one document, so typing never evicts them. */
 const HIGHLIGHT_MEMO_CAPACITY = 2000;
@@ -151,12 +208,17 @@ const rendererOverrides: MarkedExtension = {
 
 tuneMarkedRules();
 
-export const markdownRenderer = new Marked({ gfm: true, breaks: false })
-  .use(markedAlert())
-  .use(markedFootnote())
-  .use(emojiExtension)
-  .use(referenceExtension)
-  .use(rendererOverrides);
+/** A converter configured as the page's; tests make one with another start-search window. */
+export function createMarkdownRenderer(startSearchWindow = START_SEARCH_WINDOW): Marked {
+  return new Marked({ gfm: true, breaks: false })
+    .use(markedAlert())
+    .use(markedFootnote())
+    .use(emojiExtension(startSearchWindow))
+    .use(referenceExtension(startSearchWindow))
+    .use(rendererOverrides);
+}
+
+export const markdownRenderer = createMarkdownRenderer();
 
 export const SANITIZE_ADDITIONS = {
   // A style element's rules reach the whole page (a document could recolour the app); the
