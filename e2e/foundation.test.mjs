@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { startApp } from './driver.mjs';
+import { startApp, startWithDocument } from './driver.mjs';
 import { pressKeys } from './keys.mjs';
 
 let app;
@@ -42,6 +42,26 @@ test('a command round trip answers its value, an unknown command rejects with ba
   const malformed = await app.evaluate(
     "return await (await fetch('/bridge', { method: 'POST', body: '42' })).json()");
   assert.equal(malformed.ok, false);
+});
+
+test('a large answer arrives whole, handed to the page apart or as a response body alike', async () => {
+  // Quotes, backslashes, non-ASCII letters, an emoji and the line separator, which a script
+  // string must carry untouched.
+  const line = 'Résumé "quoted" \\ back\\slash, naïve über 😀 \u2028 tab\there <b>&amp;</b>\n';
+  const text = `# Large\n\n${line.repeat(Math.ceil((600 * 1024) / line.length))}`;
+  const large = await startWithDocument('large.md', text);
+  try {
+    const [throughShim, asBody] = await large.app.evaluate(`
+      const viaShim = (await window.api.readFile(arguments[0])).content;
+      const response = await fetch('/bridge', { method: 'POST',
+        body: JSON.stringify({ cmd: 'read_file', args: { filePath: arguments[0] } }) });
+      return [viaShim, (await response.json()).value.content];`, [large.file]);
+    assert.equal(throughShim.length, text.length);
+    assert.ok(throughShim === text, 'the text through the shim is the file');
+    assert.ok(asBody === text, 'the text as a response body is the file');
+  } finally {
+    await large.app.quit();
+  }
 });
 
 test('a menu accelerator reaches a listener of the page', async () => {

@@ -295,14 +295,31 @@ async function bridgeFigures(app, folder) {
        }
        return median(times);
      };
-     const restore = await timed(() => window.api.restoreFolder(folder));
+     // A large answer reaches the page through the host hooks' receive before its call resolves.
+     const hooks = window.__tessolyHost;
+     const receive = hooks.receive;
+     let arrival = null;
+     hooks.receive = (id, text) => { arrival = { at: performance.now(), bytes: text.length }; receive(id, text); };
+     const calls = [];
+     for (let i = 0; i < runs; i += 1) {
+       arrival = null;
+       const start = performance.now();
+       const value = await window.api.restoreFolder(folder);
+       const end = performance.now();
+       calls.push({ total: end - start, arrived: arrival ? arrival.at - start : NaN, rest: arrival ? end - arrival.at : NaN,
+                    bytes: arrival?.bytes ?? 0, value });
+     }
+     hooks.receive = receive;
+     const callFigure = (key) => median(calls.map((call) => call[key]));
+     const restore = callFigure('total');
      const restoreParts = await postRuns('restore_folder', { folderPath: folder });
      const paths = [];
      const walk = (nodes) => nodes.forEach((n) => (n.type === 'file' ? paths.push(n.path) : walk(n.children ?? [])));
-     walk(restoreParts.value.tree);
+     walk(calls[0].value.tree);
      const search = await timed(() => window.api.searchFolder(paths, word));
      const searchParts = await post('search_folder', { filePaths: paths, query: word });
-     return { restore, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
+     return { restore, restoreArrived: callFigure('arrived'), restoreRest: callFigure('rest'),
+              restoreHandedOver: calls[0].bytes, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
               restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
@@ -462,7 +479,7 @@ async function restoreFigures(bulk, empty) {
     if (known('taken')) {
       console.log(`  where it goes: the back end answers in ${ms(restored.figure('taken'))} (prepared while the page ` +
         `loaded: tree and watch ${ms(restored.figure('preparedTree'))}, answer text ${ms(restored.figure('preparedText'))}); ` +
-        'the rest is the body\'s transfer and JSON.parse, as in the repeated calls below');
+        'the rest is the envelope\'s way to the page and JSON.parse, as in the repeated calls below');
     } else {
       console.log('  where it goes: not answered as prepared in every start (see the back end\'s lines)');
     }
@@ -471,9 +488,15 @@ async function restoreFigures(bulk, empty) {
   }
   console.log(`${'restoreFolder, repeated (refresh, filters)'.padEnd(44)} ${ms(bridge.restore)}   find -name '*.md' ${ms(find)}   ` +
     ratio(bridge.restore, find, '1'));
-  console.log(`  where it goes: answer arrives ${ms(bridge.restoreAnswer)} (${(bridge.restoreBytes / 1e6).toFixed(2)} MB): ` +
-    `headers ${ms(bridge.restoreHeaders)}, then the body ${ms(bridge.restoreBody)}; JSON.parse ${ms(bridge.restoreParse)}; ` +
-    `the rest of the call through window.api (its own runs: response.json) ${ms(Math.max(0, bridge.restore - bridge.restoreAnswer - bridge.restoreParse))}`);
+  if (bridge.restoreHandedOver > 0) {
+    console.log(`  where it goes: the envelope (${(bridge.restoreHandedOver / 1e6).toFixed(2)} MB) handed to the page ` +
+      `${ms(bridge.restoreArrived)} after the call, then JSON.parse and the call's return ${ms(bridge.restoreRest)}`);
+  } else {
+    console.log('  where it goes: this build answers as a response body (see the line below)');
+  }
+  console.log(`  the same answer as a response body: arrives ${ms(bridge.restoreAnswer)} ` +
+    `(${(bridge.restoreBytes / 1e6).toFixed(2)} MB): headers ${ms(bridge.restoreHeaders)}, then the body ` +
+    `${ms(bridge.restoreBody)}; JSON.parse ${ms(bridge.restoreParse)}`);
   const { backEnd } = bridge;
   if (backEnd) {
     console.log(`  in the back end (median of ${backEnd.runs}): tree and watch ${ms(backEnd.tree)}, answer text ` +

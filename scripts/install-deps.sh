@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   libreoffice-writer-nogui python3-docx poppler-utils libxml2-utils
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
-  nodejs npm findutils grep
+  nodejs npm findutils grep ripgrep
 )
 
 missing=()

@@ -19,6 +19,13 @@ namespace {
 constexpr const char* kDispatchEventScript =
     "if (window.__tessolyHost && window.__tessolyHost.dispatch) window.__tessolyHost.dispatch(name, payload);";
 
+// Hands a large answer's envelope to the page apart from its response (see respond_to_page).
+constexpr const char* kReceiveEnvelopeScript =
+    "window.__tessolyHost.receive(id, envelope);";
+
+// What answers a request whose envelope went through kReceiveEnvelopeScript.
+constexpr std::string_view kApartMarker = "{\"ok\":true,\"apart\":true}";
+
 constexpr const char* kBeforeCloseScript =
     "if (window.__tessolyHost && window.__tessolyHost.beforeClose) await window.__tessolyHost.beforeClose();"
     "return true;";
@@ -53,13 +60,18 @@ void respond_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::st
   g_object_unref(stream);
 }
 
-// Answers one bridge request with its envelope as the response body. Replies travel as plain
-// bytes: no script values are made on this side, whatever their size. The page-side shim
+constexpr std::string_view kEnvelopeTail = "}";
+
+std::string_view envelope_head(const Reply& reply) {
+  return reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+}
+
+// Answers one bridge request with its envelope as the response body. The page-side shim
 // resolves with `value` or rejects with the bare error text. The envelope's ends and the
 // reply's own text are three pieces of one stream, so a large answer is not copied again.
 void respond_envelope(WebKitURISchemeRequest* request, Reply reply) {
-  const std::string_view head = reply.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  constexpr std::string_view tail = "}";
+  const std::string_view head = envelope_head(reply);
+  constexpr std::string_view tail = kEnvelopeTail;
   auto* owned = new std::string(std::move(reply.json));
   const auto length = static_cast<gint64>(head.size() + owned->size() + tail.size());
   GInputStream* stream = g_memory_input_stream_new();
@@ -76,6 +88,22 @@ void respond_envelope(WebKitURISchemeRequest* request, Reply reply) {
 
 void respond_bridge_error(WebKitURISchemeRequest* request, const std::string& text) {
   respond_envelope(request, Reply{false, to_json_text(text)});
+}
+
+void respond_apart_marker(WebKitURISchemeRequest* request) {
+  GBytes* bytes = g_bytes_new_static(kApartMarker.data(), kApartMarker.size());
+  respond_bytes(request, bytes, "application/json; charset=utf-8", "");
+  g_bytes_unref(bytes);
+  g_object_unref(request);
+}
+
+// The page's request id, when it sent one the page-side shim can be handed an envelope for.
+std::optional<std::uint32_t> request_id_of(const nlohmann::json& request) {
+  const auto found = request.find("id");
+  if (found == request.end() || !found->is_number_unsigned()) return std::nullopt;
+  const auto id = found->get<std::uint64_t>();
+  if (id > kMaxBridgeRequestId) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
 }
 
 // The request body: the page's JSON text; nullopt when it cannot be read or is too large.
@@ -327,8 +355,8 @@ void GtkHost::accept_request(WebKitURISchemeRequest* request) {
     respond_bridge_error(request, "malformed request: expected {cmd: string, args: object}");
     return;
   }
-  queued_.push_back(
-      PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()), request});
+  queued_.push_back(PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()),
+                                   request_id_of(parsed), request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
   if (!running_request_ && commands_started_) run_queued_requests();
@@ -352,11 +380,47 @@ void GtkHost::run_queued_requests() {
 void GtkHost::run_request(PendingRequest pending) {
   WebKitURISchemeRequest* request = pending.request;
   std::string command = pending.command;
+  const auto id = pending.id;
   const bool handled = invoke_handler(
       *app_, *commands_,
       Request{pending.command, std::move(pending.args),
-              [request](Reply outcome) { respond_envelope(request, std::move(outcome)); }});
+              [this, request, id](Reply outcome) { respond_to_page(request, id, std::move(outcome)); }});
   if (!handled) respond_bridge_error(request, command_not_found_text(command));
+}
+
+// WebKit reads a custom-scheme response body 8 KB per main-loop turn, each piece sent to the
+// web process on its own: a 3 MB tree took longer to arrive than to build. One function call
+// carries the whole envelope in one message, so a large envelope goes to the page's
+// `receive` with the request's id and the request is answered with a marker; the shim waits
+// for both, in whichever order they arrive.
+void GtkHost::respond_to_page(WebKitURISchemeRequest* request, std::optional<std::uint32_t> id, Reply reply) {
+  if (!id || !view_ || reply.json.size() < kApartEnvelopeBytes) {
+    respond_envelope(request, std::move(reply));
+    return;
+  }
+  auto* envelope = new std::string();
+  envelope->reserve(envelope_head(reply).size() + reply.json.size() + kEnvelopeTail.size());
+  *envelope += envelope_head(reply);
+  *envelope += reply.json;
+  *envelope += kEnvelopeTail;
+  // A string value's bytes end in their NUL, which std::string keeps after its text. The check
+  // is what makes the value trusted; every writer of replies writes UTF-8, so it never fails.
+  if (!g_utf8_validate_len(envelope->data(), envelope->size(), nullptr)) {
+    delete envelope;
+    respond_envelope(request, std::move(reply));
+    return;
+  }
+  GBytes* bytes = g_bytes_new_with_free_func(envelope->data(), envelope->size() + 1,
+                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, envelope);
+  GVariant* text = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "id", "u", *id);
+  g_variant_dict_insert_value(&arguments, "envelope", text);
+  webkit_web_view_call_async_javascript_function(view_, kReceiveEnvelopeScript, -1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  respond_apart_marker(request);
 }
 
 // ---- Schemes --------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,10 @@
 #include "main/app_context.hpp"
 #include "main/menu.hpp"
 
+namespace tessoly {
+struct Reply;
+}
+
 namespace tessoly::host {
 
 // How long closing the window waits for the page to save its dirty tabs.
@@ -27,11 +32,16 @@ inline constexpr const char* kPageScheme = "tessoly";
 inline constexpr const char* kPageOrigin = "tessoly://localhost";
 inline constexpr const char* kImageScheme = "asset";
 // Commands arrive as POST requests to this path of the page's own scheme and are answered as
-// the response body, so answers of any size travel as plain bytes.
+// the response body, or, when large, through a call of the page (GtkHost::respond_to_page).
 inline constexpr const char* kBridgePath = "/bridge";
 // A request body larger than this is refused (the largest argument is a pasted image).
 inline constexpr std::size_t kMaxBridgeRequestBytes = 64 * 1024 * 1024;
 inline constexpr const char* kPrintMessageName = "tessolyPrint";
+// Envelopes at least this long reach the page through one function call rather than as the
+// response body (see GtkHost::respond_to_page); below it the body is as quick.
+inline constexpr std::size_t kApartEnvelopeBytes = 256 * 1024;
+// The largest request id the page sends (it counts from 1 and wraps).
+inline constexpr std::uint64_t kMaxBridgeRequestId = 0x7fffffff;
 
 struct HostOptions {
   bool automation = false;       // TESSOLY_AUTOMATION=1: WebKitWebDriver may drive the window
@@ -76,6 +86,7 @@ class GtkHost final : public Host {
   struct PendingRequest {
     std::string command;
     nlohmann::json args;
+    std::optional<std::uint32_t> id;  // the page's request id
     WebKitURISchemeRequest* request;  // one reference, dropped when answered
   };
   struct Accelerator {
@@ -92,6 +103,7 @@ class GtkHost final : public Host {
   void accept_request(WebKitURISchemeRequest* request);
   void run_queued_requests();
   void run_request(PendingRequest pending);
+  void respond_to_page(WebKitURISchemeRequest* request, std::optional<std::uint32_t> id, Reply reply);
   bool request_comes_from_page(WebKitURISchemeRequest* request) const;
   bool view_shows_page() const;
 

@@ -1,17 +1,22 @@
 // The page's only contact with the native host: commands go out as POST requests to the
 // page's own origin ("/bridge", answered with a JSON envelope), events come in through
-// window.__tessolyHost.dispatch.
+// window.__tessolyHost.dispatch. A large envelope comes through window.__tessolyHost.receive
+// before its request is answered with a marker: WebKit reads a response body a few kilobytes
+// per main-loop turn, while one function call carries the whole text at once.
 
 /** What the native host answers to every posted command. */
 interface Envelope {
   ok: boolean;
   value?: unknown;
   error?: unknown;
+  /** Set on the marker that answers a request whose envelope came through `receive`. */
+  apart?: boolean;
 }
 
 /** The object the native host calls into. */
 export interface HostHooks {
   dispatch(name: string, payloadJsonText: string): void;
+  receive(requestId: number, envelopeJsonText: string): void;
   beforeClose(): Promise<void>;
 }
 
@@ -40,12 +45,43 @@ export const HOST_ERRORS = {
 } as const;
 
 const listeners = new Map<string, Set<EventHandler>>();
+// Requests under way, by request id, each waiting for an envelope the host may hand over
+// through `receive` (registered before the request goes out, so none arrives unheard).
+const envelopeWaiters = new Map<number, (envelopeJsonText: string) => void>();
+// Request ids stay small integers, which the host reads as 32-bit numbers. They start at a
+// random place so that a page loaded anew cannot be handed an envelope meant for a request of
+// the page before it.
+const MAX_REQUEST_ID = 0x7fffffff;
+let lastRequestId = Math.floor(Math.random() * (MAX_REQUEST_ID / 2));
 let beforeCloseHandler: (() => Promise<void>) | null = null;
 
 function errorText(reason: unknown): string {
   if (typeof reason === 'string') return reason;
   if (reason instanceof Error) return reason.message;
   return String(reason);
+}
+
+function nextRequestId(): number {
+  lastRequestId = lastRequestId >= MAX_REQUEST_ID ? 1 : lastRequestId + 1;
+  return lastRequestId;
+}
+
+/** Takes an envelope the host handed over for request `requestId`. */
+function receive(requestId: number, envelopeJsonText: string): void {
+  envelopeWaiters.get(requestId)?.(envelopeJsonText);
+}
+
+function isApartMarker(reply: unknown): boolean {
+  return typeof reply === 'object' && reply !== null && (reply as Envelope).apart === true;
+}
+
+async function post(cmd: string, args: Record<string, unknown>, id: number): Promise<unknown> {
+  const response = await fetch(BRIDGE_PATH, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ cmd, args, id }),
+  });
+  return response.json();
 }
 
 function unwrapEnvelope(reply: unknown): unknown {
@@ -63,16 +99,18 @@ function unwrapEnvelope(reply: unknown): unknown {
  */
 export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   if (typeof location === 'undefined' || location.protocol !== HOST_PROTOCOL) throw HOST_ERRORS.noBridge;
+  const id = nextRequestId();
+  // The envelope handed over apart needs no wait for the marker that answers its request.
+  const apart = new Promise<string>((resolve) => envelopeWaiters.set(id, resolve));
+  const received = apart.then((text): unknown => JSON.parse(text));
   let reply: unknown;
   try {
-    const response = await fetch(BRIDGE_PATH, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ cmd, args }),
-    });
-    reply = await response.json();
+    reply = await Promise.race([post(cmd, args, id), received]);
+    if (isApartMarker(reply)) reply = await received;
   } catch (reason) {
     throw errorText(reason);
+  } finally {
+    envelopeWaiters.delete(id);
   }
   return unwrapEnvelope(reply) as T;
 }
@@ -178,7 +216,7 @@ export async function onDragDropEvent(handler: (event: DragDropEvent) => void): 
 
 function installHostHooks(): void {
   if (typeof window === 'undefined') return;
-  window.__tessolyHost = { dispatch, beforeClose: runBeforeClose };
+  window.__tessolyHost = { dispatch, receive, beforeClose: runBeforeClose };
 }
 
 // Installed at load so that no event sent after the first listener registers is missed.

@@ -26,7 +26,55 @@ describe('invoke', () => {
   it('posts the command and its arguments and resolves with the value', async () => {
     const requests = fakeHost(async () => ({ ok: true, value: { folder: '/w' } }));
     await expect(invoke('restore_folder', { folderPath: '/w' })).resolves.toEqual({ folder: '/w' });
-    expect(requests).toEqual([{ cmd: 'restore_folder', args: { folderPath: '/w' } }]);
+    expect(requests).toEqual([{ cmd: 'restore_folder', args: { folderPath: '/w' }, id: expect.any(Number) }]);
+  });
+
+  describe('an envelope handed over apart from its response', () => {
+    const receive = (id: number, envelope: unknown) => window.__tessolyHost!.receive(id, JSON.stringify(envelope));
+    const marker = { ok: true, apart: true };
+    const requestId = (request: unknown) => (request as { id: number }).id;
+
+    it.each([
+      ['before the marker', async (request: unknown) => (receive(requestId(request), { ok: true, value: 'big' }), marker)],
+      [
+        'after the marker',
+        async (request: unknown) => {
+          setTimeout(() => receive(requestId(request), { ok: true, value: 'big' }), 5);
+          return marker;
+        },
+      ],
+      [
+        'with the marker never coming',
+        async (request: unknown) => {
+          receive(requestId(request), { ok: true, value: 'big' });
+          return new Promise(() => {});
+        },
+      ],
+    ])('resolves the call %s', async (_name, reply) => {
+      fakeHost(reply);
+      await expect(invoke('restore_folder')).resolves.toBe('big');
+    });
+
+    it('rejects with its bare error text', async () => {
+      fakeHost(async (request) => (receive(requestId(request), { ok: false, error: 'No folder is currently open' }), marker));
+      await expect(invoke('restore_folder')).rejects.toBe('No folder is currently open');
+    });
+
+    it('goes to its own request among several under way, and an unknown id is dropped', async () => {
+      const pending: Array<{ request: unknown; answer: (envelope: unknown) => void }> = [];
+      fakeHost((request) => new Promise((answer) => pending.push({ request, answer })));
+      const first = invoke('read_file', { path: '/w/a.md' });
+      const second = invoke('read_file', { path: '/w/b.md' });
+      await vi.waitFor(() => expect(pending).toHaveLength(2));
+      const [a, b] = pending;
+      expect(requestId(a.request)).not.toBe(requestId(b.request));
+      receive(requestId(a.request) + requestId(b.request) + 1, { ok: true, value: 'stray' });
+      receive(requestId(b.request), { ok: true, value: 'b' });
+      receive(requestId(a.request), { ok: true, value: 'a' });
+      a.answer(marker);
+      b.answer(marker);
+      await expect(Promise.all([first, second])).resolves.toEqual(['a', 'b']);
+    });
   });
 
   it('resolves a missing value as null', async () => {
