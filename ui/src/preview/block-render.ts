@@ -73,7 +73,7 @@ export interface ChunkOptions {
 }
 
 export const DEFAULT_CHUNKS: ChunkOptions = {
-  wholeChars: 256 * 1024,
+  wholeChars: 64 * 1024,
   firstChars: 32 * 1024,
   batchChars: 8 * 1024,
   taskMs: 16,
