@@ -3,7 +3,7 @@
 import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import { convertFileSrc } from "./host";
-import { afterNextPaint } from "./tasks";
+import { afterNextPaint, nextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
@@ -153,7 +153,9 @@ export class Preview {
    */
   private renderOnArrival(arriving: Promise<void>, markdown: string, folder: string): void {
     this.scheduled = { markdown, folder };
-    const arrival = arriving.then(() => {
+    // The frame already due is drawn first: at start-up that is the window's first frame, which
+    // a large document's render would otherwise hold back for as long as it takes.
+    const arrival = arriving.then(nextPaint).then(() => {
       if (this.arrival === arrival) this.arrival = null;
       const next = this.scheduled;
       if (next) this.render(next.markdown, next.folder);

@@ -20,3 +20,8 @@ export function yieldToPage(): Promise<void> {
 export function afterNextPaint(task: () => void): void {
   requestAnimationFrame(() => postTask(task));
 }
+
+/** Resolves once the next frame has been drawn (see afterNextPaint). */
+export function nextPaint(): Promise<void> {
+  return new Promise((resolve) => afterNextPaint(resolve));
+}

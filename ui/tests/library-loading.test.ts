@@ -87,6 +87,24 @@ describe("a render asked for before its library has arrived", () => {
     }
   });
 
+  it("lets the frame already due be drawn before it renders what it waited for", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    try {
+      const preview = makePreview();
+      preview.render(PLAIN, "/w");
+      await loader.markdownLibrary.load();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(preview.content.innerHTML).toBe("");
+      expect(frames).toHaveLength(1);
+      frames.shift()!(performance.now());
+      await preview.whenShown();
+      expect(preview.content.querySelector("h1")?.textContent).toBe("Plain");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("shows at once a text whose libraries are all there", async () => {
     await loader.markdownLibrary.load();
     const preview = makePreview();
