@@ -101,6 +101,8 @@ const HTML_SAMPLES = [
   "<details>\n<summary>More about this part</summary>\nFolded text with <code>code</code> in it.\n</details>\n",
   '<div align="center">\n  <a href="https://example.org"><img src="badge.svg" alt="badge"></a>\n</div>\n',
   "<!-- a note for the writers -->\n",
+  // A folded section with blank lines inside: several blocks to the converter.
+  "<details>\n<summary>Folded notes</summary>\n\nA paragraph with **bold** text.\n\n- a point\n- another\n\n</details>\n",
 ];
 
 /** `text` with a sample of hand-written HTML before every `every`-th section heading. */

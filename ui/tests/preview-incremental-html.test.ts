@@ -14,6 +14,17 @@ afterEach(() => {
 });
 
 const DOCUMENT = withHandWrittenHtml(buildDocument(DOCUMENT_BYTES, 2, 4, 0));
+// An element written by hand with blank lines inside: several blocks to the converter.
+const FOLDED = [
+  "before",
+  "<details>\n<summary>More</summary>",
+  "inside",
+  "- a\n- b",
+  "</details>",
+  "middle",
+  "last",
+  "",
+].join("\n\n");
 
 describe("a document with hand-written HTML after edits equals a fresh render", () => {
   it("random edits", () => checkRandomEdits(DOCUMENT, 5), RUN_TIMEOUT_MS);
@@ -38,6 +49,17 @@ describe("a document with hand-written HTML after edits equals a fresh render", 
     ["a block starting with a comment no longer the first", "<!-- c -->\n\nb\n", "a\n\n<!-- c -->\n\nb\n"],
     ["a paragraph inside a paragraph", "a\n\nb\n", "a <p>x</p>\n\nb\n"],
     ["an edit after a balanced inline tag", "a <b>x</b>\n\nb\n", "a <b>x</b>\n\nb, edited\n"],
+    // Runs of blocks that an element written by hand spans.
+    ["an edit inside a folded section", FOLDED, FOLDED.replace("inside", "inside, edited")],
+    ["a folded section losing its closing tag", FOLDED, FOLDED.replace("</details>", "")],
+    ["a folded section gaining a second one inside", FOLDED, FOLDED.replace("inside", "<details>\n\nnested\n\n</details>\n\ninside")],
+    ["a closing tag taken into a list", "<div>\n\n- item\n\nafter\n", "<div>\n\n- item\n</div>\n\nafter\n"],
+    ["an indented line joining a list at a run's end", "<div>\n\n- item\n</div>\n\nafter\n", "<div>\n\n- item\n</div>\n\n  more\n\nafter\n"],
+    [
+      "a run longer than can be followed as one",
+      `<div>\n\n${"p\n\n".repeat(40)}</div>\n\nafter\n`,
+      `<div>\n\n${"p\n\n".repeat(40)}</div>\n\nafter, edited\n`,
+    ],
   ])("%s", (_name, before, after) => checkEdit(before, after));
 });
 
@@ -68,4 +90,20 @@ describe("what an edit in a document with hand-written HTML replaces", () => {
     expect(edited.at(-2)).toBe(nodes.at(-2));
   });
 
+  it.each([
+    ["in the folded section", "inside", "inside, edited"],
+    ["after the folded section", "middle", "middle, edited"],
+  ])("follows an element with blank lines inside as one block: an edit %s replaces only its block", (_name, from, to) => {
+    const preview = makePreview();
+    preview.render(FOLDED, "/w");
+    const nodes = Array.from(preview.content.childNodes);
+    const after = FOLDED.replace(from, to);
+    preview.render(after, "/w");
+    expect(shown(preview)).toBe(freshRender(after));
+    const edited = Array.from(preview.content.childNodes);
+    const changed = edited.filter((node) => !nodes.includes(node) && node.textContent!.trim() !== "");
+    expect(changed.map((node) => node.textContent)).toEqual([expect.stringContaining(to)]);
+    const first = nodes.find((node) => node.textContent === "before");
+    expect(edited).toContain(first);
+  });
 });

@@ -3,8 +3,11 @@
 // render's blocks, converts and sanitises only the new blocks and replaces
 // only their elements. The result is always what a full render of the whole
 // text gives; where that cannot be assured cheaply (hand-written HTML whose
-// markup reaches beyond its block, changed link definitions, an edit touching
-// a footnote) the whole document is rendered again. Footnote numbering and
+// markup reaches beyond the run of blocks it spans, changed link definitions,
+// an edit touching a footnote) the whole document is rendered again. An
+// element written by hand with blank lines inside (a folded section) is
+// several blocks to the converter: the run from its opening to its closing
+// block is followed as one. Footnote numbering and
 // definitions span the document, so a document with footnotes follows edits
 // only while they touch none: its footnote list, rendered with the whole
 // document, then stays as it is.
@@ -107,6 +110,48 @@ const OPEN_ENDED = new Set(["list", "code", "footnote"]);
 
 function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";
+}
+
+/** Most blocks one run of hand-written markup may span and still be followed as one. */
+const RUN_LIMIT = 32;
+/** The token type of such a run: the converter never sees it, only its members. */
+const RUN = "tessolyRun";
+
+interface RunToken {
+  type: typeof RUN;
+  raw: string;
+  tokens: Token[];
+}
+
+function isRun(token: Token): boolean {
+  return token.type === RUN;
+}
+
+/** The top-level tokens a block converts: a run's members, or the block's own token. */
+function tokensOf(block: Block): Token[] {
+  return isRun(block.token) ? (block.token as unknown as RunToken).tokens : [block.token];
+}
+
+/** The last top-level token of a block, which decides what may follow it. */
+function lastTokenOf(block: Block): Token {
+  return tokensOf(block).at(-1)!;
+}
+
+/** A block of `first`'s members followed by `next`'s; both have their inline work done. */
+function joined(first: Block, next: Block): Block {
+  const run: RunToken = { type: RUN, raw: first.token.raw + next.token.raw, tokens: [...tokensOf(first), ...tokensOf(next)] };
+  return {
+    token: run as unknown as Token,
+    slugs: [...first.slugs, ...next.slugs],
+    ids: [...first.ids, ...next.ids],
+    defs: [...first.defs, ...next.defs],
+    ownHtml: true,
+    opensBody: first.opensBody || next.opensBody,
+    startSensitive: false,
+    checked: null,
+    nodes: [...first.nodes, ...next.nodes],
+    inline: null,
+  };
 }
 
 /** Blocks that convert to nothing where they stand. */
@@ -413,16 +458,18 @@ export class BlockPreview {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    if (!this.ownHtmlStaysWithin(blocks)) {
+    const followed = this.ownHtmlKeptWithin(blocks);
+    if (followed === null) {
       // Only the footnote list is walked, which resets the footnote extension's state: the
       // alert extension's walk reads a paragraph's inline tokens, which were never lexed here.
       walk(lexer.tokens.filter((token) => token.type === "footnotes"));
       return null;
     }
+    this.blocks = followed;
     this.content.replaceChildren();
     if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
-    this.diagramsAhead(diagramSources(blocks));
+    this.diagramsAhead(diagramSources(followed));
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }
@@ -570,25 +617,52 @@ export class BlockPreview {
   }
 
   /**
-   * Whether every block of `blocks` that holds markup of the document's own
-   * keeps it to itself, as converted with its heading ids and the document's
-   * links; blocks that wait to be shown have their inline work done for it.
+   * `blocks` with every block that holds markup of the document's own keeping
+   * it to itself, as converted with its heading ids and the document's links:
+   * a block whose markup reaches on is joined with the blocks after it until
+   * the run closes what it opened (at most RUN_LIMIT blocks). Null when some
+   * markup reaches beyond that. Blocks that wait to be shown have their inline
+   * work done for it.
    */
-  private ownHtmlStaysWithin(blocks: readonly Block[]): boolean {
-    for (const block of blocks) {
-      if (!block.ownHtml) continue;
-      // Footnote references are numbered as the inline work runs in document order.
-      if (block.token.raw.includes(FOOTNOTE_MARK)) return false;
-      if (block.inline !== null) this.lexWaitingInline([block]);
-      if (leavesLinkOpen(block.token)) return false;
-      const html = convertTokens([block.token], block.ids);
-      const reach = blockReach(html);
-      if (!reach.within) return false;
-      block.opensBody = reach.opensBody;
-      block.startSensitive = reach.startSensitive;
-      block.checked = { ids: block.ids, html };
+  private ownHtmlKeptWithin(blocks: readonly Block[]): Block[] | null {
+    const kept: Block[] = [];
+    for (let i = 0; i < blocks.length; i++) {
+      let block = blocks[i];
+      if (!block.ownHtml) {
+        kept.push(block);
+        continue;
+      }
+      let verdict = this.checkOwnHtml(block);
+      for (let last = i; verdict === "reaches" && last + 1 < blocks.length && last + 1 - i < RUN_LIMIT; ) {
+        last++;
+        if (blocks[last].inline !== null) this.lexWaitingInline([blocks[last]]);
+        block = joined(block, blocks[last]);
+        verdict = this.checkOwnHtml(block);
+        if (verdict === "within") i = last;
+      }
+      if (verdict !== "within") return null;
+      kept.push(block);
     }
-    return true;
+    return kept;
+  }
+
+  /**
+   * Whether the block's markup stays within it ("within", recorded on the
+   * block), reaches into the blocks after it ("reaches"), or carries state the
+   * converter would take into every later block ("never").
+   */
+  private checkOwnHtml(block: Block): "within" | "reaches" | "never" {
+    // Footnote references are numbered as the inline work runs in document order.
+    if (block.token.raw.includes(FOOTNOTE_MARK)) return "never";
+    if (block.inline !== null) this.lexWaitingInline([block]);
+    if (leavesLinkOpen(block.token)) return "never";
+    const html = convertTokens(tokensOf(block), block.ids);
+    const reach = blockReach(html);
+    if (!reach.within) return "reaches";
+    block.opensBody = reach.opensBody;
+    block.startSensitive = reach.startSensitive;
+    block.checked = { ids: block.ids, html };
+    return "within";
   }
 
   /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */
@@ -656,8 +730,8 @@ export class BlockPreview {
       else high = mid - 1;
     }
     while (index > 0) {
-      const before = old[index - 1].token;
-      const beyond = index >= 2 ? old[index - 2].token : undefined;
+      const before = lastTokenOf(old[index - 1]);
+      const beyond = index >= 2 ? lastTokenOf(old[index - 2]) : undefined;
       if (before.type === "space" && (beyond === undefined || !OPEN_ENDED.has(beyond.type))) break;
       index--;
     }
@@ -702,7 +776,7 @@ export class BlockPreview {
     first: number,
     keptFrom: number,
   ): ChildNode[] | null {
-    const fresh = this.describe(tokens, text, from, spans);
+    let fresh = this.describe(tokens, text, from, spans);
     // Numbering, definitions and the list all follow the footnote marks of the whole text.
     const touchesFootnote = [...fresh, ...this.blocks.slice(first, keptFrom)].some((block) =>
       block.token.raw.includes(FOOTNOTE_MARK),
@@ -724,8 +798,12 @@ export class BlockPreview {
     this.blocks = blocks;
     this.text = text;
     const renamed = this.assignIds(new Set(fresh));
+    const followed = this.ownHtmlKeptWithin(fresh);
+    if (followed === null) return null;
+    this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
+    fresh = followed;
     // A kept block's leading comment was read where it stood: at the document's start or in its body.
-    if (!this.ownHtmlStaysWithin(fresh) || !this.sameStart(startBefore, fresh, removed)) return null;
+    if (!this.sameStart(startBefore, fresh, removed)) return null;
 
     const added: ChildNode[] = [];
     // Nodes put among the staged ones are told of when those go into the page.
@@ -826,6 +904,6 @@ export class BlockPreview {
   private converted(block: Block): string {
     const checked = block.checked;
     if (checked !== null && sameIds(checked.ids, block.ids)) return checked.html;
-    return convertTokens([block.token], block.ids);
+    return convertTokens(tokensOf(block), block.ids);
   }
 }
