@@ -7,10 +7,10 @@
 // an edit touching a footnote) the whole document is rendered again. An
 // element written by hand with blank lines inside (a folded section) is
 // several blocks to the converter: the run from its opening to its closing
-// block is followed as one. Footnote numbering and
-// definitions span the document, so a document with footnotes follows edits
-// only while they touch none: its footnote list, rendered with the whole
-// document, then stays as it is.
+// block is followed as one. Footnote numbering and definitions span the
+// document, so a document with footnotes follows edits only while they touch
+// none: its footnote list, rendered with the whole document, then stays as it
+// is.
 //
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in
@@ -123,13 +123,9 @@ interface RunToken {
   tokens: Token[];
 }
 
-function isRun(token: Token): boolean {
-  return token.type === RUN;
-}
-
 /** The top-level tokens a block converts: a run's members, or the block's own token. */
 function tokensOf(block: Block): Token[] {
-  return isRun(block.token) ? (block.token as unknown as RunToken).tokens : [block.token];
+  return block.token.type === RUN ? (block.token as unknown as RunToken).tokens : [block.token];
 }
 
 /** The last top-level token of a block, which decides what may follow it. */
