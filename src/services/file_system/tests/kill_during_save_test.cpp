@@ -5,9 +5,11 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -34,7 +36,13 @@ using testing::round_of;
 using testing::TempDir;
 
 constexpr int kRounds = 200;
+// Kills come at most this long after the start, or one and a half times as long as a writer
+// took to finish its first save when that is longer (about a third of the kills then come
+// after a completed save): a loaded machine (the whole suite side by side) can take longer
+// than this for one save of several megabytes, and then no kill ever came after a save.
 constexpr int kLongestDelayMs = 200;
+constexpr double kDelayPerSaveTime = 1.5;
+constexpr auto kFirstSaveTimeout = std::chrono::seconds(20);
 // Rounds of one writer start here times its number, so no two writers save the same content.
 constexpr std::uint64_t kRoundsPerWriter = 1'000'000;
 
@@ -51,10 +59,32 @@ pid_t spawn_writer(std::vector<std::string> args) {
 struct KillStats {
   int rounds_changed = 0;  // the killed writer had replaced the file at least once
   int temporaries_left = 0;  // it died in the middle of a save
+  int longest_delay_ms = 0;
 };
 
 // Starts `writer(round)` kRounds times, kills each after a random delay and hands the saved
 // text to `check`, which answers the round it holds (or fails the test).
+// The file's identity: each completed save puts a new file in its place.
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// How long one writer takes from its start to its first completed save, in milliseconds.
+int first_save_ms(const std::function<std::vector<std::string>(std::uint64_t)>& writer, const fs::path& saved) {
+  const ino_t before = inode_of(saved);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = spawn_writer(writer((kRounds + 1) * kRoundsPerWriter));
+  if (pid <= 0) return 0;
+  while (inode_of(saved) == before && std::chrono::steady_clock::now() - start < kFirstSaveTimeout) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+}
+
 KillStats kill_writers(const std::function<std::vector<std::string>(std::uint64_t)>& writer,
                        const fs::path& saved, const std::function<std::uint64_t(const std::string&)>& check,
                        const std::function<int()>& remove_temporaries) {
@@ -62,8 +92,11 @@ KillStats kill_writers(const std::function<std::vector<std::string>(std::uint64_
   const unsigned seed = seed_source();
   SCOPED_TRACE("random seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_ms(0, kLongestDelayMs);
   KillStats stats;
+  stats.longest_delay_ms =
+      std::max(kLongestDelayMs, static_cast<int>(kDelayPerSaveTime * first_save_ms(writer, saved)));
+  remove_temporaries();
+  std::uniform_int_distribution<int> delay_ms(0, stats.longest_delay_ms);
   std::uint64_t last_round = check(file_contents(saved));
   for (int writer_number = 1; writer_number <= kRounds; ++writer_number) {
     const std::uint64_t first_round = writer_number * kRoundsPerWriter;
@@ -120,8 +153,8 @@ TEST(KillDuringSave, WriteFileLeavesOneWholeContentAndNoListedTemporary) {
         return std::vector<std::string>{"file", workspace, note.string(), std::to_string(first)};
       },
       note, check, [&] { return remove_hidden_temporaries(note.parent_path()); });
-  std::printf("write_file: %d of %d kills after a completed save, %d in the middle of one\n",
-              stats.rounds_changed, kRounds, stats.temporaries_left);
+  std::printf("write_file: %d of %d kills after a completed save, %d in the middle of one (kills within %d ms)\n",
+              stats.rounds_changed, kRounds, stats.temporaries_left, stats.longest_delay_ms);
   EXPECT_GT(stats.rounds_changed, 0) << "no writer ever completed a save: the kills prove nothing";
 }
 
@@ -144,7 +177,8 @@ TEST(KillDuringSave, SetSettingsLeavesOneWholeRecord) {
   const KillStats stats = kill_writers(
       [&](std::uint64_t first) { return std::vector<std::string>{"settings", data.string(), std::to_string(first)}; },
       stored, check, [] { return 0; });
-  std::printf("set_settings: %d of %d kills after a completed save\n", stats.rounds_changed, kRounds);
+  std::printf("set_settings: %d of %d kills after a completed save (kills within %d ms)\n", stats.rounds_changed, kRounds,
+              stats.longest_delay_ms);
   EXPECT_GT(stats.rounds_changed, 0) << "no writer ever completed a save: the kills prove nothing";
 }
 
