@@ -54,7 +54,7 @@ const ISSUE_REFERENCE = /^#\d+\b/;
 const MENTION = /^@[A-Za-z0-9]+(?:-[A-Za-z0-9]+)*/;
 
 /** How far ahead an inline extension looks for its start before it answers a place to cut. */
-export const START_SEARCH_WINDOW = 1024;
+const START_SEARCH_WINDOW = 1024;
 
 const WHITE_SPACE = /\s/;
 
