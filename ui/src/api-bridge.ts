@@ -1,5 +1,6 @@
-// window.api: one method per back-end command and one subscriber per event. It checks and
-// converts nothing and catches nothing: each caller handles the rejection (the error text).
+// window.api: one method per back-end command and one subscriber per event. It checks nothing
+// and catches nothing: each caller handles the rejection (the error text). The one thing it
+// converts is the workspace tree, which the back end sends without each node's path.
 import { invoke as hostInvoke, listen as hostListen, type EventHandler, type Unlisten } from './host';
 import type {
   AppSettings,
@@ -74,6 +75,33 @@ declare global {
   }
 }
 
+/** A tree node as the back end sends it: its path is its parent's joined with its name. */
+interface SentNode {
+  name: string;
+  type: FileNode['type'];
+  children?: SentNode[];
+  modifiedAt?: number;
+  path?: string;
+}
+
+/** A folder and a name joined as the back end joins them. */
+export function joinPath(folder: string, name: string): string {
+  if (folder === '') return name;
+  return folder.endsWith('/') ? folder + name : `${folder}/${name}`;
+}
+
+/**
+ * Gives every node of a tree the back end sent its path, in place: the top level's are in
+ * `folder`. Half of a large tree's text would be paths, each its parent's and a name.
+ */
+export function withPaths(nodes: SentNode[], folder: string): FileNode[] {
+  for (const node of nodes) {
+    node.path = joinPath(folder, node.name);
+    if (node.children) withPaths(node.children, node.path);
+  }
+  return nodes as FileNode[];
+}
+
 /** Spreads a menu payload into handler arguments: a list element-wise, null or absent as none. */
 export function menuPayloadArguments(payload: unknown): unknown[] {
   if (Array.isArray(payload)) return payload;
@@ -89,9 +117,18 @@ function subscriber<T>(listen: ListenFn, name: string, deliver: (payload: T) => 
 }
 
 export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = hostListen): TessolyApi {
+  // The folder of the trees the back end sends in "tree:update": the one it opened last. A
+  // page loaded anew hears of none before it has opened one.
+  let workspaceFolder: string | null = null;
+  const opened = (reply: OpenedFolder | null): OpenedFolder | null => {
+    if (!reply) return null;
+    withPaths(reply.tree, reply.folder);
+    workspaceFolder = reply.folder;
+    return reply;
+  };
   return {
-    openFolder: () => invoke('open_folder', {}),
-    restoreFolder: (folderPath) => invoke('restore_folder', { folderPath }),
+    openFolder: () => invoke<OpenedFolder | null>('open_folder', {}).then(opened),
+    restoreFolder: (folderPath) => invoke<OpenedFolder | null>('restore_folder', { folderPath }).then(opened),
     readFile: (filePath) => invoke('read_file', { filePath }),
     writeFile: (filePath, content) => invoke('write_file', { filePath, content }),
     createFile: (dirPath, name) => invoke('create_file', { dirPath, name }),
@@ -131,7 +168,10 @@ export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = host
     gistSync: () => invoke('gist_sync', {}),
     gistResolveConflict: (gistId, keepLocal) => invoke('gist_resolve_conflict', { gistId, keepLocal }),
 
-    onTreeUpdate: (handler) => subscriber(listen, 'tree:update', handler),
+    onTreeUpdate: (handler) =>
+      subscriber<SentNode[]>(listen, 'tree:update', (tree) => {
+        if (workspaceFolder !== null) handler(withPaths(tree, workspaceFolder));
+      }),
     onFileModified: (handler) => subscriber(listen, 'file:modified', handler),
     onSettingsChanged: (handler) => subscriber(listen, 'settings:changed', handler),
     onMenuAction: (id, handler) =>

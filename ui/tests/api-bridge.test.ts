@@ -72,3 +72,49 @@ describe('subscribers', () => {
     expect(synced).toHaveBeenCalledWith();
   });
 });
+
+describe('the workspace tree', () => {
+  // As the back end sends it: names only.
+  const sent = () => [
+    { name: 'notes', type: 'directory', children: [{ name: 'a.md', type: 'file', modifiedAt: 1500 }] },
+    { name: 'empty', type: 'directory', children: [] },
+    { name: 'b.md', type: 'file' },
+  ];
+  const withPathsUnder = (top: string, sub: string) => [
+    { name: 'notes', path: `${top}notes`, type: 'directory', children: [{ name: 'a.md', path: `${sub}a.md`, type: 'file', modifiedAt: 1500 }] },
+    { name: 'empty', path: `${top}empty`, type: 'directory', children: [] },
+    { name: 'b.md', path: `${top}b.md`, type: 'file' },
+  ];
+
+  it.each([
+    ['a folder', '/w', '/w/', '/w/notes/'],
+    ['a folder named with a trailing slash', '/w/', '/w/', '/w/notes/'],
+    ['the root', '/', '/', '/notes/'],
+  ])('gets each path back, joined as the back end joins them, in %s', async (_name, folder, top, sub) => {
+    for (const method of ['openFolder', 'restoreFolder'] as const) {
+      const { api, invoke } = recordingApi();
+      invoke.mockResolvedValueOnce({ folder, tree: sent() } as never);
+      await expect(api[method](folder)).resolves.toEqual({ folder, tree: withPathsUnder(top, sub) });
+    }
+  });
+
+  it('hears "tree:update" in the folder opened last, and none before a folder is open', async () => {
+    const { api, invoke, handlers } = recordingApi();
+    const trees: unknown[] = [];
+    api.onTreeUpdate((tree) => trees.push(tree));
+    const update = () => handlers.get('tree:update')!({ event: 'tree:update', payload: sent() });
+    update();
+    expect(trees).toEqual([]);
+    invoke.mockResolvedValueOnce({ folder: '/w', tree: [] } as never);
+    await api.restoreFolder('/w');
+    update();
+    invoke.mockResolvedValueOnce(null as never); // the folder dialog cancelled
+    await api.openFolder();
+    update();
+    invoke.mockResolvedValueOnce({ folder: '/other', tree: [] } as never);
+    await api.openFolder();
+    update();
+    expect(trees).toEqual([withPathsUnder('/w/', '/w/notes/'), withPathsUnder('/w/', '/w/notes/'),
+      withPathsUnder('/other/', '/other/notes/')]);
+  });
+});

@@ -82,7 +82,8 @@ void prepare_restore(App& app, std::chrono::milliseconds lifetime, WatcherTiming
     ready.handed_over = std::make_shared<std::atomic<bool>>(false);
     // Taken before the build: a folder put in its place meanwhile does not pass as this one.
     auto identity = folder_identity(ready.folder);
-    WatchedTree made = build_watched_tree(std::move(options), reports_to_page(host, ready.handed_over));
+    WatchedTree made =
+        build_watched_tree(std::move(options), reports_to_page(host, ready.handed_over), kPreparedRestoreThreads);
     const auto built = std::chrono::steady_clock::now();
     if (!identity || !made.watcher) {
       prepared->finish(std::nullopt);

@@ -27,6 +27,10 @@ namespace tessoly {
 // How long a prepared restore waits for the page; one not taken by then is dropped, and a
 // later restore builds afresh.
 inline constexpr std::chrono::milliseconds kPreparedRestoreLifetime{30'000};
+// The build shares the machine with WebKit's launch, which it must not slow, and has most of
+// a second before the page asks: on all eight cores here, a 20,000-file build made the web
+// process's launch some 60-100 ms longer; on two it made no difference.
+inline constexpr unsigned kPreparedRestoreThreads = 2;
 
 struct FolderIdentity {
   dev_t device = 0;

@@ -24,14 +24,14 @@ WatcherReports reports_to_page(Host& host, std::shared_ptr<const std::atomic<boo
   };
 }
 
-WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports) {
+WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports, unsigned max_threads) {
   WatchedTree made;
   std::atomic<bool> untracked{false};
   const std::string folder = options.folder;
   const auto excluded = options.excluded;
   const bool plain_text = options.allow_plain_text;
   auto build = [&](const TreeWalkObserver* observer) {
-    made.tree = build_file_tree(folder, 0, excluded, plain_text, observer);
+    made.tree = build_file_tree(folder, 0, excluded, plain_text, observer, max_threads);
   };
   // The watch and the tree share one walk: each folder is watched before it is listed.
   made.watcher = FolderWatcher::start_along_build(std::move(options), std::move(reports),

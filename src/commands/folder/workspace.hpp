@@ -39,7 +39,7 @@ struct WatchedTree {
   Result<std::shared_ptr<FolderWatcher>, std::string> watcher = fail(std::string());
   bool untracked_files = false;  // see TreeWalkObserver::untracked_file
 };
-WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports);
+WatchedTree build_watched_tree(WatcherOptions options, WatcherReports reports, unsigned max_threads = kMaxTreeThreads);
 
 // The OpenedFolder record's text, {folder, tree}; a tree that could not be built is answered
 // empty.

@@ -64,7 +64,6 @@ constexpr std::size_t kListingBufferBytes = 32 * 1024;
 // Folders whose subtrees are built on helper threads once a workspace has this many of them:
 // reading every file's time is what a large tree's build waits for.
 constexpr std::size_t kParallelSubtreesFrom = 16;
-constexpr unsigned kMaxTreeThreads = 8;
 
 struct FdCloser {
   int fd;
@@ -285,7 +284,8 @@ class DeferredAnnouncer {
 
 // Builds every deferred subtree, on helper threads when there are many. Each thread takes the
 // next one not yet taken; the results do not depend on which thread built what.
-void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred, const TreeWalkObserver* observer) {
+void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred, const TreeWalkObserver* observer,
+               unsigned max_threads) {
   DeferredAnnouncer announcer(observer, deferred);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -297,7 +297,7 @@ void build_all(const TreeWalk& walk, std::vector<DeferredSubtree>& deferred, con
   std::vector<std::thread> helpers;
   if (deferred.size() >= kParallelSubtreesFrom) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned wanted = std::min(kMaxTreeThreads, cores) - 1;
+    const unsigned wanted = std::max(1u, std::min(max_threads, cores)) - 1;
     try {
       for (unsigned i = 0; i < wanted; ++i) helpers.emplace_back(work);
     } catch (const std::system_error&) {
@@ -327,9 +327,8 @@ void attach(std::vector<FileNode>& nodes, std::vector<DeferredSubtree>& deferred
 nlohmann::ordered_json to_json(const FileNode& node) {
   nlohmann::ordered_json json(nlohmann::ordered_json::value_t::object);
   auto& members = *json.get_ptr<nlohmann::ordered_json::object_t*>();
-  members.reserve(4);
+  members.reserve(3);
   members.emplace("name", node.name);
-  members.emplace("path", node.path);
   members.emplace("type", node.is_directory ? "directory" : "file");
   if (node.is_directory) {
     members.emplace("children", to_json(node.children));
@@ -366,7 +365,7 @@ void append_time(std::string& out, double millis) {
 std::size_t tree_json_size_estimate(const std::vector<FileNode>& tree) {
   std::size_t size = 2;
   for (const FileNode& node : tree) {
-    size += node.name.size() + node.path.size() + 64;
+    size += node.name.size() + 48;
     if (node.is_directory) size += tree_json_size_estimate(node.children);
   }
   return size;
@@ -410,8 +409,6 @@ void append_tree_json(std::string& out, const std::vector<FileNode>& tree) {
     if (&node != tree.data()) out.push_back(',');
     out += "{\"name\":";
     append_json_string(out, node.name);
-    out += ",\"path\":";
-    append_json_string(out, node.path);
     if (node.is_directory) {
       out += ",\"type\":\"directory\",\"children\":";
       append_tree_json(out, node.children);
@@ -452,7 +449,8 @@ bool compare_tree_entries(const TreeEntry& a, const TreeEntry& b) {
 
 Result<std::vector<FileNode>, std::string> build_file_tree(const std::string& folder, unsigned level,
                                                            const std::optional<std::set<std::string>>& excluded,
-                                                           bool allow_plain_text, const TreeWalkObserver* observer) {
+                                                           bool allow_plain_text, const TreeWalkObserver* observer,
+                                                           unsigned max_threads) {
   if (level > kMaxTreeLevel) return std::vector<FileNode>{};
   FdCloser root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (root.fd < 0) return fail(os_error_text(errno));
@@ -460,7 +458,7 @@ Result<std::vector<FileNode>, std::string> build_file_tree(const std::string& fo
   std::vector<DeferredSubtree> deferred;
   auto nodes = walk.walk_start(root.fd, folder, deferred);
   if (!nodes) return fail(os_error_text(errno));
-  build_all(walk, deferred, observer);
+  build_all(walk, deferred, observer, max_threads);
   attach(*nodes, deferred);
   return std::move(*nodes);
 }

@@ -26,8 +26,10 @@ struct FileNode {
 // directory on this level is listed with no children. Bounds the walk in very deep trees.
 inline constexpr unsigned kMaxTreeLevel = 10;
 
-// The tree's JSON form: name, path, type, then children (directories) or modifiedAt (files,
-// when known).
+// The tree's JSON form: name, type, then children (directories) or modifiedAt (files, when
+// known). A node's path is left out: it is always its parent's path (the tree's folder for the
+// top level) joined with its name (join_path), and the page puts it back; a 20,000-file tree
+// is less than half as long without them.
 nlohmann::ordered_json to_json(const FileNode& node);
 nlohmann::ordered_json to_json(const std::vector<FileNode>& tree);
 
@@ -63,12 +65,15 @@ struct TreeWalkObserver {
   std::function<void(const std::string& path)> untracked_file;
 };
 
-// Builds the tree below `folder` (level 0 for the workspace itself). Fails with the system
-// error's text only when `folder` itself cannot be listed; a subfolder that cannot be listed
-// is left out.
+// The most threads one build uses (a large tree's subtrees are built side by side).
+inline constexpr unsigned kMaxTreeThreads = 8;
+
+// Builds the tree below `folder` (level 0 for the workspace itself) on at most `max_threads`
+// threads (as many as the machine has cores, up to that). Fails with the system error's text
+// only when `folder` itself cannot be listed; a subfolder that cannot be listed is left out.
 Result<std::vector<FileNode>, std::string> build_file_tree(
     const std::string& folder, unsigned level, const std::optional<std::set<std::string>>& excluded,
-    bool allow_plain_text, const TreeWalkObserver* observer = nullptr);
+    bool allow_plain_text, const TreeWalkObserver* observer = nullptr, unsigned max_threads = kMaxTreeThreads);
 
 // The tree's JSON text, written straight from the nodes: the same bytes as
 // to_json_text(to_json(tree)), without the JSON value in between (a 20,000-file tree's value

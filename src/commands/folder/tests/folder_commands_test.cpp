@@ -46,7 +46,8 @@ TEST_F(FolderCommandsTest, OpenFolderMakesThePickedFolderTheWorkspace) {
   auto opened = call_ok("open_folder");
   EXPECT_EQ(opened["folder"], ws());
   EXPECT_EQ(opened["tree"].size(), 1u) << "package folders are left out by default";
-  EXPECT_EQ(opened["tree"][0]["children"][0]["path"], at("notes/a.md"));
+  EXPECT_EQ(opened["tree"][0]["name"], "notes");
+  EXPECT_EQ(opened["tree"][0]["children"][0]["name"], "a.md");
   EXPECT_EQ(call_ok("get_current_folder"), json(ws()));
   EXPECT_EQ(app.state.excluded_dirs.get(), skipped_directory_names());
   EXPECT_TRUE(app.state.watcher.get()) << "a watcher runs on the new folder";

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "commands/folder/workspace.hpp"
+#include "services/file_system/path_text.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -26,10 +27,12 @@ constexpr auto kEventWait = 5s;
 // Short, so the tests wait little; the order of what is sent does not depend on them.
 constexpr WatcherTimings kFastTimings{100ms, 200ms};
 
-bool tree_holds(const json& nodes, const std::string& path) {
+// Whether the tree's JSON form, of the folder `base`, lists `path`.
+bool tree_holds(const json& nodes, const std::string& base, const std::string& path) {
   for (const auto& node : nodes) {
-    if (node["path"] == path) return true;
-    if (node.contains("children") && tree_holds(node["children"], path)) return true;
+    const std::string node_path = join_path(base, node["name"].get<std::string>());
+    if (node_path == path) return true;
+    if (node.contains("children") && tree_holds(node["children"], node_path, path)) return true;
   }
   return false;
 }
@@ -93,7 +96,7 @@ TEST_F(WorkspaceWatchTest, TheTreeComesBeforeTheModifiedFiles) {
   auto events = app.host.events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0].name, "tree:update");
-  EXPECT_TRUE(tree_holds(events[0].payload, at("a.md")));
+  EXPECT_TRUE(tree_holds(events[0].payload, ws(), at("a.md")));
   EXPECT_EQ(events[1].payload, json::array({at("a.md")}));
 }
 
@@ -106,7 +109,7 @@ TEST_F(WorkspaceWatchTest, ARenameReportsTheOldAndTheNewPath) {
 TEST_F(WorkspaceWatchTest, AFileCreatedInANewSubfolderIsSeen) {
   dir.write("fresh/new.md", "made with its folder");
   ASSERT_TRUE(wait_for([&](const RecordedEvent& e) {
-    return e.name == "tree:update" && tree_holds(e.payload, at("fresh/new.md"));
+    return e.name == "tree:update" && tree_holds(e.payload, ws(), at("fresh/new.md"));
   }));
   outside_write("fresh/new.md", " edited");
   EXPECT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("fresh/new.md")); }))

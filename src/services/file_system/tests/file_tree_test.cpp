@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include "services/file_system/path_text.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -158,9 +159,9 @@ TEST(FileTree, JsonLeavesOutAbsentFields) {
   FileNode folder{"sub", "/ws/sub", true, {}, std::nullopt};
   // Key order and the floating-point time are part of the record's form.
   EXPECT_EQ(to_json_text(to_json(std::vector<FileNode>{folder, file, timed})),
-            R"([{"name":"sub","path":"/ws/sub","type":"directory","children":[]},)"
-            R"({"name":"a.md","path":"/ws/a.md","type":"file"},)"
-            R"({"name":"b.md","path":"/ws/b.md","type":"file","modifiedAt":1500.0}])");
+            R"([{"name":"sub","type":"directory","children":[]},)"
+            R"({"name":"a.md","type":"file"},)"
+            R"({"name":"b.md","type":"file","modifiedAt":1500.0}])");
 }
 
 TEST(FileTree, TheWorkspaceItselfUnlistableIsAnError) {
@@ -267,6 +268,34 @@ TEST(FileTree, TheObserverHearsOfEachFolderBeforeItIsListedAndOfTheFoldersLeftOu
   EXPECT_EQ(listed, expected_listed);
   EXPECT_EQ(left_out, (std::set<std::string>{root + "/.git", root + "/node_modules", level_ten}))
       << "dot-named, excluded, and the level-ten folder whose entries are not listed";
+}
+
+// The JSON form leaves each path out for the page to join again from the names: every path
+// the builder makes must be its parent's joined with its name, in parallel builds too.
+bool paths_join(const std::vector<FileNode>& nodes, const std::string& base) {
+  for (const FileNode& node : nodes) {
+    if (node.path != join_path(base, node.name)) {
+      ADD_FAILURE() << node.path << " is not " << base << " joined with " << node.name;
+      return false;
+    }
+    if (!paths_join(node.children, node.path)) return false;
+  }
+  return true;
+}
+
+TEST(FileTreeJson, EveryPathIsItsParentsJoinedWithItsNameOnAnyNumberOfThreads) {
+  // A tree no one here made, large enough for the builder's parallel part, and the same
+  // folder named with a trailing slash.
+  for (const std::string folder : {"/usr/share/doc", "/usr/share/doc/"}) {
+    auto tree = build_file_tree(folder, 0, std::nullopt, true);
+    ASSERT_TRUE(tree.ok());
+    EXPECT_GT(tree->size(), 100u);
+    EXPECT_TRUE(paths_join(*tree, folder)) << folder;
+    // Built on one thread, the same tree.
+    auto alone = build_file_tree(folder, 0, std::nullopt, true, nullptr, 1);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_EQ(tree_json_text(*alone), tree_json_text(*tree));
+  }
 }
 
 // The text written straight from the nodes is the JSON value's text, byte for byte.
