@@ -6,7 +6,8 @@
 // - PSS of the application and its web processes with one 50 KB document in split view,
 //   beside the bare window's, with its anonymous part (PSS of shared libraries depends on what
 //   else runs on the machine; the anonymous part does not);
-// - a restored 20,000-file workspace (every folder expanded) to its first frame;
+// - a restored 20,000-file workspace (every folder expanded) to its first frame, beside the empty
+//   start (each pair of programs compared is started in turn, run by run);
 // - restoreFolder through the bridge beside `find -name '*.md'`: the start-up's own call (the first
 //   of a started app, which the back end prepares while the page loads) and repeated calls (the
 //   refresh and filter changes, built afresh each time); searchFolder beside `rg -iF`.
@@ -186,12 +187,20 @@ async function timedStart(binary, home, afterStart, env = {}) {
   }
 }
 
-async function startFigures(label, binary, makeHome, afterStart, env = {}) {
-  const runs = [];
-  for (let run = 0; run < START_RUNS; run += 1) runs.push(await timedStart(binary, makeHome(), afterStart, env));
-  const figure = (key) => median(runs.map((r) => r[key]));
-  const spread = (key) => range(runs.map((r) => r[key]));
-  return { label, runs, figure, spread };
+// The starts of several programs or sessions taken in turn, so that a slow spell of the
+// machine falls on all of them alike; one result for each.
+async function interleavedStarts(configs) {
+  const runs = configs.map(() => []);
+  for (let run = 0; run < START_RUNS; run += 1) {
+    for (const [index, { binary, makeHome, afterStart, env = {} }] of configs.entries()) {
+      runs[index].push(await timedStart(binary, makeHome(), afterStart, env));
+    }
+  }
+  return configs.map(({ label }, index) => {
+    const figure = (key) => median(runs[index].map((r) => r[key]));
+    const spread = (key) => range(runs[index].map((r) => r[key]));
+    return { label, runs: runs[index], figure, spread };
+  });
 }
 
 function printStart(result) {
@@ -402,18 +411,20 @@ async function main() {
       `one ${DOCUMENT_BYTES / 1024} KB document; median of ${START_RUNS} starts\n`);
 
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-    const empty = RESTORE_ONLY ? null : await startStartFigures();
+    if (!RESTORE_ONLY) await startStartFigures();
     if (START_ONLY) return;
-    await restoreFigures(bulk, empty);
+    await restoreFigures(bulk);
   } finally {
     rmSync(bulk, { recursive: true, force: true });
     rmSync(documents, { recursive: true, force: true });
   }
 
-  // Start-up and memory beside the floor; answers the empty start's figures.
+  // Start-up and memory beside the floor.
   async function startStartFigures() {
-    const floor = await startFigures('bare WebKitGTK window (the floor)', FLOOR, () => configHome(null));
-    const empty = await startFigures('tessoly, no folder', APP, () => configHome(null), firstFrameFonts);
+    const [floor, empty] = await interleavedStarts([
+      { label: 'bare WebKitGTK window (the floor)', binary: FLOOR, makeHome: () => configHome(null) },
+      { label: 'tessoly, no folder', binary: APP, makeHome: () => configHome(null), afterStart: firstFrameFonts },
+    ]);
     printStart(floor);
     printStartParts(floor);
     printStart(empty);
@@ -426,33 +437,43 @@ async function main() {
       await sleep(SETTLE_MS);
       return memoryMegabytes(app.pid);
     };
-    const floorMemory = await startFigures('bare window', FLOOR, () => configHome(null), pssAfter);
-    const oneDocument = await startFigures('tessoly, one document in split view', APP,
-      () => configHome(session(documents, { openFile: document })), async (app) => {
-        await app.waitFor(`return (document.querySelector('#preview-pane .preview-content')?.textContent ?? '').includes('Section 20');`,
-          { timeout: 60_000 });
-        return pssAfter(app);
-      });
+    const [floorMemory, oneDocument] = await interleavedStarts([
+      { label: 'bare window', binary: FLOOR, makeHome: () => configHome(null), afterStart: pssAfter },
+      { label: 'tessoly, one document in split view', binary: APP,
+        makeHome: () => configHome(session(documents, { openFile: document })), afterStart: async (app) => {
+          await app.waitFor(`return (document.querySelector('#preview-pane .preview-content')?.textContent ?? '').includes('Section 20');`,
+            { timeout: 60_000 });
+          return pssAfter(app);
+        } },
+    ]);
     printMemory('PSS, bare window', floorMemory);
     printMemory('PSS, tessoly with one 50 KB document', oneDocument, floorMemory);
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}\n`);
-    return empty;
   }
 }
 
-async function restoreFigures(bulk, empty) {
-  // An empty expanded list in the session opens every folder: 22,041 rows.
-  const restored = await startFigures('tessoly, 20,000-file workspace restored', APP,
-    () => configHome(session(bulk)), async (app) => ({
-      rows: await app.evaluate('return document.querySelectorAll(".tree-item[data-path]").length;'),
-      ...(await startupRestoreFigures(app)),
-    }), { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' });
+async function restoreFigures(bulk) {
+  // An empty expanded list in the session opens every folder: 22,041 rows. The empty start is
+  // taken in turn with it.
+  const [restored, empty] = await interleavedStarts([
+    { label: 'tessoly, 20,000-file workspace restored', binary: APP, makeHome: () => configHome(session(bulk)),
+      afterStart: async (app) => ({
+        rows: await app.evaluate('return document.querySelectorAll(".tree-item[data-path]").length;'),
+        ...(await startupRestoreFigures(app)),
+      }), env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' } },
+    { label: 'tessoly, no folder, in turn with it', binary: APP, makeHome: () => configHome(null) },
+  ]);
   printStart(restored);
-  if (empty) {
-    const overEmpty = restored.figure('frame') - empty.figure('frame');
-    console.log(`${'20,000 files beside the empty start'.padEnd(44)} +${overEmpty.toFixed(1)} ms   (target <= 100 ms); ` +
-      `${restored.figure('rows')} tree rows in the document\n`);
-  }
+  printStartParts(restored);
+  printStart(empty);
+  printStartParts(empty);
+  // The page's part starts at navigation: before it, both starts do the same (the process and
+  // WebKit's launch), and that part alone varies by 100 ms and more from start to start here.
+  const pagePart = (result) => median(result.runs.map((run) => run.frame - run.navigation));
+  console.log(`${'20,000 files beside the empty start'.padEnd(44)} ` +
+    `+${(restored.figure('frame') - empty.figure('frame')).toFixed(1)} ms to the first frame, ` +
+    `+${(pagePart(restored) - pagePart(empty)).toFixed(1)} ms from navigation to it   (target <= 100 ms); ` +
+    `${restored.figure('rows')} tree rows in the document\n`);
 
   // The folder commands log where the back end's time goes (tree and watch, answer text).
   const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),

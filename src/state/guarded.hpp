@@ -21,7 +21,7 @@ class Guarded {
   }
 
   void set(T value) {
-    T old;
+    [[maybe_unused]] T old;
     {
       std::lock_guard lock(mutex_);
       old = std::exchange(value_, std::move(value));
