@@ -101,6 +101,9 @@ test('the preview after edits in many places equals a fresh render of the saved 
     );
     await app.sendKeys(await app.findElement('#editor-pane .cm-content'), keys);
     if (index > 0) continue;
+    // The editor first (a failure here means the keys went elsewhere), then the preview.
+    await app.waitFor(
+      `return [...document.querySelectorAll('#editor-pane .cm-line')].some((l) => l.textContent.endsWith(' typed'))`);
     await app.waitFor(`return document.querySelector('#preview-pane .preview-content p[align="center"]')?.textContent.includes('typed')`);
     const kept = await app.evaluate(
       `return document.querySelector('#preview-pane .preview-content details') === window.foldedSection`,
