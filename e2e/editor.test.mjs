@@ -116,6 +116,30 @@ test('typing changes the preview and autosave writes the text to disk', async ()
   await app.screenshot('editor-light.png');
 });
 
+test('the editor fills its pane and draws the cursor at the end of the line typed into', async () => {
+  // The scroller's size is contained: it must still take the pane's whole size, and the cursor
+  // layer inside it must still sit on the text.
+  await typeAtEndOfDocument(app, '\nCursor after this');
+  const layout = await app.waitFor(`
+    const line = document.querySelector('#editor-pane .cm-activeLine');
+    const cursor = document.querySelector('#editor-pane .cm-cursor-primary');
+    if (!line?.textContent.endsWith('Cursor after this') || !cursor) return null;
+    const range = document.createRange();
+    range.selectNodeContents(line);
+    const text = [...range.getClientRects()].at(-1);
+    const box = (element) => element.getBoundingClientRect();
+    const { width, height } = box(document.getElementById('editor-pane'));
+    const scroller = box(document.querySelector('#editor-pane .cm-scroller'));
+    const caret = box(cursor);
+    return { pane: [width, height], scroller: [scroller.width, scroller.height],
+             caretLeft: caret.left, textRight: text.right, caretMiddle: (caret.top + caret.bottom) / 2,
+             textTop: text.top, textBottom: text.bottom };`);
+  assert.ok(layout.pane[1] > 200, 'the pane has its height');
+  assert.deepEqual(layout.scroller, layout.pane);
+  assert.ok(Math.abs(layout.caretLeft - layout.textRight) <= 2, `cursor at ${layout.caretLeft}, text ends at ${layout.textRight}`);
+  assert.ok(layout.caretMiddle > layout.textTop && layout.caretMiddle < layout.textBottom, 'cursor on the typed line');
+});
+
 test('emoji completion offers the emoji table on its first use', async () => {
   // The table is fetched only now: nothing before needed it.
   await typeAtEndOfDocument(app, '\n\nWell done :smi');
