@@ -1,10 +1,13 @@
-// Coupled scrolling in the real window on a document large enough to be shown piece by piece:
-// the editor scrolled to a heading far down puts that heading at the top of the preview.
+// Coupled scrolling in the real window on documents large enough to be shown piece by piece:
+// the editor scrolled to a heading far down puts that heading at the top of the preview, and the
+// preview scrolled to one far down in a document of wrapped lines puts its line at the top of
+// the editor, and stays where it was put.
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
 import { startWithDocument } from './driver.mjs';
+import { pressKeys } from './keys.mjs';
 
 // Short lines only, so no line wraps and every editor line has the same height.
 function section(k) {
@@ -32,17 +35,43 @@ const headingOffset = `
   const heading = Array.from(pane.querySelectorAll('.preview-content > h2')).find((h) => h.textContent === arguments[0]);
   return heading.getBoundingClientRect().top - pane.getBoundingClientRect().top;`;
 
+// Paragraphs that wrap over several editor lines: the editor places lines far from those drawn
+// by estimated heights, which differ from the drawn ones.
+function wrappedSection(k) {
+  const paragraph = `Paragraph of section ${k}, long enough to wrap over several lines of the editor in the split ` +
+    'view, where each pane has half of the window, so that the heights the editor estimates for lines it has not drawn differ.';
+  return [`## Section ${k}`, '', paragraph, '', `- item ${k}`, ''];
+}
+const WRAPPED_SECTIONS = 1500;
+const WRAPPED = ['# Wrapped', '', ...Array.from({ length: WRAPPED_SECTIONS }, (_, k) => wrappedSection(k)).flat()].join('\n');
+const FROM_PREVIEW = Math.floor(WRAPPED_SECTIONS * 0.85);
+
+// Where the editor's line of a heading sits against the top of the editor's scroller, in pixels.
+const editorHeadingOffset = `
+  const scroller = document.querySelector('#editor-pane .cm-scroller');
+  const line = Array.from(scroller.querySelectorAll('.cm-line')).find((l) => l.textContent === '## ' + arguments[0]);
+  return line ? line.getBoundingClientRect().top - scroller.getBoundingClientRect().top : null;`;
+
 let app;
 let workspace;
 
-after(async () => {
+async function quitApp() {
   if (app) await app.quit();
   if (workspace) rmSync(workspace, { recursive: true, force: true });
-});
+  app = workspace = undefined;
+}
+
+// One window at a time: the keys pressed go to the window named Tessoly.
+async function startAlone(name, text) {
+  await quitApp();
+  ({ app, workspace } = await startWithDocument(name, text));
+}
+
+after(quitApp);
 
 test('the editor scrolled to a heading far down a large document puts it at the top of the preview', async () => {
   assert.ok(DOCUMENT.length > 300 * 1024, 'the document is shown piece by piece');
-  ({ app, workspace } = await startWithDocument('long.md', DOCUMENT));
+  await startAlone('long.md', DOCUMENT);
   await app.waitFor(wholeDocumentShown, { timeout: 60_000 });
 
   // The editor scrolled so the heading's line is at its top. Its lines are drawn only near what
@@ -73,4 +102,64 @@ test('the editor scrolled to a heading far down a large document puts it at the 
     { args: [`Section ${FROM_EDITOR}`], timeout: 10_000 },
   );
   assert.ok(Math.abs(landed.offset) <= 2, `section ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
+});
+
+test('the preview scrolled to a heading far down a document of wrapped lines puts its line at the top of the editor', async () => {
+  assert.ok(WRAPPED.length > 300 * 1024, 'the document is shown piece by piece');
+  await startAlone('wrapped.md', WRAPPED);
+  const lastShown = `
+    const last = document.querySelector('#preview-pane .preview-content > h2:last-of-type');
+    return last !== null && last.textContent === 'Section ${WRAPPED_SECTIONS - 1}';`;
+  await app.waitFor(lastShown, { timeout: 60_000 });
+
+  // The preview scrolled once, as a jump of its scroll bar does, then both panes left to settle:
+  // neither moves over ten frames.
+  const heading = `Section ${FROM_PREVIEW}`;
+  const settled = await app.evaluate(
+    `const pane = document.querySelector('#preview-pane .preview-pane');
+     const target = Array.from(pane.querySelectorAll('.preview-content > h2')).find((h) => h.textContent === arguments[0]);
+     pane.scrollTop += target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+     const scroller = document.querySelector('#editor-pane .cm-scroller');
+     const positions = () => pane.scrollTop + ',' + scroller.scrollTop;
+     let last = positions();
+     for (let still = 0, frames = 0; still < 10 && frames < 600; frames++) {
+       await new Promise((r) => requestAnimationFrame(r));
+       const now = positions();
+       still = now === last ? still + 1 : 0;
+       last = now;
+     }
+     const previewOffset = target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+     const editorOffset = (() => { ${editorHeadingOffset} })();
+     return { previewOffset, editorOffset };`,
+    [heading],
+  );
+  assert.ok(Math.abs(settled.previewOffset) <= 2, `the preview stays with ${heading} at its top (${settled.previewOffset} px off)`);
+  assert.ok(
+    settled.editorOffset !== null && Math.abs(settled.editorOffset) <= 2,
+    `the editor shows ${heading} at its top (${settled.editorOffset} px off)`,
+  );
+});
+
+test('the outline jumps to a heading far down a document of wrapped lines and puts its line at the top of the editor', async () => {
+  // The window of the previous test, on the document of wrapped lines.
+  pressKeys('ctrl+shift+l');
+  await app.waitFor(`return document.querySelectorAll('.outline-list .outline-item').length > ${WRAPPED_SECTIONS};`);
+  const heading = `Section ${Math.floor(WRAPPED_SECTIONS * 0.3)}`;
+  await app.evaluate(
+    `[...document.querySelectorAll('.outline-list .outline-item')].find((item) => item.textContent === arguments[0]).click();`,
+    [heading],
+  );
+  // Read once the editor has stopped moving: the same place over ten frames.
+  const offset = await app.evaluate(
+    `const scroller = document.querySelector('#editor-pane .cm-scroller');
+     let last = scroller.scrollTop;
+     for (let still = 0, frames = 0; still < 10 && frames < 600; frames++) {
+       await new Promise((r) => requestAnimationFrame(r));
+       still = scroller.scrollTop === last ? still + 1 : 0;
+       last = scroller.scrollTop;
+     }
+     return { offset: (() => { ${editorHeadingOffset} })() };`,
+    [heading],
+  );
+  assert.ok(offset.offset !== null && Math.abs(offset.offset) <= 2, `the editor shows ${heading} at its top (${offset.offset} px off)`);
 });

@@ -34,7 +34,6 @@ export interface UiState {
   settings: AppSettings | null;
   saveTimeout: ReturnType<typeof setTimeout> | null;
   sessionTimeout: ReturnType<typeof setTimeout> | null;
-  syncingScroll: boolean;
   systemFonts: string[];
   currentTree: FileNode[];
   cursorLine: number;
@@ -59,7 +58,6 @@ function initialState(): UiState {
     settings: null,
     saveTimeout: null,
     sessionTimeout: null,
-    syncingScroll: false,
     systemFonts: [],
     currentTree: [],
     cursorLine: 1,

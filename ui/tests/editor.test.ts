@@ -118,6 +118,22 @@ describe("Editor scrolling", () => {
     expect(editor.view.scrollDOM.scrollTop).toBeCloseTo(expected(top), 6);
   });
 
+  it("a scroll reports the fractional line scrollToLine was given, so a coupled pane's answer moves nothing", () => {
+    const { editor } = twentyLines();
+    const reported: number[] = [];
+    editor.onScroll((line) => reported.push(line));
+    const dispatched = vi.spyOn(editor.view, "dispatch");
+    for (const line of [1, 7.25, 10.5, 19]) {
+      editor.scrollToLine(line);
+      editor.view.scrollDOM.dispatchEvent(new Event("scroll"));
+      // The coupled pane's answer: the scroller is already there, so no correction is asked for.
+      dispatched.mockClear();
+      editor.scrollToLine(reported.at(-1)!);
+      expect(dispatched).not.toHaveBeenCalled();
+    }
+    expect(reported).toEqual([1, 7.25, 10.5, 19].map((line) => expect.closeTo(line, 6)));
+  });
+
   it("getTopLine reads back the line scrollToLine put at the top, so restores do not creep", () => {
     const { editor } = twentyLines();
     for (const line of [1, 2, 7, 19]) {

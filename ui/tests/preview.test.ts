@@ -493,24 +493,48 @@ describe("split-view scroll coupling", () => {
     };
   }
 
-  it("moves the other pane only in the split view and swallows the echo", () => {
+  function coupled() {
     const editor = pane();
     const preview = pane();
-    const state = { viewMode: "split", syncingScroll: false };
+    const state = { viewMode: "split" };
     const frames: (() => void)[] = [];
     setupSplitScrollSync(editor, preview, state, (callback) => frames.push(callback));
+    const frame = () => frames.splice(0).forEach((run) => run());
+    return { editor, preview, state, frame };
+  }
 
+  it("moves the other pane only in the split view and swallows its echo for two frames", () => {
+    const { editor, preview, state, frame } = coupled();
     editor.report(12);
     expect(preview.scrollToLine).toHaveBeenCalledWith(12);
     preview.report(12.4);
+    frame();
+    preview.report(12.4);
     expect(editor.scrollToLine).not.toHaveBeenCalled();
-    frames.forEach((run) => run());
+    frame();
     preview.report(20.5);
     expect(editor.scrollToLine).toHaveBeenCalledWith(20.5);
 
-    frames.splice(0).forEach((run) => run());
+    frame();
+    frame();
     state.viewMode = "edit";
     editor.report(3);
     expect(preview.scrollToLine).toHaveBeenCalledTimes(1);
+  });
+
+  it("never holds back the pane that leads, so its last scroll is followed", () => {
+    const { editor, preview, frame } = coupled();
+    editor.report(12);
+    frame();
+    editor.report(13);
+    editor.report(14.25);
+    expect(preview.scrollToLine.mock.calls).toEqual([[12], [13], [14.25]]);
+    // The first move's two frames are over, the last one's are not: its echo is still swallowed.
+    frame();
+    preview.report(14.2);
+    expect(editor.scrollToLine).not.toHaveBeenCalled();
+    frame();
+    preview.report(30);
+    expect(editor.scrollToLine).toHaveBeenCalledWith(30);
   });
 });

@@ -41,6 +41,8 @@ import { countWords } from "../word-count";
  * top line would creep one line up.
  */
 const TOP_LINE_TOLERANCE_PX = 1;
+/** Scroll offsets are whole pixels: a move smaller than one leaves the scroller where it is. */
+const SCROLL_SLACK_PX = 1;
 
 export type ContentChangeCallback = (text: string) => void;
 export type CursorChangeCallback = (line: number, column: number) => void;
@@ -124,8 +126,9 @@ export class CodeEditor {
     this.view.dispatch({ effects: this.fontCompartment.reconfigure(this.fontTheme) });
   }
 
+  /** Reports each scroll with the line at the top, fractional as `scrollToLine` takes it. */
   onScroll(callback: TopLineCallback): void {
-    this.view.scrollDOM.addEventListener("scroll", () => callback(this.getTopLine()));
+    this.view.scrollDOM.addEventListener("scroll", () => callback(this.topLinePosition()));
   }
 
   /** Puts the cursor at the start of `line` (1-based, clamped), so the next key acts there. */
@@ -142,15 +145,38 @@ export class CodeEditor {
     const n = Math.min(Math.max(whole, 1), doc.lines);
     const fraction = line - whole;
     const top = (k: number) => this.view.lineBlockAt(doc.line(k).from).top;
-    const offset =
-      fraction > 0 && n < doc.lines ? top(n) + fraction * (top(n + 1) - top(n)) : top(n);
-    this.view.scrollDOM.scrollTop = offset;
+    const within = fraction > 0 && n < doc.lines ? fraction * (top(n + 1) - top(n)) : 0;
+    const offset = this.view.documentPadding.top + top(n) + within;
+    const scroller = this.view.scrollDOM;
+    // Already there, as when a coupled pane answers the move this one made: a correction now
+    // would pull back a scroll still going on.
+    if (Math.abs(scroller.scrollTop - offset) <= SCROLL_SLACK_PX) return;
+    // At once, for readers before the next frame; but lines far from those drawn are placed by
+    // estimated heights, which in a long document with wrapped lines can be many lines out, so
+    // once the view has drawn and measured the lines there it puts the line itself at the top.
+    scroller.scrollTop = offset;
+    this.view.dispatch({ effects: EditorView.scrollIntoView(doc.line(n).from, { y: "start", yMargin: -within }) });
   }
 
   getTopLine(): number {
-    const offset = this.view.scrollDOM.scrollTop + TOP_LINE_TOLERANCE_PX;
-    const block = this.view.lineBlockAtHeight(offset);
-    return this.view.state.doc.lineAt(block.from).number;
+    return this.view.state.doc.lineAt(this.topBlock().from).number;
+  }
+
+  /** The top line with the part of it scrolled past as a fraction, the inverse of `scrollToLine`. */
+  private topLinePosition(): number {
+    const block = this.topBlock();
+    const scrolledPast = this.documentScrollTop() - block.top;
+    const fraction = block.height > 0 ? Math.min(Math.max(scrolledPast / block.height, 0), 1) : 0;
+    return this.view.state.doc.lineAt(block.from).number + fraction;
+  }
+
+  private topBlock() {
+    return this.view.lineBlockAtHeight(this.documentScrollTop() + TOP_LINE_TOLERANCE_PX);
+  }
+
+  /** The scroll offset as the editor's line tops count it: from the first line, below the padding. */
+  private documentScrollTop(): number {
+    return this.view.scrollDOM.scrollTop - this.view.documentPadding.top;
   }
 
   /** Inserts at the main cursor without replacing a selection; the cursor ends after the text. */

@@ -5,16 +5,17 @@ export interface LineScrollPane {
   scrollToLine(line: number): void;
 }
 
-/** The two fields of the page state the coupling reads and writes. */
+/** The field of the page state the coupling reads. */
 export interface ScrollSyncState {
   viewMode: string;
-  syncingScroll: boolean;
 }
 
 /**
- * Each pane's scroll report moves the other pane while the view is split.
- * The flag stays set until the next frame so the moved pane's own scroll
- * event is not sent back.
+ * Each pane's scroll report moves the other pane while the view is split. The moved pane's own
+ * reports are its echo and are dropped until two frames have passed: the editor puts a line far
+ * down in its place only once it has measured the lines there, in the frame after the move, and
+ * its scroll event comes in the frame after that. The pane that leads is never held back, so the
+ * last of a run of scrolls always reaches the other pane.
  */
 export function setupSplitScrollSync(
   editor: LineScrollPane,
@@ -22,14 +23,20 @@ export function setupSplitScrollSync(
   state: ScrollSyncState,
   nextFrame: (callback: () => void) => unknown = requestAnimationFrame,
 ): void {
-  const follow = (other: LineScrollPane) => (line: number) => {
-    if (state.viewMode !== "split" || state.syncingScroll) return;
-    state.syncingScroll = true;
+  // The pane last moved, until two frames after its move.
+  let moved: LineScrollPane | null = null;
+  let moves = 0;
+  const follow = (own: LineScrollPane, other: LineScrollPane) => (line: number) => {
+    if (state.viewMode !== "split" || moved === own) return;
+    moved = other;
+    const move = ++moves;
     other.scrollToLine(line);
-    nextFrame(() => {
-      state.syncingScroll = false;
-    });
+    nextFrame(() =>
+      nextFrame(() => {
+        if (move === moves) moved = null;
+      }),
+    );
   };
-  editor.onScroll(follow(preview));
-  preview.onScroll(follow(editor));
+  editor.onScroll(follow(editor, preview));
+  preview.onScroll(follow(preview, editor));
 }
