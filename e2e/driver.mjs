@@ -5,13 +5,17 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFil
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const STARTUP_TIMEOUT_MS = 30_000;
 const SCRIPT_TIMEOUT_MS = 30_000;
 // Closing saves the page's dirty tabs first, which the app allows 5 s.
 const EXIT_TIMEOUT_MS = 10_000;
 
-export const artifactsDir = resolve(process.env.TESSOLY_ARTIFACTS ?? 'build/e2e-artifacts');
+// The build folder's, wherever a test is run from (CTest names it).
+export const artifactsDir = resolve(
+  process.env.TESSOLY_ARTIFACTS ?? join(dirname(fileURLToPath(import.meta.url)), '..', 'build', 'e2e-artifacts'),
+);
 
 function freePort() {
   return new Promise((resolvePort, reject) => {

@@ -52,6 +52,18 @@ const editorHeadingOffset = `
   const line = Array.from(scroller.querySelectorAll('.cm-line')).find((l) => l.textContent === '## ' + arguments[0]);
   return line ? line.getBoundingClientRect().top - scroller.getBoundingClientRect().top : null;`;
 
+// In the page: resolves once positions() has read the same over ten frames (or after 600 frames).
+const untilStill = `
+  async function untilStill(positions) {
+    let last = positions();
+    for (let still = 0, frames = 0; still < 10 && frames < 600; frames++) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const now = positions();
+      still = now === last ? still + 1 : 0;
+      last = now;
+    }
+  }`;
+
 let app;
 let workspace;
 
@@ -120,14 +132,8 @@ test('the preview scrolled to a heading far down a document of wrapped lines put
      const target = Array.from(pane.querySelectorAll('.preview-content > h2')).find((h) => h.textContent === arguments[0]);
      pane.scrollTop += target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
      const scroller = document.querySelector('#editor-pane .cm-scroller');
-     const positions = () => pane.scrollTop + ',' + scroller.scrollTop;
-     let last = positions();
-     for (let still = 0, frames = 0; still < 10 && frames < 600; frames++) {
-       await new Promise((r) => requestAnimationFrame(r));
-       const now = positions();
-       still = now === last ? still + 1 : 0;
-       last = now;
-     }
+     ${untilStill}
+     await untilStill(() => pane.scrollTop + ',' + scroller.scrollTop);
      const previewOffset = target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
      const editorOffset = (() => { ${editorHeadingOffset} })();
      return { previewOffset, editorOffset };`,
@@ -149,17 +155,12 @@ test('the outline jumps to a heading far down a document of wrapped lines and pu
     `[...document.querySelectorAll('.outline-list .outline-item')].find((item) => item.textContent === arguments[0]).click();`,
     [heading],
   );
-  // Read once the editor has stopped moving: the same place over ten frames.
+  // Read once the editor has stopped moving.
   const offset = await app.evaluate(
-    `const scroller = document.querySelector('#editor-pane .cm-scroller');
-     let last = scroller.scrollTop;
-     for (let still = 0, frames = 0; still < 10 && frames < 600; frames++) {
-       await new Promise((r) => requestAnimationFrame(r));
-       still = scroller.scrollTop === last ? still + 1 : 0;
-       last = scroller.scrollTop;
-     }
-     return { offset: (() => { ${editorHeadingOffset} })() };`,
+    `${untilStill}
+     await untilStill(() => document.querySelector('#editor-pane .cm-scroller').scrollTop);
+     ${editorHeadingOffset}`,
     [heading],
   );
-  assert.ok(offset.offset !== null && Math.abs(offset.offset) <= 2, `the editor shows ${heading} at its top (${offset.offset} px off)`);
+  assert.ok(offset !== null && Math.abs(offset) <= 2, `the editor shows ${heading} at its top (${offset} px off)`);
 });
