@@ -38,3 +38,10 @@ export function dragPointer(from, to, viewportHeight) {
   xdotool(['sleep', '0.2']);
   xdotool(['mouseup', '1']);
 }
+
+// Types `text` into whatever has the keyboard focus in the app window, as key presses.
+export function typeText(text) {
+  execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tessoly$', 'windowfocus', '--sync', 'type', '--delay', '0', text], {
+    stdio: 'inherit',
+  });
+}

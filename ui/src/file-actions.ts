@@ -274,8 +274,9 @@ function releaseTab(tab: OpenTab): void {
 /**
  * Handles the paths of one "file:modified" event in order: a clean open tab is reloaded, a
  * dirty one is asked about, one question at a time. Every dirty tab named is held (nothing
- * writes it) from the event until its answer: "reload" loads the file as it is on disk,
- * "keep" writes the tab's text over it, and a dismissal leaves the tab dirty as it is. When a
+ * writes it) from the event until its answer: "reload" shows the file as it is on disk (the
+ * edits stay in the editor's history), "keep" writes the tab's text over it, and a dismissal
+ * leaves the tab dirty as it is. When a
  * newer event asks about the same tab meanwhile, that question's answer decides.
  */
 export async function handleFilesModified(paths: string[], dialog: ChangeQuestion): Promise<void> {
@@ -304,7 +305,7 @@ export async function handleFilesModified(paths: string[], dialog: ChangeQuestio
       held.delete(tab);
       releaseTab(tab);
       if (!state.tabs.includes(tab) || isAwaitingChangeAnswer(tab)) continue;
-      if (answer === 'reload') await reloadTab(state.tabs.indexOf(tab));
+      if (answer === 'reload') await reloadTab(state.tabs.indexOf(tab), true);
       else if (answer === 'keep') await saveTab(tab);
     }
   } finally {

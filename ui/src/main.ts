@@ -147,7 +147,8 @@ export function createPageDialogs(): PageDialogs {
     splitDialog: new SplitDialog(),
     mergeDialog: new MergeDialog(),
     conflictDialog: new ConflictDialog(),
-    externalChangeDialog: new ExternalChangeDialog(),
+    // Above the document panes, below the tab bar: where the user is looking when it comes.
+    externalChangeDialog: new ExternalChangeDialog(byId('content') ?? document.body, byId('content-panes')),
   };
 }
 

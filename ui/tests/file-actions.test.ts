@@ -283,6 +283,21 @@ describe('nothing writes a file while its change question is open', () => {
     expect(backend.files.get('/w/a.md')).toBe(dirty ? 'mine' : onDisk);
   });
 
+  it('"reload" shows the file\u2019s text in the tab, the edits kept in the editor\u2019s history', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    await openFile('/w/b.md');
+    backend.files.set('/w/a.md', 'A theirs');
+    const question = pendingQuestion();
+    void handleFilesModified(['/w/a.md'], question.dialog);
+    await vi.waitFor(() => expect(question.asked).toEqual(['a.md']));
+    question.answer('reload');
+    await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: 'A theirs', dirty: false }));
+    expect(state.activeTabIndex).toBe(0);
+    expect(components.editor.text).toBe('A theirs');
+    expect(components.editor.history).toEqual(['A mine']);
+  });
+
   it('holds every dirty tab of the event while the first is asked about', async () => {
     await openFile('/w/a.md');
     typeInEditor('A mine');

@@ -104,6 +104,19 @@ export class CodeEditor {
     this.reportCursor(this.view.state);
   }
 
+  /**
+   * Replaces the whole document as one change that Undo takes back, without a change
+   * notification: the text it replaced stays in the history.
+   */
+  replaceContent(text: string): void {
+    this.suppressChanges = true;
+    try {
+      this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: text } });
+    } finally {
+      this.suppressChanges = false;
+    }
+  }
+
   getContent(): string {
     return this.view.state.doc.toString();
   }

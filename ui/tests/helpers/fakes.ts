@@ -67,6 +67,12 @@ export function fakeComponents() {
     setContent: vi.fn((text: string) => {
       editor.text = text;
     }),
+    /** Texts an undoable replacement took the place of, oldest first (what Undo would bring back). */
+    history: [] as string[],
+    replaceContent: vi.fn((text: string) => {
+      editor.history.push(editor.text);
+      editor.text = text;
+    }),
     getContent: () => editor.text,
     getTopLine: () => editor.topLine,
     onContentChange: vi.fn(),
