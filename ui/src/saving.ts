@@ -117,12 +117,15 @@ export async function openFolderFromDialog(): Promise<void> {
   tabCallbacks.onSessionSave();
 }
 
-/** Asks for a name and creates the file in the workspace folder, then opens it. */
+/**
+ * Asks for a name and creates the file in the workspace folder, then opens it with the editor
+ * focused: the prompt that had the keys is gone, and the next ones are for the new file.
+ */
 export async function createNewFile(): Promise<void> {
   if (state.currentFolder === null) return;
   const folder = state.currentFolder;
   const answer = await tabCallbacks.promptDialog?.prompt(NEW_FILE_TITLE, NEW_FILE_PROPOSAL);
   if (!answer) return;
   const path = await window.api.createFile(folder, answer);
-  await openFile(path);
+  if (await openFile(path)) getEditor().focus();
 }

@@ -49,6 +49,7 @@ describe("the preview after edits equals a fresh render", () => {
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
     ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
     ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
+    ["an empty document typed into", "", "# Fresh title"],
   ])("%s", (_name, before, after) => checkEdit(before, after));
 });
 

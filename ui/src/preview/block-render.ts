@@ -790,6 +790,8 @@ export class BlockPreview {
     lexInline(lexer, links);
     const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
+    // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
+    const allShown = shown === this.blocks.length;
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
@@ -806,7 +808,7 @@ export class BlockPreview {
     const addedNow = (nodes: readonly ChildNode[]) => {
       for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
     };
-    if (first < shown) {
+    if (first < shown || allShown) {
       const anchor = this.firstNodeFrom(first + fresh.length);
       const fragment = this.convert(fresh, this.atDocumentStart(first));
       const nodes = Array.from(fragment.childNodes);

@@ -1,0 +1,57 @@
+// What a user does in the window with the keyboard and pointer, and sees happen: a new file
+// ready to type into. Each test starts its own window on a fresh workspace.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, test } from 'node:test';
+
+import { makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
+import { pressKeys, typeText } from './keys.mjs';
+
+let app = null;
+
+afterEach(async () => {
+  if (app) await app.quit();
+  app = null;
+});
+
+function makeWorkspace(files) {
+  const folder = mkdtempSync(join(tmpdir(), 'tessoly-e2e-use-'));
+  for (const [name, content] of Object.entries(files)) {
+    mkdirSync(join(folder, name, '..'), { recursive: true });
+    writeFileSync(join(folder, name), content);
+  }
+  return folder;
+}
+
+/** Starts the window on `files` with `openFile` open in `viewMode`; answers the workspace. */
+async function startOn(files, openFile, viewMode = 'split') {
+  const workspace = makeWorkspace(files);
+  const session = workspaceSession(workspace, { openFiles: [join(workspace, openFile)], viewMode });
+  app = await startApp({ configHome: makeConfigHome({ 'session.json': session, 'settings.json': TEST_SETTINGS }) });
+  await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === arguments[0];`, {
+    timeout: 20_000,
+    args: [openFile.split('/').pop()],
+  });
+  return workspace;
+}
+
+test('Ctrl+N, a name and Enter: the new file takes the typing and the preview shows it', async () => {
+  const workspace = await startOn({ 'first.md': '# First\n' }, 'first.md');
+  pressKeys('ctrl+n');
+  await app.waitFor(`return document.activeElement?.classList.contains('dialog-input') ?? false;`);
+  typeText('fresh');
+  pressKeys('Return');
+  await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'fresh.md';`);
+  typeText('# Fresh title');
+  const heading = await app.waitFor(`
+    const text = document.querySelector('#preview-pane .preview-content h1')?.textContent;
+    return text === 'Fresh title' ? text : null;`);
+  assert.equal(heading, 'Fresh title');
+  assert.match(await app.evaluate(`return document.querySelector('#editor-pane .cm-content').textContent;`), /# Fresh title/);
+  const file = join(workspace, 'fresh.md');
+  const until = Date.now() + 5_000;
+  while (Date.now() < until && !(existsSync(file) && readFileSync(file, 'utf8').includes('Fresh title'))) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(readFileSync(file, 'utf8'), '# Fresh title');
+});
