@@ -55,3 +55,29 @@ test('Ctrl+N, a name and Enter: the new file takes the typing and the preview sh
   while (Date.now() < until && !(existsSync(file) && readFileSync(file, 'utf8').includes('Fresh title'))) await new Promise((r) => setTimeout(r, 100));
   assert.equal(readFileSync(file, 'utf8'), '# Fresh title');
 });
+
+test('after the theme is changed in Settings, clicking another tab shows that document', async () => {
+  const alertWithLink = (name) => `# ${name}\n\n> [!NOTE]\n> About ${name}.\n\nSee [the site][site].\n\n[site]: https://${name}.example\n`;
+  await startOn({ 'a.md': alertWithLink('Alpha'), 'b.md': alertWithLink('Beta') }, 'a.md');
+  await app.evaluate(`window.__pageErrors = []; window.addEventListener('error', (e) => window.__pageErrors.push(String(e.message)));
+    window.addEventListener('unhandledrejection', (e) => window.__pageErrors.push(String(e.reason)));`);
+  await app.click(await app.findElement('.tree-item[data-path$="/b.md"]'));
+  await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'b.md';`);
+  pressKeys('ctrl+comma');
+  await app.waitFor(`return !!document.getElementById('setting-theme') && !document.getElementById('setting-theme').closest('.dialog-overlay').classList.contains('hidden');`);
+  await app.evaluate(`const select = document.getElementById('setting-theme'); select.value = 'dark'; select.dispatchEvent(new Event('change', { bubbles: true }));`);
+  await app.click(await app.findElement('#settings-dialog [data-action="save"]'));
+  await app.waitFor(`return document.documentElement.getAttribute('data-theme') === 'dark';`);
+
+  await app.click(await app.findElement('.tab:not(.active)'));
+  const seen = await app.waitFor(`
+    const heading = document.querySelector('#preview-pane .preview-content h1')?.textContent;
+    return heading === 'Alpha' ? {
+      tab: document.querySelector('.tab.active .tab-name')?.textContent,
+      status: document.getElementById('status-message')?.textContent,
+      alert: document.querySelector('#preview-pane .markdown-alert')?.textContent ?? null,
+      errors: window.__pageErrors,
+    } : null;`);
+  assert.deepEqual(seen, { tab: 'a.md', status: 'a.md', alert: seen.alert, errors: [] });
+  assert.match(seen.alert, /About Alpha/);
+});

@@ -35,6 +35,9 @@ export async function findPictureReferences(text: string, wanted: (href: string)
 export type CheckboxToggleCallback = (index: number, checked: boolean) => void;
 export type PreviewScrollCallback = (line: number) => void;
 
+/** What the preview shows in place of a document the converter failed on, before the error's text. */
+export const PREVIEW_FAILURE_TEXT = "The preview could not show this document:";
+
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
 
@@ -110,10 +113,29 @@ export class Preview {
       blocks.reset();
       this.folder = folder;
     }
-    const added = blocks.update(markdown);
+    let added: ChildNode[];
+    try {
+      added = blocks.update(markdown);
+    } catch (error) {
+      // A fault of the converter on one text: the caller (a tab switch, say) still completes,
+      // and the preview says what failed rather than keep the previous document.
+      this.showFailure(error);
+      return;
+    }
     this.mappedSource = null;
     this.pendingSource = markdown;
     void this.renderMermaid(added);
+  }
+
+  private showFailure(error: unknown): void {
+    console.error("The preview could not be rendered:", error);
+    this.blocks?.reset();
+    const note = document.createElement("p");
+    note.className = "preview-failure";
+    note.textContent = `${PREVIEW_FAILURE_TEXT} ${error instanceof Error ? error.message : String(error)}`;
+    this.content.replaceChildren(note);
+    this.pendingSource = "";
+    this.mappedSource = null;
   }
 
   private blocksOf(engine: MarkdownEngine): BlockPreview {

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Preview, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
+import { Preview, PREVIEW_FAILURE_TEXT, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
+import { BlockPreview } from "../src/preview/block-render";
 import { darkenHex, diagramConfig, drawAhead, drawDiagrams, lightenHex, type MermaidLike } from "../src/preview/diagrams";
 import { lineAtOffset, offsetForLine } from "../src/preview/source-map";
 
@@ -58,6 +59,21 @@ describe("Preview structure", () => {
     expect(preview.content.querySelector("b")?.textContent).toBe("bold");
     preview.render("Again[^2].\n\n[^2]: Later note.\n", "/w");
     expect(preview.content.querySelector("[data-footnotes]")?.textContent).toContain("Later note.");
+  });
+});
+
+describe("a document the converter fails on", () => {
+  it("shows what failed in its place, and the next document as usual", () => {
+    const { preview } = makePreview();
+    preview.render("# Before", "/w");
+    vi.spyOn(BlockPreview.prototype, "update").mockImplementationOnce(() => {
+      throw new TypeError("undefined is not an object");
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => preview.render("> [!NOTE]\n> faulty", "/w")).not.toThrow();
+    expect(preview.content.textContent).toBe(`${PREVIEW_FAILURE_TEXT} undefined is not an object`);
+    preview.render("# After", "/w");
+    expect(preview.content.querySelector("h1")?.textContent).toBe("After");
   });
 });
 

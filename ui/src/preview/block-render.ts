@@ -282,6 +282,15 @@ function walk(tokens: Token[]): void {
   if (walkTokens) markdownRenderer.walkTokens(tokens, walkTokens);
 }
 
+/**
+ * Resets the footnote extension's state for a lexer whose inline work is left undone (the
+ * tokens are given up): only the footnote list is walked, since the alert extension's walk
+ * reads a paragraph's inline tokens, which were never lexed.
+ */
+function resetFootnotes(lexer: ReturnType<typeof newLexer>): void {
+  walk(lexer.tokens.filter((token) => token.type === "footnotes"));
+}
+
 /** Block tokens of `text`, without the footnote list the converter adds to every document. */
 function blockTokens(lexer: ReturnType<typeof newLexer>, text: string): Token[] {
   lexer.blockTokens(text, lexer.tokens);
@@ -456,9 +465,7 @@ export class BlockPreview {
     this.assignIds();
     const followed = this.ownHtmlKeptWithin(blocks);
     if (followed === null) {
-      // Only the footnote list is walked, which resets the footnote extension's state: the
-      // alert extension's walk reads a paragraph's inline tokens, which were never lexed here.
-      walk(lexer.tokens.filter((token) => token.type === "footnotes"));
+      resetFootnotes(lexer);
       return null;
     }
     this.blocks = followed;
@@ -703,7 +710,7 @@ export class BlockPreview {
       const reached = windowEnd === text.length;
       const resume = this.pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
-        walk(lexer.tokens);
+        resetFootnotes(lexer);
         continue;
       }
       const taken = resume === null ? tokens : tokens.slice(0, resume.taken);
@@ -778,13 +785,13 @@ export class BlockPreview {
       block.token.raw.includes(FOOTNOTE_MARK),
     );
     if (touchesFootnote) {
-      walk(lexer.tokens);
+      resetFootnotes(lexer);
       return null;
     }
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
     const links = this.linksOf(blocks);
     if (!sameLinks(links, this.links)) {
-      walk(lexer.tokens);
+      resetFootnotes(lexer);
       return null;
     }
     lexInline(lexer, links);
