@@ -1,5 +1,5 @@
 // What a user does in the window with the keyboard and pointer, and sees happen: a new file
-// ready to type into. Each test starts its own window on a fresh workspace.
+// ready to type into, a tab switch after a theme change, a link to another file's heading. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
 
 import { makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
-import { pressKeys, typeText } from './keys.mjs';
+import { clickPointer, pressKeys, typeText } from './keys.mjs';
 
 let app = null;
 
@@ -80,4 +80,32 @@ test('after the theme is changed in Settings, clicking another tab shows that do
     } : null;`);
   assert.deepEqual(seen, { tab: 'a.md', status: 'a.md', alert: seen.alert, errors: [] });
   assert.match(seen.alert, /About Alpha/);
+});
+
+/** Clicks the centre of the first element `selector` finds, with the real pointer. */
+async function clickElement(selector) {
+  const { x, y, viewport } = await app.evaluate(`
+    const box = document.querySelector(arguments[0]).getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2, viewport: window.innerHeight };`, [selector]);
+  clickPointer([{ x, y }], viewport);
+}
+
+test('a link to a heading of another file opens that file at the heading', async () => {
+  const filler = Array.from({ length: 80 }, (_, i) => `Paragraph ${i} of the guide, long enough to need its own line.\n`).join('\n');
+  await startOn(
+    {
+      'docs/index.md': '# Index\n\nRead [the second part](../guide%20book/other.md#part-two).\n',
+      'guide book/other.md': `# Guide\n\n${filler}\n## Part two\n\nThe part linked to.\n\n${filler}`,
+    },
+    'docs/index.md',
+    'preview',
+  );
+  await clickElement('#preview-pane .preview-content a');
+  const landed = await app.waitFor(`
+    if (document.querySelector('.tab.active .tab-name')?.textContent !== 'other.md') return null;
+    const pane = document.querySelector('#preview-pane .preview-pane');
+    const heading = document.getElementById('part-two');
+    if (!heading || pane.scrollTop === 0) return null;
+    return { offset: heading.getBoundingClientRect().top - pane.getBoundingClientRect().top };`);
+  assert.ok(Math.abs(landed.offset) < 40, `the heading is at the top of the preview (${landed.offset} px)`);
 });

@@ -548,6 +548,7 @@ export async function startApp(
     openExternal: (url) => window.api.openExternal(url),
     activeFilePath,
     openFile: (path) => openFile(path),
+    whenPreviewShown: () => getPreview().whenShown(),
   });
   attachResizers();
   installUnhandledRejectionHandler();
