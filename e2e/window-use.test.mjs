@@ -1,5 +1,6 @@
 // What a user does in the window with the keyboard and pointer, and sees happen: a new file
-// ready to type into, a tab switch after a theme change, a link to another file's heading. Each test starts its own window on a fresh workspace.
+// ready to type into, a tab switch after a theme change, a link to another file's heading, a
+// file dragged into a folder with its own links and picture. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,7 +8,7 @@ import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
 
 import { makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
-import { clickPointer, pressKeys, typeText } from './keys.mjs';
+import { clickPointer, dragPointer, pressKeys, typeText } from './keys.mjs';
 
 let app = null;
 
@@ -108,4 +109,32 @@ test('a link to a heading of another file opens that file at the heading', async
     if (!heading || pane.scrollTop === 0) return null;
     return { offset: heading.getBoundingClientRect().top - pane.getBoundingClientRect().top };`);
   assert.ok(Math.abs(landed.offset) < 40, `the heading is at the top of the preview (${landed.offset} px)`);
+});
+
+// A 4 x 4 red picture.
+const LOGO_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEElEQVR4nGP4z8AARwzEcQCukw/x0F8jngAAAABJRU5ErkJggg==', 'base64');
+
+test('a file dragged into a folder keeps its own links and its picture, on disk and in the preview', async () => {
+  const readme = '# Readme\n\nSee [the guide](guide.md) and [part two](guide.md#part-two).\n\n![logo](img/logo.png)\n\n`[code](guide.md)` stays.\n';
+  const workspace = await startOn({ 'Readme.md': readme, 'guide.md': '# Guide\n', 'docs/keep.md': '# Keep\n', 'img/logo.png': LOGO_PNG }, 'Readme.md');
+  await app.waitFor(`return document.querySelector('#preview-pane .preview-content img')?.naturalWidth === 4;`, { timeout: 10_000 }).catch(() => null);
+  const rects = await app.evaluate(`
+    const centre = (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
+    const folder = [...document.querySelectorAll('.tree-item')].find((el) => el.dataset.type !== 'file' && el.textContent.includes('docs'));
+    return { from: centre(document.querySelector('.tree-item[data-path$="/Readme.md"]')), to: centre(folder), viewport: innerHeight };`);
+  dragPointer(rects.from, rects.to, rects.viewport);
+
+  const moved = join(workspace, 'docs', 'Readme.md');
+  const until = Date.now() + 10_000;
+  while (Date.now() < until && !(existsSync(moved) && readFileSync(moved, 'utf8').includes('../guide.md'))) await new Promise((r) => setTimeout(r, 100));
+  assert.equal(
+    readFileSync(moved, 'utf8'),
+    '# Readme\n\nSee [the guide](../guide.md) and [part two](../guide.md#part-two).\n\n![logo](../img/logo.png)\n\n`[code](guide.md)` stays.\n',
+  );
+  const picture = await app.waitFor(`
+    const img = document.querySelector('#preview-pane .preview-content img');
+    return img && img.complete && img.naturalWidth === 4 ? img.getAttribute('src') : null;`);
+  assert.match(decodeURIComponent(picture), /\/img\/logo\.png$/);
+  await clickElement('#preview-pane .preview-content a');
+  await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'guide.md';`);
 });

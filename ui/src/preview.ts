@@ -38,6 +38,11 @@ export type PreviewScrollCallback = (line: number) => void;
 /** What the preview shows in place of a document the converter failed on, before the error's text. */
 export const PREVIEW_FAILURE_TEXT = "The preview could not show this document:";
 
+/** The class of a picture that failed to load, while it is shown (exports leave it out). */
+const MISSING_PICTURE_CLASS = "picture-missing";
+/** Marks a missing picture whose shown name is its file's, the document having given it none. */
+const NAMED_BY_FILE_ATTRIBUTE = "data-named-by-file";
+
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
 
@@ -85,6 +90,12 @@ export class Preview {
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
       const index = Array.from(this.content.querySelectorAll('input[type="checkbox"]')).indexOf(box);
       if (index >= 0) this.checkboxCb?.(index, box.checked);
+    }, true);
+    // A picture that cannot be loaded gets a box large enough for the web view to draw its
+    // broken-picture mark and its alternative text in (it draws neither in a box sized to the
+    // text alone, and nothing for a picture without one).
+    this.content.addEventListener("error", (event) => {
+      if (event.target instanceof HTMLImageElement) markMissingPicture(event.target);
     }, true);
     // Diagrams are coloured when drawn, so a theme switch draws them again (settings that
     // set the same theme again change nothing).
@@ -241,6 +252,7 @@ export class Preview {
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
     }
+    for (const picture of copy.querySelectorAll<HTMLImageElement>(`img.${MISSING_PICTURE_CLASS}`)) unmarkMissingPicture(picture);
     return copy.innerHTML;
   }
 
@@ -297,6 +309,34 @@ export class Preview {
   private blockPositions(): BlockPosition[] {
     return this.sourceMap.map((entry) => ({ line: entry.line, top: entry.el.offsetTop }));
   }
+}
+
+/** The last part of a picture's source, as a name to show for a picture that has no text of its own. */
+function pictureName(source: string): string {
+  let decoded = source;
+  try {
+    decoded = decodeURIComponent(source);
+  } catch {
+    // shown as written
+  }
+  return decoded.slice(decoded.lastIndexOf("/") + 1) || source;
+}
+
+function markMissingPicture(picture: HTMLImageElement): void {
+  picture.classList.add(MISSING_PICTURE_CLASS);
+  if (picture.getAttribute("alt")) return;
+  // A picture with no text of its own would show nothing at all: it is named by its file.
+  picture.setAttribute("alt", pictureName(picture.getAttribute("src") ?? ""));
+  picture.setAttribute(NAMED_BY_FILE_ATTRIBUTE, "");
+}
+
+/** The picture as the document wrote it, for exports. */
+function unmarkMissingPicture(picture: HTMLImageElement): void {
+  picture.classList.remove(MISSING_PICTURE_CLASS);
+  if (picture.classList.length === 0) picture.removeAttribute("class");
+  if (!picture.hasAttribute(NAMED_BY_FILE_ATTRIBUTE)) return;
+  picture.setAttribute("alt", "");
+  picture.removeAttribute(NAMED_BY_FILE_ATTRIBUTE);
 }
 
 function headerOf(block: HTMLElement): HTMLElement {

@@ -197,6 +197,43 @@ describe('link repair reload', () => {
   });
 });
 
+describe('moving an open file', () => {
+  function moveIntoDocs() {
+    backend.api.moveFile = vi.fn(async (path: string, dest: string) => {
+      const moved = `${dest}/${path.split('/').pop()}`;
+      backend.files.set(moved, backend.files.get(path)!);
+      backend.files.delete(path);
+      return moved;
+    });
+  }
+
+  it('saves its unsaved edits first, then shows the text the repair gave its links', async () => {
+    state.viewMode = 'split';
+    await openFile('/w/a.md');
+    typeInEditor('![logo](img/logo.png) my edit');
+    moveIntoDocs();
+    backend.api.repairLinks = vi.fn(async (_old: string, moved: string) => {
+      backend.files.set(moved, backend.files.get(moved)!.replace('img/', '../img/'));
+      return 1;
+    });
+    await moveFiles(['/w/a.md'], '/w/docs');
+    expect(backend.files.get('/w/docs/a.md')).toBe('![logo](../img/logo.png) my edit');
+    expect(state.tabs[0]).toMatchObject({ filePath: '/w/docs/a.md', content: '![logo](../img/logo.png) my edit', dirty: false });
+    expect(components.editor.text).toBe('![logo](../img/logo.png) my edit');
+    expect(components.preview.render).toHaveBeenLastCalledWith('![logo](../img/logo.png) my edit', '/w/docs');
+  });
+
+  it('shows the moved document from its new folder even when no link changed', async () => {
+    state.viewMode = 'split';
+    await openFile('/w/a.md');
+    moveIntoDocs();
+    backend.api.repairLinks = vi.fn(async () => 0);
+    components.preview.render.mockClear();
+    await moveFiles(['/w/a.md'], '/w/docs');
+    expect(components.preview.render).toHaveBeenCalledWith(backend.files.get('/w/docs/a.md'), '/w/docs');
+  });
+});
+
 describe('files changed on disk', () => {
   it('reloads a clean tab and asks about each dirty one in the event\u2019s order', async () => {
     await openFile('/w/a.md');

@@ -63,6 +63,24 @@ describe("Preview structure", () => {
   });
 });
 
+describe("a picture that cannot be loaded", () => {
+  it("is given room for its mark and a name, and exports as the document wrote it", () => {
+    const { preview } = makePreview();
+    preview.render("![the logo](img/none.png) and ![](img/other%20one.png)", "/w");
+    const [named, unnamed] = Array.from(preview.content.querySelectorAll("img"));
+    for (const picture of [named, unnamed]) picture.dispatchEvent(new Event("error"));
+    expect(named.className).toBe("picture-missing");
+    expect(named.getAttribute("alt")).toBe("the logo");
+    expect(unnamed.getAttribute("alt")).toBe("other one.png");
+    const exported = document.createElement("div");
+    exported.innerHTML = preview.getHtml();
+    expect(Array.from(exported.querySelectorAll("img")).map((img) => [img.getAttribute("alt"), img.hasAttribute("class"), img.attributes.length])).toEqual([
+      ["the logo", false, 2],
+      ["", false, 2],
+    ]);
+  });
+});
+
 describe("a document the converter fails on", () => {
   it("shows what failed in its place, and the next document as usual", () => {
     const { preview } = makePreview();
