@@ -48,15 +48,16 @@ export function dragPointer(from, to, viewportHeight) {
 // for the window to take the press and the release apart.
 const CLICK_PAUSE_MS = 10;
 
-// Clicks the left button at each of `points` in turn (page coordinates, as for dragPointer),
+// Clicks `button` (the left one unless told: 3 is the right one) at each of `points` in turn
+// (page coordinates, as for dragPointer),
 // in one run of xdotool: a few hundred clicks take seconds rather than a process each. Points
 // closer together than the toolkit's double-click distance would make double clicks; the
 // caller spaces them.
-export function clickPointer(points, viewportHeight) {
+export function clickPointer(points, viewportHeight, button = 1) {
   if (points.length === 0) return;
   const id = appWindow();
   const screen = pageToScreen(id, viewportHeight);
-  const clicks = points.flatMap((point) => ['mousemove', '--sync', ...screen(point), 'click', '--delay', String(CLICK_PAUSE_MS), '1']);
+  const clicks = points.flatMap((point) => ['mousemove', '--sync', ...screen(point), 'click', '--delay', String(CLICK_PAUSE_MS), String(button)]);
   xdotool(['windowfocus', '--sync', id, ...clicks]);
 }
 

@@ -1,6 +1,6 @@
 // What a user does in the window with the keyboard and pointer, and sees happen: a new file
 // ready to type into, a tab switch after a theme change, a link to another file's heading, a
-// file dragged into a folder with its own links and picture. Each test starts its own window on a fresh workspace.
+// file dragged into a folder with its own links and picture, a split over a name already taken. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -83,13 +83,17 @@ test('after the theme is changed in Settings, clicking another tab shows that do
   assert.match(seen.alert, /About Alpha/);
 });
 
-/** Clicks the centre of the first element `selector` finds, with the real pointer. */
-async function clickElement(selector) {
-  const { x, y, viewport } = await app.evaluate(`
-    const box = document.querySelector(arguments[0]).getBoundingClientRect();
-    return { x: box.left + box.width / 2, y: box.top + box.height / 2, viewport: window.innerHeight };`, [selector]);
-  clickPointer([{ x, y }], viewport);
+/** Clicks `button` on the centre of the element `find` (a page script) answers once there, with the real pointer. */
+async function clickFound(find, args = [], button = 1) {
+  const { x, y, viewport } = await app.waitFor(`
+    const found = (${find})(...arguments);
+    if (!found) return null;
+    const box = found.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2, viewport: window.innerHeight };`, { args });
+  clickPointer([{ x, y }], viewport, button);
 }
+
+const clickElement = (selector, button = 1) => clickFound('(selector) => document.querySelector(selector)', [selector], button);
 
 test('a link to a heading of another file opens that file at the heading', async () => {
   const filler = Array.from({ length: 80 }, (_, i) => `Paragraph ${i} of the guide, long enough to need its own line.\n`).join('\n');
@@ -137,4 +141,20 @@ test('a file dragged into a folder keeps its own links and its picture, on disk 
   assert.match(decodeURIComponent(picture), /\/img\/logo\.png$/);
   await clickElement('#preview-pane .preview-content a');
   await app.waitFor(`return document.querySelector('.tab.active .tab-name')?.textContent === 'guide.md';`);
+});
+
+test('Split on Header over a name already taken writes every section, with links between the new files', async () => {
+  const doc = '# Guide\n\n## Alpha\n\nSee [beta](#beta).\n\n## Beta\n\n' + 'Beta line.\n'.repeat(67) + '\n## Gamma\n\nBack to [alpha](#alpha).\n';
+  const workspace = await startOn({ 'doc.md': doc, 'beta.md': '# Someone else\'s beta\n' }, 'doc.md', 'edit');
+  await clickElement('.tree-item[data-path$="/doc.md"]', 3);
+  await app.waitFor(`return [...document.querySelectorAll('.context-menu-item')].some((item) => item.textContent.startsWith('Split on Header'));`);
+  await clickFound(`() => [...document.querySelectorAll('.context-menu-item')].find((item) => item.textContent.startsWith('Split on Header'))`);
+  await app.waitFor(`return document.querySelector('#split-dialog .split-preview')?.textContent.startsWith('4 files') ?? false;`);
+  await clickElement('#split-dialog .btn-primary');
+  const statusText = await app.waitFor(`const text = document.getElementById('status-message')?.textContent ?? ''; return text.startsWith('Split') ? text : null;`);
+  assert.equal(statusText, 'Split into 4 files');
+  assert.equal(readFileSync(join(workspace, 'beta.md'), 'utf8'), "# Someone else's beta\n");
+  assert.equal(readFileSync(join(workspace, 'alpha.md'), 'utf8'), '## Alpha\n\nSee [beta](beta-2.md#beta).');
+  assert.match(readFileSync(join(workspace, 'beta-2.md'), 'utf8'), /^## Beta\n\n(Beta line\.\n){66}Beta line\.$/);
+  assert.equal(readFileSync(join(workspace, 'gamma.md'), 'utf8'), '## Gamma\n\nBack to [alpha](alpha.md#alpha).');
 });

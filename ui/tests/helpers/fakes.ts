@@ -44,7 +44,8 @@ export function installFakeBackend(initialFiles: Record<string, string> = {}): F
   // Like the back end: exclusive, ".md" added to a name without it.
   api.createFile = vi.fn(async (dirPath: string, name: string) => {
     const path = `${dirPath}/${name.endsWith('.md') ? name : `${name}.md`}`;
-    if (files.has(path)) throw 'File exists';
+    // The back end's text for a taken name: the system's, with its error number.
+    if (files.has(path)) throw 'File exists (os error 17)';
     files.set(path, '');
     return path;
   });
