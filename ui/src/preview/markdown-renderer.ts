@@ -8,6 +8,7 @@ import { escapeAttribute, escapeHtml } from "./escape";
 import { tuneMarkedRules } from "./marked-tuning";
 import { preRenderMath } from "./math";
 import { RenderMemo } from "./memo";
+import { installSanitizePolicy, SANITIZE_POLICY, taskBoxHtml } from "./sanitize-policy";
 
 export { escapeHtml } from "./escape";
 export { preRenderMath } from "./math";
@@ -203,6 +204,7 @@ const rendererOverrides: MarkedExtension = {
       return `<h${token.depth} id="${escapeAttribute(id)}">${inner}</h${token.depth}>\n`;
     },
     code: renderCode,
+    checkbox: ({ checked }: Tokens.Checkbox) => taskBoxHtml(checked),
   },
 };
 
@@ -220,34 +222,13 @@ export function createMarkdownRenderer(startSearchWindow = START_SEARCH_WINDOW):
 
 export const markdownRenderer = createMarkdownRenderer();
 
-export const SANITIZE_ADDITIONS = {
-  // A style element's rules reach the whole page (a document could recolour the app); the
-  // style attribute stays, for math layout, and the preview pane confines what it can draw.
-  FORBID_TAGS: ["style"],
-  ADD_TAGS: [
-    "input", "details", "summary",
-    "math", "mrow", "mi", "mo", "mn", "msup", "msub", "mfrac", "msqrt", "mover", "munder",
-    "munderover", "mtable", "mtr", "mtd", "mtext", "mspace", "semantics", "annotation", "mpadded",
-    "menclose", "mglyph", "mstyle", "merror", "mmultiscripts", "mprescripts", "none",
-    "svg", "path", "circle", "rect", "line", "polyline", "polygon", "g", "use",
-  ],
-  ADD_ATTR: [
-    "checked", "type", "open", "style", "viewBox", "fill", "d", "cx", "cy", "r", "x", "y", "x1",
-    "y1", "x2", "y2", "points", "stroke", "stroke-width", "aria-hidden", "aria-label",
-    "aria-describedby", "data-footnotes", "mathvariant", "encoding", "xmlns", "displaystyle",
-    "scriptlevel", "columnalign", "rowalign", "columnspacing", "rowspacing", "columnlines",
-    "rowlines", "frame", "framespacing", "equalrows", "equalcolumns", "accent", "accentunder",
-    "stretchy", "symmetric", "maxsize", "minsize", "largeop", "movablelimits", "fence",
-    "separator", "lspace", "rspace", "depth", "height", "width", "linethickness", "notation",
-  ],
-};
-
 /** The only shape `headingSlug` and `uniqueHeadingId` produce. */
 const HEADING_ID = /^[a-z0-9_-]+$/;
 const HEADING_TAG = /^H[1-6]$/;
 
 function createSanitizer() {
   const sanitizer = DOMPurify(window);
+  installSanitizePolicy(sanitizer);
   // The clobbering guard drops ids named like document properties ("images",
   // "title", "links"), which would break outline and contents links. An id on a
   // heading cannot shadow a document property, so heading ids in the slug
@@ -263,7 +244,7 @@ function createSanitizer() {
 export const htmlSanitizer = createSanitizer();
 
 export function sanitizeHtml(html: string): string {
-  return htmlSanitizer.sanitize(html, SANITIZE_ADDITIONS);
+  return htmlSanitizer.sanitize(html, SANITIZE_POLICY);
 }
 
 /** Math pre-pass and conversion, before sanitising. */
@@ -302,5 +283,5 @@ export function convertTokens(tokens: Token[], headingIds: readonly string[]): s
 
 /** Sanitises converted HTML into a fragment ready to insert. */
 export function sanitizeToFragment(html: string): DocumentFragment {
-  return htmlSanitizer.sanitize(html, { ...SANITIZE_ADDITIONS, RETURN_DOM_FRAGMENT: true });
+  return htmlSanitizer.sanitize(html, { ...SANITIZE_POLICY, RETURN_DOM_FRAGMENT: true });
 }
