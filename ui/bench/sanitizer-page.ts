@@ -170,7 +170,8 @@ async function main(): Promise<void> {
   setupPreviewLinks(pane, {
     openExternal: async (url) => followed.push(url),
     activeFilePath: () => "/w/doc.md",
-    openFile: (path) => followed.push(path),
+    openFile: async (path) => (followed.push(path), true),
+    whenPreviewShown: async () => {},
   });
   watchForActions();
   await checkTheChecks();
