@@ -1,6 +1,7 @@
 // What a user does in the window with the keyboard and pointer, and sees happen: a new file
 // ready to type into, a tab switch after a theme change, a link to another file's heading, a
-// file dragged into a folder with its own links and picture, a split over a name already taken. Each test starts its own window on a fresh workspace.
+// file dragged into a folder with its own links and picture, a split over a name already taken,
+// the zoom keys. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -157,4 +158,18 @@ test('Split on Header over a name already taken writes every section, with links
   assert.equal(readFileSync(join(workspace, 'alpha.md'), 'utf8'), '## Alpha\n\nSee [beta](beta-2.md#beta).');
   assert.match(readFileSync(join(workspace, 'beta-2.md'), 'utf8'), /^## Beta\n\n(Beta line\.\n){66}Beta line\.$/);
   assert.equal(readFileSync(join(workspace, 'gamma.md'), 'utf8'), '## Gamma\n\nBack to [alpha](alpha.md#alpha).');
+});
+
+test('Ctrl+= and Ctrl+- zoom the whole page in tenths, and Ctrl+0 puts it back', async () => {
+  await startOn({ 'a.md': '# A\n' }, 'a.md');
+  const width = () => app.evaluate('return window.innerWidth');
+  const normal = await width();
+  const settle = async (expected) => app.waitFor(`return Math.abs(window.innerWidth - arguments[0]) <= 2 ? window.innerWidth : null;`, { args: [expected] });
+  pressKeys('ctrl+equal');
+  pressKeys('ctrl+equal');
+  await settle(normal / 1.2);
+  pressKeys('ctrl+minus');
+  await settle(normal / 1.1);
+  pressKeys('ctrl+0');
+  assert.equal(await settle(normal), normal);
 });

@@ -695,6 +695,10 @@ void GtkHost::set_fullscreen(bool fullscreen) {
   }
 }
 
+double GtkHost::zoom_level() const { return webkit_web_view_get_zoom_level(view_); }
+
+void GtkHost::set_zoom_level(double level) { webkit_web_view_set_zoom_level(view_, level); }
+
 // ---- Closing --------------------------------------------------------------------------
 
 void GtkHost::close_on_termination_signals() {

@@ -70,6 +70,8 @@ class GtkHost final : public Host {
   std::optional<SavedMenu> take_menu_bar() override;
   void restore_menu_bar(SavedMenu menu) override;
   void set_fullscreen(bool fullscreen) override;
+  double zoom_level() const override;
+  void set_zoom_level(double level) override;
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
