@@ -1,7 +1,7 @@
 // What a user does in the window with the keyboard and pointer, and sees happen: a new file
 // ready to type into, a tab switch after a theme change, a link to another file's heading, a
 // file dragged into a folder with its own links and picture, a split over a name already taken,
-// the zoom keys. Each test starts its own window on a fresh workspace.
+// the zoom keys, the settings at the largest font size. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -172,4 +172,25 @@ test('Ctrl+= and Ctrl+- zoom the whole page in tenths, and Ctrl+0 puts it back',
   await settle(normal / 1.1);
   pressKeys('ctrl+0');
   assert.equal(await settle(normal), normal);
+});
+
+test('at the largest font size the settings dialog keeps to the window and Save can be clicked', async () => {
+  const workspace = makeWorkspace({ 'a.md': '# A\n' });
+  const session = workspaceSession(workspace, { openFiles: [join(workspace, 'a.md')], viewMode: 'split' });
+  app = await startApp({ configHome: makeConfigHome({ 'session.json': session, 'settings.json': { ...TEST_SETTINGS, fontSize: 72 } }) });
+  await app.waitFor(`return document.getElementById('app').classList.contains('ready');`, { timeout: 20_000 });
+  pressKeys('ctrl+comma');
+  const seen = await app.waitFor(`
+    const dialog = document.querySelector('#settings-dialog .dialog');
+    if (!dialog || dialog.closest('.dialog-overlay').classList.contains('hidden')) return null;
+    const box = dialog.getBoundingClientRect();
+    const save = document.querySelector('#settings-dialog [data-action="save"]').getBoundingClientRect();
+    const body = dialog.querySelector('.dialog-body');
+    return { top: box.top, bottom: box.bottom, left: box.left, right: box.right, height: innerHeight, width: innerWidth,
+             bodyScrolls: body.scrollHeight > body.clientHeight, save: { x: save.left + save.width / 2, y: save.top + save.height / 2 } };`);
+  assert.ok(seen.top >= 0 && seen.bottom <= seen.height, `the dialog (${seen.top} to ${seen.bottom}) is within the window's ${seen.height} px`);
+  assert.ok(seen.left >= 0 && seen.right <= seen.width);
+  assert.ok(seen.bodyScrolls, 'what does not fit scrolls inside the dialog');
+  clickPointer([seen.save], seen.height);
+  await app.waitFor(`return document.querySelector('#settings-dialog .dialog-overlay, #settings-dialog.dialog-overlay')?.classList.contains('hidden');`);
 });
