@@ -67,6 +67,7 @@ import {
   openFile,
   pinActiveTab,
   switchToTab,
+  TAB_MESSAGES,
 } from './tabs';
 import { createNewFile, openFolderFromDialog, saveActiveTab, saveDirtyTabs, scheduleAutosave } from './saving';
 import { flushSessionSave, restoreSession, scheduleSessionSave } from './session';
@@ -106,10 +107,14 @@ import { afterNextPaint } from './tasks';
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',
   unexpected: 'An unexpected error occurred',
+  unexpectedWith: (summary: string) => `An unexpected error occurred: ${summary}`,
   pastedImage: (path: string) => `Pasted image: ${path}`,
   imageFailed: 'Failed to save image',
   settingsSaved: 'Settings saved',
 } as const;
+
+/** The most of a failure's text the status line shows. */
+const FAILURE_SUMMARY_CHARACTERS = 120;
 
 /** Sizes of the three pane resizers, in pixels. */
 const SIDEBAR_WIDTH = { min: 150, max: 500 };
@@ -434,11 +439,22 @@ function attachResizers(): void {
   attachResizer(requireElement('outline-resize'), requireElement('outline-pane'), 'right', OUTLINE_WIDTH.min, OUTLINE_WIDTH.max);
 }
 
+/** What went wrong, in a few words the status line can hold. */
+export function failureSummary(reason: unknown): string {
+  const text = reason instanceof Error ? reason.message : typeof reason === 'string' ? reason : String(reason);
+  const line = text.split('\n', 1)[0].trim();
+  return line.length > FAILURE_SUMMARY_CHARACTERS ? `${line.slice(0, FAILURE_SUMMARY_CHARACTERS - 1)}\u2026` : line;
+}
+
+/** A failure no code handled: logged whole, and named in the status line. */
 function installUnhandledRejectionHandler(): void {
-  window.addEventListener('unhandledrejection', (event) => {
-    console.error('Unhandled rejection:', event.reason);
-    setStatus(STARTUP_MESSAGES.unexpected);
-  });
+  const report = (reason: unknown) => {
+    console.error('Unhandled failure:', reason);
+    const summary = failureSummary(reason);
+    setStatus(summary === '' ? STARTUP_MESSAGES.unexpected : STARTUP_MESSAGES.unexpectedWith(summary));
+  };
+  window.addEventListener('unhandledrejection', (event) => report(event.reason));
+  window.addEventListener('error', (event) => report(event.error ?? event.message));
 }
 
 /** Before the window closes: every dirty tab is written, then a pending session save. */
@@ -562,6 +578,8 @@ export async function startApp(
     // Reported like every other unhandled failure; the page is revealed all the same.
     void Promise.reject(error);
   } finally {
+    // Nothing restored said anything else: the start is over.
+    if (byId('status-message')?.textContent === STARTUP_MESSAGES.restoring) setStatus(TAB_MESSAGES.ready);
     requireElement('app').classList.add('ready');
     markFirstFrame();
     afterFirstFrame(() => {

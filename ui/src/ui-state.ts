@@ -162,10 +162,12 @@ export function refreshStatusInfo(): void {
     element.textContent = '';
     return;
   }
+  // A document without words takes no time to read: it shows no reading time at all.
+  const reading = state.wordCount > 0 ? `${STATUS_SEPARATOR}${state.readTime} min read` : '';
   element.textContent =
     `Ln ${state.cursorLine}, Col ${state.cursorCol}` +
     `${STATUS_SEPARATOR}${state.wordCount.toLocaleString()} words` +
-    `${STATUS_SEPARATOR}${state.readTime} min read`;
+    reading;
 }
 
 /** Average silent reading speed used for the reading-time estimate. */

@@ -161,7 +161,8 @@ describe('startApp', () => {
     expect(document.getElementById('empty-no-folder')!.style.display).toBe('');
     expect(document.getElementById('empty-folder-open')!.style.display).toBe('none');
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
-    expect(document.getElementById('status-message')!.textContent).toBe('Restoring session\u2026');
+    // Nothing to restore: the start is over, and the status line says so.
+    expect(document.getElementById('status-message')!.textContent).toBe('Ready');
     expect(document.documentElement.dataset.theme).toBe('kelvane-dark');
     expect(localStorage.getItem('tessoly-theme')).toBe('kelvane-dark');
     expect(document.getElementById('editor-pane')!.dataset.mounted).toBe('editor');
@@ -192,7 +193,8 @@ describe('startApp', () => {
     }
     expect(unhandled).toEqual([]);
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
-    expect(document.getElementById('status-message')!.textContent).toBe('Restoring session\u2026');
+    // Nothing to restore: the start is over, and the status line says so.
+    expect(document.getElementById('status-message')!.textContent).toBe('Ready');
   });
 
   it('restores the remembered folder with the session\u2019s view mode and stores no half-restored session', async () => {
@@ -273,9 +275,17 @@ describe('startApp', () => {
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
   });
 
-  it('reports an unhandled failure in the status line', async () => {
+  it.each([
+    ['a rejection with a text', Object.assign(new Event('unhandledrejection'), { reason: 'boom' }), 'An unexpected error occurred: boom'],
+    ['a thrown error', Object.assign(new Event('error'), { error: new TypeError("undefined is not an object (evaluating 'A.raw')\n  at x") }),
+      "An unexpected error occurred: undefined is not an object (evaluating 'A.raw')"],
+    ['a failure that says nothing', Object.assign(new Event('unhandledrejection'), { reason: '' }), 'An unexpected error occurred'],
+  ])('names %s in the status line and logs it whole', async (_name, event, shown) => {
     await start();
-    window.dispatchEvent(Object.assign(new Event('unhandledrejection'), { reason: 'boom' }));
-    expect(document.getElementById('status-message')!.textContent).toBe('An unexpected error occurred');
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    window.dispatchEvent(event);
+    expect(document.getElementById('status-message')!.textContent).toBe(shown);
+    expect(logged).toHaveBeenCalled();
   });
+
 });

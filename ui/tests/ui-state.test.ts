@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { byId, setStatus } from '../src/ui-state';
+import { byId, setStatus, state, updateWordCount } from '../src/ui-state';
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -16,5 +16,21 @@ describe("the page's own elements", () => {
     expect(document.querySelector('.preview-content h2')!.textContent).toBe('Status message');
     expect(byId('content')).toBe(document.body.querySelector(':scope > #content'));
     expect(byId('outline-pane')).toBeNull();
+  });
+});
+
+describe('the status information', () => {
+  it.each([
+    ['an empty document', '', 'Ln 1, Col 1 · 0 words'],
+    ['a short one', 'one two three', 'Ln 1, Col 1 · 3 words · 1 min read'],
+    ['a long one', 'word '.repeat(1204), 'Ln 1, Col 1 · 1,204 words · 6 min read'],
+  ])('for %s', (_name, text, shown) => {
+    document.body.innerHTML = '<span id="status-info"></span>';
+    state.tabs = [{ filePath: '/w/a.md', content: text, scrollTop: 0, dirty: false }];
+    state.activeTabIndex = 0;
+    state.cursorLine = 1;
+    state.cursorCol = 1;
+    updateWordCount(text);
+    expect(document.getElementById('status-info')!.textContent).toBe(shown);
   });
 });
