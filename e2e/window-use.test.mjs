@@ -1,11 +1,13 @@
 // What a user does in the window with the keyboard and pointer, and sees happen: a new file
 // ready to type into, a tab switch after a theme change, a link to another file's heading, a
 // file dragged into a folder with its own links and picture, a split over a name already taken,
-// the zoom keys, the settings at the largest font size. Each test starts its own window on a fresh workspace.
+// the zoom keys, the settings at the largest font size, a picture pasted from the clipboard. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, test } from 'node:test';
 
 import { makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
@@ -193,4 +195,45 @@ test('at the largest font size the settings dialog keeps to the window and Save 
   assert.ok(seen.bodyScrolls, 'what does not fit scrolls inside the dialog');
   clickPointer([seen.save], seen.height);
   await app.waitFor(`return document.querySelector('#settings-dialog .dialog-overlay, #settings-dialog.dialog-overlay')?.classList.contains('hidden');`);
+});
+
+/** Another program holding `what` on the desktop clipboard ("picture", width, height or "text", text); resolves once it is there. */
+function clipboardHolder(...what) {
+  const holder = spawn(join(dirname(fileURLToPath(import.meta.url)), 'clipboard-holder.py'), what.map(String), {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    holder.stdout.on('data', (chunk) => chunk.toString().includes('ready') && resolve(holder));
+    holder.on('exit', (code) => reject(new Error(`the clipboard program ended (${code})`)));
+  });
+}
+
+test('Ctrl+V of a picture on the clipboard saves it beside the document and puts its reference in', async () => {
+  const workspace = await startOn({ 'notes/doc.md': '# Doc\n\n' }, 'notes/doc.md');
+  const holder = await clipboardHolder('picture', 6, 4);
+  try {
+    await clickElement('#editor-pane .cm-line:last-child');
+    pressKeys('ctrl+v');
+    const inserted = await app.waitFor(`
+      const text = document.querySelector('#editor-pane .cm-content').textContent;
+      const found = /!\\[\\]\\(([^)]*image-[^)]*\\.png)\\)/.exec(text);
+      return found ? found[1] : null;`);
+    const saved = readdirSync(join(workspace, 'notes')).filter((name) => name.startsWith('image-') && name.endsWith('.png'));
+    assert.equal(saved.length, 1, 'one picture beside the document');
+    assert.ok(inserted.endsWith(saved[0]), `the reference ${inserted} names ${saved[0]}`);
+    const png = readFileSync(join(workspace, 'notes', saved[0]));
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [6, 4]);
+    assert.match(await app.evaluate(`return document.getElementById('status-message').textContent;`), /^Pasted image: /);
+  } finally {
+    holder.kill();
+  }
+  // Text on the clipboard still pastes as text.
+  const text = await clipboardHolder('text', 'pasted words');
+  try {
+    pressKeys('ctrl+v');
+    await app.waitFor(`return document.querySelector('#editor-pane .cm-content').textContent.endsWith('pasted words');`);
+  } finally {
+    text.kill();
+  }
 });
