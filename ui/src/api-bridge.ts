@@ -12,8 +12,10 @@ import type {
   GistConflict,
   GistListEntry,
   OpenedFolder,
+  RecoveredUnsaved,
   SearchMatch,
   SessionState,
+  UnsavedText,
 } from './schemas';
 
 export type InvokeFn = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
@@ -59,6 +61,10 @@ export interface TessolyApi {
   gistDelete(gistId: string): Promise<void>;
   gistSync(): Promise<GistConflict[]>;
   gistResolveConflict(gistId: string, keepLocal: boolean): Promise<void>;
+  keepUnsaved(texts: UnsavedText[]): Promise<void>;
+  recoveredUnsaved(): Promise<RecoveredUnsaved>;
+  forgetRecovered(): Promise<void>;
+  saveUnsavedAs(content: string, defaultName: string): Promise<string | null>;
 
   onTreeUpdate(handler: (tree: FileNode[]) => void): Unsubscribe;
   onFileModified(handler: (paths: string[]) => void): Unsubscribe;
@@ -167,6 +173,10 @@ export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = host
     gistDelete: (gistId) => invoke('gist_delete', { gistId }),
     gistSync: () => invoke('gist_sync', {}),
     gistResolveConflict: (gistId, keepLocal) => invoke('gist_resolve_conflict', { gistId, keepLocal }),
+    keepUnsaved: (texts) => invoke('keep_unsaved', { texts }),
+    recoveredUnsaved: () => invoke('recovered_unsaved', {}),
+    forgetRecovered: () => invoke('forget_recovered', {}),
+    saveUnsavedAs: (content, defaultName) => invoke('save_unsaved_as', { content, defaultName }),
 
     onTreeUpdate: (handler) =>
       subscriber<SentNode[]>(listen, 'tree:update', (tree) => {

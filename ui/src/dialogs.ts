@@ -175,3 +175,66 @@ export class ConfirmDialog {
     resolve(value);
   }
 }
+
+export interface Choice {
+  /** What the dialog answers when this button is pressed. */
+  answer: string;
+  label: string;
+  /** "primary" for the choice the dialog suggests, "danger" for one that gives something up. */
+  kind?: 'primary' | 'danger' | 'secondary';
+}
+
+/**
+ * A question with a few answers of the caller's: a button each, plus Cancel. Dismissing it
+ * (Cancel, the close button, a press beside it, Escape) answers null.
+ */
+export class ChoiceDialog {
+  private readonly shell: DialogShell;
+  private readonly message: HTMLParagraphElement;
+  private readonly choices: HTMLDivElement;
+  private resolver: ((answer: string | null) => void) | null = null;
+
+  constructor() {
+    this.shell = new DialogShell('', () => {}, () => this.answer(null));
+    this.shell.confirmButton.remove();
+    this.message = element('p', 'dialog-message');
+    this.shell.body.appendChild(this.message);
+    this.choices = element('div', 'dialog-choices');
+    this.shell.dialog.querySelector('.dialog-footer')?.appendChild(this.choices);
+  }
+
+  ask(title: string, message: string, choices: readonly Choice[]): Promise<string | null> {
+    this.answer(null);
+    this.shell.setTitle(title);
+    this.message.textContent = message;
+    this.choices.replaceChildren(
+      ...choices.map((choice) => {
+        const button = actionButton(`btn btn-${choice.kind ?? 'secondary'}`, choice.label, choice.answer);
+        button.addEventListener('click', () => this.answer(choice.answer));
+        return button;
+      }),
+    );
+    this.shell.show();
+    this.choices.querySelector<HTMLButtonElement>('.btn-primary')?.focus();
+    return new Promise((resolve) => {
+      this.resolver = resolve;
+    });
+  }
+
+  isOpen(): boolean {
+    return this.shell.isOpen();
+  }
+
+  /** Answers null, as a dismissal does (a session that ends takes the question away). */
+  dismiss(): void {
+    this.answer(null);
+  }
+
+  private answer(value: string | null): void {
+    const resolve = this.resolver;
+    if (!resolve) return;
+    this.resolver = null;
+    this.shell.hide();
+    resolve(value);
+  }
+}

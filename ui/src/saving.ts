@@ -15,6 +15,7 @@ import {
 } from './ui-state';
 import { activeTab, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
+import { keepUnsavedSoon } from './unsaved';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,
@@ -44,6 +45,8 @@ export async function saveTab(tab: OpenTab): Promise<boolean> {
   if (tab.content === content) tab.dirty = false;
   refreshTabBar();
   tabCallbacks.onStatusMessage(SAVE_MESSAGES.saved(basename(tab.filePath)));
+  // The saved text no longer needs keeping by the back end.
+  keepUnsavedSoon();
   return true;
 }
 

@@ -120,6 +120,9 @@ function installBackend(): void {
     set_session: () => null,
     set_zen_mode: () => null,
     gist_auth_status: () => ({ signedIn: false, username: null }),
+    keep_unsaved: () => null,
+    recovered_unsaved: () => ({ texts: [], from: null }),
+    forget_recovered: () => null,
   };
   const invoke = async (cmd: string, args: Record<string, unknown>) => {
     backend.calls.push({ cmd, args });
@@ -251,7 +254,7 @@ describe('startApp', () => {
     document.querySelectorAll<HTMLElement>('.tab')[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
     document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
     (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('C edited');
-    await window.__tessolyHost!.beforeClose();
+    await expect(window.__tessolyHost!.beforeClose('ask')).resolves.toBe('close');
     expect(backend.files.get('/w/b.md')).toBe('B edited');
     expect(backend.files.get('/w/c.md')).toBe('C edited');
   });
