@@ -275,6 +275,19 @@ describe('startApp', () => {
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
   });
 
+  it('starts without the folder when its restore is refused, and says why', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w/a.md', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    const api = window.api;
+    window.api = { ...api, restoreFolder: async () => Promise.reject('Path is not a directory') };
+    const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await start();
+    expect(warned).toHaveBeenCalled();
+    expect(state.currentFolder).toBeNull();
+    expect(state.tabs).toEqual([]);
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+    expect(document.getElementById('status-message')!.textContent).toBe('The last folder was not opened: Path is not a directory');
+  });
+
   it.each([
     ['a rejection with a text', Object.assign(new Event('unhandledrejection'), { reason: 'boom' }), 'An unexpected error occurred: boom'],
     ['a thrown error', Object.assign(new Event('error'), { error: new TypeError("undefined is not an object (evaluating 'A.raw')\n  at x") }),
