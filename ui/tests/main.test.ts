@@ -275,6 +275,14 @@ describe('startApp', () => {
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
   });
 
+  it('shows the watch limit in the status line with the setting that raises it', async () => {
+    await start();
+    dispatch('watch:limit-reached', '{"setting":"fs.inotify.max_user_watches"}');
+    expect(document.getElementById('status-message')!.textContent).toBe(
+      "Changes in part of this folder are not followed: the system's limit on watched folders (fs.inotify.max_user_watches) is reached",
+    );
+  });
+
   it('starts without the folder when its restore is refused, and says why', async () => {
     backend.session = { ...backend.session, lastFolder: '/w/a.md', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
     const api = window.api;
