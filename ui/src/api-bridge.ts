@@ -68,6 +68,8 @@ export interface TessolyApi {
 
   onTreeUpdate(handler: (tree: FileNode[]) => void): Unsubscribe;
   onFileModified(handler: (paths: string[]) => void): Unsubscribe;
+  /** Once per opened folder, when the system's limit on watches left part of it unwatched. */
+  onWatchLimitReached(handler: (setting: string) => void): Unsubscribe;
   onSettingsChanged(handler: (settings: AppSettings) => void): Unsubscribe;
   onMenuAction(id: string, handler: (...args: unknown[]) => void): Unsubscribe;
   onGistDeviceCode(handler: (info: DeviceCodeInfo) => void): Unsubscribe;
@@ -183,6 +185,8 @@ export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = host
         if (workspaceFolder !== null) handler(withPaths(tree, workspaceFolder));
       }),
     onFileModified: (handler) => subscriber(listen, 'file:modified', handler),
+    onWatchLimitReached: (handler) =>
+      subscriber<{ setting: string }>(listen, 'watch:limit-reached', (payload) => handler(payload.setting)),
     onSettingsChanged: (handler) => subscriber(listen, 'settings:changed', handler),
     onMenuAction: (id, handler) =>
       subscriber<unknown>(listen, `menu:${id}`, (payload) => handler(...menuPayloadArguments(payload))),

@@ -5,17 +5,24 @@
 
 export type ExternalChangeAnswer = 'reload' | 'keep' | null;
 
+/** What happened to the file: its text changed, or its name no longer holds it. */
+export type ExternalChange = 'modified' | 'gone';
+
 interface ChoiceSpec {
   text: string;
   className: string;
   answer: ExternalChangeAnswer;
 }
 
-const CHOICES: ChoiceSpec[] = [
-  { text: 'Cancel', className: 'btn btn-secondary', answer: null },
-  { text: 'Keep Mine', className: 'btn btn-secondary', answer: 'keep' },
-  { text: 'Reload', className: 'btn btn-primary', answer: 'reload' },
-];
+const CANCEL: ChoiceSpec = { text: 'Cancel', className: 'btn btn-secondary', answer: null };
+const KEEP: ChoiceSpec = { text: 'Keep Mine', className: 'btn btn-secondary', answer: 'keep' };
+const RELOAD: ChoiceSpec = { text: 'Reload', className: 'btn btn-primary', answer: 'reload' };
+
+/** A file that is gone has nothing to reload; keeping the edits writes them back under its name. */
+const CHOICES: Record<ExternalChange, ChoiceSpec[]> = {
+  modified: [CANCEL, KEEP, RELOAD],
+  gone: [CANCEL, { ...KEEP, className: 'btn btn-primary' }],
+};
 
 /**
  * A press this soon after the bar appeared was aimed at what stood there before it (the
@@ -23,8 +30,13 @@ const CHOICES: ChoiceSpec[] = [
  */
 export const ACCIDENTAL_PRESS_MS = 400;
 
-function changeMessage(name: string): string {
-  return `"${name}" has been modified outside the editor. You have unsaved changes. What would you like to do?`;
+const CHANGE_TEXTS: Record<ExternalChange, string> = {
+  modified: 'has been modified outside the editor',
+  gone: 'has been deleted or moved outside the editor',
+};
+
+function changeMessage(name: string, change: ExternalChange): string {
+  return `"${name}" ${CHANGE_TEXTS[change]}. You have unsaved changes. What would you like to do?`;
 }
 
 export class ExternalChangeDialog {
@@ -45,10 +57,10 @@ export class ExternalChangeDialog {
     });
   }
 
-  /** Shows the question for one file name; answers "reload", "keep" or null. */
-  open(name: string): Promise<ExternalChangeAnswer> {
+  /** Shows the question for one file name and its change; answers "reload", "keep" or null. */
+  open(name: string, change: ExternalChange = 'modified'): Promise<ExternalChangeAnswer> {
     this.answer(null);
-    this.bar.replaceChildren(...this.buildContent(name));
+    this.bar.replaceChildren(...this.buildContent(name, change));
     this.bar.classList.remove('hidden');
     this.shownAt = performance.now();
     return new Promise((resolve) => {
@@ -61,15 +73,15 @@ export class ExternalChangeDialog {
     return this.resolver !== null;
   }
 
-  private buildContent(name: string): HTMLElement[] {
+  private buildContent(name: string, change: ExternalChange): HTMLElement[] {
     const message = document.createElement('p');
     message.className = 'change-bar-message';
     message.setAttribute('role', 'alert');
-    message.textContent = changeMessage(name);
+    message.textContent = changeMessage(name, change);
 
     const actions = document.createElement('div');
     actions.className = 'change-bar-actions';
-    for (const choice of CHOICES) {
+    for (const choice of CHOICES[change]) {
       const button = document.createElement('button');
       button.type = 'button';
       button.className = choice.className;

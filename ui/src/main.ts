@@ -115,6 +115,11 @@ export const STARTUP_MESSAGES = {
   settingsSaved: 'Settings saved',
 } as const;
 
+export const WATCH_MESSAGES = {
+  limitReached: (setting: string) =>
+    `Changes in part of this folder are not followed: the system's limit on watched folders (${setting}) is reached`,
+} as const;
+
 /** The most of a failure's text the status line shows. */
 const FAILURE_SUMMARY_CHARACTERS = 120;
 
@@ -365,6 +370,7 @@ function subscribeToEvents(dialogs: PageDialogs): void {
       getTreeView().update(tree);
     }),
     api.onFileModified((paths) => void handleFilesModified(paths, dialogs.externalChangeDialog)),
+    api.onWatchLimitReached((setting) => setStatus(WATCH_MESSAGES.limitReached(setting))),
     api.onSettingsChanged((settings) => {
       state.settings = settings;
       applySettings(settings);

@@ -16,12 +16,14 @@ import {
 import { activeTab, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
 import { keepUnsavedSoon } from './unsaved';
+import type { OpenedFolder } from './schemas';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,
   saveFailed: (name: string) => `Failed to save ${name}`,
   couldNotSave: (names: string[]) => `Warning: could not save ${names.join(', ')}`,
   openedFolder: 'Opened folder',
+  openFolderFailed: (error: unknown) => `Could not open the folder: ${String(error)}`,
 } as const;
 
 const NEW_FILE_TITLE = 'New File';
@@ -98,7 +100,13 @@ export async function openFolderFromDialog(): Promise<void> {
     tabCallbacks.onStatusMessage(SAVE_MESSAGES.couldNotSave(failed));
     return;
   }
-  const reply = await window.api.openFolder();
+  let reply: OpenedFolder | null;
+  try {
+    reply = await window.api.openFolder();
+  } catch (error) {
+    tabCallbacks.onStatusMessage(SAVE_MESSAGES.openFolderFailed(error));
+    return;
+  }
   if (!reply) return;
   state.tabs = [];
   state.activeTabIndex = -1;

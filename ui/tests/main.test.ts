@@ -278,6 +278,27 @@ describe('startApp', () => {
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
   });
 
+  it('shows the watch limit in the status line with the setting that raises it', async () => {
+    await start();
+    dispatch('watch:limit-reached', '{"setting":"fs.inotify.max_user_watches"}');
+    expect(document.getElementById('status-message')!.textContent).toBe(
+      "Changes in part of this folder are not followed: the system's limit on watched folders (fs.inotify.max_user_watches) is reached",
+    );
+  });
+
+  it('starts without the folder when its restore is refused, and says why', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w/a.md', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    const api = window.api;
+    window.api = { ...api, restoreFolder: async () => Promise.reject('Path is not a directory') };
+    const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await start();
+    expect(warned).toHaveBeenCalled();
+    expect(state.currentFolder).toBeNull();
+    expect(state.tabs).toEqual([]);
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+    expect(document.getElementById('status-message')!.textContent).toBe('The last folder was not opened: Path is not a directory');
+  });
+
   it.each([
     ['a rejection with a text', Object.assign(new Event('unhandledrejection'), { reason: 'boom' }), 'An unexpected error occurred: boom'],
     ['a thrown error', Object.assign(new Event('error'), { error: new TypeError("undefined is not an object (evaluating 'A.raw')\n  at x") }),
