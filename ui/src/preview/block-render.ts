@@ -16,8 +16,22 @@
 // then shows them in order, the first screenful at once and the rest in
 // small tasks that leave the page free for input between them; an edit while
 // blocks wait is applied to the block list as usual.
+//
+// Every lexing step runs within the page's budget. A step that overruns it
+// sends the text to the off-page lexer (a worker), and so does every text
+// after it until the answer has come; meanwhile an edit leaves the render as
+// it was, and a new document shows as text. The answer is converted and put
+// in as the page's own lexing would have been, so the result is the same.
 import type { Token, Tokens } from "marked";
-import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
+import {
+  convertTokens, forgetStoppedLexing, headingSlug, lexWhole, markdownRenderer, preRenderMath, renderTokensFragment,
+  sanitizeToFragment,
+} from "./markdown-renderer";
+import { emojiLibrary } from "../library-loader";
+import { pendingElement } from "./as-text";
+import { runBudgeted } from "./conversion-budget";
+import type { LexedDocument } from "./conversion-job";
+import { DEFAULT_GUARD, type ConversionGuard, type OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass } from "./math";
 import { postTask } from "../tasks";
@@ -94,6 +108,26 @@ class BlockMarkerError extends Error {
     super("block markers lost in sanitising");
   }
 }
+
+/** A lexing step overran the page's budget: the text goes to the off-page lexer. */
+class OffPageError extends Error {
+  constructor() {
+    super("lexing overran the page's budget");
+  }
+}
+
+/** A text that keeps at least this share of what is shown is an edit of it; any other is a new document. */
+const EDIT_SHARE = 1 / 2;
+
+/** Whether `after` keeps most of `before` (around one changed stretch). */
+function isEditOf(before: string, after: string): boolean {
+  const prefix = commonPrefix(before, after);
+  const kept = prefix + commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
+  return kept >= after.length * EDIT_SHARE;
+}
+
+/** Carriage returns as the converter's lexer turns them into line breaks before lexing. */
+const CARRIAGE_RETURNS = /\r\n|\r/g;
 
 /** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
@@ -337,6 +371,30 @@ function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string)
   return { tokens, inline };
 }
 
+/**
+ * Puts an answer of the off-page lexer into `lexer` as its own lexing of the
+ * whole text would leave it (the footnote list first, the link table filled),
+ * with no inline work left.
+ */
+function installLexed(lexer: ReturnType<typeof newLexer>, lexed: LexedDocument): { tokens: Token[]; inline: InlineItem[][] } {
+  if (lexed.footnotes) lexer.tokens.push(lexed.footnotes);
+  for (const token of lexed.tokens) lexer.tokens.push(token);
+  setLinks(lexer, new Map(lexed.links));
+  return { tokens: lexed.tokens, inline: lexed.tokens.map(() => []) };
+}
+
+/** The answer's tokens from the block starting at `from` to the end, put into `lexer`; null when no block starts there. */
+function installLexedFrom(lexer: ReturnType<typeof newLexer>, lexed: LexedDocument, from: number): Token[] | null {
+  let start = 0;
+  let index = 0;
+  while (start < from && index < lexed.tokens.length) start += lexed.tokens[index++].raw.length;
+  if (start !== from) return null;
+  const tokens = lexed.tokens.slice(index);
+  for (const token of tokens) lexer.tokens.push(token);
+  setLinks(lexer, new Map(lexed.links));
+  return tokens;
+}
+
 /** Called on each fragment before it goes into the page. */
 export type PrepareFragment = (fragment: DocumentFragment) => void;
 /** Told of the top-level nodes a later piece of a render put in. */
@@ -369,14 +427,28 @@ export class BlockPreview {
   private readonly chunks: ChunkOptions;
   private readonly math = new MathPrePass();
 
+  private readonly guard: ConversionGuard;
+  private offPageLexer: OffPageLexer | null = null;
+  /** The newest text sent off the page whose answer is still to come. */
+  private offPage: string | null = null;
+  /** Changes when the preview forgets its blocks for another document: answers asked for before are dropped. */
+  private offPageTicket = 0;
+  /** Set while an answer is put in, whose own start afresh must not forget the texts sent after it. */
+  private landing = false;
+  private offPageSettled: (() => void)[] = [];
+  /** The source whose render (or whose text, while it is converted) the page shows. */
+  private shownSource: string | null = null;
+
   constructor(
     private readonly content: HTMLElement,
     private readonly prepare: PrepareFragment,
     private readonly onAdded: NodesAdded = () => {},
     private readonly diagramsAhead: DiagramsAhead = () => {},
     chunks: Partial<ChunkOptions> = {},
+    guard: Partial<ConversionGuard> = {},
   ) {
     this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
+    this.guard = { ...DEFAULT_GUARD, ...guard };
   }
 
   /** Forgets the blocks, so the next update renders everything. */
@@ -392,11 +464,18 @@ export class BlockPreview {
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.tail = [];
+    if (!this.landing) this.forgetOffPage();
   }
 
   /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
-    return this.unconverted || this.staged !== null;
+    return this.unconverted || this.staged !== null || this.offPage !== null;
+  }
+
+  /** Resolves once no text sent off the page waits for its answer; null when none waits. */
+  get offPageDone(): Promise<void> | null {
+    if (this.offPage === null) return null;
+    return new Promise((resolve) => this.offPageSettled.push(resolve));
   }
 
   /** Whether some blocks are still to be converted. */
@@ -404,17 +483,39 @@ export class BlockPreview {
     return this.shown < this.blocks.length;
   }
 
-  /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
+  /** Shows every waiting block now (for a reader of the whole preview, such as an export); an answer still to come shows when it comes. */
   finish(): void {
+    if (this.offPage !== null) return;
     this.attachStaged();
     if (!this.unconverted) return;
-    const added = this.showWaiting(Infinity);
-    this.onAdded(added);
+    try {
+      const added = this.showWaiting(Infinity);
+      this.onAdded(added);
+    } catch (error) {
+      if (!(error instanceof OffPageError)) throw error;
+      this.text = null;
+      this.convertOffPage(this.source);
+    }
   }
 
-  /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
+  /** Shows `source`; returns the top-level nodes put in now (every other node stayed, or comes with an answer from off the page). */
   update(source: string): ChildNode[] {
     this.source = source;
+    if (this.offPage !== null) return this.convertOffPage(source);
+    const blocksBefore = this.blocks;
+    try {
+      const added = this.showOnPage(source);
+      this.shownSource = source;
+      return added;
+    } catch (error) {
+      if (!(error instanceof OffPageError)) throw error;
+      // Stopped in the middle of changing the blocks: the answer replaces them all.
+      if (this.blocks !== blocksBefore) this.text = null;
+      return this.convertOffPage(source);
+    }
+  }
+
+  private showOnPage(source: string): ChildNode[] {
     // An edit changes converted blocks off the page where they wait: putting them in now would
     // lay out the page once more for each key typed while a large render is shown.
     if (source.includes("\r")) return this.renderWhole(source);
@@ -430,19 +531,123 @@ export class BlockPreview {
     }
   }
 
+  /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
+  private lexing<T>(step: () => T): T {
+    const lexed = runBudgeted(this.guard.budget, step);
+    if (lexed.ok) return lexed.value;
+    forgetStoppedLexing();
+    throw new OffPageError();
+  }
+
+  /**
+   * Sends `source` to the off-page lexer; its answer is put in when it comes.
+   * Until then an edit of what is shown leaves it as it is, and anything else
+   * shows as text.
+   */
+  private convertOffPage(source: string): ChildNode[] {
+    if (this.offPage === source) return [];
+    this.offPage = source;
+    if (!this.showsEditOf(source)) this.showPending(source);
+    // Texts the blocks cannot follow are lexed as a full render lexes them.
+    const whole = source.includes("\r");
+    const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.math.render(source);
+    const ticket = this.offPageTicket;
+    this.offPageLexer ??= this.guard.offPage();
+    this.offPageLexer.lex({ text, emoji: emojiLibrary.loaded !== undefined }, (lexed) => {
+      if (ticket === this.offPageTicket) this.land(source, text, spans, whole, lexed);
+    });
+    return [];
+  }
+
+  private showsEditOf(source: string): boolean {
+    return this.content.hasChildNodes() && this.shownSource !== null && isEditOf(this.shownSource, source);
+  }
+
+  /** The first screenful of `source` as text, in place of what was shown, until the answer comes. */
+  private showPending(source: string): void {
+    this.landing = true;
+    try {
+      this.reset();
+    } finally {
+      this.landing = false;
+    }
+    this.content.replaceChildren(pendingElement(source, this.chunks.firstChars));
+    this.shownSource = source;
+  }
+
+  /** Puts in the off-page lexer's answer for `source`, as the page's own lexing would have been put in. */
+  private land(source: string, text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): void {
+    if (this.offPage === source) this.offPage = null;
+    this.landing = true;
+    let added: ChildNode[] = [];
+    let strayed = false;
+    try {
+      added = this.showLexed(text, spans, whole, lexed);
+      this.shownSource = source;
+    } catch (error) {
+      // A block left waiting from the page's own lexing ran away as it was joined to the answer's.
+      if (!(error instanceof OffPageError)) throw error;
+      strayed = true;
+    } finally {
+      this.landing = false;
+    }
+    if (strayed) {
+      this.text = null;
+      this.convertOffPage(this.source);
+    }
+    this.onAdded(added);
+    if (this.offPage === null) this.settleOffPage();
+  }
+
+  private showLexed(text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): ChildNode[] {
+    if (whole) return this.showWhole(lexed);
+    try {
+      const added = this.text === null ? this.rebuild(text, spans, lexed) : this.patch(text, spans, lexed);
+      return added ?? this.showWhole(lexed);
+    } catch (error) {
+      if (!(error instanceof BlockMarkerError)) throw error;
+      return this.showWhole(lexed);
+    }
+  }
+
+  /** Drops the texts sent off the page (for another document); no answer is put in for them. */
+  private forgetOffPage(): void {
+    if (this.offPage === null) return;
+    this.offPage = null;
+    this.offPageTicket++;
+    this.offPageLexer?.cancel();
+    this.settleOffPage();
+  }
+
+  private settleOffPage(): void {
+    const settled = this.offPageSettled;
+    this.offPageSettled = [];
+    for (const resolve of settled) resolve();
+  }
+
   /** The plain full render, for documents the blocks cannot follow. */
   private renderWhole(source: string): ChildNode[] {
     this.reset();
-    const fragment = renderMarkdownFragment(source);
+    const text = preRenderMath(source);
+    return this.showFragment(renderTokensFragment(this.lexing(() => lexWhole(text))));
+  }
+
+  /** An answer of the off-page lexer shown as `renderWhole` shows a text. */
+  private showWhole(lexed: LexedDocument): ChildNode[] {
+    this.reset();
+    return this.showFragment(renderTokensFragment(lexed.footnotes ? [...lexed.tokens, lexed.footnotes] : lexed.tokens));
+  }
+
+  private showFragment(fragment: DocumentFragment): ChildNode[] {
     this.prepare(fragment);
     const nodes = Array.from(fragment.childNodes);
     this.content.replaceChildren(fragment);
     return nodes;
   }
 
-  private rebuild(text: string, spans: readonly number[]): ChildNode[] | null {
+  private rebuild(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const lexer = newLexer();
-    const { tokens, inline } = blockTokensWithInline(lexer, text);
+    const { tokens, inline } = lexed ? installLexed(lexer, lexed) : this.lexing(() => blockTokensWithInline(lexer, text));
     const blocks = this.describe(tokens, text, 0, spans);
     blocks.forEach((block, i) => {
       block.inline = inline[i];
@@ -478,13 +683,15 @@ export class BlockPreview {
    * heading ids and links would have to count.
    */
   private showWithFootnotes(lexer: ReturnType<typeof newLexer>): ChildNode[] | null {
-    for (const block of this.blocks) {
-      for (const item of block.inline ?? []) {
-        lexer.state.inRawBlock = false;
-        lexer.inlineTokens(item.src, item.tokens);
+    this.lexing(() => {
+      for (const block of this.blocks) {
+        for (const item of block.inline ?? []) {
+          lexer.state.inRawBlock = false;
+          lexer.inlineTokens(item.src, item.tokens);
+        }
+        block.inline = null;
       }
-      block.inline = null;
-    }
+    });
     walk(lexer.tokens);
     const list = lexer.tokens.find((token) => token.type === "footnotes") as
       | (Token & { items: { content: Token[] }[] })
@@ -536,15 +743,17 @@ export class BlockPreview {
   private lexWaitingInline(batch: readonly Block[]): void {
     const lexer = this.inlineLexer;
     const tokens: Token[] = [];
-    for (const block of batch) {
-      if (block.inline === null) continue;
-      for (const item of block.inline) {
-        lexer!.state.inRawBlock = false;
-        lexer!.inlineTokens(item.src, item.tokens);
+    this.lexing(() => {
+      for (const block of batch) {
+        if (block.inline === null) continue;
+        for (const item of block.inline) {
+          lexer!.state.inRawBlock = false;
+          lexer!.inlineTokens(item.src, item.tokens);
+        }
+        block.inline = null;
+        tokens.push(block.token);
       }
-      block.inline = null;
-      tokens.push(block.token);
-    }
+    });
     walk(tokens);
   }
 
@@ -585,6 +794,13 @@ export class BlockPreview {
         do this.showWaiting(this.chunks.batchChars, staged);
         while (this.unconverted && performance.now() - start < this.chunks.taskMs);
       } catch (error) {
+        if (error instanceof OffPageError) {
+          // What is converted stays shown; the answer brings the rest.
+          this.attachStaged();
+          this.text = null;
+          this.convertOffPage(this.source);
+          return;
+        }
         if (!(error instanceof BlockMarkerError)) throw error;
         this.onAdded(this.renderWhole(this.source));
         return;
@@ -675,7 +891,7 @@ export class BlockPreview {
     return links;
   }
 
-  private patch(text: string, spans: readonly number[]): ChildNode[] | null {
+  private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);
@@ -699,8 +915,12 @@ export class BlockPreview {
       until = Math.min(until + window, old.length);
       const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
       const lexer = newLexer();
-      const tokens = blockTokens(lexer, text.slice(from, windowEnd));
-      const reached = windowEnd === text.length;
+      // An answer from off the page holds the blocks of the whole text.
+      const tokens = lexed
+        ? installLexedFrom(lexer, lexed, from)
+        : this.lexing(() => blockTokens(lexer, text.slice(from, windowEnd)));
+      if (tokens === null) return null;
+      const reached = lexed !== undefined || windowEnd === text.length;
       const resume = this.pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
         walk(lexer.tokens);
@@ -787,7 +1007,7 @@ export class BlockPreview {
       walk(lexer.tokens);
       return null;
     }
-    lexInline(lexer, links);
+    this.lexing(() => lexInline(lexer, links));
     const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
     const startBefore = startSensitiveAtStart(this.blocks);
