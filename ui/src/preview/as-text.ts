@@ -25,6 +25,29 @@ export const AS_TEXT_NOTES: Record<StopReason, string> = {
 
 export const PENDING_NOTE = "Converting… the document is shown as text until then.";
 
+/** Shown after the part of a long text that is left out. */
+export function leftOutNote(chars: number): string {
+  return `… and ${groupedDigits(chars)} more characters (the editor has them all).`;
+}
+
+/** "1234567" as "1,234,567" (the locale's formatter costs milliseconds on its first use). */
+function groupedDigits(count: number): string {
+  return String(count).replace(/\B(?=(\d{3})+$)/g, ",");
+}
+
+/**
+ * Characters of such a text shown, a screenful: laying out a long text costs
+ * the page about 3 ms per kilobyte (one unbroken line), and the part's text is
+ * in the editor anyway.
+ */
+export const SHOWN_TEXT_CHARS = 4 * 1024;
+
+/** The first `SHOWN_TEXT_CHARS` of `text`, with a note of what is left out, escaped. */
+function shownTextHtml(text: string): string {
+  if (text.length <= SHOWN_TEXT_CHARS) return escapeHtml(text);
+  return `${escapeHtml(text.slice(0, SHOWN_TEXT_CHARS))}\n${escapeHtml(leftOutNote(text.length - SHOWN_TEXT_CHARS))}`;
+}
+
 /** The element class of a part shown as text, and of its note. */
 export const AS_TEXT_CLASS = "preview-as-text";
 export const AS_TEXT_NOTE_CLASS = "preview-as-text-note";
@@ -48,21 +71,21 @@ export const asTextRendering: MarkedExtension = {
       renderer(token) {
         const part = token as unknown as AsTextToken;
         const note = `<p class="${AS_TEXT_NOTE_CLASS}">${escapeHtml(AS_TEXT_NOTES[part.reason])}</p>`;
-        return `<div class="${AS_TEXT_CLASS}">${note}<pre>${escapeHtml(part.raw)}</pre></div>\n`;
+        return `<div class="${AS_TEXT_CLASS}">${note}<pre>${shownTextHtml(part.raw)}</pre></div>\n`;
       },
     },
   ],
 };
 
-/** The first `chars` characters of a document, as text, with the note that its conversion is on its way. */
-export function pendingElement(source: string, chars: number): HTMLElement {
+/** The beginning of a document, as text, with the note that its conversion is on its way. */
+export function pendingElement(source: string): HTMLElement {
   const holder = document.createElement("div");
   holder.className = PENDING_CLASS;
   const note = document.createElement("p");
   note.className = AS_TEXT_NOTE_CLASS;
   note.textContent = PENDING_NOTE;
   const text = document.createElement("pre");
-  text.textContent = source.slice(0, chars);
+  text.textContent = source.length <= SHOWN_TEXT_CHARS ? source : `${source.slice(0, SHOWN_TEXT_CHARS)}\n${leftOutNote(source.length - SHOWN_TEXT_CHARS)}`;
   holder.append(note, text);
   return holder;
 }

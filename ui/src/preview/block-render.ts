@@ -27,13 +27,13 @@ import {
   convertTokens, forgetStoppedLexing, headingSlug, lexWhole, markdownRenderer, preRenderMath, renderTokensFragment,
   sanitizeToFragment,
 } from "./markdown-renderer";
-import { emojiLibrary } from "../library-loader";
-import { pendingElement } from "./as-text";
+import { emojiLibrary, katexLibrary } from "../library-loader";
+import { isAsText, pendingElement } from "./as-text";
 import { runBudgeted } from "./conversion-budget";
 import type { LexedDocument } from "./conversion-job";
 import { DEFAULT_GUARD, type ConversionGuard, type OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
-import { loadMathFaces, MathPrePass } from "./math";
+import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { postTask } from "../tasks";
 import { indexOfKey } from "./sorted-index";
 import { blockReach } from "./html-reach";
@@ -111,6 +111,9 @@ class BlockMarkerError extends Error {
 
 /** A lexing step overran the page's budget: the text goes to the off-page lexer. */
 class OffPageError extends Error {
+  /** Set when it stopped the inline work of blocks waiting to be shown: the blocks themselves are whole. */
+  blocksWhole = false;
+
   constructor() {
     super("lexing overran the page's budget");
   }
@@ -426,6 +429,8 @@ export class BlockPreview {
   private source = "";
   private readonly chunks: ChunkOptions;
   private readonly math = new MathPrePass();
+  /** The last text the math pre-pass rendered (and with which KaTeX), for a text sent off the page right after. */
+  private lastMath: { source: string; katex: unknown; rendered: MathRendered } | null = null;
 
   private readonly guard: ConversionGuard;
   private offPageLexer: OffPageLexer | null = null;
@@ -493,7 +498,6 @@ export class BlockPreview {
       this.onAdded(added);
     } catch (error) {
       if (!(error instanceof OffPageError)) throw error;
-      this.text = null;
       this.convertOffPage(this.source);
     }
   }
@@ -509,8 +513,12 @@ export class BlockPreview {
       return added;
     } catch (error) {
       if (!(error instanceof OffPageError)) throw error;
-      // Stopped in the middle of changing the blocks: the answer replaces them all.
-      if (this.blocks !== blocksBefore) this.text = null;
+      if (this.blocks !== blocksBefore && !error.blocksWhole) {
+        // Stopped in the middle of changing the blocks: the answer replaces them all.
+        this.text = null;
+      }
+      // What a render from scratch showed of this text before it stopped stays until then.
+      if (this.blocks !== blocksBefore && this.shown > 0) this.shownSource = source;
       return this.convertOffPage(source);
     }
   }
@@ -519,7 +527,7 @@ export class BlockPreview {
     // An edit changes converted blocks off the page where they wait: putting them in now would
     // lay out the page once more for each key typed while a large render is shown.
     if (source.includes("\r")) return this.renderWhole(source);
-    const { text, spans } = this.math.render(source);
+    const { text, spans } = this.mathOf(source);
     if (text === this.text) return [];
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
@@ -550,13 +558,21 @@ export class BlockPreview {
     if (!this.showsEditOf(source)) this.showPending(source);
     // Texts the blocks cannot follow are lexed as a full render lexes them.
     const whole = source.includes("\r");
-    const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.math.render(source);
+    const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.mathOf(source);
     const ticket = this.offPageTicket;
     this.offPageLexer ??= this.guard.offPage();
     this.offPageLexer.lex({ text, emoji: emojiLibrary.loaded !== undefined }, (lexed) => {
       if (ticket === this.offPageTicket) this.land(source, text, spans, whole, lexed);
     });
     return [];
+  }
+
+  private mathOf(source: string): MathRendered {
+    const katex = katexLibrary.loaded;
+    if (this.lastMath?.source !== source || this.lastMath.katex !== katex) {
+      this.lastMath = { source, katex, rendered: this.math.render(source) };
+    }
+    return this.lastMath.rendered;
   }
 
   private showsEditOf(source: string): boolean {
@@ -571,7 +587,7 @@ export class BlockPreview {
     } finally {
       this.landing = false;
     }
-    this.content.replaceChildren(pendingElement(source, this.chunks.firstChars));
+    this.content.replaceChildren(pendingElement(source));
     this.shownSource = source;
   }
 
@@ -601,6 +617,11 @@ export class BlockPreview {
 
   private showLexed(text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): ChildNode[] {
     if (whole) return this.showWhole(lexed);
+    if (this.text === text) {
+      // The inline work of blocks waiting to be shown stopped: the answer fills it in.
+      if (this.fillWaiting(lexed)) return [];
+      this.text = null;
+    }
     try {
       const added = this.text === null ? this.rebuild(text, spans, lexed) : this.patch(text, spans, lexed);
       return added ?? this.showWhole(lexed);
@@ -608,6 +629,39 @@ export class BlockPreview {
       if (!(error instanceof BlockMarkerError)) throw error;
       return this.showWhole(lexed);
     }
+  }
+
+  /**
+   * Puts the answer's tokens in place of the blocks still waiting for their
+   * inline work (the answer lexed the same text, so its blocks are these) and
+   * goes on showing them. False when a waiting block has no like token in the
+   * answer, or became a part shown as text where it held headings or link
+   * definitions the other blocks count.
+   */
+  private fillWaiting(lexed: LexedDocument): boolean {
+    const answered = new Map<number, Token>();
+    let start = 0;
+    for (const token of lexed.tokens) {
+      answered.set(start, token);
+      start += token.raw.length;
+    }
+    const filled: [Block, Token][] = [];
+    start = 0;
+    for (const block of this.blocks) {
+      if (block.inline !== null) {
+        const token = answered.get(start);
+        if (token === undefined || token.raw !== block.token.raw) return false;
+        if (isAsText(token) && (block.slugs.length > 0 || block.defs.length > 0)) return false;
+        filled.push([block, token]);
+      }
+      start += block.token.raw.length;
+    }
+    for (const [block, token] of filled) {
+      block.token = token;
+      block.inline = [];
+    }
+    if (this.unconverted) this.scheduleWaiting();
+    return true;
   }
 
   /** Drops the texts sent off the page (for another document); no answer is put in for them. */
@@ -726,7 +780,12 @@ export class BlockPreview {
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
       }
-      this.lexWaitingInline(batch);
+      try {
+        this.lexWaitingInline(batch);
+      } catch (error) {
+        if (error instanceof OffPageError) error.blocksWhole = true;
+        throw error;
+      }
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
@@ -743,18 +802,22 @@ export class BlockPreview {
   private lexWaitingInline(batch: readonly Block[]): void {
     const lexer = this.inlineLexer;
     const tokens: Token[] = [];
-    this.lexing(() => {
-      for (const block of batch) {
-        if (block.inline === null) continue;
-        for (const item of block.inline) {
-          lexer!.state.inRawBlock = false;
-          lexer!.inlineTokens(item.src, item.tokens);
+    try {
+      this.lexing(() => {
+        for (const block of batch) {
+          if (block.inline === null) continue;
+          for (const item of block.inline) {
+            lexer!.state.inRawBlock = false;
+            lexer!.inlineTokens(item.src, item.tokens);
+          }
+          block.inline = null;
+          tokens.push(block.token);
         }
-        block.inline = null;
-        tokens.push(block.token);
-      }
-    });
-    walk(tokens);
+      });
+    } finally {
+      // The blocks done before a step that stopped are shown as they are.
+      walk(tokens);
+    }
   }
 
   /**
@@ -797,7 +860,6 @@ export class BlockPreview {
         if (error instanceof OffPageError) {
           // What is converted stays shown; the answer brings the rest.
           this.attachStaged();
-          this.text = null;
           this.convertOffPage(this.source);
           return;
         }

@@ -24,27 +24,34 @@ export interface BudgetOptions {
   msPerKb: number;
   /** The longest one top-level block or one inline item may take. */
   unitMs: number;
-  /** Tokenizer calls between two readings of the clock (the first call always reads it). */
-  checkEvery: number;
+  /**
+   * Rounds of the inline loop between two readings of the clock (the first
+   * always reads it). Every round of the block loop reads it: one round may
+   * take tens of milliseconds (a list item's tokenizer reads all the lines
+   * nested in it before lexing them), an inline round rarely a millisecond.
+   */
+  inlineCheckEvery: number;
   clock: () => number;
   /** Told of each round of the top-level block loop, with the text left to lex; may throw to stop the step. */
   onTopLevelBlock?: (remaining: string) => void;
 }
 
 /**
- * The page's budget. A step never holds the page much beyond a frame at 20
- * per second, whatever the document: 50 ms, the unit limit as well. Ordinary
- * documents lex at well under 1 ms per kilobyte in the web view (200 KB of
- * blocks in 56 ms on a loaded machine, the inline work about as much again);
- * runaway ones at 10 ms per kilobyte and far more, so 2 ms per kilobyte tells
- * them apart with room for a slow machine.
+ * The page's budget. A step that overruns it still leaves the page a frame
+ * within 100 ms, with the work around it (the math pre-pass, putting in what
+ * is shown and laying it out): 40 ms, and as much for one block. Ordinary
+ * text lexes at 0.2 to 0.5 ms per kilobyte in the web view in the block pass
+ * and 1.1 to 1.7 ms in the inline work; text that makes the lexer run away at
+ * 20 ms per kilobyte and far more. 5 ms per kilobyte tells them apart with
+ * room for a loaded machine.
  */
 export const PAGE_BUDGET: BudgetOptions = {
-  baseMs: 50,
-  msPerKb: 2,
-  unitMs: 50,
-  // The clock costs tens of nanoseconds, a round of the lexer's loop a microsecond or more.
-  checkEvery: 16,
+  baseMs: 40,
+  msPerKb: 5,
+  unitMs: 40,
+  // The clock costs tens of nanoseconds, a round of the inline loop a microsecond or more; one
+  // that runs away takes a millisecond or so, and the few between readings add little to 40 ms.
+  inlineCheckEvery: 4,
   clock: () => performance.now(),
 };
 
@@ -86,8 +93,6 @@ function allowanceMs(step: Step): number {
 }
 
 function checkStep(step: Step): void {
-  if (--step.countdown > 0) return;
-  step.countdown = step.options.checkEvery;
   const now = step.options.clock();
   if (step.progress !== step.seen) {
     step.seen = step.progress;
@@ -107,7 +112,10 @@ function checkBlockRound(src: string): void {
 }
 
 function checkInlineRound(): void {
-  if (armed !== null) checkStep(armed);
+  const step = armed;
+  if (step === null || --step.countdown > 0) return;
+  step.countdown = step.options.inlineCheckEvery;
+  checkStep(step);
 }
 
 const blockCheck: TokenizerExtension = {

@@ -47,7 +47,7 @@ export type JobProgress =
 export interface JobLimits {
   /** The longest the block pass may spend on one top-level block, and the inline work on one block. */
   blockMs: number;
-  checkEvery: number;
+  inlineCheckEvery: number;
   clock: () => number;
 }
 
@@ -57,7 +57,7 @@ export interface JobLimits {
  * document's largest) lexes in a few milliseconds, so an ordinary block is
  * never cut.
  */
-export const WORKER_LIMITS: JobLimits = { blockMs: 3000, checkEvery: 16, clock: () => performance.now() };
+export const WORKER_LIMITS: JobLimits = { blockMs: 3000, inlineCheckEvery: 4, clock: () => performance.now() };
 
 interface InlineItem {
   src: string;
@@ -205,8 +205,8 @@ class Job {
     });
   }
 
-  private clockOf(): Pick<BudgetOptions, "checkEvery" | "clock"> {
-    return { checkEvery: this.limits.checkEvery, clock: this.limits.clock };
+  private clockOf(): Pick<BudgetOptions, "inlineCheckEvery" | "clock"> {
+    return { inlineCheckEvery: this.limits.inlineCheckEvery, clock: this.limits.clock };
   }
 }
 
