@@ -42,8 +42,9 @@ function groupedDigits(count: number): string {
  */
 export const SHOWN_TEXT_CHARS = 4 * 1024;
 
-/** The first `SHOWN_TEXT_CHARS` of `text`, with a note of what is left out, escaped. */
-function shownTextHtml(text: string): string {
+/** The first `SHOWN_TEXT_CHARS` of `text` (less the line breaks it ends in), with a note of what is left out, escaped. */
+function shownTextHtml(raw: string): string {
+  const text = raw.replace(/\n+$/, "");
   if (text.length <= SHOWN_TEXT_CHARS) return escapeHtml(text);
   return `${escapeHtml(text.slice(0, SHOWN_TEXT_CHARS))}\n${escapeHtml(leftOutNote(text.length - SHOWN_TEXT_CHARS))}`;
 }

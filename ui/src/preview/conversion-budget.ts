@@ -70,14 +70,13 @@ class ConversionOverrun extends Error {
 interface Step {
   readonly options: BudgetOptions;
   readonly start: number;
+  /** When the current top-level block or inline item began. */
   unitStart: number;
   countdown: number;
   /** Characters got through: finished top-level passes and inline items. */
   done: number;
   /** Characters got through, with the current top-level pass's share. */
   progress: number;
-  /** Progress at the last reading of the clock. */
-  seen: number;
   blockDepth: number;
   inlineDepth: number;
   /** Length of the text the current top-level block pass started with. */
@@ -92,30 +91,36 @@ function allowanceMs(step: Step): number {
   return step.options.baseMs + (step.progress / BYTES_PER_KB) * step.options.msPerKb;
 }
 
-function checkStep(step: Step): void {
+/**
+ * Reads the clock and stops the step if it has overrun as a whole, or the
+ * current unit has (`inUnit`: a unit is under way, not between two); answers
+ * the time. A unit that finished is never stopped for the time it took: a
+ * stop within a unit is that unit's.
+ */
+function checkStep(step: Step, inUnit: boolean): number {
   const now = step.options.clock();
-  if (step.progress !== step.seen) {
-    step.seen = step.progress;
-    step.unitStart = now;
-  }
-  if (now - step.unitStart >= step.options.unitMs || now - step.start >= allowanceMs(step)) throw new ConversionOverrun();
+  if (inUnit && now - step.unitStart >= step.options.unitMs) throw new ConversionOverrun();
+  if (now - step.start >= allowanceMs(step)) throw new ConversionOverrun();
+  return now;
 }
 
+/** A round of the block loop: a round of the top-level loop ends one unit and begins the next. */
 function checkBlockRound(src: string): void {
   const step = armed;
   if (step === null) return;
-  if (step.blockDepth === 1) {
-    step.progress = step.done + step.topLength - src.length;
-    step.options.onTopLevelBlock?.(src);
-  }
-  checkStep(step);
+  const topLevel = step.blockDepth === 1;
+  const now = checkStep(step, !topLevel);
+  if (!topLevel) return;
+  step.progress = step.done + step.topLength - src.length;
+  step.unitStart = now;
+  step.options.onTopLevelBlock?.(src);
 }
 
 function checkInlineRound(): void {
   const step = armed;
   if (step === null || --step.countdown > 0) return;
   step.countdown = step.options.inlineCheckEvery;
-  checkStep(step);
+  checkStep(step, true);
 }
 
 const blockCheck: TokenizerExtension = {
@@ -179,6 +184,7 @@ lexerMethods.inlineTokens = function (this: Lexer, src: string, ...rest: unknown
   const step = armed;
   const call = () => (inlineTokens as (...args: unknown[]) => ReturnType<InlineTokens>).call(this, src, ...rest);
   if (step === null || step.inlineDepth > 0) return call();
+  step.unitStart = checkStep(step, false);
   step.inlineDepth++;
   try {
     return call();
@@ -204,7 +210,6 @@ export function runBudgeted<T>(options: BudgetOptions, work: () => T): Budgeted<
     countdown: 1,
     done: 0,
     progress: 0,
-    seen: 0,
     blockDepth: 0,
     inlineDepth: 0,
     topLength: 0,
