@@ -133,6 +133,15 @@ describe("a text whose lexing overruns the page's budget", () => {
     expect(shown(preview)).toBe(freshRender(edited));
   });
 
+  it("has no source map, rather than one that stops the page at each scroll, when its blocks run away", () => {
+    const preview = previewWith(new TestLexer());
+    const runaway = ">".repeat(20_000) + " deep\n\nafter\n";
+    preview.render(runaway, "/w");
+    expect(preview.sourceMap).toEqual([]);
+    preview.render("# a\n\nb\n", "/w");
+    expect(preview.sourceMap.map((entry) => entry.line)).toEqual([1, 3]);
+  });
+
   it("is never sent off the page by a direct conversion (an export)", () => {
     const html = renderMarkdownHtml("INLINESTALL *a* b\n\n> BLOCKSTALL c\n>\n> d\n");
     expect(html).toContain("<em>a</em>");

@@ -594,6 +594,8 @@ export class BlockPreview {
   /** Puts in the off-page lexer's answer for `source`, as the page's own lexing would have been put in. */
   private land(source: string, text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): void {
     if (this.offPage === source) this.offPage = null;
+    // An answer for an earlier text is put in when the newest is an edit of it; for another document it is dropped.
+    else if (this.offPage !== null && !isEditOf(source, this.offPage)) return;
     this.landing = true;
     let added: ChildNode[] = [];
     let strayed = false;
