@@ -30,6 +30,11 @@ const DOCUMENTS: { name: string; make: () => string }[] = [
   { name: "brackets '[' x 100,000", make: () => "[".repeat(100_000) },
   { name: "quotes '>' x 10,000 deep", make: () => ">".repeat(10_000) + " deep" },
   { name: `a list ${LIST_LEVELS} levels deep`, make: () => Array.from({ length: LIST_LEVELS }, (_, i) => " ".repeat(2 * i) + "- x").join("\n") },
+  // Others of the kind, each seconds or more for the converter at this size.
+  { name: "escapes 'a\\' x 50,000", make: () => "a\\".repeat(50_000) },
+  { name: "code spans '`a' x 50,000", make: () => "`a".repeat(50_000) },
+  { name: "footnote references '[^a' x 30,000", make: () => "[^a".repeat(30_000) },
+  { name: "autolinks '<http://a ' x 20,000", make: () => "<http://a ".repeat(20_000) },
   // First the ordinary document alone, for the share of a first render's ordinary costs (the
   // first formula and code block in the page, their faces); then with the run.
   { name: "20 KB document alone", make: () => withOrdinaryAround("") },
