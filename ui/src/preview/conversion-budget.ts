@@ -4,17 +4,18 @@
 // returns, and some documents make the converter's rules take seconds or
 // minutes. The converter carries a block-level and an inline-level tokenizer
 // that never match; the lexer calls them at every round of its loops, at
-// every depth, and while a step is armed they read the clock every few calls
-// and abort the step once it has overrun (the lexer cannot be interrupted any
-// other way). Outside an armed step they return at once, so exports and
+// every depth, and while a step is armed they read the clock (at every block
+// round, every few inline rounds) and abort the step once it has overrun:
+// the lexer cannot be interrupted any other way, and not at all inside one
+// call of a rule. Outside an armed step they return at once, so exports and
 // direct conversions are never cut short.
 //
 // A step's budget follows its progress: it may take `baseMs`, plus `msPerKb`
 // for every kilobyte the lexer has got through (top-level blocks finished or
 // passed, inline items done), so a large ordinary document is never cut
 // while one that makes little headway is; and one top-level block (or inline
-// item) may take `unitMs` at most, so the allowance a long ordinary opening
-// earned is not spent on a runaway block after it.
+// item) still under way may take `unitMs` at most, so the allowance a long
+// ordinary opening earned is not spent on a runaway block after it.
 import { getDefaults, Lexer, type MarkedExtension, type MarkedOptions, type TokenizerExtension } from "marked";
 
 export interface BudgetOptions {
@@ -85,10 +86,10 @@ interface Step {
 
 let armed: Step | null = null;
 
-const BYTES_PER_KB = 1024;
+const CHARS_PER_KB = 1024;
 
 function allowanceMs(step: Step): number {
-  return step.options.baseMs + (step.progress / BYTES_PER_KB) * step.options.msPerKb;
+  return step.options.baseMs + (step.progress / CHARS_PER_KB) * step.options.msPerKb;
 }
 
 /**
