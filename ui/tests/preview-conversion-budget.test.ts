@@ -1,50 +1,54 @@
 // @vitest-environment happy-dom
 // The lexer's time budget: a step stops once it overruns, whatever the
 // converter is doing, and only while it is armed. The clock is a fake one
-// that a test tokenizer moves on where the text says so.
+// that test tokenizers move on where the text says so.
 import { describe, expect, it } from "vitest";
 import type { Marked } from "marked";
 import { PAGE_BUDGET, runBudgeted, type BudgetOptions } from "../src/preview/conversion-budget";
 import { createMarkdownRenderer } from "../src/preview/markdown-renderer";
 
-/** "SLOW<n>" at the start of a block, or of inline text, moves the clock on by n ms. */
-const SLOW = /^SLOW(\d+)/;
+/** In inline text, a round of the lexer that takes the fake clock `TICK_MS`: a runaway goes on round after round. */
+const TICK = "⏱";
+const TICK_MS = 5;
+/** In inline text, one round that takes the fake clock `PAUSE_MS`, as a garbage collection stops the page once. */
+const PAUSE = "⏸";
+const PAUSE_MS = 200;
 
 function slowConverter(clock: { now: number }): Marked {
-  const advance = (src: string) => {
-    const slow = SLOW.exec(src);
-    if (slow) clock.now += Number(slow[1]);
-    return undefined;
-  };
-  return createMarkdownRenderer().use({
-    tokenizer: {
-      // Built-in tokenizers come after the budget's checks in a round: the next round sees the time.
-      paragraph: (src: string) => (advance(src), false),
-      inlineText: (src: string) => (advance(src), false),
+  const round = (mark: string, ms: number) => ({
+    name: `test-${mark}`,
+    level: "inline" as const,
+    start: (src: string) => src.indexOf(mark),
+    tokenizer(src: string) {
+      if (!src.startsWith(mark)) return undefined;
+      clock.now += ms;
+      return { type: "text", raw: mark, text: mark };
     },
   });
+  return createMarkdownRenderer().use({ extensions: [round(TICK, TICK_MS), round(PAUSE, PAUSE_MS)] });
 }
 
 function budget(clock: { now: number }, options: Partial<BudgetOptions> = {}): BudgetOptions {
   return { ...PAGE_BUDGET, inlineCheckEvery: 1, clock: () => clock.now, ...options };
 }
 
-/**
- * A paragraph whose block round and first inline round each move the clock on
- * by `ms`; its emphasis makes more inline rounds after the first.
- */
+/** A paragraph whose inline work takes `ms` on the fake clock, round after round, among `words` ordinary words. */
 function paragraph(ms: number, words = 3): string {
-  return `SLOW${ms} ${"*word* ".repeat(words)}\n\n`;
+  return `${"word ".repeat(words)}${` ${TICK}`.repeat(ms / TICK_MS)}\n\n`;
 }
+
+/** About 30 KB of ordinary text: a step has earned time to spare after it. */
+const OPENING = "Plain words in a row.\n\n".repeat(1500);
 
 describe("a lexing step within the budget", () => {
   it.each([
     ["ordinary text", "# Title\n\nSome *text* here.\n\n- a\n- b\n", "done"],
-    // After 30 KB of ordinary text the step as a whole has time to spare; the block has not.
-    ["one block that stalls past the limit of a block", `${"Plain words in a row.\n\n".repeat(1500)}${paragraph(45)}b\n`, "slow"],
-    ["the same block within the limit", `${"Plain words in a row.\n\n".repeat(1500)}${paragraph(15)}b\n`, "done"],
-    ["blocks that each stay within the limit of a block but make little headway together", paragraph(15).repeat(6), "slow"],
-    ["a long text that makes headway all along", paragraph(1, 200).repeat(60), "done"],
+    ["one block that takes longer than a block may, after time was earned", `${OPENING}${paragraph(60)}b\n`, "slow"],
+    ["the same block within the limit", `${OPENING}${paragraph(30)}b\n`, "done"],
+    ["blocks that each stay within the limit but make little headway together", paragraph(30).repeat(6), "slow"],
+    ["a long text that makes headway all along", paragraph(5, 400).repeat(60), "done"],
+    ["one long pause in a block that goes on quickly after it, after time was earned", `${OPENING}a ${PAUSE} b\n`, "done"],
+    ["one long pause with no time earned", `a ${PAUSE} b\n`, "slow"],
   ])("%s", (_name, text, outcome) => {
     const clock = { now: 0 };
     const converter = slowConverter(clock);
@@ -63,7 +67,7 @@ describe("a lexing step within the budget", () => {
     const clock = { now: 0 };
     const converter = slowConverter(clock);
     const text = paragraph(1000).repeat(3);
-    expect(runBudgeted(budget(clock), () => converter.parse(text)).ok).toBe(false);
+    expect(runBudgeted(budget(clock), () => converter.lexer(text)).ok).toBe(false);
     expect(converter.parse(text)).toBe(createMarkdownRenderer().parse(text));
   });
 

@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Marked } from "marked";
 import { AS_TEXT, type AsTextToken } from "../src/preview/as-text";
 import { lexDocument, type LexedDocument } from "../src/preview/conversion-job";
-import type { WorkerReply, WorkerRequest } from "../src/preview/conversion-protocol";
+import { ANSWER_PIECE_CHARS, answerReplies, type WorkerReply, type WorkerRequest } from "../src/preview/conversion-protocol";
 import { WorkerLexer, type WorkerPort } from "../src/preview/conversion-worker";
 import { createMarkdownRenderer } from "../src/preview/markdown-renderer";
 
@@ -56,7 +56,7 @@ class InProcessWorker implements WorkerPort {
     }
     try {
       const lexed = lexDocument(stickingConverter(), request, (progress) => this.reply({ id, ...progress }));
-      this.reply({ id, kind: "done", lexed });
+      for (const reply of answerReplies(id, lexed)) this.reply(reply);
     } catch (error) {
       if (!(error instanceof Stuck)) throw error;
     }
@@ -111,6 +111,18 @@ describe("the conversion worker's driver", () => {
     expect(answers.map(([text]) => text)).toEqual(["one", "three"]);
     expect(workers).toHaveLength(1);
     expect(answers[1][1].tokens.map((token) => token.type)).toEqual(["paragraph"]);
+  });
+
+  it("puts an answer sent in pieces together in order, footnotes and links beside", async () => {
+    const { answers, ask } = driver();
+    const paragraphs = Array.from({ length: 3 * (ANSWER_PIECE_CHARS / 32) }, (_, i) => `Paragraph ${i} with [a link][x].`);
+    const text = `${paragraphs.join("\n\n")}\n\nA note[^1].\n\n[x]: https://a.example\n\n[^1]: The note.\n`;
+    ask(text);
+    await vi.runAllTimersAsync();
+    const [[, lexed]] = answers;
+    expect(lexed.tokens.map((token) => token.raw).join("")).toBe(text);
+    expect(lexed.links).toEqual([["x", { href: "https://a.example", title: undefined }]]);
+    expect(lexed.footnotes).toMatchObject({ type: "footnotes", items: [{ label: "1" }] });
   });
 
   it.each([

@@ -26,6 +26,14 @@ export interface BudgetOptions {
   /** The longest one top-level block or one inline item may take. */
   unitMs: number;
   /**
+   * The most one gap between two readings of the clock adds to a unit's time
+   * (the whole step's allowance counts every gap in full). A unit that runs
+   * away does so round after round; one long gap is as often a garbage
+   * collection, tens to hundreds of milliseconds with a large document in the
+   * page, that would stop an ordinary block.
+   */
+  unitGapMs: number;
+  /**
    * Rounds of the inline loop between two readings of the clock (the first
    * always reads it). Every round of the block loop reads it: one round may
    * take tens of milliseconds (a list item's tokenizer reads all the lines
@@ -50,6 +58,7 @@ export const PAGE_BUDGET: BudgetOptions = {
   baseMs: 40,
   msPerKb: 5,
   unitMs: 40,
+  unitGapMs: 20,
   // The clock costs tens of nanoseconds, a round of the inline loop a microsecond or more; one
   // that runs away takes a millisecond or so, and the few between readings add little to 40 ms.
   inlineCheckEvery: 4,
@@ -71,8 +80,10 @@ class ConversionOverrun extends Error {
 interface Step {
   readonly options: BudgetOptions;
   readonly start: number;
-  /** When the current top-level block or inline item began. */
-  unitStart: number;
+  /** The time the current top-level block or inline item has taken, as the unit's limit counts it. */
+  unitTime: number;
+  /** The last reading of the clock. */
+  lastReading: number;
   countdown: number;
   /** Characters got through: finished top-level passes and inline items. */
   done: number;
@@ -88,6 +99,7 @@ let armed: Step | null = null;
 
 const CHARS_PER_KB = 1024;
 
+
 function allowanceMs(step: Step): number {
   return step.options.baseMs + (step.progress / CHARS_PER_KB) * step.options.msPerKb;
 }
@@ -98,11 +110,12 @@ function allowanceMs(step: Step): number {
  * the time. A unit that finished is never stopped for the time it took: a
  * stop within a unit is that unit's.
  */
-function checkStep(step: Step, inUnit: boolean): number {
+function checkStep(step: Step, inUnit: boolean): void {
   const now = step.options.clock();
-  if (inUnit && now - step.unitStart >= step.options.unitMs) throw new ConversionOverrun();
+  step.unitTime += Math.min(now - step.lastReading, step.options.unitGapMs);
+  step.lastReading = now;
+  if (inUnit && step.unitTime >= step.options.unitMs) throw new ConversionOverrun();
   if (now - step.start >= allowanceMs(step)) throw new ConversionOverrun();
-  return now;
 }
 
 /** A round of the block loop: a round of the top-level loop ends one unit and begins the next. */
@@ -110,10 +123,10 @@ function checkBlockRound(src: string): void {
   const step = armed;
   if (step === null) return;
   const topLevel = step.blockDepth === 1;
-  const now = checkStep(step, !topLevel);
+  checkStep(step, !topLevel);
   if (!topLevel) return;
   step.progress = step.done + step.topLength - src.length;
-  step.unitStart = now;
+  step.unitTime = 0;
   step.options.onTopLevelBlock?.(src);
 }
 
@@ -185,7 +198,8 @@ lexerMethods.inlineTokens = function (this: Lexer, src: string, ...rest: unknown
   const step = armed;
   const call = () => (inlineTokens as (...args: unknown[]) => ReturnType<InlineTokens>).call(this, src, ...rest);
   if (step === null || step.inlineDepth > 0) return call();
-  step.unitStart = checkStep(step, false);
+  checkStep(step, false);
+  step.unitTime = 0;
   step.inlineDepth++;
   try {
     return call();
@@ -207,7 +221,8 @@ export function runBudgeted<T>(options: BudgetOptions, work: () => T): Budgeted<
   armed = {
     options,
     start,
-    unitStart: start,
+    unitTime: 0,
+    lastReading: start,
     countdown: 1,
     done: 0,
     progress: 0,

@@ -144,7 +144,8 @@ class Job {
   /** The top-level blocks of the text, from start to end; a block that stops the pass is shown as text and the pass goes on after it. */
   private blockPass(): void {
     const { text, known } = this.request;
-    const budget: BudgetOptions = { baseMs: Infinity, msPerKb: 0, unitMs: this.limits.blockMs, ...this.clockOf() };
+    // Time in the worker is the block's own, whatever the gaps between readings.
+    const budget: BudgetOptions = { baseMs: Infinity, msPerKb: 0, unitMs: this.limits.blockMs, unitGapMs: Infinity, ...this.clockOf() };
     for (let from = 0; from < text.length; ) {
       const segment = from === 0 ? text : text.slice(from);
       let blockStart = from;
@@ -185,7 +186,7 @@ class Job {
   /** Each block's inline work in document order (footnote references are numbered so); a block that stops is shown as text. */
   private inlinePass(byBlock: readonly InlineItem[][]): void {
     const known = this.request.known;
-    const budget: BudgetOptions = { baseMs: this.limits.blockMs, msPerKb: 0, unitMs: Infinity, ...this.clockOf() };
+    const budget: BudgetOptions = { baseMs: this.limits.blockMs, msPerKb: 0, unitMs: Infinity, unitGapMs: Infinity, ...this.clockOf() };
     byBlock.forEach((items, index) => {
       if (items.length === 0) return;
       const token = this.top[index];

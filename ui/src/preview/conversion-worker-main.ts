@@ -2,7 +2,7 @@
 // and answers the tokens. Runs in a worker of its own; never touches a DOM.
 import type { EmojiTable } from "../library-loader";
 import { lexDocument } from "./conversion-job";
-import type { WorkerReply, WorkerRequest } from "./conversion-protocol";
+import { answerReplies, type WorkerReply, type WorkerRequest } from "./conversion-protocol";
 import { createConverter } from "./markdown-converter";
 
 let emojiTable: EmojiTable | undefined;
@@ -23,7 +23,7 @@ async function answer({ id, request }: WorkerRequest): Promise<void> {
   const converter = createConverter({ emojiTable: () => table, highlighter: () => undefined });
   try {
     const lexed = lexDocument(converter, request, (progress) => scope.postMessage({ id, ...progress }));
-    scope.postMessage({ id, kind: "done", lexed });
+    for (const reply of answerReplies(id, lexed)) scope.postMessage(reply);
   } catch (error) {
     scope.postMessage({ id, kind: "failed", message: String(error) });
   }

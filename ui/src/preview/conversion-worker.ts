@@ -8,6 +8,7 @@
 // from then on, and the document is lexed again by a new worker. Blocks that
 // ran away are remembered, so a later text holding the same block does not
 // wait for it again.
+import type { Token } from "marked";
 import type { LexerPass } from "./as-text";
 import { asTextToken, isAsText, type AsTextToken } from "./as-text";
 import { PAGE_BUDGET, type BudgetOptions } from "./conversion-budget";
@@ -102,6 +103,8 @@ interface Job {
   progress: JobProgress | null;
   /** Source length of each top-level block, once the block pass is done. */
   lengths: number[] | null;
+  /** The answer's tokens come so far. */
+  tokens: Token[];
 }
 
 /** The block a stuck job was on, from the last progress it told. */
@@ -147,7 +150,7 @@ export class WorkerLexer implements OffPageLexer {
   }
 
   private start(request: OffPageRequest, done: (lexed: LexedDocument) => void): void {
-    const job: Job = { id: this.nextId++, request, done, lastHeard: this.timing.clock(), progress: null, lengths: null };
+    const job: Job = { id: this.nextId++, request, done, lastHeard: this.timing.clock(), progress: null, lengths: null, tokens: [] };
     this.job = job;
     this.worker ??= this.open();
     this.worker.postMessage({ id: job.id, request: { ...request, known: this.known.all } });
@@ -172,9 +175,11 @@ export class WorkerLexer implements OffPageLexer {
     job.lastHeard = this.timing.clock();
     if (reply.kind === "block" || reply.kind === "inline") job.progress = reply;
     else if (reply.kind === "blocks") job.lengths = reply.lengths;
+    else if (reply.kind === "tokens") for (const token of reply.tokens) job.tokens.push(token);
     else if (reply.kind === "done") {
-      this.known.addFrom(reply.lexed);
-      this.finish(job, reply.lexed);
+      const lexed = { tokens: job.tokens, footnotes: reply.footnotes, links: reply.links };
+      this.known.addFrom(lexed);
+      this.finish(job, lexed);
     } else {
       this.finish(job, wholeAsText(job.request.text));
     }
