@@ -443,6 +443,8 @@ export class BlockPreview {
   private offPageSettled: (() => void)[] = [];
   /** The source whose render (or whose text, while it is converted) the page shows. */
   private shownSource: string | null = null;
+  /** The number of blocks shown when the inline work of the next batch stopped once; -1 when none stopped. */
+  private retriedAt = -1;
 
   constructor(
     private readonly content: HTMLElement,
@@ -469,6 +471,7 @@ export class BlockPreview {
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.tail = [];
+    this.retriedAt = -1;
     if (!this.landing) this.forgetOffPage();
   }
 
@@ -817,8 +820,9 @@ export class BlockPreview {
         }
       });
     } finally {
-      // The blocks done before a step that stopped are shown as they are.
+      // The blocks done before a step that stopped are shown as they are; the others start afresh.
       walk(tokens);
+      for (const block of batch) for (const item of block.inline ?? []) item.tokens.length = 0;
     }
   }
 
@@ -862,7 +866,14 @@ export class BlockPreview {
         if (error instanceof OffPageError) {
           // What is converted stays shown; the answer brings the rest.
           this.attachStaged();
-          this.convertOffPage(this.source);
+          // A pause of the page (a garbage collection) stops an ordinary batch as surely as a runaway
+          // one: the batch is tried once more in a task of its own before it goes off the page.
+          if (this.retriedAt !== this.shown) {
+            this.retriedAt = this.shown;
+            this.scheduleWaiting();
+          } else {
+            this.convertOffPage(this.source);
+          }
           return;
         }
         if (!(error instanceof BlockMarkerError)) throw error;
