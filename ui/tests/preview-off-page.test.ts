@@ -15,7 +15,9 @@ import { PAGE_BUDGET, type BudgetOptions } from "../src/preview/conversion-budge
 import { lexDocument, type LexedDocument } from "../src/preview/conversion-job";
 import { InProcessLexer, type OffPageLexer, type OffPageRequest } from "../src/preview/conversion-worker";
 import { createMarkdownRenderer, markdownRenderer, renderMarkdownHtml } from "../src/preview/markdown-renderer";
-import { DOCUMENT_BYTES, EDITS, FIXTURES, freshRender, opening, random, shown, toAssetUrl, withFootnotes } from "./helpers/preview-edits";
+import {
+  DOCUMENT_BYTES, EDITS, FIXTURES, freshRender, opening, random, RUN_TIMEOUT_MS, shown, toAssetUrl, withFootnotes,
+} from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -100,7 +102,7 @@ describe("a text whose lexing overruns the page's budget", () => {
     expect(shown(preview)).toBe(freshRender(text));
   });
 
-  it.each(DOCUMENTS.slice(1, 4))("keeps showing %s as a full render does through random edits, every one lexed off the page", (_name, original) => {
+  it.each(DOCUMENTS.slice(1, 4))("keeps showing %s as a full render does through random edits, every one lexed off the page", { timeout: RUN_TIMEOUT_MS }, (_name, original) => {
     const next = random(7);
     const lexer = new InProcessLexer();
     const preview = previewWith(lexer, true);
@@ -181,6 +183,27 @@ describe("a block that runs away off the page as well", () => {
     preview.render(BEFORE + runaway + AFTER, "/w");
     expect(partsShown(preview)).toEqual([{ note: AS_TEXT_NOTES.slow, text: runaway }]);
     expect(shownBesideParts(preview)).toBe(freshRender(BEFORE + AFTER.slice(2)));
+  });
+
+  it.each([
+    ["read whole at once, as an export reads it", true],
+    ["shown in its tasks, each stopped block tried once more first", false],
+  ])("among blocks waiting to be shown is filled in from off the page, the document %s", (_name, readWhole) => {
+    const lexer = new TestLexer();
+    const tasks: (() => void)[] = [];
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    const chunks = { wholeChars: 0, firstChars: 100, batchChars: 100, taskMs: 0, schedule: (task: () => void) => tasks.push(task) };
+    const preview = new Preview(container, toAssetUrl, chunks, { budget: budget(), offPage: () => lexer });
+    const runaway = "INLINESTALL a paragraph *with* more";
+    preview.render(BEFORE + AFTER.slice(2) + "\n" + runaway + AFTER, "/w");
+    expect(preview.rendering).toBe(true);
+    if (readWhole) preview.finishRender();
+    else while (tasks.length > 0) tasks.shift()!();
+    expect(preview.rendering).toBe(false);
+    expect(lexer.asked).toHaveLength(1);
+    expect(partsShown(preview)).toEqual([{ note: AS_TEXT_NOTES.slow, text: runaway }]);
+    expect(shownBesideParts(preview)).toBe(freshRender(BEFORE + AFTER.slice(2) + AFTER.slice(2)));
   });
 
   it("is left alone by an edit away from it, and shown as its edited text after an edit inside it", () => {

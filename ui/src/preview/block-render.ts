@@ -502,6 +502,8 @@ export class BlockPreview {
     } catch (error) {
       if (!(error instanceof OffPageError)) throw error;
       this.convertOffPage(this.source);
+      // An answer that came at once is shown whole as well.
+      if (this.offPage === null) this.finish();
     }
   }
 
