@@ -23,10 +23,10 @@ export const AS_TEXT_NOTES: Record<StopReason, string> = {
   failed: "This part is shown as text: it could not be converted.",
 };
 
-export const PENDING_NOTE = "Converting… the document is shown as text until then.";
+const PENDING_NOTE = "Converting… the document is shown as text until then.";
 
 /** Shown after the part of a long text that is left out. */
-export function leftOutNote(chars: number): string {
+function leftOutNote(chars: number): string {
   return `… and ${groupedDigits(chars)} more characters (the editor has them all).`;
 }
 

@@ -53,9 +53,8 @@ export interface JobLimits {
 
 /**
  * A block may take a few seconds in the worker: nothing waits for it but the
- * preview of that block. The slowest block of the benchmark documents (a 1 MB
- * document's largest) lexes in a few milliseconds, so an ordinary block is
- * never cut.
+ * preview of that block. No block of the benchmark documents (5 MB of them)
+ * takes 20 ms in the web view, so an ordinary block is never cut.
  */
 export const WORKER_LIMITS: JobLimits = { blockMs: 3000, inlineCheckEvery: 4, clock: () => performance.now() };
 

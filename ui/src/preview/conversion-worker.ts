@@ -9,8 +9,7 @@
 // ran away are remembered, so a later text holding the same block does not
 // wait for it again.
 import type { Token } from "marked";
-import type { LexerPass } from "./as-text";
-import { asTextToken, isAsText, type AsTextToken } from "./as-text";
+import { asTextToken, isAsText, type AsTextToken, type LexerPass } from "./as-text";
 import { PAGE_BUDGET, type BudgetOptions } from "./conversion-budget";
 import { lexDocument, paragraphEnd, WORKER_LIMITS, type JobProgress, type LexedDocument, type RunawayBlock } from "./conversion-job";
 import { WORKER_SCRIPT, type WorkerReply, type WorkerRequest } from "./conversion-protocol";

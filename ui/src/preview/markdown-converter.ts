@@ -51,7 +51,7 @@ export function uniqueHeadingId(slug: string): string {
 const EMOJI_SHORTCODE = /^:([a-z0-9_+-]+):/;
 // Where a short name may begin. Text is cut there for the emoji to be tried, so a cut at any ":"
 // (as in "https://") would hide a bare address from the converter's own link rule.
-export const EMOJI_SHORTCODE_START = /:[a-z0-9_+-]+:/;
+const EMOJI_SHORTCODE_START = /:[a-z0-9_+-]+:/;
 const ISSUE_REFERENCE = /^#\d+\b/;
 const MENTION = /^@[A-Za-z0-9]+(?:-[A-Za-z0-9]+)*/;
 
