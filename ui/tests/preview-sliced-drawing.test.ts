@@ -91,6 +91,7 @@ const FAMILIES: [string, string][] = [
   ["blocks of unclosed <div>", HOSTILE_FAMILIES.unclosedDivBlocks(1500)],
   ["nesting deeper than followed, closed again", HOSTILE_FAMILIES.nestedDivsClosed(400)],
   ["folded sections left open", HOSTILE_FAMILIES.openFoldedSections(800)],
+  ["folded sections of several blocks each", HOSTILE_FAMILIES.closedFoldedSections(500)],
   ["an unclosed comment", HOSTILE_FAMILIES.unclosedComments(2000)],
   ["closed comments", HOSTILE_FAMILIES.closedComments(2000)],
   ["a table of more cells than a slice", pipeTable(40, 60)],

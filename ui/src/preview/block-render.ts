@@ -477,8 +477,12 @@ export class BlockPreview {
   finish(): void {
     this.attachStaged();
     if (!this.unconverted && this.drawing === null) return;
-    const added = this.showWaiting(Infinity);
-    this.onAdded(added);
+    try {
+      this.onAdded(this.showWaiting(Infinity));
+    } catch (error) {
+      if (!(error instanceof BlockMarkerError || error instanceof SliceError)) throw error;
+      this.onAdded(this.renderWhole(this.source));
+    }
   }
 
   /** The blocks drawn without part of them, and how to make each one whole. */
@@ -615,7 +619,7 @@ export class BlockPreview {
         if (chars !== Infinity) break;
         continue;
       }
-      this.followWaiting(this.shown);
+      this.followWaiting(this.shown, batchChars);
       if (drawnInSlices(this.blocks[this.shown])) {
         added.push(...this.startDrawing(into));
         if (chars !== Infinity) break;
@@ -624,10 +628,7 @@ export class BlockPreview {
       const batch: Block[] = [];
       let size = 0;
       for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
-        if (i > this.shown) {
-          this.followWaiting(i);
-          if (drawnInSlices(this.blocks[i])) break;
-        }
+        if (i > this.shown && drawnInSlices(this.blocks[i])) break;
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
       }
@@ -689,28 +690,28 @@ export class BlockPreview {
     if (members) {
       return joinedSources(() => this.memberSources(members, block.ids));
     }
-    if (block.token.type === "table") return tableSource(block.token as Tokens.Table, (from, to) => this.lexRows(block, from, to));
-    if (block.inline !== null) this.lexWaitingInline([block]);
+    // A table holding markup of its own could leave the lexer inside a link: its cells are lexed in document order.
+    if (block.inline !== null && (block.token.type !== "table" || block.ownHtml)) this.lexWaitingInline([block]);
+    if (block.token.type === "table") return tableSource(block.token as Tokens.Table, (end) => this.lexRows(block, end));
     if (block.token.type === "list") return listSource(block.token as Tokens.List, block.ids);
     return htmlSource(this.converted(block));
   }
 
   /**
-   * Does the inline work of a waiting table up to row `to` (its queue holds
-   * one item a cell, the header's first, row by row). Rows drawn later than
-   * the blocks after them (for an export, past the drawn ones) are lexed out
-   * of document order, which changes nothing: a table holding markup of its
-   * own (which could leave the lexer inside a link) had all its inline work
-   * done when it was followed.
+   * Does the inline work of a waiting table's header and rows before `end`
+   * (its queue holds one item a cell, the header's first, row by row). Rows
+   * drawn after the blocks that follow the table (for an export, past the
+   * drawn ones) are lexed out of document order, which changes nothing for a
+   * table without markup of its own.
    */
-  private lexRows(block: Block, _from: number, to: number): void {
+  private lexRows(block: Block, end: number): void {
     const items = block.inline;
     if (items === null) return;
     const lexer = this.inlineLexer!;
     const columns = (block.token as Tokens.Table).header.length;
-    const end = Math.min((to + 1) * columns, items.length);
+    const cells = Math.min((end + 1) * columns, items.length);
     let next = this.cellsLexed.get(block) ?? 0;
-    for (; next < end; next++) {
+    for (; next < cells; next++) {
       lexer.state.inRawBlock = false;
       lexer.inlineTokens(items[next].src, items[next].tokens);
       walk(items[next].tokens);
@@ -855,14 +856,31 @@ export class BlockPreview {
     return kept;
   }
 
-  /** Follows the waiting block at `index` before it is shown, joining it with the ones after it where its markup reaches on. */
-  private followWaiting(index: number): void {
-    const block = this.blocks[index];
-    if (!block.ownHtml || block.checked !== null || block.members) return;
-    // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
-    const result = this.followFrom(this.blocks, index, true);
-    if (result === null) throw new BlockMarkerError();
-    if (result.count > 1 || result.block !== block) this.blocks.splice(index, result.count, result.block);
+  /**
+   * Follows the waiting blocks from `index` on, about `chars` of them, before
+   * they are shown: a block whose markup reaches on is joined with the ones
+   * after it. The runs are put in the block list at once (one at a time, a
+   * document of many runs would move the whole list for each).
+   */
+  private followWaiting(index: number, chars: number): void {
+    const followed: Block[] = [];
+    let end = index;
+    for (let size = 0; end < this.blocks.length && (end === index || size < chars); ) {
+      const block = this.blocks[end];
+      if (!block.ownHtml || block.checked !== null || block.members) {
+        followed.push(block);
+        end++;
+      } else {
+        // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
+        const result = this.followFrom(this.blocks, end, true);
+        if (result === null) throw new BlockMarkerError();
+        followed.push(result.block);
+        end += result.count;
+      }
+      size += followed.at(-1)!.token.raw.length;
+      if (drawnInSlices(followed.at(-1)!)) break;
+    }
+    if (followed.length !== end - index) this.blocks.splice(index, end - index, ...followed);
   }
 
   /**

@@ -58,9 +58,10 @@ export const MAX_FOLLOWED_DEPTH = 256;
 export const SLICE_TAGS = 1000;
 /**
  * Tags of a block's rest parsed whole once the model has lost the parser:
- * about 100 ms of sanitising and layout. Beyond it a note stands for the rest.
+ * sanitised and laid out in 50 to 90 ms in the web view (bare elements to
+ * folded sections). Beyond it a note stands for the rest.
  */
-export const UNFOLLOWED_TAG_BUDGET = 10_000;
+export const UNFOLLOWED_TAG_BUDGET = 5000;
 
 /**
  * Elements a slice may end inside: those holding blocks, to which the page's

@@ -11,11 +11,11 @@ import { OMITTED_TEXTS, omittedNote, SLICE_TAGS, type UnitSource } from "./slice
 /**
  * Cells of one table the preview draws. Every row added makes the page lay
  * out the whole table again (its columns are as wide as their widest cell)
- * and draw its collapsed borders again: measured in the web view, each
- * costs about 6 µs a cell already shown, so beyond this many cells a row
- * added holds the page for over 100 ms.
+ * and draw its collapsed borders again: measured in the web view, about 6 µs
+ * a cell already shown, on top of about 25 ms for the slice's own cells, so
+ * a row added to a table of this many cells holds the page for some 85 ms.
  */
-export const TABLE_CELL_BUDGET = 12_000;
+export const TABLE_CELL_BUDGET = 10_000;
 
 const TBODY_START = "<tbody>";
 const TABLE_END = "</tbody></table>\n";
@@ -36,17 +36,17 @@ export function htmlSource(html: string): UnitSource {
 
 /**
  * The rows of a table in pieces of about a slice each, as far as
- * `cellBudget` cells. `readyRows(from, to)` is called before rows [from, to)
- * are converted (-1 stands for the header), so their inline work can wait
- * until then: lexing the cells of a 300,000-cell table took 800 ms.
+ * `cellBudget` cells. `readyRows(end)` is called before the header and the
+ * rows before `end` are converted, so their inline work can wait until then:
+ * lexing the cells of a 300,000-cell table took 800 ms.
  */
 export function tableSource(
   table: Tokens.Table,
-  readyRows: (from: number, to: number) => void = () => {},
+  readyRows: (end: number) => void = () => {},
   cellBudget = TABLE_CELL_BUDGET,
 ): UnitSource {
   const whole = () => {
-    readyRows(-1, table.rows.length);
+    readyRows(table.rows.length);
     return convertTokens([table], []);
   };
   // Without rows the converter writes no table body.
@@ -63,13 +63,13 @@ export function tableSource(
     next() {
       if (next < 0) {
         next = 0;
-        readyRows(-1, 0);
+        readyRows(0);
         const head = convert([]);
         return head.slice(0, head.lastIndexOf("</table>")) + TBODY_START;
       }
       if (next < shown) {
         const rows = table.rows.slice(next, Math.min(next + rowsPerPiece, shown));
-        readyRows(next, next + rows.length);
+        readyRows(next + rows.length);
         next += rows.length;
         const html = convert(rows);
         return html.slice(html.indexOf(TBODY_START) + TBODY_START.length, html.lastIndexOf(TABLE_END));
