@@ -92,7 +92,9 @@ const FAMILIES: [string, string][] = [
   ["nesting deeper than followed, closed again", HOSTILE_FAMILIES.nestedDivsClosed(400)],
   ["folded sections left open", HOSTILE_FAMILIES.openFoldedSections(800)],
   ["folded sections of several blocks each", HOSTILE_FAMILIES.closedFoldedSections(500)],
-  ["an unclosed comment", HOSTILE_FAMILIES.unclosedComments(2000)],
+  // Longer than the follower carries a comment, with more openings than the budget has tags: text of one
+  // comment, which costs nothing to draw.
+  ["an unclosed comment", HOSTILE_FAMILIES.unclosedComments(12_000)],
   ["closed comments", HOSTILE_FAMILIES.closedComments(2000)],
   ["a table of more cells than a slice", pipeTable(40, 60)],
   ["a long list", "- item **b** [l](https://example.org) `c`\n".repeat(1500)],

@@ -101,20 +101,43 @@ export const OMITTED_TEXTS = {
     "and is more than it draws at once.",
 };
 
-/** Index of the `count`-th "<" from `from` in `html`, or -1 when there are fewer. */
-function afterTagStarts(html: string, from: number, count: number): number {
-  let at = from - 1;
-  for (let seen = 0; seen < count; seen++) {
-    at = html.indexOf("<", at + 1);
-    if (at < 0) return -1;
-  }
-  return at;
-}
+/**
+ * Counts the tags HTML parsed whole puts in, as far as a budget: every "<"
+ * outside comments stands for one (a tag's cost is its element's). A comment
+ * may run on from one piece to the next.
+ */
+class TagCounter {
+  private inComment = false;
 
-function tagStarts(html: string): number {
-  let count = 0;
-  for (let at = html.indexOf("<"); at >= 0; at = html.indexOf("<", at + 1)) count++;
-  return count;
+  constructor(private budget: number) {}
+
+  /**
+   * Counts the tags of `html` from `from` on; answers where the one beyond
+   * the budget starts, or -1 when they all fit.
+   */
+  count(html: string, from = 0): number {
+    let at = from;
+    while (at < html.length) {
+      if (this.inComment) {
+        const end = html.indexOf("-->", at);
+        if (end < 0) return -1;
+        this.inComment = false;
+        at = end + 3;
+        continue;
+      }
+      const lt = html.indexOf("<", at);
+      if (lt < 0) return -1;
+      if (html.startsWith("<!--", lt)) {
+        this.inComment = true;
+        at = lt + 4;
+        continue;
+      }
+      if (this.budget === 0) return lt;
+      this.budget--;
+      at = lt + 1;
+    }
+    return -1;
+  }
 }
 
 /** The children of `parent` after `after` (all of them when null), moved into a fragment. */
@@ -210,24 +233,23 @@ export class SlicedDrawing {
 
   /** The rest of the block after `html`, as far as UNFOLLOWED_TAG_BUDGET, and a note for anything beyond. */
   private gatherUnfollowed(html: string): { html: string; final: true } {
-    let budget = UNFOLLOWED_TAG_BUDGET - tagStarts(html);
+    const counter = new TagCounter(UNFOLLOWED_TAG_BUDGET);
     let rest = html;
-    do {
-      const end = budget < 0 ? this.at : afterTagStarts(this.piece, this.at, budget + 1);
-      if (end >= 0) {
-        // The pieces after this one are never made.
-        rest += this.piece.slice(this.at, end) + omittedNote(OMITTED_TEXTS.rest);
-        this.restLeftOut = true;
-        this.at = this.piece.length;
-        this.sourceEnded = true;
-        break;
-      }
-      const piece = this.piece.slice(this.at);
-      budget -= tagStarts(piece);
-      rest += piece;
+    let end = counter.count(html);
+    if (end >= 0) {
+      rest = html.slice(0, end);
       this.at = this.piece.length;
-    } while (this.nextPiece());
-    return { html: rest, final: true };
+    }
+    while (end < 0) {
+      end = counter.count(this.piece, this.at);
+      rest += this.piece.slice(this.at, end < 0 ? this.piece.length : end);
+      this.at = this.piece.length;
+      if (end < 0 && !this.nextPiece()) return { html: rest, final: true };
+    }
+    // The pieces after this one are never made.
+    this.restLeftOut = true;
+    this.sourceEnded = true;
+    return { html: rest + omittedNote(OMITTED_TEXTS.rest), final: true };
   }
 
   /** Sanitises a slice parsed inside copies of `open` and moves what it adds into the real elements. */
