@@ -196,7 +196,10 @@ describe("a block larger than the preview draws", () => {
     const drawn = preview.content.querySelectorAll("i").length;
     expect(drawn).toBeGreaterThan(0);
     expect(drawn).toBeLessThan(whole.content.querySelectorAll("i").length);
-    expect(preview.content.querySelector(NOTE)?.textContent).toContain("The preview stops here");
+    const note = preview.content.querySelector(NOTE);
+    expect(note?.textContent).toContain("The preview stops here");
+    // Not where the markup left off: the page draws nothing nested that deep.
+    expect(note?.parentNode).toBe(preview.content);
     expect(preview.getHtml()).toBe(whole.getHtml());
   }, SLOW_MS);
 });

@@ -87,18 +87,20 @@ const SLICE_START = `<hr ${SLICE_START_ATTRIBUTE}="">`;
 
 const OMITTED_CLASS = "preview-omitted";
 
-/** The note standing for what the preview leaves out of a block; `what` says what, in a sentence. */
-export function omittedNote(what: string): string {
-  return `<div class="${OMITTED_CLASS}" role="note">${escapeHtml(`${what} Export, copy and print include it.`)}</div>\n`;
+/** The note standing for what the preview leaves out of a block; `text` says what. */
+export function omittedNote(text: string): string {
+  return `<div class="${OMITTED_CLASS}" role="note">${escapeHtml(text)}</div>\n`;
 }
 
+/** What the notes say. */
 export const OMITTED_TEXTS = {
   rows: (shown: number, total: number, cells: number) =>
     `The preview shows the first ${shown.toLocaleString("en")} of this table's ${total.toLocaleString("en")} rows: ` +
-    `the other ${cells.toLocaleString("en")} cells are more than it lays out in time.`,
+    `the other ${(total - shown).toLocaleString("en")} (${cells.toLocaleString("en")} cells) are more than it can ` +
+    "lay out in time. Export, copy and print include every row.",
   rest:
     "The preview stops here: the rest of this block nests too deep or too irregularly to be drawn in pieces, " +
-    "and is more than it draws at once.",
+    "and is more than it draws at once. Export, copy and print include all of it.",
 };
 
 /**
@@ -182,7 +184,10 @@ export class SlicedDrawing {
     const { html, final } = this.gather();
     const added = html === "" ? [] : this.put(open, html, final);
     this.slices++;
-    if (final) this.done = true;
+    if (final) {
+      this.done = true;
+      if (this.restLeftOut) added.push(...this.putRestNote());
+    }
     return added;
   }
 
@@ -249,7 +254,7 @@ export class SlicedDrawing {
     // The pieces after this one are never made.
     this.restLeftOut = true;
     this.sourceEnded = true;
-    return { html: rest + omittedNote(OMITTED_TEXTS.rest), final: true };
+    return { html: rest, final: true };
   }
 
   /** Sanitises a slice parsed inside copies of `open` and moves what it adds into the real elements. */
@@ -300,6 +305,24 @@ export class SlicedDrawing {
       }
       this.chain.push(element);
     }
+  }
+
+  /**
+   * The note for the rest left out goes after the block's top-level nodes:
+   * within the markup it would sit as deep as the nesting, and the page draws
+   * nothing nested deeper than about 500 elements.
+   */
+  private putRestNote(): ChildNode[] {
+    const note = document.createElement("div");
+    note.className = OMITTED_CLASS;
+    note.setAttribute("role", "note");
+    note.textContent = OMITTED_TEXTS.rest;
+    const nodes = [note, document.createTextNode("\n")];
+    const fragment = document.createDocumentFragment();
+    fragment.append(...nodes);
+    this.insertTop(fragment);
+    this.nodes.push(...nodes);
+    return nodes;
   }
 
   private insertTop(nodes: DocumentFragment): void {
