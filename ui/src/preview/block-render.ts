@@ -7,7 +7,8 @@
 // an edit touching a footnote) the whole document is rendered again. An
 // element written by hand with blank lines inside (a folded section) is
 // several blocks to the converter: the run from its opening to its closing
-// block is followed as one. Footnote numbering and definitions span the
+// block is followed as one; markup that never closes makes a run of every
+// block to the document's end. Footnote numbering and definitions span the
 // document, so a document with footnotes follows edits only while they touch
 // none: its footnote list, rendered with the whole document, then stays as it
 // is.
@@ -15,7 +16,9 @@
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in
 // small tasks that leave the page free for input between them; an edit while
-// blocks wait is applied to the block list as usual.
+// blocks wait is applied to the block list as usual. Blocks with markup of
+// their own are followed as their turn comes. A large block (and a run to the
+// document's end) is drawn in slices, one a task (see sliced-drawing).
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
 import { commonPrefix, commonSuffix } from "./common-affix";
