@@ -103,12 +103,12 @@ const FAMILIES: [string, string][] = [
   ["Markdown of every kind inside an element left open", markdownInsideOpenDiv(120)],
 ];
 
-describe("a document drawn in slices", () => {
+describe("a document drawn in slices", { timeout: SLOW_MS }, () => {
   it.each(FAMILIES)("%s shows what the parse of the whole text shows", (_name, text) => {
     const { preview } = drawnInTasks(text);
     expect(preview.rendering).toBe(false);
     expect(shown(preview)).toBe(shown(wholeRender(text)));
-  }, SLOW_MS);
+  });
 
   it.each([
     ["a table", pipeTable(40, 150)],
@@ -137,7 +137,7 @@ describe("a document drawn in slices", () => {
   });
 });
 
-describe("edits to a document drawn in slices", () => {
+describe("edits to a document drawn in slices", { timeout: SLOW_MS }, () => {
   const open = markdownInsideOpenDiv(60);
   it.each([
     ["typing inside hand-written HTML left open", open, open.replace("Some *text*", "Some *more text*")],
@@ -167,7 +167,7 @@ describe("edits to a document drawn in slices", () => {
   });
 });
 
-describe("a block larger than the preview draws", () => {
+describe("a block larger than the preview draws", { timeout: SLOW_MS }, () => {
   const NOTE = ".preview-omitted";
 
   it("a table shows the rows within its cell budget and a note for the others; export and printing get them all", async () => {
@@ -187,7 +187,7 @@ describe("a block larger than the preview draws", () => {
     await preview.whenShown();
     expect(preview.content.querySelector(NOTE)).toBeNull();
     expect(shown(preview)).toBe(shown(whole));
-  }, SLOW_MS);
+  });
 
   it("hand-written HTML nested deeper than followed shows as much as its budget and a note for the rest", () => {
     const text = `${"<div>".repeat(300)}${"<i>x</i>".repeat(UNFOLLOWED_TAG_BUDGET + SLICE_TAGS)}\n`;
@@ -201,5 +201,5 @@ describe("a block larger than the preview draws", () => {
     // Not where the markup left off: the page draws nothing nested that deep.
     expect(note?.parentNode).toBe(preview.content);
     expect(preview.getHtml()).toBe(whole.getHtml());
-  }, SLOW_MS);
+  });
 });
