@@ -8,11 +8,14 @@
 #include "core/emit.hpp"
 #include "core/log.hpp"
 #include "host/gtk_dialogs.hpp"
+#include "main/bridge_request.hpp"
 #include "main/invoke_handler.hpp"
 #include "main/workspace_images.hpp"
 
 namespace tessoly::host {
 namespace {
+
+std::string page_url() { return std::string(kPageOrigin) + "/index.html"; }
 
 // The page-side call that hands one event to the page's listeners. The name and the JSON
 // payload travel as arguments, never spliced into the script text.
@@ -97,15 +100,6 @@ void respond_apart_marker(WebKitURISchemeRequest* request) {
   g_object_unref(request);
 }
 
-// The page's request id, when it sent one the page-side shim can be handed an envelope for.
-std::optional<std::uint32_t> request_id_of(const nlohmann::json& request) {
-  const auto found = request.find("id");
-  if (found == request.end() || !found->is_number_unsigned()) return std::nullopt;
-  const auto id = found->get<std::uint64_t>();
-  if (id > kMaxBridgeRequestId) return std::nullopt;
-  return static_cast<std::uint32_t>(id);
-}
-
 // The request body: the page's JSON text; nullopt when it cannot be read or is too large.
 std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
   std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
@@ -120,6 +114,18 @@ std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
     text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() > kMaxBridgeRequestBytes) return std::nullopt;
   }
+}
+
+// What the host knows of a request before its body is read; "" for an absent header.
+BridgeRequestHead head_of(WebKitURISchemeRequest* request) {
+  auto text = [](const char* value) { return value ? std::string_view(value) : std::string_view(); };
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string header_name(kBridgeHeaderName);
+  return BridgeRequestHead{
+      text(webkit_uri_scheme_request_get_http_method(request)),
+      text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr),
+      text(headers ? soup_message_headers_get_one(headers, header_name.c_str()) : nullptr),
+  };
 }
 
 std::string path_of_request(WebKitURISchemeRequest* request) {
@@ -294,7 +300,10 @@ void GtkHost::attach(App& app, const CommandTable& commands) {
   commands_ = &commands;
 }
 
-void GtkHost::load_page() { webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + "/index.html").c_str()); }
+void GtkHost::load_page() {
+  page_load_expected_ = true;
+  webkit_web_view_load_uri(view_, page_url().c_str());
+}
 
 void GtkHost::show() {
   gtk_widget_show_all(window_);
@@ -330,8 +339,9 @@ void GtkHost::deliver_event(const std::string& name, const std::string& payload_
 // ---- The command bridge ---------------------------------------------------------------
 
 bool GtkHost::view_shows_page() const {
-  // Navigation never leaves the page's own origin (see on_decide_policy), and the policy
-  // allows frames only from it; this catches a view that somehow shows anything else.
+  // The view takes no navigation but the page's own first load (see on_decide_policy), and the
+  // policy allows frames only from the page's origin; this catches a view that somehow shows
+  // anything else.
   const char* uri = webkit_web_view_get_uri(view_);
   return uri && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
 }
@@ -342,21 +352,19 @@ bool GtkHost::request_comes_from_page(WebKitURISchemeRequest* request) const {
 
 void GtkHost::accept_request(WebKitURISchemeRequest* request) {
   g_object_ref(request);
-  if (!request_comes_from_page(request)) {
-    respond_bridge_error(request, "requests are accepted only from the application page");
+  // Anything but the page's own fetch (a document's form, link, picture or style sheet) is
+  // refused before its body is read.
+  if (!request_comes_from_page(request) || !is_page_request(head_of(request))) {
+    respond_bridge_error(request, std::string(bridge_texts::kNotFromPage));
     return;
   }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  auto body = method && std::string_view(method) == "POST" ? read_request_body(request) : std::nullopt;
-  nlohmann::json parsed = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json();
-  const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string() &&
-                           (!parsed.contains("args") || parsed["args"].is_object());
-  if (!well_formed) {
-    respond_bridge_error(request, "malformed request: expected {cmd: string, args: object}");
+  const auto body = read_request_body(request);
+  auto call = body ? read_bridge_call(*body) : fail(std::string(bridge_texts::kMalformed));
+  if (!call) {
+    respond_bridge_error(request, call.error());
     return;
   }
-  queued_.push_back(PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()),
-                                   request_id_of(parsed), request});
+  queued_.push_back(PendingRequest{std::move(call->command), std::move(call->args), call->id, request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
   if (!running_request_ && commands_started_) run_queued_requests();
@@ -469,7 +477,8 @@ void GtkHost::on_image_request(WebKitURISchemeRequest* request, gpointer raw) {
 // ---- Navigation, new windows, context menu, automation -----------------------------------
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -478,14 +487,22 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // The page holds the user's unsaved work and can reach their files: it never navigates
-    // away from itself. Web links go to the browser through open_external.
-    if (!uri || !g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str())) {
+    // The page holds the user's unsaved work and can reach their files: once shown it never
+    // navigates, not even to itself (a document's form, image map or dropped link would
+    // reload it or show a bridge answer in its place). Web links go to the browser through
+    // open_external; the only navigation taken is the one load_page starts.
+    if (!self->take_expected_page_load(uri)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
   }
   return FALSE;
+}
+
+bool GtkHost::take_expected_page_load(const char* uri) {
+  if (!page_load_expected_ || !uri || std::string_view(uri) != page_url()) return false;
+  page_load_expected_ = false;
+  return true;
 }
 
 GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -34,14 +34,10 @@ inline constexpr const char* kImageScheme = "asset";
 // Commands arrive as POST requests to this path of the page's own scheme and are answered as
 // the response body, or, when large, through a call of the page (GtkHost::respond_to_page).
 inline constexpr const char* kBridgePath = "/bridge";
-// A request body larger than this is refused (the largest argument is a pasted image).
-inline constexpr std::size_t kMaxBridgeRequestBytes = 64 * 1024 * 1024;
 inline constexpr const char* kPrintMessageName = "tessolyPrint";
 // Envelopes at least this long reach the page through one function call rather than as the
 // response body (see GtkHost::respond_to_page); below it the body is as quick.
 inline constexpr std::size_t kApartEnvelopeBytes = 256 * 1024;
-// The largest request id the page sends (it counts from 1 and wraps).
-inline constexpr std::uint64_t kMaxBridgeRequestId = 0x7fffffff;
 
 struct HostOptions {
   bool automation = false;       // TESSOLY_AUTOMATION=1: WebKitWebDriver may drive the window
@@ -97,6 +93,7 @@ class GtkHost final : public Host {
 
   void build_window();
   void build_web_view();
+  bool take_expected_page_load(const char* uri);
   void register_schemes();
 
   // Bridge
@@ -153,6 +150,8 @@ class GtkHost final : public Host {
   std::vector<Accelerator> accelerators_;
 
   PrintTarget print_target_;
+  // Set by load_page until the navigation it starts is decided: the only one the view takes.
+  bool page_load_expected_ = false;
 
   bool running_request_ = false;
   bool commands_started_ = false;

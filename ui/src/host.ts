@@ -35,6 +35,12 @@ export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
 export type Unlisten = () => void;
 
 const BRIDGE_PATH = '/bridge';
+/**
+ * Sent with every command. A document's form, link, picture or style sheet can request the
+ * bridge's address too, but can set neither this header nor a JSON content type, so the host
+ * runs nothing without both (src/main/bridge_request.hpp names the same header and value).
+ */
+const BRIDGE_HEADERS = { 'Content-Type': 'application/json', 'X-Tessoly-Bridge': '1' } as const;
 const HOST_PROTOCOL = 'tessoly:';
 const ASSET_ORIGIN = 'asset://localhost/';
 
@@ -78,7 +84,7 @@ function isApartMarker(reply: unknown): boolean {
 async function post(cmd: string, args: Record<string, unknown>, id: number): Promise<unknown> {
   const response = await fetch(BRIDGE_PATH, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: BRIDGE_HEADERS,
     body: JSON.stringify({ cmd, args, id }),
   });
   return response.json();

@@ -8,6 +8,7 @@ function fakeHost(reply: (request: unknown) => Promise<unknown>) {
   const fetchStub = vi.fn(async (url: string, init: RequestInit) => {
     expect(url).toBe('/bridge');
     expect(init.method).toBe('POST');
+    expect(init.headers).toEqual({ 'Content-Type': 'application/json', 'X-Tessoly-Bridge': '1' });
     const request = JSON.parse(String(init.body));
     requests.push(request);
     const envelope = await reply(request);
