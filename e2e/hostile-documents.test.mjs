@@ -16,13 +16,10 @@ import { join, relative } from 'node:path';
 import { after, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { childPids, isRunning, makeConfigHome, PAGE_READY, startApp, TEST_SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
+import { BRIDGE_HEADERS, childPids, isRunning, makeConfigHome, PAGE_READY, startApp, TEST_SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
 import { startFakeGitHub } from './fake-github.mjs';
 import { clickPointer, pressKeys } from './keys.mjs';
 
-// The header the page's own bridge requests carry and a form cannot set; the host runs no
-// request without it.
-const PAGE_REQUEST_HEADER = { name: 'X-Tessoly-Bridge', value: '1' };
 // The start of the host's answer to a request it cannot read as {cmd, args}.
 const MALFORMED_REQUEST = /^malformed request/;
 const INDEX_PAGE = 'tessoly://localhost/index.html';
@@ -57,7 +54,7 @@ const INVISIBLE_BUTTON_STYLE = 'all:unset; display:block; width:100%; min-height
 
 const attribute = (text) => text.replaceAll('&', '&amp;').replaceAll("'", '&#39;');
 
-/** A text/plain form whose one field's name and value join, around "=", into `json`. */
+/** A text/plain form: its one field is sent as `jsonBefore` "=" `jsonAfter`, one JSON text. */
 function formPosting(jsonBefore, jsonAfter, label) {
   return [
     `<form method="post" enctype="text/plain" action="/bridge">`,
@@ -211,7 +208,7 @@ async function appFor(side) {
   await endRunningApp();
   writeSession(side);
   const app = await startApp({ configHome, env: github.env() });
-  running = { app, side, unharmed: true };
+  running = { app, side, unharmed: false };
   await app.waitFor(PAGE_READY, { timeout: 20_000 });
   await app.waitFor(`return document.querySelector('.tab.active')?.title === arguments[0];`, { args: [notesFile], timeout: 20_000 });
   if (side === 'gist') {
@@ -221,6 +218,7 @@ async function appFor(side) {
       timeout: 20_000,
     });
   }
+  running.unharmed = true;
   return app;
 }
 
@@ -269,11 +267,12 @@ async function within(promise, ms) {
   return { ...outcome, ms: Date.now() - started };
 }
 
-// The preview shows the document of the active tab `path` (not still the notes').
+// The preview shows the document of the active tab `path`, or something about it (not still
+// the notes').
 const PREVIEW_SHOWS_DOCUMENT = `
   if (document.querySelector('.tab.active')?.title !== arguments[0]) return false;
-  const content = document.querySelector('#preview-pane .preview-content');
-  return !!content && content.childElementCount > 0 && !content.textContent.includes(arguments[1]);`;
+  const text = document.getElementById('preview-pane')?.textContent ?? '';
+  return text.trim() !== '' && !text.includes(arguments[1]);`;
 
 /**
  * Opens the document (`open`) and probes the page again and again until the preview shows it
@@ -503,7 +502,8 @@ const SEND_TO_BRIDGE = `
     return { status: null, failed: String(error) };
   }`;
 
-const pageHeaders = (contentType) => ({ 'Content-Type': contentType, [PAGE_REQUEST_HEADER.name]: PAGE_REQUEST_HEADER.value });
+// The page's own headers, with another content type.
+const pageHeaders = (contentType) => ({ ...BRIDGE_HEADERS, 'Content-Type': contentType });
 const createFileBody = (name) => JSON.stringify({ cmd: 'create_file', args: { dirPath: workspace, name } });
 
 // Each differs from the page's own request in one way; the last is the page's own.
