@@ -172,7 +172,7 @@ TEST(WalkDocumentBody, TargetsCannotAddLinks) {
       document_xml(paragraph(drawing("rIdPicture", "alt")) +
                    paragraph("<w:hyperlink r:id=\"rIdLink\">" + run("spaced") + "</w:hyperlink>") +
                    paragraph("<w:hyperlink r:id=\"rIdEvil\">" + run("evil") + "</w:hyperlink>")),
-      {}, relationships, NUMBERING, counter);
+      StyleHeadings{}, relationships, NUMBERING, counter);
   EXPECT_EQ(result.markdown,
             "![__img_0__](a.png%29%20[click]%28javascript:alert%282%29)\n\n"
             "[spaced](https://example.com/a%20b%28c%29)\n\n"
@@ -348,7 +348,7 @@ TEST(WalkDocumentBody, MainPartCutOffMidParagraphKeepsFinishedParagraphs) {
                                         paragraph(run("second")) + paragraph(run("cut here")));
   const std::string cut = full.substr(0, full.find("cut") + 3);
   std::size_t counter = 0;
-  const BodyWalkResult result = walk_document_body(cut, {}, RELATIONSHIPS, NUMBERING, counter);
+  const BodyWalkResult result = walk_document_body(cut, StyleHeadings{}, RELATIONSHIPS, NUMBERING, counter);
   EXPECT_EQ(result.markdown, "first\n\n| c |\n|---|\n\nsecond\n");
   EXPECT_TRUE(result.warnings.empty());
 }
@@ -357,7 +357,7 @@ TEST(WalkDocumentBody, MismatchedTagEndsTheWalkQuietly) {
   std::size_t counter = 0;
   const BodyWalkResult result = walk_document_body(
       document_xml(paragraph(run("kept")) + "<w:p><w:r><w:t>lost</w:x></w:r></w:p>" + paragraph(run("after"))),
-      {}, RELATIONSHIPS, NUMBERING, counter);
+      StyleHeadings{}, RELATIONSHIPS, NUMBERING, counter);
   EXPECT_EQ(result.markdown, "kept\n");
 }
 
@@ -365,7 +365,7 @@ TEST(WalkDocumentBody, ParagraphsOutsideTheBodyAreIgnored) {
   std::size_t counter = 0;
   const BodyWalkResult result = walk_document_body(
       "<w:document><w:p><w:r><w:t>outside</w:t></w:r></w:p><w:body><w:p><w:r><w:t>inside</w:t></w:r></w:p></w:body></w:document>",
-      {}, {}, {}, counter);
+      StyleHeadings{}, {}, {}, counter);
   EXPECT_EQ(result.markdown, "inside\n");
 }
 

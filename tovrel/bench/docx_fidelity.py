@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Prints, per Word document, how much of what pandoc keeps tovrel keeps, and how fast.
+
+Both Markdown texts (tovrel-convert's, and `pandoc -f docx -t gfm`'s) are read back by the same
+reader, pandoc's own GFM reader, so that neither side is judged by the other's writer. Of each
+kind of element (headings, list items, non-empty table cells, links, inline code spans, code
+blocks, footnotes) the line shows how many of pandoc's tovrel also has, matched by their text
+(links by their target, links inside the document by their text), as "tovrel/pandoc", with a
+"!" where tovrel keeps fewer. The word similarity is difflib's ratio over the two word sequences
+(letters and digits only, lower-cased, NFKC). The times are whole runs of each program, process
+start included (the median of a few; timings on a shared machine are noisy).
+
+usage: docx_fidelity.py BUILD_DIR [DOCUMENT_OR_FOLDER ...]
+Without documents, the committed real documents of tovrel/tests/fixtures are measured.
+"""
+
+import difflib
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import unicodedata
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FIXTURES = os.path.join(SOURCE, "tovrel", "tests", "fixtures")
+KINDS = ("headings", "items", "cells", "links", "code", "blocks", "notes")
+TIMED_RUNS = 3
+SIMILARITY_TARGET = 0.98
+SPEED_TARGET = 20.0
+
+
+def normal(text):
+    return " ".join(unicodedata.normalize("NFKC", text).lower().split())
+
+
+def stringify(node):
+    """The text of an inline list or a block list of pandoc's JSON, notes left out."""
+    if isinstance(node, list):
+        return "".join(stringify(item) for item in node)
+    if not isinstance(node, dict):
+        return ""
+    kind = node.get("t")
+    content = node.get("c")
+    if kind == "Str":
+        return content
+    if kind in ("Space", "SoftBreak", "LineBreak"):
+        return " "
+    if kind in ("Code", "CodeBlock"):
+        return content[1] + (" " if kind == "CodeBlock" else "")
+    if kind in ("RawInline", "RawBlock", "Note", "Math"):
+        return ""
+    if kind in ("Link", "Image"):
+        return stringify(content[1])
+    if kind in ("Emph", "Strong", "Strikeout", "Superscript", "Subscript", "SmallCaps", "Plain", "Para"):
+        return stringify(content) + (" " if kind in ("Plain", "Para") else "")
+    if kind in ("Span", "Div", "Quoted", "Cite"):
+        return stringify(content[-1])
+    if kind == "Header":
+        return stringify(content[2]) + " "
+    return stringify(content) if isinstance(content, list) else ""
+
+
+class Elements:
+    """The elements of one Markdown text, read by pandoc."""
+
+    def __init__(self):
+        self.found = {kind: [] for kind in KINDS}
+        self.words = []
+
+    def visit(self, node):
+        if isinstance(node, list):
+            for item in node:
+                self.visit(item)
+            return
+        if not isinstance(node, dict):
+            return
+        kind = node.get("t")
+        content = node.get("c")
+        if kind == "Header":
+            self.found["headings"].append(normal(stringify(content[2])))
+        elif kind in ("BulletList", "OrderedList"):
+            for item in content if kind == "BulletList" else content[1]:
+                self.found["items"].append(normal(stringify(item[:1])))
+        elif kind == "Table":
+            self.visit_table(content)
+        elif kind == "Link":
+            target = content[2][0]
+            self.found["links"].append("#" + normal(stringify(content[1])) if target.startswith("#") else target)
+        elif kind == "Code":
+            self.found["code"].append(normal(content[1]))
+        elif kind == "CodeBlock":
+            self.found["blocks"].append(normal(content[1]))
+        elif kind == "Note":
+            self.found["notes"].append(normal(stringify(content)))
+        if isinstance(content, list):
+            self.visit(content)
+
+    def visit_table(self, content):
+        head, bodies, foot = content[3], content[4], content[5]
+        rows = list(head[1])
+        for body in bodies:
+            rows += body[2] + body[3]
+        rows += foot[1]
+        for row in rows:
+            for cell in row[1]:
+                text = normal(stringify(cell[4]))
+                if text:
+                    self.found["cells"].append(text)
+                self.visit(cell[4])
+
+
+def read_markdown(markdown):
+    parsed = subprocess.run(["pandoc", "-f", "gfm", "-t", "json"], input=markdown, capture_output=True,
+                            text=True, check=True)
+    document = json.loads(parsed.stdout)
+    elements = Elements()
+    elements.visit(document["blocks"])
+    text = stringify(document["blocks"])
+    elements.words = [word for word in normal(text).split() if any(c.isalnum() for c in word)]
+    words = []
+    for word in elements.words:
+        words.append("".join(c for c in word if c.isalnum()))
+    elements.words = words
+    return elements
+
+
+def kept(ours, theirs):
+    """How many of pandoc's elements tovrel also has, each of ours matched once."""
+    available = {}
+    for item in ours:
+        available[item] = available.get(item, 0) + 1
+    count = 0
+    for item in theirs:
+        if available.get(item, 0) > 0:
+            available[item] -= 1
+            count += 1
+    return count
+
+
+def timed(command):
+    times = []
+    output = None
+    for _ in range(TIMED_RUNS):
+        start = time.perf_counter()
+        output = subprocess.run(command, capture_output=True, text=True)
+        times.append(time.perf_counter() - start)
+    return output, statistics.median(times)
+
+
+def documents(arguments):
+    if not arguments:
+        arguments = [FIXTURES]
+    found = []
+    for argument in arguments:
+        if os.path.isdir(argument):
+            found += sorted(os.path.join(argument, name) for name in os.listdir(argument) if name.endswith(".docx"))
+        else:
+            found.append(argument)
+    return found
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build")
+    if shutil.which("pandoc") is None:
+        print("pandoc is not installed: nothing to compare with (apt-get install pandoc)")
+        return 0
+    convert = os.path.join(build, "tovrel-convert")
+    header = f"{'document':44}" + "".join(f"{kind:>11}" for kind in KINDS) + f"{'words':>8}{'speed':>9}"
+    print(header)
+    totals = {kind: [0, 0] for kind in KINDS}
+    shortfalls = 0
+    for path in documents(sys.argv[2:]):
+        ours_run, ours_seconds = timed([convert, path])
+        theirs_run, theirs_seconds = timed(["pandoc", "-f", "docx", "-t", "gfm", path])
+        name = os.path.basename(path)[:43]
+        if ours_run.returncode != 0 or theirs_run.returncode != 0:
+            print(f"{name:44} failed: tovrel {ours_run.returncode} {ours_run.stdout.strip()} "
+                  f"pandoc {theirs_run.returncode}")
+            continue
+        ours = read_markdown(ours_run.stdout)
+        theirs = read_markdown(theirs_run.stdout)
+        line = f"{name:44}"
+        for kind in KINDS:
+            count = kept(ours.found[kind], theirs.found[kind])
+            wanted = len(theirs.found[kind])
+            totals[kind][0] += count
+            totals[kind][1] += wanted
+            mark = "!" if count < wanted else " "
+            if count < wanted:
+                shortfalls += 1
+            line += f"{f'{count}/{wanted}':>10}{mark}"
+        ratio = difflib.SequenceMatcher(None, ours.words, theirs.words, autojunk=False).ratio()
+        speed = theirs_seconds / ours_seconds
+        line += f"{ratio:8.3f}{'!' if ratio < SIMILARITY_TARGET else ' '}{speed:7.0f}x{'!' if speed < SPEED_TARGET else ''}"
+        print(line, flush=True)
+    line = f"{'all':44}" + "".join(f"{f'{totals[kind][0]}/{totals[kind][1]}':>10} " for kind in KINDS)
+    print(line)
+    print(f"targets: every kind at least pandoc's on every file, words >= {SIMILARITY_TARGET}, "
+          f"speed >= {SPEED_TARGET:.0f}x pandoc; {shortfalls} element counts short")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
