@@ -78,9 +78,9 @@ TEST(WalkDocumentBody, ListRules) {
       {"numbering id 0 is no list", list_item("0", 0, "x"), "x\n"},
       {"numbering without a level is no list",
        paragraph(run("x"), "<w:numPr><w:numId w:val=\"2\"/></w:numPr>"), "x\n"},
-      {"a list replaces a heading",
+      {"a numbered heading stays a heading",
        paragraph(run("x"), "<w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>"),
-       "1. x\n"},
+       "# x\n"},
       {"an empty list item still ends the list",
        list_item("1", 0, "a") + list_item("1", 0, "") + paragraph(run("b")), "- a\n\nb\n"},
       {"an empty paragraph element keeps the list open for the blank line",
@@ -195,10 +195,11 @@ TEST(WalkDocumentBody, Hyperlinks) {
                                                     "hyperlink relationship 'rId99' not found in rels",
                                                     std::string("rId99")}));
 
-  // Table-of-contents and bookmark links carry no relationship id: text only, no warning.
+  // Table-of-contents and bookmark links carry no relationship id: a link inside the document, no
+  // warning (its bookmark missing here, it keeps the bookmark's name).
   const BodyWalkResult bookmark =
       walk(paragraph("<w:hyperlink w:anchor=\"_Toc1\" w:history=\"1\">" + run("Chapter") + "</w:hyperlink>"));
-  EXPECT_EQ(bookmark.markdown, "Chapter\n");
+  EXPECT_EQ(bookmark.markdown, "[Chapter](#_Toc1)\n");
   EXPECT_TRUE(bookmark.warnings.empty());
 }
 

@@ -210,7 +210,7 @@ TEST(DocxConverter, HyperlinkWarningsFailStrictModeButBookmarkLinksDoNot) {
   strict.strict = true;
   const Result<ConversionResult> toc = convert_docx(build_docx(parts), strict);
   ASSERT_TRUE(toc);
-  EXPECT_EQ(toc->markdown, "Contents entry\n");
+  EXPECT_EQ(toc->markdown, "[Contents entry](#_Toc1)\n");
 
   parts.document = document_xml(
       "<w:p><w:hyperlink r:id=\"rId99\"><w:r><w:t>broken</w:t></w:r></w:hyperlink></w:p>");

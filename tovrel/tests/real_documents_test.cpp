@@ -26,7 +26,7 @@ TEST(RealDocuments, PythonDocxDefaultTemplateIsAnEmptyDocument) {
 
 TEST(RealDocuments, LibreOfficeCurriculumVitae) {
   const ConversionResult result = convert_fixture("libreoffice-cv.docx");
-  EXPECT_TRUE(result.markdown.starts_with("# Curriculum Vitae\n\n| About me |  |\n|---|---|\n"));
+  EXPECT_TRUE(result.markdown.starts_with("# Curriculum Vitae\n\n| **About me** |  |\n|---|---|\n"));
   expect_contains(result.markdown, "| Email | j.bloggs@localhost.com |\n");
   expect_contains(result.markdown, "| Programming | C, C++ |\n");
   expect_contains(result.plain_text, "Name\tJoe Bloggs\n");
@@ -63,7 +63,7 @@ TEST(RealDocuments, PandocReadmeWithListsTablesAndLinks) {
   expect_contains(result.markdown,
                   "| Linear product | Linear industrial | Matrix |\n|---|---|---|\n| UPC-A | Code 39 | QR Code |\n");
   expect_contains(result.markdown, "|  | ITF | MaxiCode (partial) |\n");
-  expect_contains(result.markdown, "1. Load your image into memory (3rd-party library required).\n2. Call ReadBarcodes()");
+  expect_contains(result.markdown, "1. Load your image into memory (3rd-party library required).\n2. Call `ReadBarcodes()`");
   expect_contains(result.markdown, "3. Convert the bit matrix");
   expect_contains(result.markdown, "[ZXing Library](https://github.com/zxing/zxing)");
 }
@@ -78,10 +78,13 @@ TEST(RealDocuments, LibreOfficeAgendaFieldsStayLiteralText) {
 
 TEST(RealDocuments, LibreOfficeManualWithCodeAndNumberedSections) {
   const ConversionResult result = convert_fixture("libreoffice-bzip2-manual.docx");
-  expect_contains(result.markdown, "\n1\\. Introduction\n");
-  expect_contains(result.markdown, "- bzip2 \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n");
-  expect_contains(result.markdown, "you need to #include \\<bzlib.h> into your sources.");
-  expect_contains(result.markdown, "int BZ2_bzCompressEnd ( bz_stream \\*strm );");
+  // Numbered sections stay headings (LibreOffice puts a no-break space after the number), code
+  // styles give code spans and fenced blocks, and the contents link to the headings.
+  expect_contains(result.markdown, "\n# 1.\u00A0Introduction\n");
+  expect_contains(result.markdown, "\n[1. Introduction](#1-introduction)\n");
+  expect_contains(result.markdown, "- `bzip2` \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n");
+  expect_contains(result.markdown, "you need to `#include <bzlib.h>` into your sources.");
+  expect_contains(result.markdown, "```\nint BZ2_bzCompressEnd ( bz_stream *strm );\n```\n");
   expect_contains(result.plain_text, "int BZ2_bzCompressEnd ( bz_stream *strm );");
 }
 

@@ -87,7 +87,11 @@ class CsvReader {
     while (true) {
       const std::size_t quote = text_.find(QUOTE, pos_);
       if (quote == std::string_view::npos) {
-        field += text_.substr(pos_);
+        // The file's last line end closes its last record, not the field's text.
+        std::string_view rest = text_.substr(pos_);
+        if (rest.ends_with('\n')) rest.remove_suffix(1);
+        if (rest.ends_with('\r')) rest.remove_suffix(1);
+        field += rest;
         pos_ = text_.size();
         if (!unterminated_quote_line_) unterminated_quote_line_ = opening_line;
         return;

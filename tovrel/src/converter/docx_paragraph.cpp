@@ -134,7 +134,9 @@ std::string heading_anchor(std::string_view heading_text) {
         continue;
       }
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+    // Any blank, a no-break space too (LibreOffice writes one after a section number).
+    if (const std::size_t blank = text::leading_whitespace_length(trimmed.substr(pos))) {
+      pos += blank - 1;
       pending_hyphen = true;
       continue;
     }

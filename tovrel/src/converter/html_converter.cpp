@@ -809,6 +809,11 @@ class HtmlWalker {
       start = containers_.back().content_start;
     }
     if (start >= markdown.size()) return;
+    // A link opening the line puts its text inside brackets, where nothing opens a block.
+    if (pending_link_ && !pending_link_->target.empty() && pending_link_->output_id == document_.id &&
+        pending_link_->start == start) {
+      return;
+    }
     const std::size_t found = line_start_marker(std::string_view(markdown).substr(start), first_line_of_block_);
     if (found != std::string_view::npos) markdown.insert(start + found, 1, '\\');
   }

@@ -242,6 +242,8 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+std::size_t leading_whitespace_length(std::string_view text) { return space_length_at_start(text); }
+
 std::string_view trim_leading_whitespace(std::string_view text) {
   while (std::size_t length = space_length_at_start(text)) text.remove_prefix(length);
   return text;
