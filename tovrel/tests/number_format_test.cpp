@@ -37,7 +37,9 @@ TEST(FormatNumberAs, CodesShowTheNumberAsTheyAsk) {
       {0.5, "#.##", ".5"},
       {45292, "0.00\"d\"", "45292.00d"},
       {-12.5, "0.00;(0.00)", "(12.50)"},
-      {0, "0.00;-0.00;\"zero\"", std::nullopt},
+      {0, "0.00;-0.00;\"zero\"", "zero"},
+      {0, "#,##0 ;-#,##0 ;\" - \"", " - "},
+      {-3, "0;\"minus\"", "minus"},
       {12.5, "[$€-407] #,##0.00", "€ 12.50"},
       {7, "00000", "00007"},
       // Left to the general form: General, text, fractions, conditions and dates.

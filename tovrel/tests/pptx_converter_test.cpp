@@ -95,13 +95,15 @@ TEST(PptxConverter, SlideIdWithoutRelationshipUsesUpItsNumber) {
   EXPECT_EQ(converted(build_pptx(parts)).markdown, "## Slide 1\n\none\n\n---\n\n## Slide 3\n\nthree\n");
 }
 
-// Targets are relative to ppt/presentation.xml: relative, absolute and climbing ones all arrive.
+// Targets are relative to ppt/presentation.xml: relative, absolute, climbing and package-path ones
+// all arrive.
 TEST(PptxConverter, SlideTargetsResolvedAgainstThePresentationPart) {
   const std::pair<std::string, std::string> cases[] = {
       {"slides/slide1.xml", "ppt/slides/slide1.xml"},
       {"/ppt/slides/slide1.xml", "ppt/slides/slide1.xml"},
       {"../ppt/slides/slide1.xml", "ppt/slides/slide1.xml"},
-      {"ppt/slides/slide1.xml", "ppt/ppt/slides/slide1.xml"},
+      // Some writers give the package path itself.
+      {"ppt/slides/slide1.xml", "ppt/slides/slide1.xml"},
   };
   for (const auto& [target, part] : cases) {
     PptxParts parts;
@@ -139,9 +141,10 @@ TEST(PptxConverter, PlaceholderTypesAndTitles) {
   const Case cases[] = {
       {text_shape({"Big"}, "ctrTitle") + text_shape({"small"}, "subTitle"), "## Slide 1: Big\n\nsmall\n"},
       {text_shape({"First"}, "title") + text_shape({"Second"}, "title") + text_shape({"body"}, "body"),
-       "## Slide 1: First\n\nbody\n"},
-      {text_shape({"a", "b"}), "## Slide 1\n\na\nb\n"},
-      {text_shape({"  spaced  "}, "other"), "## Slide 1\n\nspaced\n"},
+       "## Slide 1: First\n\n- body\n"},
+      // Paragraphs stay apart; those of the body and content placeholders are bulleted by the master.
+      {text_shape({"a", "b"}), "## Slide 1\n\na\n\nb\n"},
+      {text_shape({"  spaced  "}, "other"), "## Slide 1\n\n- spaced\n"},
       // A title over two paragraphs stays on its heading line.
       {text_shape({"Two", "lines"}, "title"), "## Slide 1: Two lines\n"},
       {"", "## Slide 1\n"},
@@ -163,7 +166,7 @@ std::string raw_shape(std::string_view body) {
 TEST(PptxConverter, RunsParagraphsAndLineBreaks) {
   const std::pair<std::string, std::string> cases[] = {
       {raw_shape("<a:p><a:r><a:t>Hel</a:t></a:r><a:r><a:t>lo</a:t></a:r></a:p>"), "Hello"},
-      {raw_shape("<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:t>two</a:t></a:r></a:p>"), "one\ntwo"},
+      {raw_shape("<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:t>two</a:t></a:r></a:p>"), "one\\\ntwo"},
       {raw_shape("<a:p><a:r><a:t>one</a:t></a:r><a:br><a:rPr/></a:br><a:r><a:t>two</a:t></a:r></a:p>"), "onetwo"},
       // Field text (a slide number) is not a run.
       {raw_shape("<a:p><a:r><a:t>page </a:t></a:r><a:fld type=\"slidenum\"><a:t>7</a:t></a:fld></a:p>"), "page"},

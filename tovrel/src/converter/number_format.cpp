@@ -38,6 +38,7 @@ struct NumberPattern {
   bool percent = false;
   std::optional<int> exponent_digits;
   bool exponent_sign = false;  // "E+" shows "+" for positive exponents
+  bool has_digits = false;     // no digit placeholder: a section of text alone
 };
 
 // Sections of a code are parted by ";" outside quotes and escapes.
@@ -122,7 +123,7 @@ std::optional<NumberPattern> read_pattern(std::string_view section) {
       literal(std::string_view(&section[pos], 1));
     }
   }
-  if (!seen_digit) return std::nullopt;
+  pattern.has_digits = seen_digit;
   return pattern;
 }
 
@@ -175,14 +176,22 @@ std::optional<std::string> format_number_as(double value, std::string_view forma
   // The second section is for negative numbers (shown without their sign), the third for zero.
   std::string_view section = sections[0];
   bool own_sign = false;
+  bool picked_later_section = false;
   if (value < 0 && sections.size() >= 2 && !sections[1].empty()) {
     section = sections[1];
-    own_sign = true;
+    own_sign = picked_later_section = true;
   } else if (value == 0 && sections.size() >= 3 && !sections[2].empty()) {
     section = sections[2];
+    picked_later_section = true;
   }
   const std::optional<NumberPattern> pattern = read_pattern(section);
   if (!pattern) return std::nullopt;
+  // A section of text alone ("-" for zero) shows that text; a first section without digits is no
+  // number format.
+  if (!pattern->has_digits) {
+    if (!picked_later_section) return std::nullopt;
+    return pattern->prefix;
+  }
   double magnitude = std::fabs(value);
   if (pattern->percent) magnitude *= 100;
   const std::string digits =
