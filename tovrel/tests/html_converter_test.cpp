@@ -190,6 +190,29 @@ TEST(HtmlConverter, HeadingHoldsNoLineBreak) {
   });
 }
 
+TEST(HtmlConverter, TextIsEscapedLikeEveryConvertersText) {
+  expect_markdown({
+      {"a heading marker", "<p># not a heading</p>", "\\# not a heading\n"},
+      {"a list number", "<p>1. not a list</p>", "1\\. not a list\n"},
+      {"a bullet", "<p>- not a bullet</p>", "\\- not a bullet\n"},
+      {"stars and underscores", "<p>a *b* _c_</p>", "a \\*b\\* \\_c\\_\n"},
+      {"a quote marker", "<p>&gt; not quoted</p>", "\\> not quoted\n"},
+      {"a number inside a line", "<p>Chapter 1. Intro</p>", "Chapter 1. Intro\n"},
+      {"a link's text opening the line", "<p><a href=\"#s1\">1. Start</a></p>", "[1. Start](#s1)\n"},
+      {"a definition term", "<dl><dt>#define</dt><dd>a macro</dd></dl>", "\\#define\n\na macro\n"},
+      {"a heading's closing hashes", "<h2>C #</h2>", "## C \\#\n"},
+      {"code keeps its text", "<p><code>a*b</code> and <tt>x_y</tt></p>", "`a*b` and `x_y`\n"},
+  });
+}
+
+TEST(HtmlConverter, BlanksAroundLinksStayOutsideTheBrackets) {
+  expect_markdown({
+      {"after an XHTML anchor", "<p>see<a id=\"x\"/> <a href=\"y\">the page</a></p>", "see [the page](y)\n"},
+      {"blanks at the text's edges", "<p>under the<a href=\"p\"> PAM </a>stack</p>", "under the [PAM](p) stack\n"},
+      {"a target with blanks", "<p><a href=\"a b.html\">x</a></p>", "[x](a%20b.html)\n"},
+  });
+}
+
 TEST(HtmlConverter, DepthGuard) {
   auto nested = [](std::string_view open, std::string_view close, int depth) {
     std::string html;
