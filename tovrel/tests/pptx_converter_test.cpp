@@ -213,6 +213,65 @@ TEST(PptxConverter, DamagedSlideKeepsWhatWasRead) {
   EXPECT_FALSE(result.warnings[0].location);
 }
 
+std::string placeholder_shape(std::string_view type, std::string_view paragraphs) {
+  const std::string placeholder = type.empty() ? "<p:ph idx=\"1\"/>" : "<p:ph type=\"" + std::string(type) + "\"/>";
+  return "<p:sp><p:nvSpPr><p:nvPr>" + placeholder + "</p:nvPr></p:nvSpPr><p:txBody>" + std::string(paragraphs) +
+         "</p:txBody></p:sp>";
+}
+
+std::string slide_paragraph(std::string_view properties, std::string_view runs) {
+  return "<a:p>" + std::string(properties) + std::string(runs) + "</a:p>";
+}
+
+std::string slide_run(std::string_view text, std::string_view properties = "") {
+  return "<a:r>" + std::string(properties) + "<a:t>" + std::string(text) + "</a:t></a:r>";
+}
+
+TEST(PptxConverter, BulletsLevelsEmphasisAndLinks) {
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view>> cases = {
+      {"content placeholder paragraphs are bulleted, by level",
+       placeholder_shape("", slide_paragraph("", slide_run("one")) +
+                                 slide_paragraph("<a:pPr lvl=\"1\"/>", slide_run("one.one")) +
+                                 slide_paragraph("", slide_run("two"))),
+       "- one\n  - one.one\n- two\n"},
+      {"a bullet switched off", placeholder_shape("body", slide_paragraph("<a:pPr><a:buNone/></a:pPr>", slide_run("plain"))),
+       "plain\n"},
+      {"numbered paragraphs in a text box",
+       raw_shape(slide_paragraph("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", slide_run("first")) +
+                 slide_paragraph("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", slide_run("second"))),
+       "1. first\n2. second\n"},
+      {"a bullet character in a text box", raw_shape(slide_paragraph("<a:pPr><a:buChar char=\"•\"/></a:pPr>", slide_run("dot"))),
+       "- dot\n"},
+      {"bold and italic runs", raw_shape(slide_paragraph("", slide_run("big", "<a:rPr b=\"1\"/>") + slide_run(" and ") +
+                                                                 slide_run("slanted", "<a:rPr i=\"1\"/>"))),
+       "**big** and *slanted*\n"},
+      {"a linked run", raw_shape(slide_paragraph("", slide_run("see ") +
+                                                         slide_run("the site", "<a:rPr><a:hlinkClick r:id=\"rIdLink\"/></a:rPr>"))),
+       "see [the site](https://example.org/a%20b)\n"},
+      {"text that would open a block", raw_shape(slide_paragraph("", slide_run("# not a heading"))), "\\# not a heading\n"},
+  };
+  for (const auto& [name, shape, expected] : cases) {
+    PptxParts parts = deck({shape});
+    parts.slides[0].relationships =
+        "<Relationship Id=\"rIdLink\" Type=\"" + relationship_type("hyperlink") +
+        "\" Target=\"https://example.org/a b\" TargetMode=\"External\"/>";
+    EXPECT_EQ(converted(build_pptx(parts)).markdown, "## Slide 1\n\n" + std::string(expected)) << name;
+  }
+}
+
+// The image pass finds a picture's placeholder by its encoded name.
+TEST(PptxConverter, PictureNamesWithBlanksAndBrackets) {
+  PptxParts parts = deck({picture_shape("Plan", "rId5")});
+  parts.slides[0].relationships = image_relationship("rId5", "../media/my image (1).png");
+  parts.extra_entries.push_back({"ppt/media/my image (1).png", "\x89PNG\r\n\x1A\nrest"});
+  ConversionOptions options;
+  options.extract_images = true;
+  const ConversionResult result = converted(build_pptx(parts), options);
+  EXPECT_EQ(result.markdown, "## Slide 1\n\n![Plan](my%20image%20%281%29.png)\n");
+  ASSERT_EQ(result.images.size(), 1U);
+  EXPECT_EQ(result.images[0].first, "my image (1).png");
+}
+
 TEST(PptxConverter, PictureWithDescriptionWithoutReadingBytes) {
   PptxParts parts = deck({picture_shape("Logo", "rId5")});
   parts.slides[0].relationships = image_relationship("rId5", "../media/image1.png");
