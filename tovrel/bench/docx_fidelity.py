@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Prints, per Word document, how much of what pandoc keeps tovrel keeps, and how fast.
 
-Both Markdown texts (tovrel-convert's, and `pandoc -f docx -t gfm`'s) are read back by the same
-reader, pandoc's own GFM reader, so that neither side is judged by the other's writer. Of each
+Both Markdown texts (tovrel-convert's, and `pandoc -f docx -t gfm --wrap=none`'s) are read back by
+the same reader, pandoc's own GFM reader (bare addresses in text not taken for links), so that
+neither side is judged by the other's writer; the tables pandoc's writer leaves as HTML are read
+for their cells and links, and link targets compared percent-decoded. Of each
 kind of element (headings, list items, non-empty table cells, links, inline code spans, code
 blocks, footnotes) the line shows how many of pandoc's tovrel also has, matched by their text
 (links by their target, links inside the document by their text), as "tovrel/pandoc", with a
@@ -10,11 +12,12 @@ blocks, footnotes) the line shows how many of pandoc's tovrel also has, matched 
 (letters and digits only, lower-cased, NFKC). The times are whole runs of each program, process
 start included (the median of a few; timings on a shared machine are noisy).
 
-usage: docx_fidelity.py BUILD_DIR [DOCUMENT_OR_FOLDER ...]
+usage: [TOVREL_BEFORE_BUILD=EARLIER_BUILD_DIR] docx_fidelity.py BUILD_DIR [DOCUMENT_OR_FOLDER ...]
 Without documents, the committed real documents of tovrel/tests/fixtures are measured.
 """
 
 import difflib
+import html.parser
 import json
 import os
 import shutil
@@ -23,6 +26,7 @@ import subprocess
 import sys
 import time
 import unicodedata
+import urllib.parse
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FIXTURES = os.path.join(SOURCE, "tovrel", "tests", "fixtures")
@@ -30,6 +34,47 @@ KINDS = ("headings", "items", "cells", "links", "code", "blocks", "notes")
 TIMED_RUNS = 3
 SIMILARITY_TARGET = 0.98
 SPEED_TARGET = 20.0
+# An earlier build to measure beside this one (its folder holding tovrel-convert), if any.
+BEFORE_BUILD = os.environ.get("TOVREL_BEFORE_BUILD")
+
+
+class HtmlTable(html.parser.HTMLParser):
+    """What a table that pandoc's GFM writer leaves as HTML holds: its cells' texts and links."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.cells, self.links, self.text = [], [], []
+        self.cell = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag in ("td", "th"):
+            self.cell = []
+        elif tag == "a" and dict(attrs).get("href"):
+            self.links.append(dict(attrs)["href"])
+        elif tag == "br" and self.cell is not None:
+            self.cell.append(" ")
+
+    def handle_endtag(self, tag):
+        if tag in ("td", "th") and self.cell is not None:
+            text = normal("".join(self.cell))
+            if text:
+                self.cells.append(text)
+            self.text.append(" ".join(self.cell) + " ")
+            self.cell = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell.append(data)
+
+
+def html_table(content):
+    """The parsed table of a raw HTML block, or None for other HTML."""
+    if content[0] != "html" or "<table" not in content[1]:
+        return None
+    table = HtmlTable()
+    table.feed(content[1])
+    table.close()
+    return table
 
 
 def normal(text):
@@ -50,6 +95,10 @@ def stringify(node):
         return " "
     if kind in ("Code", "CodeBlock"):
         return content[1] + (" " if kind == "CodeBlock" else "")
+    if kind == "RawBlock" and html_table(content):
+        return "".join(html_table(content).text)
+    if kind == "RawInline" and content[1].lower().startswith("<br"):
+        return " "
     if kind in ("RawInline", "RawBlock", "Note", "Math"):
         return ""
     if kind in ("Link", "Image"):
@@ -86,9 +135,14 @@ class Elements:
                 self.found["items"].append(normal(stringify(item[:1])))
         elif kind == "Table":
             self.visit_table(content)
+        elif kind == "RawBlock" and html_table(content):
+            table = html_table(content)
+            self.found["cells"] += table.cells
+            self.found["links"] += [urllib.parse.unquote(link) for link in table.links]
         elif kind == "Link":
             target = content[2][0]
-            self.found["links"].append("#" + normal(stringify(content[1])) if target.startswith("#") else target)
+            self.found["links"].append("#" + normal(stringify(content[1])) if target.startswith("#") else
+                                       urllib.parse.unquote(target))
         elif kind == "Code":
             self.found["code"].append(normal(content[1]))
         elif kind == "CodeBlock":
@@ -113,7 +167,8 @@ class Elements:
 
 
 def read_markdown(markdown):
-    parsed = subprocess.run(["pandoc", "-f", "gfm", "-t", "json"], input=markdown, capture_output=True,
+    # Bare addresses in text are no links the document holds, on either side.
+    parsed = subprocess.run(["pandoc", "-f", "gfm-autolink_bare_uris", "-t", "json"], input=markdown, capture_output=True,
                             text=True, check=True)
     document = json.loads(parsed.stdout)
     elements = Elements()
@@ -171,10 +226,14 @@ def main():
     header = f"{'document':44}" + "".join(f"{kind:>11}" for kind in KINDS) + f"{'words':>8}{'speed':>9}"
     print(header)
     totals = {kind: [0, 0] for kind in KINDS}
+    before_totals = {kind: [0, 0] for kind in KINDS}
+    before_convert = os.path.join(BEFORE_BUILD, "tovrel-convert") if BEFORE_BUILD else None
     shortfalls = 0
+    lowest_ratio, before_lowest_ratio = 1.0, 1.0
     for path in documents(sys.argv[2:]):
         ours_run, ours_seconds = timed([convert, path])
-        theirs_run, theirs_seconds = timed(["pandoc", "-f", "docx", "-t", "gfm", path])
+        # Unwrapped, so that no item or cell is cut where pandoc would break its line.
+        theirs_run, theirs_seconds = timed(["pandoc", "-f", "docx", "-t", "gfm", "--wrap=none", path])
         name = os.path.basename(path)[:43]
         if ours_run.returncode != 0 or theirs_run.returncode != 0:
             print(f"{name:44} failed: tovrel {ours_run.returncode} {ours_run.stdout.strip()} "
@@ -193,11 +252,26 @@ def main():
                 shortfalls += 1
             line += f"{f'{count}/{wanted}':>10}{mark}"
         ratio = difflib.SequenceMatcher(None, ours.words, theirs.words, autojunk=False).ratio()
+        lowest_ratio = min(lowest_ratio, ratio)
         speed = theirs_seconds / ours_seconds
         line += f"{ratio:8.3f}{'!' if ratio < SIMILARITY_TARGET else ' '}{speed:7.0f}x{'!' if speed < SPEED_TARGET else ''}"
         print(line, flush=True)
-    line = f"{'all':44}" + "".join(f"{f'{totals[kind][0]}/{totals[kind][1]}':>10} " for kind in KINDS)
-    print(line)
+        if before_convert:
+            before_run = subprocess.run([before_convert, path], capture_output=True, text=True)
+            before = read_markdown(before_run.stdout if before_run.returncode == 0 else "")
+            for kind in KINDS:
+                before_totals[kind][0] += kept(before.found[kind], theirs.found[kind])
+                before_totals[kind][1] += len(theirs.found[kind])
+            before_lowest_ratio = min(before_lowest_ratio, difflib.SequenceMatcher(
+                None, before.words, theirs.words, autojunk=False).ratio())
+    if before_convert:
+        print(f"{'all, before (' + BEFORE_BUILD + ')':44}"[:44] +
+              "".join(f"{f'{before_totals[kind][0]}/{before_totals[kind][1]}':>10} " for kind in KINDS) +
+              f"{before_lowest_ratio:8.3f} lowest")
+    print(f"{'all' + (', after' if before_convert else ''):44}" +
+          "".join(f"{f'{totals[kind][0]}/{totals[kind][1]}':>10} " for kind in KINDS) + f"{lowest_ratio:8.3f} lowest")
+    if not before_convert:
+        print("(set TOVREL_BEFORE_BUILD to the build folder of an earlier tovrel for its figures beside these)")
     print(f"targets: every kind at least pandoc's on every file, words >= {SIMILARITY_TARGET}, "
           f"speed >= {SPEED_TARGET:.0f}x pandoc; {shortfalls} element counts short")
     return 0
