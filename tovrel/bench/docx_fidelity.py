@@ -10,7 +10,9 @@ blocks, footnotes) the line shows how many of pandoc's tovrel also has, matched 
 (links by their target, links inside the document by their text), as "tovrel/pandoc", with a
 "!" where tovrel keeps fewer. The word similarity is difflib's ratio over the two word sequences
 (letters and digits only, lower-cased, NFKC). The times are whole runs of each program, process
-start included (the median of a few; timings on a shared machine are noisy).
+start included (the median of a few): "speed" by the clock, "cpu" by the processor time the two
+processes used, which the other work of a shared machine disturbs less (a process of a few
+milliseconds is measured to the millisecond at best).
 
 usage: [TOVREL_BEFORE_BUILD=EARLIER_BUILD_DIR] docx_fidelity.py BUILD_DIR [DOCUMENT_OR_FOLDER ...]
 Without documents, the committed real documents of tovrel/tests/fixtures are measured.
@@ -20,6 +22,7 @@ import difflib
 import html.parser
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -195,14 +198,21 @@ def kept(ours, theirs):
     return count
 
 
+def child_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed(command):
-    times = []
+    """The run's output, and the median of its wall times and of its processor times."""
+    wall, cpu = [], []
     output = None
     for _ in range(TIMED_RUNS):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), child_cpu_seconds()
         output = subprocess.run(command, capture_output=True, text=True)
-        times.append(time.perf_counter() - start)
-    return output, statistics.median(times)
+        wall.append(time.perf_counter() - start)
+        cpu.append(child_cpu_seconds() - start_cpu)
+    return output, statistics.median(wall), max(statistics.median(cpu), 0.001)
 
 
 def documents(arguments):
@@ -223,7 +233,7 @@ def main():
         print("pandoc is not installed: nothing to compare with (apt-get install pandoc)")
         return 0
     convert = os.path.join(build, "tovrel-convert")
-    header = f"{'document':44}" + "".join(f"{kind:>11}" for kind in KINDS) + f"{'words':>8}{'speed':>9}"
+    header = f"{'document':44}" + "".join(f"{kind:>11}" for kind in KINDS) + f"{'words':>8}{'speed':>9}{'cpu':>8}"
     print(header)
     totals = {kind: [0, 0] for kind in KINDS}
     before_totals = {kind: [0, 0] for kind in KINDS}
@@ -231,9 +241,9 @@ def main():
     shortfalls = 0
     lowest_ratio, before_lowest_ratio = 1.0, 1.0
     for path in documents(sys.argv[2:]):
-        ours_run, ours_seconds = timed([convert, path])
+        ours_run, ours_seconds, ours_cpu = timed([convert, path])
         # Unwrapped, so that no item or cell is cut where pandoc would break its line.
-        theirs_run, theirs_seconds = timed(["pandoc", "-f", "docx", "-t", "gfm", "--wrap=none", path])
+        theirs_run, theirs_seconds, theirs_cpu = timed(["pandoc", "-f", "docx", "-t", "gfm", "--wrap=none", path])
         name = os.path.basename(path)[:43]
         if ours_run.returncode != 0 or theirs_run.returncode != 0:
             print(f"{name:44} failed: tovrel {ours_run.returncode} {ours_run.stdout.strip()} "
@@ -254,7 +264,9 @@ def main():
         ratio = difflib.SequenceMatcher(None, ours.words, theirs.words, autojunk=False).ratio()
         lowest_ratio = min(lowest_ratio, ratio)
         speed = theirs_seconds / ours_seconds
-        line += f"{ratio:8.3f}{'!' if ratio < SIMILARITY_TARGET else ' '}{speed:7.0f}x{'!' if speed < SPEED_TARGET else ''}"
+        cpu_speed = theirs_cpu / ours_cpu
+        line += (f"{ratio:8.3f}{'!' if ratio < SIMILARITY_TARGET else ' '}{speed:7.0f}x{'!' if speed < SPEED_TARGET else ' '}"
+                 f"{cpu_speed:7.0f}x{'!' if cpu_speed < SPEED_TARGET else ''}")
         print(line, flush=True)
         if before_convert:
             before_run = subprocess.run([before_convert, path], capture_output=True, text=True)
