@@ -77,6 +77,10 @@ BodyWalkResult walk_document_body(std::string_view document_xml, const DocumentS
                                   const RelationshipMap& relationships,
                                   const NumberingMap& numbering, std::size_t& image_counter);
 
+// Begins the data key of a picture placed in a note, followed by its target relative to the notes
+// part (a notes part's relationship ids are its own, and may be the body's too).
+inline constexpr std::string_view NOTE_PICTURE_KEY = "note:";
+
 class BodyWalker;
 
 // The walk of a whole document: its main part, then the footnotes and endnotes parts, whose notes

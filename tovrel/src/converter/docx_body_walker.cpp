@@ -36,8 +36,6 @@ constexpr std::string_view SWITCHES_WITH_ARGUMENT = "lot";
 
 // Notes that Word keeps in the notes parts for its own use: the lines above the notes.
 constexpr std::string_view SEPARATOR_NOTE_TYPES[] = {"separator", "continuationSeparator", "continuationNotice"};
-// Marks the data key of a picture in a note, whose bytes are not read.
-constexpr std::string_view NOTE_PICTURE_KEY = "note:";
 // A note's later paragraphs are indented past its label to belong to it.
 constexpr std::string_view NOTE_CONTINUATION_INDENT = "    ";
 
@@ -721,8 +719,10 @@ class BodyWalker {
       return;
     }
     const std::string placeholder = image_placeholder(image_counter_++);
-    // A note's picture is named by the notes part's own relationships, not the body's.
-    images_.push_back({placeholder, drawing_.alt_text.value_or(""), file_name, saved_outputs_ ? std::string(NOTE_PICTURE_KEY) + id : id});
+    // A note's picture is named by the notes part's own relationships, whose ids the body's may
+    // reuse: its key is its target instead.
+    std::string data_key = saved_outputs_ ? std::string(NOTE_PICTURE_KEY) + relationship->target : id;
+    images_.push_back({placeholder, drawing_.alt_text.value_or(""), file_name, std::move(data_key)});
     append_run({image_placeholder_reference(placeholder, file_name), false, false, true},
                {placeholder, false, false});
   }

@@ -24,7 +24,18 @@ struct LoadedPictures {
   std::vector<ConversionWarning> warnings;
 };
 
-// Reads the pictures placed in the body, each once, in the order they are placed, stopping once
+// The target of a picture's part: its relationship's in the body; in a note, the key holds the
+// target, relative to the notes part, which sits beside the main part.
+std::optional<std::string> picture_target(const RelationshipMap& relationships, std::string_view data_key) {
+  if (data_key.starts_with(NOTE_PICTURE_KEY)) return std::string(data_key.substr(NOTE_PICTURE_KEY.size()));
+  const Relationship* relationship = find_relationship(relationships, data_key);
+  if (relationship == nullptr || relationship->type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos) {
+    return std::nullopt;
+  }
+  return relationship->target;
+}
+
+// Reads the pictures placed in the body and the notes, each once, in the order they are placed, stopping once
 // their total reaches the limit.
 LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap& relationships,
                              const std::vector<ImageRecord>& records, const ConversionOptions& options) {
@@ -33,10 +44,10 @@ LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap&
   std::uint64_t total = 0;
   for (const ImageRecord& record : records) {
     if (loaded.image_data.contains(record.data_key)) continue;
-    const Relationship* relationship = find_relationship(relationships, record.data_key);
-    if (relationship == nullptr || relationship->type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos) continue;
+    const std::optional<std::string> target = picture_target(relationships, record.data_key);
+    if (!target) continue;
     if (total >= limit) break;
-    const std::string part_name = resolve_part_path(MAIN_PART, relationship->target);
+    const std::string part_name = resolve_part_path(MAIN_PART, *target);
     Result<std::optional<Bytes>> bytes = read_zip_bytes(package, part_name);
     if (!bytes || !bytes->has_value()) continue;
     total += (*bytes)->size();
