@@ -242,6 +242,30 @@ test('importing a Word document writes it as Markdown and opens it in a new tab'
   }
 });
 
+test('importing a Word document with a picture shows the picture in the preview', async () => {
+  const folder = makeWorkspace({ 'existing.md': '# Existing\n' });
+  const picked = join(outputPath('picked'), '..', 'Site plan.docx');
+  copyFileSync(join(SOURCE_DIR, 'tovrel/tests/fixtures/python-docx-picture.docx'), picked);
+  const { app } = await startWith({ folder, openFile: join(folder, 'existing.md'), viewMode: 'split', answers: [picked] });
+  try {
+    await chooseMenu(app, 'import-docx');
+    assert.equal(await statusIs(app, '^Imported|failed'), 'Imported Site plan.md');
+    assert.ok(readFileSync(join(folder, 'Site plan.md'), 'utf8').includes('![](Site%20plan/image1.png)'));
+    assert.ok(existsSync(join(folder, 'Site plan', 'image1.png')));
+    // The picture python-docx placed is 48 x 32 pixels: loaded, not a broken image.
+    const size = await app.waitFor(
+      `const image = document.querySelector('#preview-pane .preview-content img');
+       return image && image.complete && image.naturalWidth > 0 ? image.naturalWidth + 'x' + image.naturalHeight : null;`,
+      { timeout: 20_000 },
+    );
+    assert.equal(size, '48x32');
+    const text = await app.evaluate(`return document.querySelector('#preview-pane .preview-content')?.textContent ?? ''`);
+    assert.ok(text.includes('Visitors use the east gate.'));
+  } finally {
+    await app.quit();
+  }
+});
+
 // A Word document of about `megabytes` MB: the fixture's package with a body of many paragraphs
 // of varied words, so it compresses like real prose rather than to nothing.
 const MAKE_LARGE_DOCX = `

@@ -10,6 +10,8 @@ for program in build/*_bench build/tovrel_bench build/tovrel/tovrel_bench; do
 done
 echo "== start-up, tree and search in the real window, beside a bare WebKitGTK window"
 xvfb-run -a -s "-screen 0 1400x1000x24" node scripts/bench-startup.mjs || status=1
+echo "== Word import beside pandoc: what of pandoc's headings, items, cells, links, code and notes tovrel keeps"
+python3 tovrel/bench/docx_fidelity.py build || status=1
 echo "== veltrane quality beside pdftotext"
 python3 veltrane/bench/quality.py build || status=1
 echo "== page preview benchmark, in the real web view"

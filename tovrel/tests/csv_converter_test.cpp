@@ -79,12 +79,17 @@ TEST(CsvConverter, DecodingWarningAndUnterminatedQuote) {
   EXPECT_EQ(empty.markdown, "");
   EXPECT_TRUE(empty.warnings.empty());
 
-  expect_failure("\"open,x\n", "csv",
-                 "malformed document: failed to parse CSV header: unterminated quoted field "
-                 "starting at line 1");
-  expect_failure("a\nb\n\"open\n", "csv",
-                 "malformed document: failed to parse CSV row: unterminated quoted field "
-                 "starting at line 3");
+  // A quote never closed takes the rest of the text into its field, with a warning.
+  const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> unterminated = {
+      {"\"open,x\n", "| open,x |\n|---|\n", "unterminated quoted field starting at line 1: the rest of the file is read as that field"},
+      {"a\nb\n\"open\nc,d\n", "| a |\n|---|\n| b |\n| open<br>c,d |\n", "unterminated quoted field starting at line 3: the rest of the file is read as that field"},
+  };
+  for (const auto& [csv, markdown, warning] : unterminated) {
+    const ConversionResult result = converted(csv, "csv");
+    EXPECT_EQ(result.markdown, markdown) << csv;
+    ASSERT_EQ(result.warnings.size(), 1U) << csv;
+    EXPECT_EQ(result.warnings[0].message, warning) << csv;
+  }
 }
 
 }  // namespace

@@ -78,9 +78,9 @@ TEST(WalkDocumentBody, ListRules) {
       {"numbering id 0 is no list", list_item("0", 0, "x"), "x\n"},
       {"numbering without a level is no list",
        paragraph(run("x"), "<w:numPr><w:numId w:val=\"2\"/></w:numPr>"), "x\n"},
-      {"a list replaces a heading",
+      {"a numbered heading stays a heading",
        paragraph(run("x"), "<w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr>"),
-       "1. x\n"},
+       "# x\n"},
       {"an empty list item still ends the list",
        list_item("1", 0, "a") + list_item("1", 0, "") + paragraph(run("b")), "- a\n\nb\n"},
       {"an empty paragraph element keeps the list open for the blank line",
@@ -172,7 +172,7 @@ TEST(WalkDocumentBody, TargetsCannotAddLinks) {
       document_xml(paragraph(drawing("rIdPicture", "alt")) +
                    paragraph("<w:hyperlink r:id=\"rIdLink\">" + run("spaced") + "</w:hyperlink>") +
                    paragraph("<w:hyperlink r:id=\"rIdEvil\">" + run("evil") + "</w:hyperlink>")),
-      {}, relationships, NUMBERING, counter);
+      StyleHeadings{}, relationships, NUMBERING, counter);
   EXPECT_EQ(result.markdown,
             "![__img_0__](a.png%29%20[click]%28javascript:alert%282%29)\n\n"
             "[spaced](https://example.com/a%20b%28c%29)\n\n"
@@ -195,10 +195,11 @@ TEST(WalkDocumentBody, Hyperlinks) {
                                                     "hyperlink relationship 'rId99' not found in rels",
                                                     std::string("rId99")}));
 
-  // Table-of-contents and bookmark links carry no relationship id: text only, no warning.
+  // Table-of-contents and bookmark links carry no relationship id: a link inside the document, no
+  // warning (its bookmark missing here, it keeps the bookmark's name).
   const BodyWalkResult bookmark =
       walk(paragraph("<w:hyperlink w:anchor=\"_Toc1\" w:history=\"1\">" + run("Chapter") + "</w:hyperlink>"));
-  EXPECT_EQ(bookmark.markdown, "Chapter\n");
+  EXPECT_EQ(bookmark.markdown, "[Chapter](#_Toc1)\n");
   EXPECT_TRUE(bookmark.warnings.empty());
 }
 
@@ -348,7 +349,7 @@ TEST(WalkDocumentBody, MainPartCutOffMidParagraphKeepsFinishedParagraphs) {
                                         paragraph(run("second")) + paragraph(run("cut here")));
   const std::string cut = full.substr(0, full.find("cut") + 3);
   std::size_t counter = 0;
-  const BodyWalkResult result = walk_document_body(cut, {}, RELATIONSHIPS, NUMBERING, counter);
+  const BodyWalkResult result = walk_document_body(cut, StyleHeadings{}, RELATIONSHIPS, NUMBERING, counter);
   EXPECT_EQ(result.markdown, "first\n\n| c |\n|---|\n\nsecond\n");
   EXPECT_TRUE(result.warnings.empty());
 }
@@ -357,7 +358,7 @@ TEST(WalkDocumentBody, MismatchedTagEndsTheWalkQuietly) {
   std::size_t counter = 0;
   const BodyWalkResult result = walk_document_body(
       document_xml(paragraph(run("kept")) + "<w:p><w:r><w:t>lost</w:x></w:r></w:p>" + paragraph(run("after"))),
-      {}, RELATIONSHIPS, NUMBERING, counter);
+      StyleHeadings{}, RELATIONSHIPS, NUMBERING, counter);
   EXPECT_EQ(result.markdown, "kept\n");
 }
 
@@ -365,7 +366,7 @@ TEST(WalkDocumentBody, ParagraphsOutsideTheBodyAreIgnored) {
   std::size_t counter = 0;
   const BodyWalkResult result = walk_document_body(
       "<w:document><w:p><w:r><w:t>outside</w:t></w:r></w:p><w:body><w:p><w:r><w:t>inside</w:t></w:r></w:p></w:body></w:document>",
-      {}, {}, {}, counter);
+      StyleHeadings{}, {}, {}, counter);
   EXPECT_EQ(result.markdown, "inside\n");
 }
 
@@ -382,6 +383,105 @@ TEST(WalkDocumentBody, EmptyDocumentGivesEmptyTexts) {
   const BodyWalkResult result = walk(paragraph("") + paragraph(run("  ")));
   EXPECT_EQ(result.markdown, "");
   EXPECT_EQ(result.plain_text, "");
+}
+
+std::string field(std::string_view instruction, std::string_view shown) {
+  return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">" +
+         std::string(instruction) + "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+         run(shown) + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+std::string bookmark(std::string_view name) {
+  return "<w:bookmarkStart w:id=\"7\" w:name=\"" + std::string(name) + "\"/><w:bookmarkEnd w:id=\"7\"/>";
+}
+
+std::string anchor_link(std::string_view anchor, std::string_view text) {
+  return "<w:hyperlink w:anchor=\"" + std::string(anchor) + "\">" + run(text) + "</w:hyperlink>";
+}
+
+TEST(WalkDocumentBody, FieldLinksAndBookmarks) {
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view>> cases = {
+      {"a HYPERLINK field", paragraph(field(" HYPERLINK \"https://example.org/a\" ", "site")),
+       "[site](https://example.org/a)\n"},
+      {"its bookmark switch gives the fragment",
+       paragraph(field(" HYPERLINK \"https://example.org/a\" \\l \"part\" \\o \"tip\" ", "part")),
+       "[part](https://example.org/a#part)\n"},
+      {"a simple field", paragraph("<w:fldSimple w:instr=\" HYPERLINK &quot;https://example.org/b&quot; \">" + run("b") +
+                                   "</w:fldSimple>"),
+       "[b](https://example.org/b)\n"},
+      {"another field stays text", paragraph(field(" PAGE ", "7")), "7\n"},
+      {"a bookmark in a heading: the heading's anchor",
+       paragraph(bookmark("_Toc1") + run("Getting started"), "<w:pStyle w:val=\"Heading1\"/>") +
+           paragraph(anchor_link("_Toc1", "Start")),
+       "# Getting started\n\n[Start](#getting-started)\n"},
+      {"a link before its heading", paragraph(field(" HYPERLINK \\l \"later\" ", "see below")) +
+                                        paragraph(bookmark("later") + run("Later"), "<w:pStyle w:val=\"Heading2\"/>"),
+       "[see below](#later)\n\n## Later\n"},
+      {"a bookmark in body text: an anchor where it is",
+       paragraph(run("Term") + bookmark("term")) + paragraph(anchor_link("term", "the term")),
+       "Term<a id=\"term\"></a>\n\n[the term](#term)\n"},
+      {"a bookmark no link leads to leaves nothing", paragraph(run("Quiet") + bookmark("quiet")), "Quiet\n"},
+      {"repeated headings get numbered anchors",
+       paragraph(run("Notes"), "<w:pStyle w:val=\"Heading1\"/>") +
+           paragraph(bookmark("second") + run("Notes"), "<w:pStyle w:val=\"Heading1\"/>") +
+           paragraph(anchor_link("second", "again")),
+       "# Notes\n\n# Notes\n\n[again](#notes-1)\n"},
+  };
+  for (const auto& [name, body, expected] : cases) EXPECT_EQ(walk(body).markdown, expected) << name;
+}
+
+TEST(DocumentWalk, NotesBecomeFootnotesInTheOrderOfTheirReferences) {
+  const std::string body = document_xml(paragraph(run("One") + "<w:r><w:endnoteReference w:id=\"1\"/></w:r>" + run(" two") +
+                                                  "<w:r><w:footnoteReference w:id=\"5\"/></w:r>" + run(".")));
+  const std::string footnotes =
+      "<w:footnotes><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+      "<w:footnote w:id=\"5\"><w:p>" + run("Foot ") + "<w:hyperlink r:id=\"rIdNote\">" + run("link") +
+      "</w:hyperlink></w:p><w:p>" + run("second paragraph") + "</w:p></w:footnote>"
+      "<w:footnote w:id=\"6\"><w:p>" + run("never referred to") + "</w:p></w:footnote></w:footnotes>";
+  const std::string endnotes = "<w:endnotes><w:endnote w:id=\"1\"><w:p>" + run("End") + "</w:p></w:endnote></w:endnotes>";
+  std::size_t counter = 0;
+  DocumentWalk walk(DocumentStyles{}, NUMBERING, counter);
+  walk.walk_body(body, RELATIONSHIPS);
+  ASSERT_TRUE(walk.refers_to_notes());
+  walk.walk_notes(footnotes, {{"rIdNote", {"https://example.com/note", "http://x/relationships/hyperlink"}}});
+  walk.walk_notes(endnotes, {});
+  const BodyWalkResult result = walk.finish();
+  EXPECT_EQ(result.markdown,
+            "One[^1] two[^2].\n\n[^1]: End\n\n[^2]: Foot [link](https://example.com/note)\n\n    second paragraph\n");
+  EXPECT_EQ(result.plain_text, "One[1] two[2].\n\n[1] End\n\n[2] Foot link\n\nsecond paragraph\n");
+}
+
+TEST(WalkDocumentBody, StylesGiveListsCodeAndEmphasis) {
+  DocumentStyles styles;
+  styles.paragraph["ListBullet"].numbering_id = "1";
+  styles.paragraph["ListBullet"].numbering_level = 0;
+  styles.paragraph["Numbered"].heading_level = 2;
+  styles.paragraph["Numbered"].numbering_id = "2";
+  styles.paragraph["Numbered"].numbering_level = 0;
+  styles.paragraph["SourceCode"].code = true;
+  styles.character["Strong"].bold = true;
+  styles.character["VerbatimChar"].code = true;
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view>> cases = {
+      {"a list style", styled("ListBullet", "a") + styled("ListBullet", "b"), "- a\n- b\n"},
+      {"numbering switched off in the paragraph",
+       paragraph(run("x"), "<w:pStyle w:val=\"ListBullet\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>"), "x\n"},
+      {"a numbered heading style", styled("Numbered", "2.1 Grants"), "## 2.1 Grants\n"},
+      {"code lines make one block", styled("SourceCode", "int a;") + styled("SourceCode", "  *b = 1;") + paragraph(run("after")),
+       "```\nint a;\n  *b = 1;\n```\n\nafter\n"},
+      {"a code line holding fences", styled("SourceCode", "```"), "````\n```\n````\n"},
+      {"character styles", paragraph(run("bold", "<w:rStyle w:val=\"Strong\"/>") + run(" and ") +
+                                     run("f(x)", "<w:rStyle w:val=\"VerbatimChar\"/>")),
+       "**bold** and `f(x)`\n"},
+      {"the run's own setting wins", paragraph(run("plain", "<w:rStyle w:val=\"Strong\"/><w:b w:val=\"0\"/>")), "plain\n"},
+      {"a heading's line break is a blank", paragraph(run("Contact") + "<w:r><w:br/></w:r>" + run("and hours"),
+                                                      "<w:pStyle w:val=\"Heading1\"/>"),
+       "# Contact and hours\n"},
+  };
+  for (const auto& [name, body, expected] : cases) {
+    std::size_t counter = 0;
+    EXPECT_EQ(walk_document_body(document_xml(body), styles, RELATIONSHIPS, NUMBERING, counter).markdown, expected)
+        << name;
+  }
 }
 
 }  // namespace

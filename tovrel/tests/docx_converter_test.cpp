@@ -202,6 +202,30 @@ TEST(DocxConverter, DescriberReceivesTheLoadedPictures) {
   EXPECT_TRUE(result->images.empty());
 }
 
+// A note's picture is named by the notes part's own relationships, whose ids the body's reuse.
+TEST(DocxConverter, PicturesOfNotesAreReadThroughTheNotesPartsRelationships) {
+  DocxParts parts;
+  parts.relationships = relationships_xml(
+      image_relationship("rId5", "media/body.png") +
+      "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/footnotes\" "
+      "Target=\"footnotes.xml\"/>");
+  parts.document = document_xml(picture_paragraph("rId5", "Body") +
+                                "<w:p><w:r><w:t>See</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>");
+  parts.extra_entries.push_back({"word/footnotes.xml", "<w:footnotes><w:footnote w:id=\"2\">" +
+                                                           picture_paragraph("rId5", "Note") + "</w:footnote></w:footnotes>"});
+  parts.extra_entries.push_back({"word/_rels/footnotes.xml.rels", relationships_xml(image_relationship("rId5", "media/note.png"))});
+  parts.extra_entries.push_back({"word/media/body.png", "\x89PNG\r\n\x1A\n body"});
+  parts.extra_entries.push_back({"word/media/note.png", "\x89PNG\r\n\x1A\n note"});
+  ConversionOptions options;
+  options.extract_images = true;
+  const Result<ConversionResult> result = convert_docx(build_docx(parts), options);
+  ASSERT_TRUE(result) << result.error().display_text();
+  EXPECT_EQ(result->markdown, "![Body](body.png)\n\nSee[^1]\n\n[^1]: ![Note](note.png)\n");
+  ASSERT_EQ(result->images.size(), 2U);
+  EXPECT_EQ(result->images[1].first, "note.png");
+  EXPECT_EQ(std::string(result->images[1].second.begin(), result->images[1].second.end()), "\x89PNG\r\n\x1A\n note");
+}
+
 TEST(DocxConverter, HyperlinkWarningsFailStrictModeButBookmarkLinksDoNot) {
   DocxParts parts;
   parts.document = document_xml(
@@ -210,7 +234,7 @@ TEST(DocxConverter, HyperlinkWarningsFailStrictModeButBookmarkLinksDoNot) {
   strict.strict = true;
   const Result<ConversionResult> toc = convert_docx(build_docx(parts), strict);
   ASSERT_TRUE(toc);
-  EXPECT_EQ(toc->markdown, "Contents entry\n");
+  EXPECT_EQ(toc->markdown, "[Contents entry](#_Toc1)\n");
 
   parts.document = document_xml(
       "<w:p><w:hyperlink r:id=\"rId99\"><w:r><w:t>broken</w:t></w:r></w:hyperlink></w:p>");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "converter/html_depth_guard.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
@@ -189,6 +190,29 @@ TEST(HtmlConverter, HeadingHoldsNoLineBreak) {
   });
 }
 
+TEST(HtmlConverter, TextIsEscapedLikeEveryConvertersText) {
+  expect_markdown({
+      {"a heading marker", "<p># not a heading</p>", "\\# not a heading\n"},
+      {"a list number", "<p>1. not a list</p>", "1\\. not a list\n"},
+      {"a bullet", "<p>- not a bullet</p>", "\\- not a bullet\n"},
+      {"stars and underscores", "<p>a *b* _c_</p>", "a \\*b\\* \\_c\\_\n"},
+      {"a quote marker", "<p>&gt; not quoted</p>", "\\> not quoted\n"},
+      {"a number inside a line", "<p>Chapter 1. Intro</p>", "Chapter 1. Intro\n"},
+      {"a link's text opening the line", "<p><a href=\"#s1\">1. Start</a></p>", "[1. Start](#s1)\n"},
+      {"a definition term", "<dl><dt>#define</dt><dd>a macro</dd></dl>", "\\#define\n\na macro\n"},
+      {"a heading's closing hashes", "<h2>C #</h2>", "## C \\#\n"},
+      {"code keeps its text", "<p><code>a*b</code> and <tt>x_y</tt></p>", "`a*b` and `x_y`\n"},
+  });
+}
+
+TEST(HtmlConverter, BlanksAroundLinksStayOutsideTheBrackets) {
+  expect_markdown({
+      {"after an XHTML anchor", "<p>see<a id=\"x\"/> <a href=\"y\">the page</a></p>", "see [the page](y)\n"},
+      {"blanks at the text's edges", "<p>under the<a href=\"p\"> PAM </a>stack</p>", "under the [PAM](p) stack\n"},
+      {"a target with blanks", "<p><a href=\"a b.html\">x</a></p>", "[x](a%20b.html)\n"},
+  });
+}
+
 TEST(HtmlConverter, DepthGuard) {
   auto nested = [](std::string_view open, std::string_view close, int depth) {
     std::string html;
@@ -197,30 +221,33 @@ TEST(HtmlConverter, DepthGuard) {
     for (int level = 0; level < depth; ++level) html += close;
     return html;
   };
-  for (const std::string& html :
-       {nested("<div>", "</div>", 100'000), nested("<table><tr><td>", "</td></tr></table>", 100'000),
-        nested("<div>", "", 1'025)}) {
-    const Result<ConversionResult> result = convert_html(html);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().display_text(),
-              "malformed document: HTML nested deeper than 1024 elements");
-  }
-  EXPECT_EQ(markdown_of(nested("<div>", "</div>", 1'000)), "x\n");
-  EXPECT_EQ(markdown_of(nested("<div>", "</div>", 1'024)), "x\n");
-  // Void elements, optional end tags and raw text do not count.
-  EXPECT_TRUE(convert_html(nested("<p><br><li><img>", "", 5'000)));
+  // A page nested too deep is converted with its deep part flattened: its text stays.
+  const std::vector<std::pair<std::string, std::string_view>> deep = {
+      {nested("<div>", "</div>", 100'000), "x\n"},
+      {nested("<table><tr><td>", "</td></tr></table>", 100'000), "| x |\n|---|\n"},
+      {nested("<div>", "", 1'025), "x\n"},
+      {nested("<div>", "</div>", 1'000), "x\n"},
+      {nested("<div>", "</div>", 1'024), "x\n"},
+      {nested("<div>", "", 1'100) + "<p>deep</p>" + std::string(1'100 * 6, ' ') + "<p>after</p>",
+       "x\n\ndeep\n\nafter\n"},
+  };
+  for (const auto& [html, expected] : deep) EXPECT_EQ(markdown_of(html), expected) << html.substr(0, 40);
+
+  // What the count leaves untouched: up to the limit, void elements, optional end tags, raw text,
+  // foreign content and elements the parser closes by themselves.
+  std::vector<std::string> shallow = {nested("<div>", "</div>", 1'024), nested("<p><br><li><img>", "", 5'000),
+                                      "<plaintext>" + nested("<div>", "", 5'000),
+                                      "<svg>" + nested("<path/>", "", 5'000) + "</svg>",
+                                      nested("<a href=\"x\">link ", "", 5'000), nested("<h2>a", "", 5'000)};
   for (std::string_view raw : {"script", "style", "textarea", "title", "xmp", "iframe"}) {
     const std::string tag(raw);
-    EXPECT_TRUE(convert_html("<" + tag + ">" + nested("<div>", "", 5'000) + "</" + tag + ">"))
-        << tag;
+    shallow.push_back("<" + tag + ">" + nested("<div>", "", 5'000) + "</" + tag + ">");
   }
-  EXPECT_TRUE(convert_html("<plaintext>" + nested("<div>", "", 5'000)));
-  EXPECT_TRUE(convert_html("<svg>" + nested("<path/>", "", 5'000) + "</svg>"));
-  // Elements the parser closes by themselves.
-  EXPECT_TRUE(convert_html(nested("<a href=\"x\">link ", "", 5'000)));
-  EXPECT_TRUE(convert_html(nested("<h2>a", "", 5'000)));
+  for (const std::string& html : shallow) EXPECT_FALSE(html::flattened_beyond_limit(html)) << html.substr(0, 40);
   // Stray end tags do not hide depth.
-  EXPECT_FALSE(convert_html(nested("<div></span>", "", 1'025)));
+  EXPECT_TRUE(html::flattened_beyond_limit(nested("<div></span>", "", 1'025)));
+  // Flattening leaves out the deep tags only.
+  EXPECT_EQ(html::flattened_beyond_limit(nested("<b>", "</b>", 1'026)), nested("<b>", "</b>", 1'024));
 }
 
 TEST(HtmlConverter, RefusesInvalidUtf8AndDropsTheByteOrderMark) {

@@ -12,7 +12,7 @@ using testing::expect_failure;
 
 TEST(JsonConverter, PrettyPrintsInKeyOrder) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-      {"{\"b\":1,\"a\":1}", "{\n  \"a\": 1,\n  \"b\": 1\n}"},
+      {"{\"b\":1,\"a\":1}", "{\n  \"b\": 1,\n  \"a\": 1\n}"},  // the document's key order
       {"42", "42"},
       {" \"s\" ", "\"s\""},
       {"[[],{},[1,2.5,-3e2,true,null]]",

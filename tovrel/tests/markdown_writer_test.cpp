@@ -55,6 +55,10 @@ TEST(RenderRuns, Table) {
       {"run text escaped, markers not", {{"*_#", false, false}, {"a_b", false, true}}, "\\*\\_#*a_b*"},
       {"unicode blanks stay outside", {{"\u00A0x\u3000", true, false}}, "\u00A0**x**\u3000"},
       {"plain white space unchanged", {{"  a  ", false, false}}, "  a  "},
+      {"code runs join one span, unescaped", {{"see ", false, false}, {"a*b", false, false, false, true},
+                                              {"_c", false, false, false, true}, {".", false, false}},
+       "see `a*b_c`."},
+      {"bold code", {{"f()", true, false, false, true}}, "**`f()`**"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_runs(c.runs), c.expected) << c.name;
 }
@@ -189,6 +193,20 @@ TEST(RenderMarkdownTable, CellEscapesKeepTheirMeaning) {
 TEST(RunsPlainText, JoinsTextsIgnoringFormatting) {
   EXPECT_EQ(runs_plain_text({{"a ", true, false}, {"b", false, true}, {" c", false, false}}), "a b c");
   EXPECT_EQ(runs_plain_text({}), "");
+}
+
+TEST(CodeSpan, FenceAndPaddingKeepTheCodeAsItIs) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"", ""},
+      {"x", "`x`"},
+      {"a`b", "``a`b``"},
+      {"`tick", "`` `tick ``"},
+      {" both ", "`  both  `"},
+      {" left", "` left`"},
+      {"   ", "   "},
+      {"two\nlines", "`two lines`"},
+  };
+  for (const auto& [code, span] : cases) EXPECT_EQ(code_span(code), span) << code;
 }
 
 TEST(CodeFence, LongerThanAnyBacktickRunAtALineStart) {

@@ -95,13 +95,15 @@ TEST(PptxConverter, SlideIdWithoutRelationshipUsesUpItsNumber) {
   EXPECT_EQ(converted(build_pptx(parts)).markdown, "## Slide 1\n\none\n\n---\n\n## Slide 3\n\nthree\n");
 }
 
-// Targets are relative to ppt/presentation.xml: relative, absolute and climbing ones all arrive.
+// Targets are relative to ppt/presentation.xml: relative, absolute, climbing and package-path ones
+// all arrive.
 TEST(PptxConverter, SlideTargetsResolvedAgainstThePresentationPart) {
   const std::pair<std::string, std::string> cases[] = {
       {"slides/slide1.xml", "ppt/slides/slide1.xml"},
       {"/ppt/slides/slide1.xml", "ppt/slides/slide1.xml"},
       {"../ppt/slides/slide1.xml", "ppt/slides/slide1.xml"},
-      {"ppt/slides/slide1.xml", "ppt/ppt/slides/slide1.xml"},
+      // Some writers give the package path itself.
+      {"ppt/slides/slide1.xml", "ppt/slides/slide1.xml"},
   };
   for (const auto& [target, part] : cases) {
     PptxParts parts;
@@ -139,9 +141,10 @@ TEST(PptxConverter, PlaceholderTypesAndTitles) {
   const Case cases[] = {
       {text_shape({"Big"}, "ctrTitle") + text_shape({"small"}, "subTitle"), "## Slide 1: Big\n\nsmall\n"},
       {text_shape({"First"}, "title") + text_shape({"Second"}, "title") + text_shape({"body"}, "body"),
-       "## Slide 1: First\n\nbody\n"},
-      {text_shape({"a", "b"}), "## Slide 1\n\na\nb\n"},
-      {text_shape({"  spaced  "}, "other"), "## Slide 1\n\nspaced\n"},
+       "## Slide 1: First\n\n- body\n"},
+      // Paragraphs stay apart; those of the body and content placeholders are bulleted by the master.
+      {text_shape({"a", "b"}), "## Slide 1\n\na\n\nb\n"},
+      {text_shape({"  spaced  "}, "other"), "## Slide 1\n\n- spaced\n"},
       // A title over two paragraphs stays on its heading line.
       {text_shape({"Two", "lines"}, "title"), "## Slide 1: Two lines\n"},
       {"", "## Slide 1\n"},
@@ -163,7 +166,7 @@ std::string raw_shape(std::string_view body) {
 TEST(PptxConverter, RunsParagraphsAndLineBreaks) {
   const std::pair<std::string, std::string> cases[] = {
       {raw_shape("<a:p><a:r><a:t>Hel</a:t></a:r><a:r><a:t>lo</a:t></a:r></a:p>"), "Hello"},
-      {raw_shape("<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:t>two</a:t></a:r></a:p>"), "one\ntwo"},
+      {raw_shape("<a:p><a:r><a:t>one</a:t></a:r><a:br/><a:r><a:t>two</a:t></a:r></a:p>"), "one\\\ntwo"},
       {raw_shape("<a:p><a:r><a:t>one</a:t></a:r><a:br><a:rPr/></a:br><a:r><a:t>two</a:t></a:r></a:p>"), "onetwo"},
       // Field text (a slide number) is not a run.
       {raw_shape("<a:p><a:r><a:t>page </a:t></a:r><a:fld type=\"slidenum\"><a:t>7</a:t></a:fld></a:p>"), "page"},
@@ -208,6 +211,65 @@ TEST(PptxConverter, DamagedSlideKeepsWhatWasRead) {
   EXPECT_EQ(result.warnings[0].code, WarningCode::MalformedSegment);
   EXPECT_TRUE(result.warnings[0].message.starts_with("XML parse error in slide: "));
   EXPECT_FALSE(result.warnings[0].location);
+}
+
+std::string placeholder_shape(std::string_view type, std::string_view paragraphs) {
+  const std::string placeholder = type.empty() ? "<p:ph idx=\"1\"/>" : "<p:ph type=\"" + std::string(type) + "\"/>";
+  return "<p:sp><p:nvSpPr><p:nvPr>" + placeholder + "</p:nvPr></p:nvSpPr><p:txBody>" + std::string(paragraphs) +
+         "</p:txBody></p:sp>";
+}
+
+std::string slide_paragraph(std::string_view properties, std::string_view runs) {
+  return "<a:p>" + std::string(properties) + std::string(runs) + "</a:p>";
+}
+
+std::string slide_run(std::string_view text, std::string_view properties = "") {
+  return "<a:r>" + std::string(properties) + "<a:t>" + std::string(text) + "</a:t></a:r>";
+}
+
+TEST(PptxConverter, BulletsLevelsEmphasisAndLinks) {
+  const std::vector<std::tuple<std::string_view, std::string, std::string_view>> cases = {
+      {"content placeholder paragraphs are bulleted, by level",
+       placeholder_shape("", slide_paragraph("", slide_run("one")) +
+                                 slide_paragraph("<a:pPr lvl=\"1\"/>", slide_run("one.one")) +
+                                 slide_paragraph("", slide_run("two"))),
+       "- one\n  - one.one\n- two\n"},
+      {"a bullet switched off", placeholder_shape("body", slide_paragraph("<a:pPr><a:buNone/></a:pPr>", slide_run("plain"))),
+       "plain\n"},
+      {"numbered paragraphs in a text box",
+       raw_shape(slide_paragraph("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", slide_run("first")) +
+                 slide_paragraph("<a:pPr><a:buAutoNum type=\"arabicPeriod\"/></a:pPr>", slide_run("second"))),
+       "1. first\n2. second\n"},
+      {"a bullet character in a text box", raw_shape(slide_paragraph("<a:pPr><a:buChar char=\"•\"/></a:pPr>", slide_run("dot"))),
+       "- dot\n"},
+      {"bold and italic runs", raw_shape(slide_paragraph("", slide_run("big", "<a:rPr b=\"1\"/>") + slide_run(" and ") +
+                                                                 slide_run("slanted", "<a:rPr i=\"1\"/>"))),
+       "**big** and *slanted*\n"},
+      {"a linked run", raw_shape(slide_paragraph("", slide_run("see ") +
+                                                         slide_run("the site", "<a:rPr><a:hlinkClick r:id=\"rIdLink\"/></a:rPr>"))),
+       "see [the site](https://example.org/a%20b)\n"},
+      {"text that would open a block", raw_shape(slide_paragraph("", slide_run("# not a heading"))), "\\# not a heading\n"},
+  };
+  for (const auto& [name, shape, expected] : cases) {
+    PptxParts parts = deck({shape});
+    parts.slides[0].relationships =
+        "<Relationship Id=\"rIdLink\" Type=\"" + relationship_type("hyperlink") +
+        "\" Target=\"https://example.org/a b\" TargetMode=\"External\"/>";
+    EXPECT_EQ(converted(build_pptx(parts)).markdown, "## Slide 1\n\n" + std::string(expected)) << name;
+  }
+}
+
+// The image pass finds a picture's placeholder by its encoded name.
+TEST(PptxConverter, PictureNamesWithBlanksAndBrackets) {
+  PptxParts parts = deck({picture_shape("Plan", "rId5")});
+  parts.slides[0].relationships = image_relationship("rId5", "../media/my image (1).png");
+  parts.extra_entries.push_back({"ppt/media/my image (1).png", "\x89PNG\r\n\x1A\nrest"});
+  ConversionOptions options;
+  options.extract_images = true;
+  const ConversionResult result = converted(build_pptx(parts), options);
+  EXPECT_EQ(result.markdown, "## Slide 1\n\n![Plan](my%20image%20%281%29.png)\n");
+  ASSERT_EQ(result.images.size(), 1U);
+  EXPECT_EQ(result.images[0].first, "my image (1).png");
 }
 
 TEST(PptxConverter, PictureWithDescriptionWithoutReadingBytes) {

@@ -26,7 +26,7 @@ TEST(RealDocuments, PythonDocxDefaultTemplateIsAnEmptyDocument) {
 
 TEST(RealDocuments, LibreOfficeCurriculumVitae) {
   const ConversionResult result = convert_fixture("libreoffice-cv.docx");
-  EXPECT_TRUE(result.markdown.starts_with("# Curriculum Vitae\n\n| About me |  |\n|---|---|\n"));
+  EXPECT_TRUE(result.markdown.starts_with("# Curriculum Vitae\n\n| **About me** |  |\n|---|---|\n"));
   expect_contains(result.markdown, "| Email | j.bloggs@localhost.com |\n");
   expect_contains(result.markdown, "| Programming | C, C++ |\n");
   expect_contains(result.plain_text, "Name\tJoe Bloggs\n");
@@ -63,7 +63,7 @@ TEST(RealDocuments, PandocReadmeWithListsTablesAndLinks) {
   expect_contains(result.markdown,
                   "| Linear product | Linear industrial | Matrix |\n|---|---|---|\n| UPC-A | Code 39 | QR Code |\n");
   expect_contains(result.markdown, "|  | ITF | MaxiCode (partial) |\n");
-  expect_contains(result.markdown, "1. Load your image into memory (3rd-party library required).\n2. Call ReadBarcodes()");
+  expect_contains(result.markdown, "1. Load your image into memory (3rd-party library required).\n2. Call `ReadBarcodes()`");
   expect_contains(result.markdown, "3. Convert the bit matrix");
   expect_contains(result.markdown, "[ZXing Library](https://github.com/zxing/zxing)");
 }
@@ -78,11 +78,68 @@ TEST(RealDocuments, LibreOfficeAgendaFieldsStayLiteralText) {
 
 TEST(RealDocuments, LibreOfficeManualWithCodeAndNumberedSections) {
   const ConversionResult result = convert_fixture("libreoffice-bzip2-manual.docx");
-  expect_contains(result.markdown, "\n1\\. Introduction\n");
-  expect_contains(result.markdown, "- bzip2 \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n");
-  expect_contains(result.markdown, "you need to #include \\<bzlib.h> into your sources.");
-  expect_contains(result.markdown, "int BZ2_bzCompressEnd ( bz_stream \\*strm );");
+  // Numbered sections stay headings (LibreOffice puts a no-break space after the number), code
+  // styles give code spans and fenced blocks, and the contents link to the headings.
+  expect_contains(result.markdown, "\n# 1.\u00A0Introduction\n");
+  expect_contains(result.markdown, "\n[1. Introduction](#1-introduction)\n");
+  expect_contains(result.markdown, "- `bzip2` \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n");
+  expect_contains(result.markdown, "you need to `#include <bzlib.h>` into your sources.");
+  expect_contains(result.markdown, "```\nint BZ2_bzCompressEnd ( bz_stream *strm );\n```\n");
   expect_contains(result.plain_text, "int BZ2_bzCompressEnd ( bz_stream *strm );");
+}
+
+// Each document shows a kind of content that the import once dropped or changed; the pieces are
+// what it keeps of it.
+TEST(RealDocuments, WhatTheDocumentSaysIsKept) {
+  struct Case {
+    std::string_view fixture;
+    std::string_view shows;
+    std::vector<std::string_view> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"python-docx-styles.docx", "headings numbered through their styles stay headings",
+       {"\n# Overview\n\n", "\n## Grants\n\n", "\n## Deadlines\n\n"}},
+      {"python-docx-styles.docx", "list styles give list items",
+       {"- Travel grants\n- Equipment grants\n", "1. Fill in the form\n2. Attach the budget\n3. Send it to the office\n"}},
+      {"python-docx-styles.docx", "character styles give emphasis",
+       {"Applicants must read **every section** before they apply; the *deadline* is firm."}},
+      {"python-docx-styles.docx", "a heading holding a line break stays one heading", {"\n# Contact and office hours\n"}},
+      {"python-docx-styles.docx", "a monospace paragraph style gives one code block",
+       {"```\n$ grant-tool submit form.pdf\n  --budget budget.ods\n# done\n```\n"}},
+      {"python-docx-notes-and-fields.docx", "footnotes and endnotes become footnotes",
+       {"three regions[^1] and two seasons[^2].", "terms used[^3].", "[^1]: North, centre and south.\n",
+        "[^2]: Winter and summer of 2023.\n", "[^3]: A glossary follows the appendix.\n"}},
+      {"python-docx-notes-and-fields.docx", "hyperlink fields keep their targets",
+       {"[the project site](https://example.org/results)", "[the data file](https://example.org/data.csv)",
+        "[the guide](https://example.org/guide#method)"}},
+      {"python-docx-notes-and-fields.docx", "links to bookmarks lead to their headings",
+       {"[the introduction](#introduction)", "[this section](#method)"}},
+      {"pandoc-nodejs-building.docx", "pandoc's code styles give code spans and blocks",
+       {"`make`", "\n```\n"}},
+      {"libreoffice-users-and-groups.docx", "LibreOffice's in-page links lead to their headings",
+       {"[Introduction](#chapter-1-introduction)", "[Users and Groups](#chapter-2-users-and-groups)"}},
+  };
+  for (const Case& entry : cases) {
+    const ConversionResult result = convert_fixture(entry.fixture);
+    for (std::string_view piece : entry.pieces) {
+      EXPECT_NE(result.markdown.find(piece), std::string::npos) << entry.fixture << ": " << entry.shows << ": " << piece;
+    }
+  }
+}
+
+TEST(RealDocuments, PythonDocxPictureIsExtractedUnderItsName) {
+  ConversionOptions options;
+  options.strict = true;
+  options.extract_images = true;
+  options.image_target_prefix = "Site plan/";
+  const std::string bytes = testing::read_fixture("python-docx-picture.docx");
+  Result<ConversionResult> converted = convert_bytes(byte_view(bytes), "docx", options);
+  ASSERT_TRUE(converted) << converted.error().display_text();
+  const ConversionResult& result = *converted;
+  expect_contains(result.markdown, "The plan below shows the new entrance.\n\n![](Site%20plan/image1.png)\n");
+  ASSERT_EQ(result.images.size(), 1U);
+  EXPECT_EQ(result.images[0].first, "image1.png");
+  EXPECT_TRUE(std::string(result.images[0].second.begin(), result.images[0].second.end()).starts_with("\x89PNG"));
 }
 
 // What a reader of the preview sees: the Markdown rendered by a CommonMark renderer with the

@@ -72,8 +72,24 @@ TEST(RealWorkbooks, ParseExcelSamples) {
             "| BIG INTEGER | 123456789012 |\n\n## Sheet2\n| This is Sheet2 |\n|---|\n");
   const ConversionResult formats = convert_fixture("FmtTest.xls");
   EXPECT_TRUE(formats.markdown.starts_with("## Format\n| Font | Courier New | Arial Black |  |  |  |\n"));
-  expect_contains(formats.markdown, "| 12323 | 1964-03-23 01:00:00 | KABA | KA<br>BA |  |  |\n");
-  expect_contains(formats.markdown, "| 123456.12 | -123456.12 | 0 | abc |  | 18 |\n");
+  // Numbers as their format codes show them, as LibreOffice shows them too.
+  expect_contains(formats.markdown, "| 12,323 | 1964-03-23 01:00:00 | KABA | KA<br>BA |  |  |\n");
+  expect_contains(formats.markdown, "| 12345612.00% | -12345612.00% | 0.00% | abc |  | 18 |\n");
+  expect_contains(formats.markdown, "| 123,456.12 | (123,456.12) | 0.00 | abc |  | 11 |\n");
+  expect_contains(formats.markdown, "| 1.23E+05 | -1.23E+05 | 0.00E+00 | abc |  |  |\n");
+}
+
+// Excel 95 wrote BIFF5: one byte per character in the workbook's code page, no shared strings.
+TEST(RealWorkbooks, Excel95WorkbooksReadAsTheirExcel97Twins) {
+  const ConversionResult excel95 = convert_fixture("Test95.xls");
+  EXPECT_TRUE(excel95.markdown.starts_with(
+      "## Sheet1-ASC\n| ASC | This Data is 'ASC Only' |\n|---|---|\n| Date | 1964-03-23 |\n| INTEGER | 12345 |\n"
+      "| Float | 1.29 |\n| Double | 1234567.89012345 |\n| Formula | 1246912.89012345 |\n| BIG NUM | 123456789.01 |\n"))
+      << excel95.markdown;
+  EXPECT_TRUE(excel95.warnings.empty());
+  const ConversionResult in1904 = convert_fixture("Test1904_95.xls");
+  EXPECT_EQ(in1904.markdown, convert_fixture("Test1904.xls").markdown);
+  expect_contains(in1904.markdown, "| Date | 1964-03-23 |\n");
 }
 
 TEST(RealWorkbooks, LibreOfficeOrders) {
@@ -116,7 +132,7 @@ TEST(RealWorkbooks, XlsWithPictureOptionsSkipsThePictureStep) {
 
 constexpr std::string_view DECK_MARKDOWN =
     "## Slide 1: Quarterly Review\n\n---\n\n"
-    "## Slide 2: Welcome\n\nResults of the third quarter.\n\n> Note: Thank everyone for coming. Mention the new office.\n\n---\n\n"
+    "## Slide 2: Welcome\n\nResults of the *third* quarter.\n\n> Note: Thank everyone for coming. Mention the new office.\n\n---\n\n"
     "## Slide 3: Numbers\n\n| Region | Sales |\n|---|---|\n| North | 120 |\n| South | 95 |\n\n---\n\n"
     "## Slide 4: Where we are\n\n![fig:  map.png](image1.png)\n\nOffice map\n";
 

@@ -114,7 +114,7 @@ TEST(XlsReader, DamagedGlobalsFailTheWorkbook) {
     std::string cause;
   };
   std::string old_version = read_fixture("libreoffice-orders.xls");
-  write16(old_version, old_version.find(GLOBALS_BOF) + 4, 0x0500);
+  write16(old_version, old_version.find(GLOBALS_BOF) + 4, 0x0400);
   std::string renamed_stream = read_fixture("libreoffice-orders.xls");
   // The directory entry's name, in UTF-16: without a Workbook stream (an encrypted package holds
   // EncryptionInfo and EncryptedPackage instead) there is no workbook to read.
@@ -125,8 +125,8 @@ TEST(XlsReader, DamagedGlobalsFailTheWorkbook) {
   const Case cases[] = {
       {patched_orders(RECORD_CODEPAGE, 0, 0, 0x002F), "the workbook is password-protected"},
       {patched_orders(RECORD_CODEPAGE, 0, 2, 0xFFF0), "a record runs past the end of the stream"},
-      {old_version, "workbooks older than Excel 97 are not supported"},
-      {renamed_stream, "the file has no Workbook stream (encrypted, or older than Excel 97)"},
+      {old_version, "workbooks older than Excel 5 are not supported"},
+      {renamed_stream, "the file has no Workbook stream (encrypted, or older than Excel 5)"},
       {std::string("\xD0\xCF\x11\xE0") + " but not a container", "the OLE2 container cannot be read"},
   };
   for (const Case& entry : cases) {

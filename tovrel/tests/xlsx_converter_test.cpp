@@ -126,7 +126,7 @@ TEST(XlsxConverter, DatesByStyle) {
                cell("D1", "45292") + cell("E1", "1", "", "1") + cell("F1", "60", "", "1") + cell("G1", "61", "", "1")));
   parts.styles_xml = std::string(DATE_STYLES);
   EXPECT_EQ(converted(build_xlsx(parts)).markdown,
-            "## D\n| 2024-01-01 | 2024-01-01 18:00:00 | 45292 | 45292 | 1900-01-01 | 1900-02-28 | 1900-03-01 |\n"
+            "## D\n| 2024-01-01 | 2024-01-01 18:00:00 | 45292.00d | 45292 | 1900-01-01 | 1900-02-28 | 1900-03-01 |\n"
             "|---|---|---|---|---|---|---|\n");
 }
 
@@ -290,6 +290,24 @@ TEST(XlsxConverter, PicturesFollowTheirSheetsTable) {
   ASSERT_EQ(result.images.size(), 1u);
   EXPECT_EQ(result.images[0].first, "image1.png");
   EXPECT_EQ(result.images[0].second.size(), 20u);
+}
+
+// The image pass finds a picture's placeholder by its encoded name.
+TEST(XlsxConverter, PictureNamesWithBlanksAndBrackets) {
+  ConversionOptions options;
+  options.extract_images = true;
+  const ConversionResult result = converted(build_xlsx(sheet_with_pictures({{"my image (1).png", 20}})), options);
+  EXPECT_EQ(result.markdown, "## Pics\n| a |\n|---|\n\n![](my%20image%20%281%29.png)");
+  ASSERT_EQ(result.images.size(), 1U);
+  EXPECT_EQ(result.images[0].first, "my image (1).png");
+}
+
+// Numbers are read as the spreadsheet program reads them, blanks around them left out.
+TEST(XlsxConverter, StoredNumbersWithBlanksAndNoise) {
+  const std::string data = row(cell("A1", " 41") + cell("B1", "41 ") + cell("C1", "35.599999999999994") +
+                               cell("D1", "4.4408920985006262E-16") + cell("E1", "4 1"));
+  EXPECT_EQ(converted(build_xlsx(one_sheet("N", data))).markdown,
+            "## N\n| 41 | 41 | 35.6 | 0.000000000000000444089209850063 | 4 1 |\n|---|---|---|---|---|\n");
 }
 
 class FixedDescriber final : public ImageDescriber {

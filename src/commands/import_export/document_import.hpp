@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,17 +20,31 @@
 
 namespace tessoly {
 
+struct ImportedPicture {
+  std::string name;  // its file name in the picture folder
+  std::string bytes;
+};
+
+// A converted document: its Markdown, whose picture references lead into the picture folder,
+// and those pictures.
+struct ImportedDocument {
+  std::string markdown;
+  std::vector<ImportedPicture> pictures;
+};
+
 struct DocumentImport {
   platform::FileFilter filter;
   // A larger file is refused from its size before it is read (none: no limit); at most
   // limit + 1 bytes are read, so a file growing meanwhile reaches the conversion oversized.
   std::optional<std::uint64_t> max_input_bytes;
   std::function<AppError(std::uint64_t size)> refuse_size;
-  std::function<AppResult<std::string>(const std::string& bytes)> to_markdown;
+  // The conversion, given the bytes and the picture folder's name (beside the new file).
+  std::function<AppResult<ImportedDocument>(const std::string& bytes, std::string_view picture_folder)> to_markdown;
 };
 
 // The whole import of one picked document; the path text of the new file, or null when the
-// dialog was cancelled. Nothing is written unless the conversion succeeded.
+// dialog was cancelled. Nothing is written unless the conversion succeeded; the document's
+// pictures go into a new folder beside the file, named after it.
 AppResult<nlohmann::ordered_json> import_document(App& app, const DocumentImport& kind);
 
 // A file created exclusively (an existing entry, a link included, is never opened) and

@@ -70,11 +70,19 @@ AppResult<nlohmann::ordered_json> import_markdown(App& app, const Args&) {
   return nlohmann::ordered_json(target);
 }
 
-AppResult<std::string> docx_to_markdown(const std::string& bytes) {
-  // The defaults are the import's settings: no describer, no extracted pictures, not strict.
-  auto converted = tovrel::convert_bytes(tovrel::byte_view(bytes), "docx", tovrel::ConversionOptions{});
+// The import's settings: no describer, not strict, the size limits of the defaults; the pictures
+// are extracted for the picture folder, which their references name.
+AppResult<ImportedDocument> docx_to_markdown(const std::string& bytes, std::string_view picture_folder) {
+  tovrel::ConversionOptions options;
+  options.extract_images = true;
+  options.image_target_prefix = std::string(picture_folder) + "/";
+  auto converted = tovrel::convert_bytes(tovrel::byte_view(bytes), "docx", options);
   if (!converted) return fail(errors::docx_conversion_failed(converted.error().display_text()));
-  return std::move(converted->markdown);
+  ImportedDocument imported{std::move(converted->markdown), {}};
+  for (auto& [name, picture] : converted->images) {
+    imported.pictures.push_back({std::move(name), std::string(picture.begin(), picture.end())});
+  }
+  return imported;
 }
 
 const DocumentImport kWordImport{

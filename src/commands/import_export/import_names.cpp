@@ -57,4 +57,24 @@ std::string unique_import_path(std::string_view folder, std::string_view name) {
   return join_path(folder, fmt::format("{}{}.{}", stem, kLastResortSuffix, extension));
 }
 
+std::string unique_picture_folder(std::string_view markdown_path) {
+  const std::string folder = parent_text(markdown_path).value_or("");
+  std::string stem = final_name(markdown_path).value_or(std::string(kImportedFallbackName));
+  if (stem.ends_with(kMarkdownSuffix) && stem.size() > kMarkdownSuffix.size()) stem.resize(stem.size() - kMarkdownSuffix.size());
+  std::string candidate = join_path(folder, stem);
+  if (!entry_exists(candidate)) return candidate;
+  for (int n = 1; n <= kNumberedNameAttempts; ++n) {
+    candidate = join_path(folder, fmt::format("{}-{}", stem, n));
+    if (!entry_exists(candidate)) return candidate;
+  }
+  return join_path(folder, stem + std::string(kPictureFolderLastResortSuffix));
+}
+
+std::optional<std::string> picture_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos || contains_nul(name)) {
+    return std::nullopt;
+  }
+  return std::string(name);
+}
+
 }  // namespace tessoly

@@ -14,10 +14,11 @@ namespace {
 
 const platform::FileFilter kPdfFilter{"PDF Document", {"pdf"}};
 
-AppResult<std::string> pdf_to_markdown(const std::string& bytes) {
+// The PDF library places no pictures in its Markdown, so there are none to write.
+AppResult<ImportedDocument> pdf_to_markdown(const std::string& bytes, std::string_view) {
   auto converted = veltrane::pdf_to_markdown(bytes);
   if (!converted) return fail(import_export_errors::pdf_parsing_failed(converted.error().display_text()));
-  return std::move(converted).value();
+  return ImportedDocument{std::move(converted).value(), {}};
 }
 
 // PDF input has no size limit of its own.

@@ -58,6 +58,10 @@ struct ConversionOptions {
   std::uint64_t max_uncompressed_bytes = 524'288'000;
   bool extract_images = false;
   bool strict = false;
+  // Put before the target of every picture a converter places from inside the document (the
+  // folder the caller saves the extracted pictures in, such as "Report/"). The names in `images`
+  // stay bare; pictures an HTML page refers to keep their own targets.
+  std::string image_target_prefix;
 };
 
 struct ConversionResult {

@@ -43,10 +43,11 @@ std::string sniff_image_mime(std::string_view name, ByteView bytes);
 // Replaces every record's placeholder in both texts with its description (when a describer and
 // the bytes are at hand) or its alt text, escaped in the Markdown. A failed description is a
 // SkippedElement warning. One pass over each text, whatever the number of pictures.
+// Each reference's target is target_prefix followed by the record's file name.
 void describe_images(std::string& markdown, std::string& plain_text,
                      const std::vector<ImageRecord>& records, const ImageData& image_data,
                      const std::shared_ptr<ImageDescriber>& describer,
-                     std::vector<ConversionWarning>& warnings);
+                     std::vector<ConversionWarning>& warnings, std::string_view target_prefix = {});
 
 std::string replace_image_markdown(std::string_view markdown, std::string_view placeholder,
                                    std::string_view alt_text, std::string_view file_name);

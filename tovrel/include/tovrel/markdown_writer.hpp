@@ -13,6 +13,8 @@ struct TextRun {
   bool italic = false;
   // Already Markdown (a link or picture reference the converter built): written without escaping.
   bool markdown = false;
+  // Code: consecutive code runs are written as one code span, their text as it is.
+  bool code = false;
 };
 
 using TableRow = std::vector<std::string>;
@@ -40,6 +42,10 @@ std::string escape_markdown_table_cell(std::string_view cell);
 // whether the text begins a line.
 std::string render_runs(const std::vector<TextRun>& runs);
 
+// Text as an inline code span: a fence of backticks longer than any inside it, line breaks as
+// blanks; blanks alone stay blanks.
+std::string code_span(std::string_view code);
+
 // The runs' texts joined, formatting ignored.
 std::string runs_plain_text(const std::vector<TextRun>& runs);
 
@@ -54,6 +60,10 @@ std::string escape_markdown_inline(std::string_view text);
 // a line of only "-" or "=" (thematic break or heading underline) and a "~~~" fence. The emphasis
 // and link syntax the writer adds never begins with one of these.
 std::string escape_markdown_line_starts(std::string_view markdown);
+
+// Where escape_markdown_line_starts puts its backslash in one line of Markdown (the first line of
+// a block, or a later one); npos when the line opens no block.
+std::size_t line_start_marker(std::string_view line, bool first_line);
 
 // Plain text written as a block of its own: escape_markdown_inline, then the line starts.
 std::string escape_markdown_text(std::string_view text);

@@ -3,6 +3,7 @@
 // Workbooks (.xlsx, .xls) and presentations (.pptx).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -81,8 +82,18 @@ std::string format_cell(const CellValue& value, std::string_view reference,
 // cannot be represented.
 std::string format_date_time(double serial, bool date1904);
 
-// Shortest decimal form that reads back as the number, never with an exponent; integral values
-// without a decimal point.
+// The number as a spreadsheet's General format shows it: at most 15 significant digits (what a
+// spreadsheet program keeps of a number), the shortest decimal form of that, never with an
+// exponent; integral values without a decimal point.
 std::string format_number(double value);
+
+// The number as the number format code shows it ("0.00", "#,##0", "0%", "0.00E+00", with their
+// literal texts and a section for negative numbers); none for a code this does not apply, which
+// leaves the number to format_number (General, fractions, text and date codes).
+std::optional<std::string> format_number_as(double value, std::string_view format_code);
+
+// format_cell for a cell with a number format code: numbers are shown as the code says.
+std::string format_cell(const CellValue& value, std::string_view format_code, std::string_view reference,
+                        std::vector<ConversionWarning>& warnings);
 
 }  // namespace tovrel

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "converter/messages.hpp"
@@ -19,6 +20,9 @@ constexpr double DAYS_FROM_1900_TO_1904 = 1462;
 constexpr double FIRST_SERIAL_AFTER_FALSE_LEAP_DAY = 60;
 // Large enough for the fixed form of any double (the smallest subnormal needs about 330 digits).
 constexpr std::size_t NUMBER_BUFFER_BYTES = 512;
+// Spreadsheet programs keep and show 15 significant digits: the 16th and 17th of a stored double
+// are noise of its binary form (35.599999999999994 is the 35.6 that was typed).
+constexpr int SIGNIFICANT_DIGITS = 15;
 
 struct ErrorText {
   CellErrorKind kind;
@@ -87,7 +91,12 @@ std::string cell_reference(std::string_view sheet, std::uint32_t column_index, s
 
 std::string format_number(double value) {
   if (std::isfinite(value) && value == std::trunc(value)) return to_chars_text(value, 0);
-  return shortest_non_integral(value);
+  if (!std::isfinite(value)) return shortest_non_integral(value);
+  char rounded[NUMBER_BUFFER_BYTES];
+  std::snprintf(rounded, sizeof rounded, "%.*g", SIGNIFICANT_DIGITS, value);
+  const double kept = std::strtod(rounded, nullptr);
+  if (kept == std::trunc(kept)) return to_chars_text(kept, 0);
+  return shortest_non_integral(kept);
 }
 
 std::string format_date_time(double serial, bool date1904) {
@@ -122,6 +131,16 @@ std::string format_date_time(double serial, bool date1904) {
                   day_number, hour, minute, second);
   }
   return buffer;
+}
+
+std::string format_cell(const CellValue& value, std::string_view format_code, std::string_view reference,
+                        std::vector<ConversionWarning>& warnings) {
+  if (const double* number = std::get_if<double>(&value)) {
+    if (std::optional<std::string> shown = format_number_as(*number, format_code)) return *shown;
+  } else if (const std::int64_t* integer = std::get_if<std::int64_t>(&value)) {
+    if (std::optional<std::string> shown = format_number_as(static_cast<double>(*integer), format_code)) return *shown;
+  }
+  return format_cell(value, reference, warnings);
 }
 
 std::string format_cell(const CellValue& value, std::string_view reference,

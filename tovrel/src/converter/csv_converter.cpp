@@ -23,12 +23,13 @@ constexpr std::size_t MAX_TABLE_CELLS = 10'000'000;
 
 // Comma-separated records: a doubled quote inside a quoted field is one quote, text after a
 // closing quote joins the field as it stands, a record ends at LF, CR or CR LF, empty lines give
-// no record and fields are never trimmed. An unterminated quote is the only failure.
+// no record and fields are never trimmed. A quote that is never closed takes the rest of the text
+// into its field, as spreadsheet programs read it; the line it opened on is kept for a warning.
 class CsvReader {
  public:
   explicit CsvReader(std::string_view text) : text_(text) {}
 
-  // The next record into fields, whose strings are reused; false at the end or on failure.
+  // The next record into fields, whose strings are reused; false at the end.
   bool next(TableRow& fields) {
     while (pos_ < text_.size() && is_line_end(text_[pos_])) skip_line_end();  // empty lines
     if (pos_ >= text_.size()) return false;
@@ -37,7 +38,7 @@ class CsvReader {
       if (count == fields.size()) fields.emplace_back();
       std::string& field = fields[count++];
       field.clear();
-      if (!read_field(field)) return false;
+      read_field(field);
       if (pos_ >= text_.size()) break;
       if (text_[pos_] == DELIMITER) {
         ++pos_;
@@ -56,8 +57,7 @@ class CsvReader {
     return true;
   }
 
-  bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
+  std::optional<std::size_t> unterminated_quote_line() const { return unterminated_quote_line_; }
   std::size_t records_read() const { return records_; }
 
  private:
@@ -70,26 +70,31 @@ class CsvReader {
   }
 
   // Stops at the delimiter or line end after the field, or at the end of the text.
-  bool read_field(std::string& field) {
+  void read_field(std::string& field) {
     // A quote opens a quoted part only at the start of the field.
-    if (pos_ < text_.size() && text_[pos_] == QUOTE && !read_quoted(field)) return false;
+    if (pos_ < text_.size() && text_[pos_] == QUOTE) read_quoted(field);
     // Unquoted text, or text after the closing quote, runs to the delimiter or the line end.
     std::size_t end = pos_;
     while (end < text_.size() && text_[end] != DELIMITER && !is_line_end(text_[end])) ++end;
     field.append(text_, pos_, end - pos_);
     pos_ = end;
-    return true;
   }
 
   // From an opening quote past the closing one; what follows joins the field unquoted.
-  bool read_quoted(std::string& field) {
+  void read_quoted(std::string& field) {
     const std::size_t opening_line = line_;
     ++pos_;
     while (true) {
       const std::size_t quote = text_.find(QUOTE, pos_);
       if (quote == std::string_view::npos) {
-        error_ = messages::csv_unterminated_quote(opening_line);
-        return false;
+        // The file's last line end closes its last record, not the field's text.
+        std::string_view rest = text_.substr(pos_);
+        if (rest.ends_with('\n')) rest.remove_suffix(1);
+        if (rest.ends_with('\r')) rest.remove_suffix(1);
+        field += rest;
+        pos_ = text_.size();
+        if (!unterminated_quote_line_) unterminated_quote_line_ = opening_line;
+        return;
       }
       const std::string_view piece = text_.substr(pos_, quote - pos_);
       line_ += count_line_ends(piece);
@@ -100,7 +105,7 @@ class CsvReader {
         ++pos_;
         continue;
       }
-      return true;
+      return;
     }
   }
 
@@ -119,14 +124,8 @@ class CsvReader {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t records_ = 0;
-  std::string error_;
+  std::optional<std::size_t> unterminated_quote_line_;
 };
-
-ConvertError reader_failure(const CsvReader& reader) {
-  return ConvertError::malformed_document(reader.records_read() == 0
-                                              ? messages::csv_header_failed(reader.error())
-                                              : messages::csv_row_failed(reader.error()));
-}
 
 // Everything after the first `lines` lines of a rendered table.
 std::string_view without_lines(std::string_view table, std::size_t lines) {
@@ -159,10 +158,12 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
   std::size_t width = 0;
   CsvReader sizing(text);
   while (sizing.next(fields)) width = std::max(width, fields.size());
-  if (sizing.failed()) return reader_failure(sizing);
   ConversionResult result;
   if (sizing.records_read() == 0) return result;
   if (decoded.warning) result.warnings.push_back(std::move(*decoded.warning));
+  if (const std::optional<std::size_t> line = sizing.unterminated_quote_line()) {
+    result.warnings.push_back({WarningCode::MalformedSegment, messages::csv_unterminated_quote(*line), std::nullopt});
+  }
   const std::size_t kept_records = std::min(sizing.records_read(), MAX_TABLE_CELLS / width);
   if (kept_records < sizing.records_read()) {
     result.warnings.push_back({WarningCode::ResourceLimitReached, messages::table_cells_exceeded(MAX_TABLE_CELLS),

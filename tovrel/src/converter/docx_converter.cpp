@@ -15,6 +15,8 @@ constexpr std::string_view STYLES_PART = "word/styles.xml";
 constexpr std::string_view MAIN_RELATIONSHIPS_PART = "word/_rels/document.xml.rels";
 constexpr std::string_view NUMBERING_PART = "word/numbering.xml";
 constexpr std::string_view IMAGE_RELATIONSHIP_MARK = "image";
+// The notes parts, found through the main part's relationships of these types.
+constexpr std::string_view NOTES_RELATIONSHIP_ENDS[] = {"/footnotes", "/endnotes"};
 
 struct LoadedPictures {
   ImageData image_data;
@@ -22,16 +24,30 @@ struct LoadedPictures {
   std::vector<ConversionWarning> warnings;
 };
 
-// Reads the pictures the main part refers to, stopping once their total reaches the limit.
+// The target of a picture's part: its relationship's in the body; in a note, the key holds the
+// target, relative to the notes part, which sits beside the main part.
+std::optional<std::string> picture_target(const RelationshipMap& relationships, std::string_view data_key) {
+  if (data_key.starts_with(NOTE_PICTURE_KEY)) return std::string(data_key.substr(NOTE_PICTURE_KEY.size()));
+  const Relationship* relationship = find_relationship(relationships, data_key);
+  if (relationship == nullptr || relationship->type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos) {
+    return std::nullopt;
+  }
+  return relationship->target;
+}
+
+// Reads the pictures placed in the body and the notes, each once, in the order they are placed, stopping once
+// their total reaches the limit.
 LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap& relationships,
-                             const ConversionOptions& options) {
+                             const std::vector<ImageRecord>& records, const ConversionOptions& options) {
   LoadedPictures loaded;
   const std::uint64_t limit = options.max_total_image_bytes;
   std::uint64_t total = 0;
-  for (const auto& [id, relationship] : relationships) {
-    if (relationship.type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos) continue;
+  for (const ImageRecord& record : records) {
+    if (loaded.image_data.contains(record.data_key)) continue;
+    const std::optional<std::string> target = picture_target(relationships, record.data_key);
+    if (!target) continue;
     if (total >= limit) break;
-    const std::string part_name = resolve_part_path(MAIN_PART, relationship.target);
+    const std::string part_name = resolve_part_path(MAIN_PART, *target);
     Result<std::optional<Bytes>> bytes = read_zip_bytes(package, part_name);
     if (!bytes || !bytes->has_value()) continue;
     total += (*bytes)->size();
@@ -41,9 +57,30 @@ LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap&
       break;
     }
     if (options.extract_images) loaded.images.emplace_back(part_file_name(part_name), **bytes);
-    loaded.image_data.insert_or_assign(id, std::move(**bytes));
+    loaded.image_data.insert_or_assign(record.data_key, std::move(**bytes));
   }
   return loaded;
+}
+
+// Walks the footnotes and endnotes parts, each with its own relationships (its links).
+std::optional<ConvertError> walk_notes_parts(const OoxmlPackage& package, const RelationshipMap& relationships,
+                                             DocumentWalk& walk) {
+  for (std::string_view type_end : NOTES_RELATIONSHIP_ENDS) {
+    for (const auto& [id, relationship] : relationships) {
+      if (!relationship.type.ends_with(type_end)) continue;
+      const std::string part_name = resolve_part_path(MAIN_PART, relationship.target);
+      Result<std::optional<std::string>> notes = read_zip_text(package, part_name);
+      if (!notes) return notes.error();
+      if (!*notes) break;
+      Result<std::optional<std::string>> notes_relationships = read_zip_text(package, rels_path_for(part_name));
+      if (!notes_relationships) return notes_relationships.error();
+      const RelationshipMap own =
+          *notes_relationships ? parse_relationships(**notes_relationships) : RelationshipMap{};
+      walk.walk_notes(**notes, own);
+      break;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -60,11 +97,11 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
     return *too_large;
   }
 
-  // Each part is parsed as soon as it is read, so only one part's text is held at a time.
+  // Each part is parsed as soon as it is read, so that beside the small parts only one large part
+  // is held at a time. The styles part waits for the numbering part, which gives list styles
+  // their levels.
   Result<std::optional<std::string>> styles_part = read_zip_text(*package, STYLES_PART);
   if (!styles_part) return styles_part.error();
-  const StyleHeadings headings = *styles_part ? read_styles(**styles_part) : StyleHeadings{};
-  styles_part->reset();
 
   Result<std::optional<std::string>> relationships_part = read_zip_text(*package, MAIN_RELATIONSHIPS_PART);
   if (!relationships_part) return relationships_part.error();
@@ -75,6 +112,9 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
   Result<std::optional<std::string>> numbering_part = read_zip_text(*package, NUMBERING_PART);
   if (!numbering_part) return numbering_part.error();
   const NumberingMap numbering = *numbering_part ? read_numbering(**numbering_part) : NumberingMap{};
+  const DocumentStyles styles =
+      *styles_part ? read_document_styles(**styles_part, numbering_part->value_or("")) : DocumentStyles{};
+  styles_part->reset();
   numbering_part->reset();
 
   Result<std::optional<std::string>> main_part = read_zip_text(*package, MAIN_PART);
@@ -82,12 +122,17 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
   if (!*main_part) return ConvertError::malformed_document(std::string(messages::MISSING_DOCUMENT_PART));
 
   std::size_t image_counter = 0;
-  BodyWalkResult walked = walk_document_body(**main_part, headings, relationships, numbering, image_counter);
+  DocumentWalk walk(styles, numbering, image_counter);
+  walk.walk_body(**main_part, relationships);
   main_part->reset();
+  if (walk.refers_to_notes()) {
+    if (std::optional<ConvertError> error = walk_notes_parts(*package, relationships, walk)) return *error;
+  }
+  BodyWalkResult walked = walk.finish();
 
   LoadedPictures pictures;
   if (options.extract_images || options.image_describer) {
-    pictures = load_pictures(*package, relationships, options);
+    pictures = load_pictures(*package, relationships, walked.images, options);
   }
 
   ConversionResult result;
@@ -95,7 +140,8 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
   result.warnings.insert(result.warnings.end(), pictures.warnings.begin(), pictures.warnings.end());
   const std::vector<std::string> placed =
       describe_images_and_report(walked.markdown, walked.plain_text, walked.images,
-                                 pictures.image_data, options.image_describer, result.warnings);
+                                 pictures.image_data, options.image_describer, result.warnings,
+                                 options.image_target_prefix);
   // The title is taken from the plain text while pictures are still placeholders.
   if (walked.title) replace_image_placeholders_in_plain_text(*walked.title, walked.images, placed);
   result.markdown = std::move(walked.markdown);

@@ -32,13 +32,24 @@ std::string heading_line(std::string_view markdown) {
   return escape_markdown_line_starts(line);
 }
 
+// A repeated anchor gets "-1", "-2", ... in the order the headings come.
+std::string unique_heading_anchor(std::string anchor, DocumentOutputs& outputs) {
+  std::uint32_t& uses = outputs.heading_anchor_uses[anchor];
+  if (uses++ > 0) anchor += "-" + std::to_string(uses - 1);
+  return anchor;
+}
+
 void emit_heading(std::uint8_t level, std::string_view markdown, std::string_view plain_text,
                   DocumentOutputs& outputs) {
   const std::uint8_t markdown_level = markdown_heading_level(level);
-  outputs.markdown += std::string(markdown_level, '#') + " " + heading_line(markdown) + "\n\n";
+  const std::string line = heading_line(markdown);
+  outputs.markdown += std::string(markdown_level, '#') + " " + line + "\n\n";
   outputs.plain_text += std::string(plain_text) + "\n\n";
   if (level == 1 && !outputs.title) outputs.title = std::string(plain_text);
+  outputs.last_heading_anchor = unique_heading_anchor(heading_anchor(line), outputs);
 }
+
+bool is_blank_line(std::string_view line) { return text::trim_whitespace(line).empty(); }
 
 std::string paragraph_block(std::string_view markdown) {
   const bool one_line =
@@ -93,11 +104,68 @@ void emit_list_item(const ParagraphKind& kind, std::string_view markdown,
 
 void end_list(DocumentOutputs& outputs) { outputs.list_nesting.open_items.clear(); }
 
+void end_code_block(DocumentOutputs& outputs) {
+  std::vector<std::string>& lines = outputs.code_lines;
+  std::size_t first = 0;
+  std::size_t last = lines.size();
+  while (first < last && is_blank_line(lines[first])) ++first;
+  while (last > first && is_blank_line(lines[last - 1])) --last;
+  std::string content;
+  for (std::size_t index = first; index < last; ++index) {
+    if (index > first) content += '\n';
+    content += text::trim_trailing_whitespace(lines[index]);
+  }
+  lines.clear();
+  if (content.empty()) return;
+  outputs.markdown += fenced_code_block("", content) + "\n\n";
+  outputs.plain_text += content + "\n\n";
+}
+
+std::string heading_anchor(std::string_view heading_text) {
+  const std::string_view trimmed = text::trim_whitespace(heading_text);
+  std::string anchor;
+  bool pending_hyphen = false;
+  for (std::size_t pos = 0; pos < trimmed.size(); ++pos) {
+    char c = trimmed[pos];
+    if (c == '<') {
+      const std::size_t close = trimmed.find('>', pos);
+      if (close != std::string_view::npos) {
+        pos = close;
+        continue;
+      }
+    }
+    // Any blank, a no-break space too (LibreOffice writes one after a section number).
+    if (const std::size_t blank = text::leading_whitespace_length(trimmed.substr(pos))) {
+      pos += blank - 1;
+      pending_hyphen = true;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!kept) continue;
+    if (pending_hyphen) anchor += '-';
+    pending_hyphen = false;
+    anchor += c;
+  }
+  return anchor;
+}
+
 void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
                     std::string_view plain_text, bool after_list, DocumentOutputs& outputs) {
+  if (kind.type == ParagraphKind::Type::Code) {
+    // A code block after a list item would be read as part of the item.
+    if (after_list && outputs.code_lines.empty()) {
+      outputs.markdown += "\n";
+      outputs.plain_text += "\n";
+    }
+    end_list(outputs);
+    outputs.code_lines.emplace_back(plain_text);
+    return;
+  }
   markdown = text::trim_whitespace(markdown);
   plain_text = text::trim_whitespace(plain_text);
   if (markdown.empty()) return;
+  end_code_block(outputs);
   // A blank line ends the list, so that the text is not read as a continuation of its last item.
   const bool ends_list = after_list && kind.type != ParagraphKind::Type::ListItem;
   if (ends_list) {
@@ -114,6 +182,7 @@ void emit_paragraph(const ParagraphKind& kind, std::string_view markdown,
       break;
     case ParagraphKind::Type::Heading: emit_heading(kind.level, markdown, plain_text, outputs); break;
     case ParagraphKind::Type::ListItem: emit_list_item(kind, markdown, plain_text, outputs); break;
+    case ParagraphKind::Type::Code: break;
   }
 }
 

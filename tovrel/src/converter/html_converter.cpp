@@ -61,18 +61,38 @@ std::string collapse_whitespace(std::string_view text) {
   return collapsed;
 }
 
-// A "<" in running text would open a tag for the Markdown reader.
-std::string escape_angle_brackets(std::string_view text) {
+// Text of the page made safe inside a line of Markdown; a "<" is written as "&lt;" (which would
+// open a tag for the Markdown reader).
+std::string escape_html_text(std::string_view text) {
   std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    if (c == '<') {
-      escaped += "&lt;";
-    } else {
-      escaped += c;
-    }
+  escaped.reserve(text.size() + text.size() / 8);
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t less_than = text.find('<', pos);
+    escaped += escape_markdown_inline(text.substr(pos, less_than - pos));
+    if (less_than == std::string_view::npos) break;
+    escaped += "&lt;";
+    pos = less_than + 1;
   }
   return escaped;
+}
+
+// A line of a heading cannot end in "#" after a blank: it would be taken for the closing hashes.
+void escape_closing_hashes(std::string& heading) {
+  const std::size_t closing = heading.find_last_not_of('#') + 1;
+  if (closing < heading.size() && (closing == 0 || heading[closing - 1] == ' ')) heading.insert(closing, 1, '\\');
+}
+
+// Text keeps the blanks around a link outside its brackets, where they still part the words.
+struct TrimmedEdges {
+  std::string_view leading, core, trailing;
+};
+
+TrimmedEdges split_edges(std::string_view text) {
+  const std::string_view core = text::trim_whitespace(text);
+  if (core.empty()) return {text, {}, {}};
+  const std::size_t start = static_cast<std::size_t>(core.data() - text.data());
+  return {text.substr(0, start), core, text.substr(start + core.size())};
 }
 
 bool ends_with_newline(const std::string& buffer) { return !buffer.empty() && buffer.back() == '\n'; }
@@ -230,7 +250,7 @@ std::string render_collected_table(HtmlTable& table, bool markdown) {
   std::size_t width = header_row.size();
   for (const TableRow& row : body) width = std::max(width, row.size());
   header_row.resize(width);
-  return markdown ? render_table(header_row, body) : render_plain_table(header_row, body);
+  return markdown ? render_markdown_table(header_row, body) : render_plain_table(header_row, body);
 }
 
 class HtmlWalker {
@@ -340,6 +360,7 @@ class HtmlWalker {
 
   void block_break() {
     if (one_line_only()) return space();
+    first_line_of_block_ = true;
     if (!containers_.empty() && !containers_.back().quote) {
       // Inside a list item: nothing right after the marker, otherwise a new line of the item.
       if (document_.markdown.size() == containers_.back().content_start) return;
@@ -398,23 +419,28 @@ class HtmlWalker {
     switch (tag) {
       case GUMBO_TAG_B:
       case GUMBO_TAG_STRONG:
-        if (pre_depth_ > 0) return Opened::Nothing;
+        if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
         write_markdown("**");
         return Opened::Bold;
       case GUMBO_TAG_I:
       case GUMBO_TAG_EM:
-        if (pre_depth_ > 0) return Opened::Nothing;
+        if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
         write_markdown("*");
         return Opened::Italic;
       case GUMBO_TAG_CODE:
-        if (pre_depth_ > 0) return Opened::Nothing;
-        write_markdown("`");
+      case GUMBO_TAG_TT:
+      case GUMBO_TAG_KBD:
+      case GUMBO_TAG_SAMP:
+        if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
+        begin_markdown_line();
+        code_start_ = out().markdown.size();
+        code_output_ = out().id;
         ++code_depth_;
         return Opened::Code;
       case GUMBO_TAG_PRE:
         return start_pre();
       case GUMBO_TAG_A:
-        if (pre_depth_ > 0) return Opened::Nothing;
+        if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
         begin_markdown_line();
         pending_link_ = PendingLink{std::string(attribute(element, "href")), out().markdown.size(),
                                     out().id};
@@ -531,9 +557,9 @@ class HtmlWalker {
     const std::string_view alt = attribute(element, "alt");
     if (pre_depth_ > 0) return write_pre_text(alt);
     write_markdown("![");
-    out().markdown += alt;
+    out().markdown += escape_link_text(alt);
     out().markdown += "](";
-    out().markdown += attribute(element, "src");
+    out().markdown += escape_link_destination(attribute(element, "src"));
     out().markdown += ")";
     if (!alt.empty()) write_plain(alt);
   }
@@ -546,6 +572,7 @@ class HtmlWalker {
       return;
     }
     if (in_heading_) return space();
+    first_line_of_block_ = false;
     document_.markdown += '\n';
     document_.markdown += prefix_;
     document_.plain += '\n';
@@ -582,6 +609,7 @@ class HtmlWalker {
     write_markdown(marker);
     begin_plain_line();
     push_container(false, marker.size());
+    first_line_of_block_ = true;
     return Opened::Item;
   }
 
@@ -608,7 +636,7 @@ class HtmlWalker {
         return write_markdown("*");
       case Opened::Code:
         --code_depth_;
-        return write_markdown("`");
+        return end_code();
       case Opened::Pre:
         return end_pre();
       case Opened::PreInCell:
@@ -645,6 +673,7 @@ class HtmlWalker {
     std::string& markdown = document_.markdown;
     std::string text(text::trim_whitespace(std::string_view(markdown).substr(heading_markdown_start_)));
     std::replace(text.begin(), text.end(), '\n', ' ');
+    escape_closing_hashes(text);
     markdown.resize(heading_markdown_start_);
     markdown.append(std::clamp(heading_level_, 1U, 6U), '#');
     markdown += ' ';
@@ -663,13 +692,26 @@ class HtmlWalker {
     pending_link_.reset();
     std::string& markdown = out().markdown;
     if (link.output_id != out().id || link.start > markdown.size()) return;
-    const std::string text(text::trim_whitespace(std::string_view(markdown).substr(link.start)));
+    if (link.target.empty()) return;  // an anchor: its text stays as it is
+    const std::string text = markdown.substr(link.start);
+    const TrimmedEdges edges = split_edges(text);
     markdown.resize(link.start);
-    if (!link.target.empty()) {
-      markdown += "[" + text + "](" + link.target + ")";
-    } else {
-      markdown += text;
+    markdown += std::string(edges.leading) + "[" + std::string(edges.core) + "](" +
+                escape_link_destination(link.target) + ")" + std::string(edges.trailing);
+  }
+
+  // The code's text, written unescaped since it began, becomes one code span.
+  void end_code() {
+    std::string& markdown = out().markdown;
+    if (code_output_ != out().id || code_start_ > markdown.size()) return;
+    const std::string code = markdown.substr(code_start_);
+    markdown.resize(code_start_);
+    const TrimmedEdges edges = split_edges(code);
+    if (edges.core.empty()) {
+      markdown += code;
+      return;
     }
+    markdown += std::string(edges.leading) + code_span(edges.core) + std::string(edges.trailing);
   }
 
   void end_cell() {
@@ -713,7 +755,7 @@ class HtmlWalker {
 
   void write_pre_text(std::string_view text) {
     if (in_cell()) {
-      out().markdown += text;
+      out().markdown += escape_html_text(text);
       std::string flat(text);
       std::replace(flat.begin(), flat.end(), '\n', ' ');
       out().plain += flat;
@@ -740,9 +782,40 @@ class HtmlWalker {
     };
     const std::string_view markdown_piece = piece_for(out().markdown);
     const std::string_view plain_piece = piece_for(out().plain);
-    write_markdown(code_depth_ > 0 ? std::string(markdown_piece)
-                                   : escape_angle_brackets(markdown_piece));
+    if (code_depth_ > 0) {
+      write_markdown(markdown_piece);
+    } else {
+      write_markdown(escape_html_text(markdown_piece));
+      escape_line_start();
+    }
     write_plain(plain_piece);
+  }
+
+  // How far back the start of the line is looked for: text that makes a longer line open a block
+  // would be a line of dashes or bars, which written text hardly ever is.
+  static constexpr std::size_t LINE_START_SEARCH = 256;
+
+  // A line of the page's text that would open a block in Markdown ("# ", "1. ", "- ", ">") gets
+  // the backslash that keeps it text, once the text written so far on the line forms the marker.
+  void escape_line_start() {
+    if (in_cell() || in_heading_) return;
+    std::string& markdown = document_.markdown;
+    const std::size_t window_start = markdown.size() > LINE_START_SEARCH ? markdown.size() - LINE_START_SEARCH : 0;
+    const std::size_t line_feed = markdown.rfind('\n');
+    if (line_feed == std::string::npos ? window_start > 0 : line_feed < window_start) return;
+    std::size_t start = line_feed == std::string::npos ? 0 : line_feed + 1;
+    if (std::string_view(markdown).substr(start).starts_with(prefix_)) start += prefix_.size();
+    if (!containers_.empty() && !containers_.back().quote && containers_.back().content_start > start) {
+      start = containers_.back().content_start;
+    }
+    if (start >= markdown.size()) return;
+    // A link opening the line puts its text inside brackets, where nothing opens a block.
+    if (pending_link_ && !pending_link_->target.empty() && pending_link_->output_id == document_.id &&
+        pending_link_->start == start) {
+      return;
+    }
+    const std::size_t found = line_start_marker(std::string_view(markdown).substr(start), first_line_of_block_);
+    if (found != std::string_view::npos) markdown.insert(start + found, 1, '\\');
   }
 
   Output document_;
@@ -759,6 +832,9 @@ class HtmlWalker {
   std::size_t skip_depth_ = 0;
   std::size_t pre_depth_ = 0;
   std::size_t code_depth_ = 0;
+  std::size_t code_start_ = 0;
+  std::size_t code_output_ = 0;
+  bool first_line_of_block_ = true;
   std::size_t pre_fence_at_ = 0;
   std::string pre_text_;
   std::size_t last_output_id_ = 0;
@@ -777,10 +853,8 @@ std::span<const std::string_view> HtmlConverter::supported_extensions() const {
 Result<ConversionResult> HtmlConverter::convert(ByteView data, const ConversionOptions&) const {
   const Result<std::string_view> document = utf8_document_text(data);
   if (!document) return document.error();
-  const std::string_view text = *document;
-  if (html::nested_deeper_than_limit(text)) {
-    return ConvertError::malformed_document(std::string(messages::HTML_TOO_DEEP));
-  }
+  const std::optional<std::string> flattened = html::flattened_beyond_limit(*document);
+  const std::string_view text = flattened ? std::string_view(*flattened) : *document;
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,58 @@ std::size_t raw_text_end(std::string_view html, std::size_t pos, std::string_vie
 
 }  // namespace
 
-bool nested_deeper_than_limit(std::string_view html) {
+namespace {
+
+// The elements opened beyond the limit, innermost last, with a count per name so that an end tag
+// that closes none of them is told in one look-up.
+class FlattenedElements {
+ public:
+  void push(const std::string& name) {
+    names_.push_back(name);
+    ++counts_[name];
+  }
+  // Closes the innermost one of the name and those inside it; false when none is open.
+  bool close(const std::string& name) {
+    if (counts_[name] == 0) return false;
+    while (true) {
+      const std::string last = std::move(names_.back());
+      names_.pop_back();
+      --counts_[last];
+      if (last == name) return true;
+    }
+  }
+  void clear() {
+    names_.clear();
+    counts_.clear();
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::map<std::string, std::size_t, std::less<>> counts_;
+};
+
+std::string without_ranges(std::string_view html, const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+  std::string kept;
+  kept.reserve(html.size());
+  std::size_t copied = 0;
+  for (const auto& [start, end] : ranges) {
+    kept.append(html.substr(copied, start - copied));
+    copied = end;
+  }
+  kept.append(html.substr(copied));
+  return kept;
+}
+
+}  // namespace
+
+std::optional<std::string> flattened_beyond_limit(std::string_view html) {
   std::vector<std::string> open;
+  FlattenedElements flattened;
+  std::vector<std::pair<std::size_t, std::size_t>> removed;
   std::size_t foreign_depth = 0;
   std::size_t pos = 0;
   while ((pos = html.find('<', pos)) != std::string_view::npos) {
+    const std::size_t tag_start = pos;
     const std::string_view rest = html.substr(pos);
     if (rest.starts_with("<!--")) {
       const std::size_t end = html.find("-->", pos + 4);
@@ -98,24 +146,34 @@ bool nested_deeper_than_limit(std::string_view html) {
     bool self_closing = false;
     pos = tag_end(html, name_stop, self_closing);
     if (closing) {
+      if (flattened.close(name)) {
+        removed.emplace_back(tag_start, pos);
+        continue;
+      }
       // An end tag closes the innermost open element of its name and everything inside it; one
       // that matches nothing open is ignored, as the parser ignores it.
       const auto match = std::find(open.rbegin(), open.rend(), name);
       if (match == open.rend()) continue;
       open.erase(std::prev(match.base()), open.end());
+      flattened.clear();
       foreign_depth = static_cast<std::size_t>(std::count_if(
           open.begin(), open.end(), [](const std::string& element) {
             return is_one_of(element, FOREIGN_ROOTS);
           }));
       continue;
     }
-    if (name == PLAIN_TEXT) return false;
+    if (name == PLAIN_TEXT) break;
     if (is_one_of(name, RAW_TEXT)) {
       pos = raw_text_end(html, pos, name);
       continue;
     }
     if (is_one_of(name, NOT_NESTING)) continue;
     if (self_closing && foreign_depth > 0) continue;
+    if (open.size() >= MAX_HTML_DEPTH) {
+      removed.emplace_back(tag_start, pos);
+      flattened.push(name);
+      continue;
+    }
     if (is_one_of(name, CLOSE_OWN_KIND)) {
       const auto same = std::find(open.rbegin(), open.rend(), name);
       if (same != open.rend()) open.erase(std::prev(same.base()), open.end());
@@ -124,9 +182,9 @@ bool nested_deeper_than_limit(std::string_view html) {
     }
     open.push_back(name);
     if (is_one_of(name, FOREIGN_ROOTS)) ++foreign_depth;
-    if (open.size() > MAX_HTML_DEPTH) return true;
   }
-  return false;
+  if (removed.empty()) return std::nullopt;
+  return without_ranges(html, removed);
 }
 
 }  // namespace tovrel::html

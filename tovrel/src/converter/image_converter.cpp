@@ -46,7 +46,7 @@ Result<ConversionResult> ImageConverter::convert(ByteView data,
   result.plain_text = record.placeholder + "\n";
   if (options.extract_images) result.images.emplace_back(file_name, Bytes(data.begin(), data.end()));
   describe_images(result.markdown, result.plain_text, {record}, image_data, options.image_describer,
-                  result.warnings);
+                  result.warnings, options.image_target_prefix);
   return result;
 }
 

@@ -94,8 +94,9 @@ std::string reference_target(const ImageRecord& record) {
 // pass over the text: replacing them one by one copies the whole text once per picture.
 class PlaceholderReplacer {
  public:
-  PlaceholderReplacer(const std::vector<ImageRecord>& records, const std::vector<std::string>& placed)
-      : records_(records), placed_(placed) {
+  PlaceholderReplacer(const std::vector<ImageRecord>& records, const std::vector<std::string>& placed,
+                      std::string_view target_prefix = {})
+      : records_(records), placed_(placed), target_prefix_(target_prefix) {
     for (std::size_t index = 0; index < records.size(); ++index) {
       if (has_placeholder_form(records[index].placeholder)) {
         by_placeholder_[records[index].placeholder].push_back(index);
@@ -116,11 +117,14 @@ class PlaceholderReplacer {
       if (!index) return std::optional<Occurrence>();
       const ImageRecord& record = records_[*index];
       return std::optional<Occurrence>({2 + placeholder.size() + reference_target(record).size(),
-                                        image_reference(placed_[*index], record.file_name)});
+                                        image_reference(placed_[*index], target_of(record))});
     });
     for (std::size_t index : irregular_) {
-      markdown = replace_image_markdown(markdown, records_[index].placeholder, placed_[index],
-                                        records_[index].file_name);
+      const ImageRecord& record = records_[index];
+      const std::string reference = image_placeholder_reference(record.placeholder, record.file_name);
+      const std::size_t found = markdown.find(reference);
+      if (found == std::string::npos) continue;
+      markdown.replace(found, reference.size(), image_reference(placed_[index], target_of(record)));
     }
   }
 
@@ -181,8 +185,11 @@ class PlaceholderReplacer {
     return std::nullopt;
   }
 
+  std::string target_of(const ImageRecord& record) const { return std::string(target_prefix_) + record.file_name; }
+
   const std::vector<ImageRecord>& records_;
   const std::vector<std::string>& placed_;
+  std::string_view target_prefix_;
   std::unordered_map<std::string, std::vector<std::size_t>> by_placeholder_;
   std::vector<std::size_t> irregular_;
 };
@@ -237,7 +244,8 @@ std::vector<std::string> describe_images_and_report(std::string& markdown, std::
                                                     const std::vector<ImageRecord>& records,
                                                     const ImageData& image_data,
                                                     const std::shared_ptr<ImageDescriber>& describer,
-                                                    std::vector<ConversionWarning>& warnings) {
+                                                    std::vector<ConversionWarning>& warnings,
+                                                    std::string_view target_prefix) {
   std::vector<std::string> placed;
   placed.reserve(records.size());
   for (const ImageRecord& record : records) {
@@ -259,7 +267,7 @@ std::vector<std::string> describe_images_and_report(std::string& markdown, std::
                         record.file_name});
   }
   if (!records.empty()) {
-    const PlaceholderReplacer replacer(records, placed);
+    const PlaceholderReplacer replacer(records, placed, target_prefix);
     replacer.replace_in_markdown(markdown);
     replacer.replace_in_plain_text(plain_text);
   }
@@ -269,8 +277,8 @@ std::vector<std::string> describe_images_and_report(std::string& markdown, std::
 void describe_images(std::string& markdown, std::string& plain_text,
                      const std::vector<ImageRecord>& records, const ImageData& image_data,
                      const std::shared_ptr<ImageDescriber>& describer,
-                     std::vector<ConversionWarning>& warnings) {
-  describe_images_and_report(markdown, plain_text, records, image_data, describer, warnings);
+                     std::vector<ConversionWarning>& warnings, std::string_view target_prefix) {
+  describe_images_and_report(markdown, plain_text, records, image_data, describer, warnings, target_prefix);
 }
 
 }  // namespace tovrel

@@ -14,7 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 1> IPYNB_EXTENSIONS = {"ipynb"};
 constexpr std::string_view DEFAULT_LANGUAGE = "python";
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The member's value when it is a non-empty string.
 std::optional<std::string> non_empty_string(const json& object, std::string_view key) {

@@ -19,13 +19,13 @@ std::span<const std::string_view> JsonConverter::supported_extensions() const {
 
 Result<ConversionResult> JsonConverter::convert(ByteView data, const ConversionOptions&) const {
   DecodedText decoded = decode_text(data);
-  std::variant<nlohmann::json, std::string> parsed = json_text::parse_document(decoded.text);
+  std::variant<nlohmann::ordered_json, std::string> parsed = json_text::parse_document(decoded.text);
   if (const std::string* error = std::get_if<std::string>(&parsed)) {
     return ConvertError::malformed_document(messages::invalid_json(*error));
   }
   std::string written;
   try {
-    written = std::get<nlohmann::json>(parsed).dump(JSON_INDENT);
+    written = std::get<nlohmann::ordered_json>(parsed).dump(JSON_INDENT);
   } catch (const nlohmann::json::exception& error) {
     return ConvertError::malformed_document(messages::json_serialize_failed(error.what()));
   }

@@ -14,6 +14,6 @@ namespace tovrel::json_text {
 inline constexpr std::size_t MAX_NESTING = 127;
 
 // The value, or the reader's error text (with line and column) for "invalid JSON: {}".
-std::variant<nlohmann::json, std::string> parse_document(std::string_view text);
+std::variant<nlohmann::ordered_json, std::string> parse_document(std::string_view text);
 
 }  // namespace tovrel::json_text

@@ -73,16 +73,9 @@ std::string table_cells_exceeded(std::uint64_t limit) {
   return joined({"table cells exceeded limit (", std::to_string(limit), ")"});
 }
 
-std::string csv_header_failed(std::string_view reader_error) {
-  return joined({"failed to parse CSV header: ", reader_error});
-}
-
-std::string csv_row_failed(std::string_view reader_error) {
-  return joined({"failed to parse CSV row: ", reader_error});
-}
-
 std::string csv_unterminated_quote(std::size_t line) {
-  return joined({"unterminated quoted field starting at line ", std::to_string(line)});
+  return joined({"unterminated quoted field starting at line ", std::to_string(line),
+                 ": the rest of the file is read as that field"});
 }
 
 std::string invalid_xml(std::string_view reader_error) {

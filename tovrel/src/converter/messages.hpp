@@ -39,9 +39,6 @@ std::string image_relationship_not_found(std::string_view id);
 std::string table_cells_exceeded(std::uint64_t limit);
 
 // The HTML, CSV, XML, JSON and notebook converters, with the texts of their own readers.
-inline constexpr std::string_view HTML_TOO_DEEP = "HTML nested deeper than 1024 elements";
-std::string csv_header_failed(std::string_view reader_error);
-std::string csv_row_failed(std::string_view reader_error);
 std::string csv_unterminated_quote(std::size_t line);
 inline constexpr std::string_view EMPTY_XML_INPUT = "empty XML input";
 std::string invalid_xml(std::string_view reader_error);
@@ -98,10 +95,10 @@ inline constexpr std::string_view SHEET_NOT_XML = "the sheet part is not well-fo
 inline constexpr std::string_view SHARED_STRINGS_NOT_XML = "the shared strings part is not well-formed XML";
 inline constexpr std::string_view BAD_CELL_REFERENCE = "a cell reference lies outside the sheet";
 inline constexpr std::string_view SHARED_STRING_OUT_OF_RANGE = "a shared string index is out of range";
-inline constexpr std::string_view NO_WORKBOOK_STREAM = "the file has no Workbook stream (encrypted, or older than Excel 97)";
+inline constexpr std::string_view NO_WORKBOOK_STREAM = "the file has no Workbook stream (encrypted, or older than Excel 5)";
 inline constexpr std::string_view NOT_OLE2 = "the OLE2 container cannot be read";
-inline constexpr std::string_view OLD_BIFF = "workbooks older than Excel 97 are not supported";
-inline constexpr std::string_view NOT_BIFF8 = "the Workbook stream does not begin with a BIFF8 record";
+inline constexpr std::string_view OLD_BIFF = "workbooks older than Excel 5 are not supported";
+inline constexpr std::string_view NOT_BIFF = "the Workbook stream does not begin with a BIFF5 or BIFF8 record";
 inline constexpr std::string_view PROTECTED = "the workbook is password-protected";
 inline constexpr std::string_view RECORD_PAST_STREAM = "a record runs past the end of the stream";
 inline constexpr std::string_view RECORD_TOO_SHORT = "a record is shorter than its contents";

@@ -17,15 +17,35 @@ constexpr std::array<std::string_view, 1> PRESENTATION_EXTENSIONS = {"pptx"};
 constexpr std::string_view PRESENTATION_PART = "ppt/presentation.xml";
 constexpr std::string_view PRESENTATION_RELATIONSHIPS_PART = "ppt/_rels/presentation.xml.rels";
 constexpr std::string_view NOTES_RELATIONSHIP_MARK = "notesSlide";
+constexpr std::string_view PACKAGE_FOLDER = "ppt/";
 
 using xml::Event;
 using xml::EventKind;
+
+// One run of a slide paragraph, or a line break (a run holding one line feed).
+struct SlideRun {
+  std::string text;
+  bool bold = false;
+  bool italic = false;
+  std::string link_id;  // the relationship of the run's hyperlink, if it has one
+};
+
+// How a paragraph's bullet is given: by the placeholder's master (a content placeholder's
+// paragraphs are bulleted), switched off, or written with the paragraph.
+enum class Bullet { FromPlaceholder, None, Symbol, Number };
+
+struct SlideParagraph {
+  std::vector<SlideRun> runs;
+  std::uint8_t level = 0;
+  Bullet bullet = Bullet::FromPlaceholder;
+};
 
 struct TitleText {
   std::string text;
 };
 struct BodyText {
-  std::string text;
+  std::vector<SlideParagraph> paragraphs;
+  bool bulleted_placeholder = false;
 };
 struct SlideTable {
   TableRow header;
@@ -42,6 +62,12 @@ struct SlideEntry {
   std::size_t number;
 };
 
+// Levels of the outline; PowerPoint has nine.
+constexpr std::uint8_t DEEPEST_SLIDE_LEVEL = 8;
+// Placeholders whose paragraphs the usual masters bullet: the body and the content placeholder
+// (a placeholder of no type).
+constexpr std::string_view BULLETED_PLACEHOLDERS[] = {"body", "obj", "other"};
+
 std::string resolved_attribute(std::string_view raw) { return xml::resolve_references(raw).value_or(std::string()); }
 
 // XML attribute normalisation, which alternative text written with raw line breaks misses: a blank
@@ -57,63 +83,108 @@ bool is_start_or_empty(const Event& event) {
   return event.kind == EventKind::Start || event.kind == EventKind::Empty;
 }
 
-// Text of a shape's body: paragraphs of runs, empty-element line breaks as line feeds, and the
-// shape's placeholder type.
+bool attribute_is_on(const Event& event, std::string_view local) {
+  const std::optional<std::string_view> value = xml::attribute_by_local_name(event.node, local);
+  return value && (*value == "1" || *value == "true");
+}
+
+std::string paragraph_plain_text(const SlideParagraph& paragraph) {
+  std::string text;
+  for (const SlideRun& run : paragraph.runs) text += run.text;
+  return text;
+}
+
+// Text of a shape's body: paragraphs of runs with their level, bullet, emphasis and links,
+// empty-element line breaks as line feeds, and the shape's placeholder type.
 class ShapeText {
  public:
   void handle(const Event& event) {
     const std::string_view name = event.local_name();
     switch (event.kind) {
       case EventKind::Start:
-        if (name == "txBody") in_text_body_ = true;
-        if (name == "p" && in_text_body_) {
-          buffer_.clear();
-          in_paragraph_ = true;
-        }
-        if (name == "r" && in_paragraph_) in_run_ = true;
-        if (name == "t" && in_run_) in_text_ = true;
-        if (name == "ph") read_placeholder(event);
-        break;
       case EventKind::Empty:
-        if (name == "br" && in_paragraph_) buffer_ += '\n';
-        if (name == "ph") read_placeholder(event);
+        on_open(name, event);
         break;
       case EventKind::End:
         if (name == "txBody") in_text_body_ = false;
-        if (name == "p" && in_paragraph_) {
-          if (!buffer_.empty()) paragraphs_.push_back(buffer_);
-          in_paragraph_ = false;
-        }
+        if (name == "p" && in_paragraph_) finish_paragraph();
+        if (name == "pPr") in_paragraph_properties_ = false;
+        if (name == "rPr") in_run_properties_ = false;
         if (name == "r") in_run_ = in_text_ = false;
         if (name == "t") in_text_ = false;
         break;
       case EventKind::Text:
-        if (in_text_ && in_run_) buffer_ += xml::text_content(event);
+        if (in_text_ && in_run_ && !paragraph_.runs.empty()) paragraph_.runs.back().text += xml::text_content(event);
         break;
     }
   }
 
-  // The paragraphs joined by line feeds, trimmed.
+  // The paragraphs' text joined by line feeds, trimmed.
   std::string text() const {
     std::string joined;
     for (std::size_t index = 0; index < paragraphs_.size(); ++index) {
       if (index > 0) joined += '\n';
-      joined += paragraphs_[index];
+      joined += paragraph_plain_text(paragraphs_[index]);
     }
     return std::string(text::trim_whitespace(joined));
   }
 
+  std::vector<SlideParagraph>& paragraphs() { return paragraphs_; }
   const std::optional<std::string>& placeholder_type() const { return placeholder_type_; }
 
  private:
+  void on_open(std::string_view name, const Event& event) {
+    const bool start = event.kind == EventKind::Start;
+    if (name == "ph") return read_placeholder(event);
+    if (name == "txBody" && start) in_text_body_ = true;
+    if (!in_text_body_) return;
+    if (name == "p" && start) {
+      paragraph_ = SlideParagraph{};
+      in_paragraph_ = true;
+    }
+    if (!in_paragraph_) return;
+    if (name == "pPr") {
+      in_paragraph_properties_ = start;
+      const std::optional<std::string_view> level = xml::attribute_by_local_name(event.node, "lvl");
+      const std::optional<std::uint8_t> number = level ? text::parse_small_number(*level) : std::nullopt;
+      if (number) paragraph_.level = std::min(*number, DEEPEST_SLIDE_LEVEL);
+    } else if (in_paragraph_properties_ && !in_run_) {
+      if (name == "buNone") paragraph_.bullet = Bullet::None;
+      if (name == "buChar" || name == "buBlip") paragraph_.bullet = Bullet::Symbol;
+      if (name == "buAutoNum") paragraph_.bullet = Bullet::Number;
+    } else if (name == "r" && start) {
+      paragraph_.runs.emplace_back();
+      in_run_ = true;
+    } else if (name == "rPr" && in_run_) {
+      in_run_properties_ = start;
+      paragraph_.runs.back().bold = attribute_is_on(event, "b");
+      paragraph_.runs.back().italic = attribute_is_on(event, "i");
+    } else if (name == "hlinkClick" && in_run_properties_) {
+      if (std::optional<std::string_view> id = xml::relationship_attribute(event.node, "r:id", ":id")) {
+        paragraph_.runs.back().link_id = resolved_attribute(*id);
+      }
+    } else if (name == "t" && start && in_run_) {
+      in_text_ = true;
+    } else if (name == "br" && !start) {
+      paragraph_.runs.push_back({"\n"});
+    }
+  }
+
+  void finish_paragraph() {
+    in_paragraph_ = in_run_ = in_text_ = in_paragraph_properties_ = in_run_properties_ = false;
+    if (!paragraph_plain_text(paragraph_).empty()) paragraphs_.push_back(std::move(paragraph_));
+    paragraph_ = SlideParagraph{};
+  }
+
   void read_placeholder(const Event& event) {
     const std::optional<std::string_view> type = xml::attribute_by_local_name(event.node, "type");
     placeholder_type_ = type ? resolved_attribute(*type) : std::string("other");
   }
 
-  bool in_text_body_ = false, in_paragraph_ = false, in_run_ = false, in_text_ = false;
-  std::string buffer_;
-  std::vector<std::string> paragraphs_;
+  bool in_text_body_ = false, in_paragraph_ = false, in_paragraph_properties_ = false, in_run_ = false,
+       in_run_properties_ = false, in_text_ = false;
+  SlideParagraph paragraph_;
+  std::vector<SlideParagraph> paragraphs_;
   std::optional<std::string> placeholder_type_;
 };
 
@@ -222,6 +293,14 @@ struct SlideWalk {
   bool damaged = false;
 };
 
+bool is_bulleted_placeholder(const std::optional<std::string>& type) {
+  if (!type) return false;
+  for (std::string_view bulleted : BULLETED_PLACEHOLDERS) {
+    if (*type == bulleted) return true;
+  }
+  return false;
+}
+
 void finish_object(OpenObject& object, std::vector<SlideElement>& elements) {
   switch (object.kind) {
     case OpenObject::Kind::Shape: {
@@ -231,7 +310,7 @@ void finish_object(OpenObject& object, std::vector<SlideElement>& elements) {
       if (type && (*type == "title" || *type == "ctrTitle")) {
         elements.emplace_back(TitleText{std::move(text)});
       } else {
-        elements.emplace_back(BodyText{std::move(text)});
+        elements.emplace_back(BodyText{std::move(object.shape.paragraphs()), is_bulleted_placeholder(type)});
       }
       return;
     }
@@ -384,6 +463,14 @@ Result<std::map<std::string, std::string>> load_pictures(const OoxmlPackage& pac
   return file_names;
 }
 
+// A title as heading text: escaped inline, closing hashes kept as text.
+std::string escape_heading_text(std::string_view title) {
+  std::string text = escape_markdown_inline(title);
+  const std::size_t closing = text.find_last_not_of('#') + 1;
+  if (closing < text.size() && (closing == 0 || text[closing - 1] == ' ')) text.insert(closing, 1, '\\');
+  return text;
+}
+
 // A title's paragraphs and line breaks would split the heading line.
 std::string single_line(std::string text) {
   for (char& c : text) {
@@ -392,9 +479,93 @@ std::string single_line(std::string text) {
   return text;
 }
 
+// The paragraph's runs as Markdown: text escaped, consecutive runs of one hyperlink as one link.
+std::string paragraph_markdown(const SlideParagraph& paragraph, const RelationshipMap& relationships) {
+  std::vector<TextRun> runs;
+  const std::vector<SlideRun>& slide_runs = paragraph.runs;
+  for (std::size_t index = 0; index < slide_runs.size();) {
+    const SlideRun& run = slide_runs[index];
+    const auto link = run.link_id.empty() ? relationships.end() : relationships.find(run.link_id);
+    if (link == relationships.end()) {
+      runs.push_back({run.text, run.bold, run.italic});
+      ++index;
+      continue;
+    }
+    std::vector<TextRun> link_runs;
+    for (; index < slide_runs.size() && slide_runs[index].link_id == run.link_id; ++index) {
+      link_runs.push_back({slide_runs[index].text, slide_runs[index].bold, slide_runs[index].italic});
+    }
+    const std::string text = render_runs(link_runs);
+    runs.push_back({"[" + text + "](" + escape_link_destination(link->second.target) + ")", false, false, true});
+  }
+  return std::string(text::trim_whitespace(render_runs(runs)));
+}
+
+// Writes a text's paragraphs: list items one per line, nested by their level under the items
+// before them, other paragraphs as blocks of their own.
+class SlideTextWriter {
+ public:
+  explicit SlideTextWriter(const RelationshipMap& relationships) : relationships_(relationships) {}
+
+  void write(const BodyText& body, std::string& markdown, std::string& plain) {
+    bool previous_was_item = false;
+    for (const SlideParagraph& paragraph : body.paragraphs) {
+      const bool item = paragraph.bullet == Bullet::Symbol || paragraph.bullet == Bullet::Number ||
+                        (paragraph.bullet == Bullet::FromPlaceholder && body.bulleted_placeholder);
+      std::string text = paragraph_markdown(paragraph, relationships_);
+      if (text.empty()) continue;
+      if (!markdown_.empty()) markdown_ += item && previous_was_item ? "\n" : "\n\n";
+      if (!plain_.empty()) plain_ += '\n';
+      if (item) {
+        write_item(paragraph, text);
+      } else {
+        open_items_.clear();
+        counters_.clear();
+        markdown_ += escape_markdown_line_starts(write_hard_breaks(text));
+      }
+      plain_ += std::string(item ? 2 * paragraph.level : 0, ' ') +
+                std::string(text::trim_whitespace(paragraph_plain_text(paragraph)));
+      previous_was_item = item;
+    }
+    markdown += markdown_;
+    plain += plain_;
+  }
+
+ private:
+  struct OpenItem {
+    std::uint8_t level;
+    std::size_t content_indent;
+  };
+
+  void write_item(const SlideParagraph& paragraph, const std::string& text) {
+    while (!open_items_.empty() && open_items_.back().level >= paragraph.level) open_items_.pop_back();
+    const std::size_t indent = open_items_.empty() ? 0 : open_items_.back().content_indent;
+    counters_.erase(counters_.upper_bound(paragraph.level), counters_.end());
+    std::string marker = "- ";
+    if (paragraph.bullet == Bullet::Number) {
+      marker = std::to_string(++counters_[paragraph.level]) + ". ";
+    } else {
+      counters_.erase(paragraph.level);
+    }
+    open_items_.push_back({paragraph.level, indent + marker.size()});
+    const std::string continuation = "\n" + std::string(indent + marker.size(), ' ');
+    std::string lines = escape_markdown_line_starts(write_hard_breaks(text));
+    for (std::size_t pos = lines.find('\n'); pos != std::string::npos; pos = lines.find('\n', pos + continuation.size())) {
+      lines.replace(pos, 1, continuation);
+    }
+    markdown_ += std::string(indent, ' ') + marker + lines;
+  }
+
+  const RelationshipMap& relationships_;
+  std::string markdown_;
+  std::string plain_;
+  std::vector<OpenItem> open_items_;
+  std::map<std::uint8_t, std::uint32_t> counters_;
+};
+
 void write_slide(const SlideEntry& slide, const std::vector<SlideElement>& elements,
                  const std::map<std::string, std::string>& file_names, const std::optional<std::string>& notes,
-                 DeckState& deck) {
+                 const RelationshipMap& relationships, DeckState& deck) {
   std::string markdown;
   std::string plain;
   std::optional<std::string> title;
@@ -407,7 +578,7 @@ void write_slide(const SlideEntry& slide, const std::vector<SlideElement>& eleme
   if (title && !deck.title) deck.title = title;
   const std::string number = std::to_string(slide.number);
   if (title) {
-    markdown += "## Slide " + number + ": " + *title + "\n\n";
+    markdown += "## Slide " + number + ": " + escape_heading_text(*title) + "\n\n";
     plain += *title + "\n\n";
   } else {
     markdown += "## Slide " + number + "\n\n";
@@ -415,8 +586,9 @@ void write_slide(const SlideEntry& slide, const std::vector<SlideElement>& eleme
   }
   for (const SlideElement& element : elements) {
     if (const BodyText* body = std::get_if<BodyText>(&element)) {
-      markdown += body->text + "\n\n";
-      plain += body->text + "\n\n";
+      SlideTextWriter(relationships).write(*body, markdown, plain);
+      markdown += "\n\n";
+      plain += "\n\n";
     } else if (const SlideTable* table = std::get_if<SlideTable>(&element)) {
       markdown += render_table(table->header, table->rows) + "\n";
       plain += render_plain_table(table->header, table->rows) + "\n";
@@ -426,7 +598,7 @@ void write_slide(const SlideEntry& slide, const std::vector<SlideElement>& eleme
       const std::string placeholder = image_placeholder(deck.picture_counter++);
       deck.records.push_back(
           {placeholder, picture->alt_text, file_name->second, slide.path + "::" + picture->relationship_id});
-      markdown += "![" + placeholder + "](" + file_name->second + ")\n\n";
+      markdown += image_placeholder_reference(placeholder, file_name->second) + "\n\n";
       plain += placeholder + "\n\n";
     }
   }
@@ -472,7 +644,7 @@ std::optional<ConvertError> convert_slide(const OoxmlPackage& package, const Sli
   Result<std::map<std::string, std::string>> file_names =
       load_pictures(package, slide, walk.elements, *relationships, options, deck);
   if (!file_names) return file_names.error();
-  write_slide(slide, walk.elements, *file_names, *notes, deck);
+  write_slide(slide, walk.elements, *file_names, *notes, *relationships, deck);
   return std::nullopt;
 }
 
@@ -484,6 +656,14 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
   }
   if (!text.empty()) text += '\n';
   return text;
+}
+
+// Targets are relative to the presentation part, and may be absolute or climb with "..". Some
+// writers give the package path instead ("ppt/slides/slide1.xml"), which no deck's folder holds
+// again below ppt/.
+std::string slide_part_name(std::string_view target) {
+  if (target.starts_with(PACKAGE_FOLDER)) return normalize_part_path(target);
+  return resolve_part_path(PRESENTATION_PART, target);
 }
 
 // The slides' Markdown and plain text with their picture placeholders still in place.
@@ -505,8 +685,7 @@ Result<DeckState> convert_slides(ByteView data, const ConversionOptions& options
     ++number;
     const auto relationship = relationships->find(id);
     if (relationship == relationships->end()) continue;
-    // Targets are relative to the presentation part, and may be absolute or climb with "..".
-    slides.push_back({resolve_part_path(PRESENTATION_PART, relationship->second.target), number});
+    slides.push_back({slide_part_name(relationship->second.target), number});
   }
   presentation->reset();
 
@@ -529,7 +708,7 @@ Result<ConversionResult> PptxConverter::convert(ByteView data, const ConversionO
   if (!deck) return deck.error();
   ConversionResult result = std::move(deck->result);
   describe_images(result.markdown, result.plain_text, deck->records, deck->image_data, options.image_describer,
-                  result.warnings);
+                  result.warnings, options.image_target_prefix);
   return result;
 }
 

@@ -25,15 +25,6 @@ constexpr std::array<ByteOrderMark, 3> BYTE_ORDER_MARKS = {{
     {"\xFE\xFF", Encoding::Utf16BigEndian, "UTF-16BE"},
 }};
 
-// Bytes 0x80..0x9F of windows-1252 as the web defines it: the five bytes the code page leaves
-// undefined map to the C1 controls of the same value, so this decoding never replaces anything.
-constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH_CONTROLS = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 struct Decoded {
   std::string text;
   bool replaced = false;
@@ -50,17 +41,7 @@ const ByteOrderMark* find_byte_order_mark(std::string_view bytes) {
   return nullptr;
 }
 
-Decoded decode_windows_1252(std::string_view bytes) {
-  Decoded decoded;
-  decoded.text.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    const char32_t code_point =
-        byte >= 0x80 && byte <= 0x9F ? WINDOWS_1252_HIGH_CONTROLS[byte - 0x80] : byte;
-    text::append_utf8(decoded.text, code_point);
-  }
-  return decoded;
-}
+Decoded decode_windows_1252(std::string_view bytes) { return {text::windows_1252_to_utf8(bytes), false}; }
 
 Decoded decode_utf16(std::string_view bytes, bool little_endian) {
   Decoded decoded;

@@ -8,6 +8,29 @@ namespace tovrel::text {
 
 namespace {
 
+// Bytes 0x80..0x9F of windows-1252 as the web defines it: the five bytes the code page leaves
+// undefined map to the C1 controls of the same value, so this decoding never replaces anything.
+constexpr std::array<char16_t, 32> WINDOWS_1252_HIGH_CONTROLS = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+std::string windows_1252_to_utf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    append_utf8(text, byte >= 0x80 && byte <= 0x9F ? WINDOWS_1252_HIGH_CONTROLS[byte - 0x80] : byte);
+  }
+  return text;
+}
+
+namespace {
+
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Walks UTF-8 the way the web's decoder does, so that the number of U+FFFD inserted is the same
@@ -218,6 +241,8 @@ void append_utf8(std::string& out, char32_t code_point) {
     out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
 }
+
+std::size_t leading_whitespace_length(std::string_view text) { return space_length_at_start(text); }
 
 std::string_view trim_leading_whitespace(std::string_view text) {
   while (std::size_t length = space_length_at_start(text)) text.remove_prefix(length);

@@ -31,6 +31,12 @@ std::string replace_invalid_utf8(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// Windows-1252 text (as the web defines it, every byte a character) as UTF-8.
+std::string windows_1252_to_utf8(std::string_view bytes);
+
+// The length in bytes of the Unicode White_Space character the text starts with; 0 for none.
+std::size_t leading_whitespace_length(std::string_view text);
+
 // Unicode White_Space at either end of UTF-8 text.
 std::string_view trim_whitespace(std::string_view text);
 std::string_view trim_leading_whitespace(std::string_view text);

@@ -28,9 +28,37 @@ bool is_date_letter(char c) {
   }
 }
 
+struct BuiltinFormat {
+  std::uint32_t id;
+  std::string_view code;
+};
+
+// The built-in number formats of both workbook formats, by id.
+constexpr BuiltinFormat BUILTIN_NUMBER_FORMATS[] = {
+    {1, "0"},
+    {2, "0.00"},
+    {3, "#,##0"},
+    {4, "#,##0.00"},
+    {9, "0%"},
+    {10, "0.00%"},
+    {11, "0.00E+00"},
+    {37, "#,##0 ;(#,##0)"},
+    {38, "#,##0 ;[Red](#,##0)"},
+    {39, "#,##0.00;(#,##0.00)"},
+    {40, "#,##0.00;[Red](#,##0.00)"},
+    {48, "##0.0E+0"},
+};
+
 }  // namespace
 
-void SheetCollector::add(std::uint32_t row, std::uint32_t column, CellValue value) {
+std::string_view builtin_number_format(std::uint32_t format_id) {
+  for (const BuiltinFormat& format : BUILTIN_NUMBER_FORMATS) {
+    if (format.id == format_id) return format.code;
+  }
+  return {};
+}
+
+void SheetCollector::add(std::uint32_t row, std::uint32_t column, CellValue value, const std::string* number_format) {
   if (std::holds_alternative<std::monostate>(value)) return;
   if (!seen_any_) {
     seen_any_ = true;
@@ -43,7 +71,7 @@ void SheetCollector::add(std::uint32_t row, std::uint32_t column, CellValue valu
     sheet_.last_column = std::max(sheet_.last_column, column);
   }
   if (std::uint64_t{row} - sheet_.first_row >= row_allowance_) return;
-  sheet_.cells.push_back({row, column, std::move(value)});
+  sheet_.cells.push_back({row, column, std::move(value), number_format});
 }
 
 bool is_builtin_date_format(std::uint32_t format_id) {

@@ -21,6 +21,7 @@ struct PlacedCell {
   std::uint32_t row;
   std::uint32_t column;
   CellValue value;
+  const std::string* number_format = nullptr;  // the code, held by the reader; none for General
 };
 
 // The cells of one sheet that hold a value, and the rectangle they span. Cells in rows too far
@@ -37,7 +38,7 @@ class SheetCollector {
   // Rows more than row_allowance below the first row seen need not be kept.
   explicit SheetCollector(std::uint64_t row_allowance) : row_allowance_(row_allowance) {}
   // An empty value is no cell.
-  void add(std::uint32_t row, std::uint32_t column, CellValue value);
+  void add(std::uint32_t row, std::uint32_t column, CellValue value, const std::string* number_format = nullptr);
   SheetCells take() { return std::move(sheet_); }
 
  private:
@@ -78,5 +79,9 @@ Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions
 // a day, month, year, hour or second letter outside quotes, brackets and escapes.
 bool is_builtin_date_format(std::uint32_t format_id);
 bool is_date_format_code(std::string_view code);
+
+// The code of a built-in number format that shows numbers (not dates); empty for General and for
+// the ids that differ by locale.
+std::string_view builtin_number_format(std::uint32_t format_id);
 
 }  // namespace tovrel

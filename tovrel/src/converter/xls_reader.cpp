@@ -7,6 +7,7 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -40,8 +41,12 @@ constexpr std::uint16_t RECORD_FORMAT = 0x041E;
 constexpr std::uint16_t RECORD_XF = 0x00E0;
 constexpr std::uint16_t RECORD_DATEMODE = 0x0022;
 constexpr std::uint16_t RECORD_FILEPASS = 0x002F;
+// The BOF records of BIFF2, BIFF3 and BIFF4.
+constexpr std::uint16_t OLDER_BOF_RECORDS[] = {0x0009, 0x0209, 0x0409};
 
 constexpr std::uint16_t BIFF8_VERSION = 0x0600;
+// Excel 5 and 95 write BIFF5: the same records, with strings of one byte per character in the
+// workbook's code page and no shared string table.
 constexpr std::uint16_t BIFF5_VERSION = 0x0500;
 constexpr std::uint16_t SUBSTREAM_WORKSHEET = 0x0010;
 constexpr std::uint8_t SHEET_TYPE_WORKSHEET = 0;
@@ -229,6 +234,16 @@ std::optional<std::string> unicode_string(std::span<const std::uint8_t> data, st
   return reader.characters(*count, (*flags & 0x01) != 0);
 }
 
+// A BIFF5 string: a one- or two-byte length and that many bytes in the workbook's code page. Only
+// windows-1252, the code page of nearly every such workbook, is known; others are read as it.
+std::optional<std::string> byte_string(std::span<const std::uint8_t> data, std::size_t offset, std::size_t length_bytes) {
+  if (data.size() < offset + length_bytes) return std::nullopt;
+  const std::size_t length = length_bytes == 1 ? data[offset] : read16(data, offset);
+  const std::size_t start = offset + length_bytes;
+  if (data.size() - start < length) return std::nullopt;
+  return text::windows_1252_to_utf8(std::string_view(reinterpret_cast<const char*>(data.data() + start), length));
+}
+
 std::optional<CellError> error_from_code(std::uint8_t code) {
   switch (code) {
     case 0x00: return CellError{CellErrorKind::Null, {}};
@@ -251,8 +266,18 @@ struct Globals {
   std::vector<Sheet> sheets;
   std::vector<std::string> strings;
   std::vector<bool> date_formats;  // by XF index
+  std::vector<std::string> number_formats;  // by XF index; empty for General
   bool date1904 = false;
+  bool biff5 = false;
 };
+
+// A BIFF8 sheet name: a one-byte length, a flags byte and the characters.
+std::optional<std::string> sheet_name(std::span<const std::uint8_t> data) {
+  ContinuedReader name_reader({data.subspan(6)});
+  const std::optional<std::uint32_t> count = name_reader.unsigned_field(1);
+  const std::optional<std::uint32_t> flags = name_reader.unsigned_field(1);
+  return count && flags ? name_reader.characters(*count, (*flags & 0x01) != 0) : std::nullopt;
+}
 
 class XlsReader final : public WorkbookReader {
  public:
@@ -274,18 +299,23 @@ class XlsReader final : public WorkbookReader {
   std::vector<SheetEntry> entries_;
 };
 
-std::optional<ConvertError> check_biff8_start(std::span<const std::uint8_t> stream) {
+// BIFF8 or BIFF5; the forms of Excel 2 to 4 begin with BOF records of their own.
+std::optional<ConvertError> check_biff_start(std::span<const std::uint8_t> stream, bool& biff5) {
   const std::optional<Record> bof = record_at(stream, 0);
-  if (!bof || bof->type != RECORD_BOF || bof->data.size() < 4) return spreadsheet_error(workbook_messages::NOT_BIFF8);
+  if (bof && std::find(std::begin(OLDER_BOF_RECORDS), std::end(OLDER_BOF_RECORDS), bof->type) != std::end(OLDER_BOF_RECORDS)) {
+    return spreadsheet_error(workbook_messages::OLD_BIFF);
+  }
+  if (!bof || bof->type != RECORD_BOF || bof->data.size() < 4) return spreadsheet_error(workbook_messages::NOT_BIFF);
   const std::uint16_t version = read16(bof->data, 0);
-  if (version == BIFF5_VERSION) return spreadsheet_error(workbook_messages::OLD_BIFF);
-  if (version != BIFF8_VERSION) return spreadsheet_error(workbook_messages::NOT_BIFF8);
+  biff5 = version == BIFF5_VERSION;
+  if (version < BIFF5_VERSION) return spreadsheet_error(workbook_messages::OLD_BIFF);
+  if (version != BIFF8_VERSION && !biff5) return spreadsheet_error(workbook_messages::NOT_BIFF);
   return std::nullopt;
 }
 
 std::optional<ConvertError> XlsReader::load() {
   const std::span<const std::uint8_t> stream(stream_);
-  if (std::optional<ConvertError> error = check_biff8_start(stream)) return error;
+  if (std::optional<ConvertError> error = check_biff_start(stream, globals_.biff5)) return error;
   std::map<std::uint32_t, std::string> formats;
   std::vector<std::uint32_t> xf_formats;
   std::size_t offset = record_at(stream, 0)->end;
@@ -303,6 +333,8 @@ std::optional<ConvertError> XlsReader::load() {
     const auto custom = formats.find(format_id);
     globals_.date_formats.push_back(is_builtin_date_format(format_id) ||
                                     (custom != formats.end() && is_date_format_code(custom->second)));
+    globals_.number_formats.emplace_back(custom != formats.end() ? custom->second
+                                                                 : std::string(builtin_number_format(format_id)));
   }
   for (const Globals::Sheet& sheet : globals_.sheets) entries_.push_back({sheet.name, {}});
   return std::nullopt;
@@ -324,7 +356,9 @@ std::optional<ConvertError> XlsReader::read_globals_record(const Record& record,
       xf_formats.push_back(read16(data, 2));
       return std::nullopt;
     case RECORD_FORMAT: {
-      std::optional<std::string> code = data.size() < 2 ? std::nullopt : unicode_string(data, 2);
+      std::optional<std::string> code = data.size() < 2 ? std::nullopt
+                                        : globals_.biff5 ? byte_string(data, 2, 1)
+                                                         : unicode_string(data, 2);
       if (!code) return spreadsheet_error(workbook_messages::RECORD_TOO_SHORT);
       formats[read16(data, 0)] = std::move(*code);
       return std::nullopt;
@@ -332,11 +366,7 @@ std::optional<ConvertError> XlsReader::read_globals_record(const Record& record,
     case RECORD_BOUNDSHEET: {
       if (data.size() < 8) return spreadsheet_error(workbook_messages::RECORD_TOO_SHORT);
       if (data[5] != SHEET_TYPE_WORKSHEET) return std::nullopt;
-      ContinuedReader name_reader({data.subspan(6)});
-      const std::optional<std::uint32_t> count = name_reader.unsigned_field(1);
-      const std::optional<std::uint32_t> flags = name_reader.unsigned_field(1);
-      std::optional<std::string> name =
-          count && flags ? name_reader.characters(*count, (*flags & 0x01) != 0) : std::nullopt;
+      std::optional<std::string> name = globals_.biff5 ? byte_string(data, 6, 1) : sheet_name(data);
       if (!name) return spreadsheet_error(workbook_messages::RECORD_TOO_SHORT);
       globals_.sheets.push_back({std::move(*name), read32(data, 0)});
       return std::nullopt;
@@ -390,6 +420,15 @@ class SheetRecords {
   SheetCells take() { return collector_.take(); }
 
  private:
+  const std::string* number_format(std::uint16_t format_index) const {
+    if (format_index >= globals_.number_formats.size() || globals_.number_formats[format_index].empty()) return nullptr;
+    return &globals_.number_formats[format_index];
+  }
+
+  void add_number(std::uint32_t row, std::uint32_t column, CellValue value, std::uint16_t format_index) {
+    collector_.add(row, column, std::move(value), number_format(format_index));
+  }
+
   CellValue number_value(double number, std::uint16_t format_index) const {
     if (format_index < globals_.date_formats.size() && globals_.date_formats[format_index]) {
       return CellDateTime{number, globals_.date1904};
@@ -430,25 +469,28 @@ class SheetRecords {
       }
       case RECORD_LABEL:
       case RECORD_RSTRING: {
-        std::optional<std::string> text = unicode_string(data, CELL_HEADER_BYTES);
+        std::optional<std::string> text =
+            globals_.biff5 ? byte_string(data, CELL_HEADER_BYTES, 2) : unicode_string(data, CELL_HEADER_BYTES);
         if (!text) return workbook_messages::RECORD_TOO_SHORT;
         collector_.add(row, column, std::move(*text));
         return std::nullopt;
       }
       case RECORD_NUMBER:
         if (!cell_header_fits(8)) return workbook_messages::RECORD_TOO_SHORT;
-        collector_.add(row, column, number_value(read_double(data, 6), format_index));
+        add_number(row, column, number_value(read_double(data, 6), format_index), format_index);
         return std::nullopt;
       case RECORD_RK:
         if (!cell_header_fits(4)) return workbook_messages::RECORD_TOO_SHORT;
-        collector_.add(row, column, rk_value(read32(data, 6), format_index));
+        add_number(row, column, rk_value(read32(data, 6), format_index), format_index);
         return std::nullopt;
       case RECORD_MULRK: {
         if (data.size() < 6 || (data.size() - 6) % 6 != 0) return workbook_messages::RECORD_TOO_SHORT;
         const std::size_t count = (data.size() - 6) / 6;
         for (std::size_t index = 0; index < count; ++index) {
           const std::size_t at = 4 + index * 6;
-          collector_.add(row, static_cast<std::uint32_t>(column + index), rk_value(read32(data, at + 2), read16(data, at)));
+          const std::uint16_t cell_format = read16(data, at);
+          add_number(row, static_cast<std::uint32_t>(column + index), rk_value(read32(data, at + 2), cell_format),
+                     cell_format);
         }
         return std::nullopt;
       }
@@ -464,10 +506,15 @@ class SheetRecords {
         return read_formula(data, row, column, format_index);
       case RECORD_STRING: {
         if (!pending_string_) return std::nullopt;
-        ContinuedReader reader(continued_segments(stream_, record, next_offset));
-        const std::optional<std::uint32_t> count = reader.unsigned_field(2);
-        const std::optional<std::uint32_t> flags = reader.unsigned_field(1);
-        std::optional<std::string> text = count && flags ? reader.characters(*count, (*flags & 0x01) != 0) : std::nullopt;
+        std::optional<std::string> text;
+        if (globals_.biff5) {
+          text = byte_string(data, 0, 2);
+        } else {
+          ContinuedReader reader(continued_segments(stream_, record, next_offset));
+          const std::optional<std::uint32_t> count = reader.unsigned_field(2);
+          const std::optional<std::uint32_t> flags = reader.unsigned_field(1);
+          text = count && flags ? reader.characters(*count, (*flags & 0x01) != 0) : std::nullopt;
+        }
         if (!text) return workbook_messages::RECORD_TOO_SHORT;
         collector_.add(pending_string_->first, pending_string_->second, std::move(*text));
         pending_string_.reset();
@@ -483,7 +530,7 @@ class SheetRecords {
     pending_string_.reset();
     if (data.size() < CELL_HEADER_BYTES + 8) return workbook_messages::RECORD_TOO_SHORT;
     if (read16(data, 12) != FORMULA_NON_NUMERIC_MARK) {
-      collector_.add(row, column, number_value(read_double(data, 6), format_index));
+      add_number(row, column, number_value(read_double(data, 6), format_index), format_index);
       return std::nullopt;
     }
     switch (data[6]) {
@@ -555,11 +602,10 @@ Result<std::vector<std::uint8_t>> read_workbook_stream(ByteView data) {
   const GsfInfileHandle container(gsf_infile_msole_new(input.get(), &error));
   if (error != nullptr) g_error_free(error);
   if (!container) return spreadsheet_error(workbook_messages::NOT_OLE2);
-  const GsfInputHandle stream = child_stream(container.get(), WORKBOOK_STREAM_NAMES);
-  if (!stream) {
-    if (child_stream(container.get(), OLD_WORKBOOK_STREAM_NAMES)) return spreadsheet_error(workbook_messages::OLD_BIFF);
-    return spreadsheet_error(workbook_messages::NO_WORKBOOK_STREAM);
-  }
+  GsfInputHandle stream = child_stream(container.get(), WORKBOOK_STREAM_NAMES);
+  // Excel 5 and 95 name the stream "Book"; what it holds tells BIFF5 from older forms.
+  if (!stream) stream = child_stream(container.get(), OLD_WORKBOOK_STREAM_NAMES);
+  if (!stream) return spreadsheet_error(workbook_messages::NO_WORKBOOK_STREAM);
   const gsf_off_t size = gsf_input_size(stream.get());
   // The stream lies inside the input, so it cannot be longer than it.
   if (size < 0 || static_cast<std::uint64_t>(size) > data.size()) return spreadsheet_error(workbook_messages::NOT_OLE2);

@@ -66,7 +66,8 @@ std::vector<TableRow> format_range(const SheetCells& sheet, std::string_view she
     // Only an error value names its cell; the reference is not built for the others.
     const std::string reference =
         std::holds_alternative<CellError>(cell.value) ? cell_reference(sheet_name, column, row + 1) : std::string();
-    rows[row][column] = format_cell(cell.value, reference, warnings);
+    rows[row][column] = format_cell(cell.value, cell.number_format ? std::string_view(*cell.number_format) : "",
+                                    reference, warnings);
   }
   return rows;
 }
@@ -204,7 +205,7 @@ std::optional<ConvertError> add_sheet_pictures(const OoxmlPackage& package, Shee
     const std::string placeholder = image_placeholder(totals.counter++);
     output.records.push_back({placeholder, "", file_name, placeholder});
     if (options.extract_images) output.images.emplace_back(file_name, bytes);
-    markdown_pieces += "\n![" + placeholder + "](" + file_name + ")";
+    markdown_pieces += "\n" + image_placeholder_reference(placeholder, file_name);
     plain_pieces += "\n" + placeholder;
     output.image_data.insert_or_assign(placeholder, std::move(bytes));
   }
@@ -267,7 +268,7 @@ Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions
   result.warnings = std::move(output.warnings);
   result.images = std::move(output.images);
   describe_images(result.markdown, result.plain_text, output.records, output.image_data, options.image_describer,
-                  result.warnings);
+                  result.warnings, options.image_target_prefix);
   return result;
 }
 

@@ -199,6 +199,7 @@ std::optional<CellError> parse_error_text(std::string_view text) {
 
 struct WorkbookStyles {
   std::vector<bool> date_styles;  // by cell style index ("s")
+  std::vector<std::string> number_formats;  // by cell style index; empty for General
 };
 
 class SheetHandler {
@@ -294,7 +295,11 @@ class SheetHandler {
     if (inline_text_.active()) inline_value_ = inline_text_.finish();
     std::optional<CellValue> value = cell_value();
     if (!value) return;
-    collector_.add(row_, column_, std::move(*value));
+    const std::string* format = nullptr;
+    if (style_ < styles_.number_formats.size() && !styles_.number_formats[style_].empty()) {
+      format = &styles_.number_formats[style_];
+    }
+    collector_.add(row_, column_, std::move(*value), format);
   }
 
   // None when the sheet is damaged (failure set).
@@ -309,14 +314,16 @@ class SheetHandler {
       }
       return CellValue(shared_strings_[*index]);
     }
-    if (value_.empty()) return CellValue();
-    if (type_ == "str") return CellValue(std::move(value_));
-    if (type_ == "b") return CellValue(value_ == "1" || value_ == "true");
-    if (type_ == "e") return CellValue(*parse_error_text(value_));
-    if (type_ == "d") return CellValue(CellIsoDateTime{std::move(value_)});
+    if (type_ == "str") return value_.empty() ? CellValue() : CellValue(std::move(value_));
+    // Spreadsheet programs read a number stored with blanks around it (" 41") as the number.
+    const std::string_view stored = text::trim_whitespace(value_);
+    if (stored.empty()) return CellValue();
+    if (type_ == "b") return CellValue(stored == "1" || stored == "true");
+    if (type_ == "e") return CellValue(*parse_error_text(stored));
+    if (type_ == "d") return CellValue(CellIsoDateTime{std::string(stored)});
     double number = 0;
-    const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), number);
-    if (error != std::errc() || end != value_.data() + value_.size()) return CellValue(std::move(value_));
+    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), number);
+    if (error != std::errc() || end != stored.data() + stored.size()) return CellValue(std::move(value_));
     if (style_ < styles_.date_styles.size() && styles_.date_styles[style_]) {
       return CellValue(CellDateTime{number, date1904_});
     }
@@ -365,6 +372,8 @@ WorkbookStyles read_styles(std::string_view styles_xml) {
     const auto custom = custom_formats.find(format_id);
     styles.date_styles.push_back(is_builtin_date_format(format_id) ||
                                  (custom != custom_formats.end() && is_date_format_code(custom->second)));
+    styles.number_formats.emplace_back(custom != custom_formats.end() ? custom->second
+                                                                      : std::string(builtin_number_format(format_id)));
   }
   return styles;
 }
@@ -372,14 +381,20 @@ WorkbookStyles read_styles(std::string_view styles_xml) {
 struct WorkbookPart {
   std::vector<std::pair<std::string, std::string>> sheets;  // (name, relationship id)
   bool date1904 = false;
+  bool is_workbook = false;  // the root element is a workbook
 };
 
 WorkbookPart read_workbook_part(std::string_view workbook_xml) {
   WorkbookPart workbook;
   xml::EventReader reader(workbook_xml);
+  bool at_root = true;
   while (std::optional<xml::Event> event = reader.next()) {
     if (event->kind != xml::EventKind::Start && event->kind != xml::EventKind::Empty) continue;
     const std::string_view name = event->local_name();
+    if (at_root) {
+      workbook.is_workbook = name == "workbook";
+      at_root = false;
+    }
     if (name == "workbookPr") {
       // Extensions repeat the element (x14:workbookPr) without the flag; only the flag counts.
       if (std::optional<std::string_view> flag = xml::attribute_by_local_name(event->node, "date1904")) {
@@ -461,6 +476,8 @@ std::optional<ConvertError> XlsxReader::load() {
   if (!*workbook_xml) return spreadsheet_error(workbook_messages::NO_WORKBOOK_PART);
   const WorkbookPart workbook = read_workbook_part(**workbook_xml);
   workbook_xml->reset();
+  // A ZIP package of another kind (a document, a presentation) names its own main part.
+  if (!workbook.is_workbook) return spreadsheet_error(workbook_messages::NO_WORKBOOK_PART);
   date1904_ = workbook.date1904;
 
   Result<std::optional<std::string>> relationships_xml = read_part(package_, rels_path_for(*workbook_name));

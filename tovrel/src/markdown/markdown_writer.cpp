@@ -151,21 +151,34 @@ std::string_view emphasis_marker(bool bold, bool italic) {
 }
 
 // The group's text: run text escaped (consecutive runs together, since a document splits its
-// text into runs anywhere), Markdown runs as they are.
+// text into runs anywhere), code runs as one code span, Markdown runs as they are.
 std::string group_markdown(const std::vector<TextRun>& runs, std::size_t start, std::size_t end) {
-  if (end == start + 1 && !runs[start].markdown) return escape_markdown_inline(runs[start].text);
+  if (end == start + 1 && !runs[start].markdown && !runs[start].code) {
+    return escape_markdown_inline(runs[start].text);
+  }
   std::string out;
   std::string pending_text;
-  for (std::size_t index = start; index < end; ++index) {
-    if (!runs[index].markdown) {
-      pending_text += runs[index].text;
-      continue;
-    }
+  std::string pending_code;
+  const auto flush = [&] {
     out += escape_markdown_inline(pending_text);
     pending_text.clear();
-    out += runs[index].text;
+    out += code_span(pending_code);
+    pending_code.clear();
+  };
+  for (std::size_t index = start; index < end; ++index) {
+    const TextRun& run = runs[index];
+    if (run.code && !run.markdown) {
+      if (!pending_text.empty()) flush();
+      pending_code += run.text;
+    } else if (!run.markdown) {
+      if (!pending_code.empty()) flush();
+      pending_text += run.text;
+    } else {
+      flush();
+      out += run.text;
+    }
   }
-  out += escape_markdown_inline(pending_text);
+  flush();
   return out;
 }
 
@@ -287,6 +300,29 @@ std::string render_runs(const std::vector<TextRun>& runs) {
   return out;
 }
 
+std::string code_span(std::string_view code) {
+  if (code.empty()) return {};
+  std::string content(code);
+  for (char& c : content) {
+    if (is_line_end(c)) c = ' ';
+  }
+  // Blanks alone would read as blanks, not as code.
+  if (content.find_first_not_of(' ') == std::string::npos) return content;
+  std::size_t longest = 0;
+  for (std::size_t pos = 0; pos < content.size();) {
+    const std::size_t run = count_while(content, pos, [](char c) { return c == '`'; });
+    longest = std::max(longest, run);
+    pos += std::max<std::size_t>(run, 1);
+  }
+  const std::string fence(longest + 1, '`');
+  // A reader strips one blank from each end of a span that has blanks at both, and a backtick at
+  // an end would join the fence.
+  const bool pad = content.front() == '`' || content.back() == '`' ||
+                   (content.front() == ' ' && content.back() == ' ');
+  const std::string_view padding = pad ? " " : "";
+  return fence + std::string(padding) + content + std::string(padding) + fence;
+}
+
 std::string runs_plain_text(const std::vector<TextRun>& runs) {
   std::string out;
   for (const TextRun& run : runs) out += run.text;
@@ -325,6 +361,10 @@ std::string escape_markdown_inline(std::string_view text) {
     ++pos;
   }
   return out;
+}
+
+std::size_t line_start_marker(std::string_view line, bool first_line) {
+  return block_marker_to_escape(line, first_line);
 }
 
 std::string escape_markdown_line_starts(std::string_view markdown) {

@@ -185,7 +185,37 @@ TEST_F(ImportCommandsTest, AWordDocumentBecomesMarkdownUnderAFreeName) {
   EXPECT_FALSE(expected->markdown.empty());
   EXPECT_EQ(file_contents(ws() / "Report.final-2.md"), expected->markdown);
   EXPECT_EQ(file_contents(ws() / "Report.final.md"), "mine");
+  EXPECT_FALSE(fs::exists(ws() / "Report.final-2")) << "no pictures, no picture folder";
 }
+
+TEST_F(ImportCommandsTest, TheDocumentsPicturesArriveInAFolderNamedAfterTheNewFile) {
+  const auto picked = in("Site plan.docx");
+  fs::copy_file(fixture("python-docx-picture.docx"), picked);
+  const std::string docx = file_contents(picked);
+  tovrel::ConversionOptions extracting;
+  extracting.extract_images = true;
+  auto original = tovrel::convert_bytes(tovrel::byte_view(docx), "docx", extracting);
+  ASSERT_TRUE(original);
+  ASSERT_EQ(original->images.size(), 1U);
+  const std::string picture(original->images[0].second.begin(), original->images[0].second.end());
+
+  EXPECT_EQ(pick_and_call("import_docx", picked), (ws() / "Site plan.md").string());
+  EXPECT_NE(file_contents(ws() / "Site plan.md").find("![](Site%20plan/image1.png)"), std::string::npos);
+  EXPECT_EQ(file_contents(ws() / "Site plan" / "image1.png"), picture);
+
+  // Imported again, and with the folder's name taken by a file: each gets a free name of its own.
+  EXPECT_EQ(pick_and_call("import_docx", picked), (ws() / "Site plan-1.md").string());
+  EXPECT_NE(file_contents(ws() / "Site plan-1.md").find("![](Site%20plan-1/image1.png)"), std::string::npos);
+  EXPECT_EQ(file_contents(ws() / "Site plan-1" / "image1.png"), picture);
+  fs::remove(ws() / "Site plan.md");
+  fs::remove_all(ws() / "Site plan");
+  root.write("ws/Site plan", "a file of that name");
+  EXPECT_EQ(pick_and_call("import_docx", picked), (ws() / "Site plan.md").string());
+  EXPECT_NE(file_contents(ws() / "Site plan.md").find("![](Site%20plan-2/image1.png)"), std::string::npos);
+  EXPECT_EQ(file_contents(ws() / "Site plan-2" / "image1.png"), picture);
+  EXPECT_EQ(file_contents(ws() / "Site plan"), "a file of that name");
+}
+
 
 TEST_F(ImportCommandsTest, AFailedConversionAnswersTheConverterTextAndWritesNothing) {
   root.write("in/text.docx", "not a zip at all");
