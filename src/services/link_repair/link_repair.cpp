@@ -8,6 +8,7 @@
 #include <re2/re2.h>
 
 #include "services/file_system/file_io.hpp"
+#include "services/file_system/file_save.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
 #include "services/link_repair/code_regions.hpp"
@@ -239,8 +240,21 @@ std::optional<std::string> rewrite_links_in_text(const std::string& folder, cons
   return rewriter.rewrite(text, *base_folder);
 }
 
+namespace {
+
+// Saves the rewritten text as every write of the back end is saved, as the application's own.
+bool save_rewritten(const std::string& file, const std::string& target, std::string_view text,
+                    RecentlyWritten* own_writes) {
+  SaveOptions options;
+  options.own_writes = own_writes;
+  options.watched_path = file;
+  return save_file(target, text, options).ok();
+}
+
+}  // namespace
+
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
-                           const std::vector<std::string>& files) {
+                           const std::vector<std::string>& files, RecentlyWritten* own_writes) {
   WorkspaceGuard guard(folder);
   LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
   std::uint64_t rewritten = 0;
@@ -256,12 +270,12 @@ std::uint64_t repair_links(const std::string& folder, const std::string& old_pat
     auto new_text = rewriter.rewrite(*text, *base_folder);
     if (!new_text) continue;
     const std::string target = guard.resolve(file).value_or(file);
-    if (write_file_atomically(target, *new_text)) ++rewritten;
+    if (save_rewritten(file, target, *new_text, own_writes)) ++rewritten;
   }
   if (moved && guard.contains(new_path)) {
     if (auto text = read_utf8_file(new_path)) {
       auto own = rewrite_own_links(*text, old_path, new_path);
-      if (own && write_file_atomically(guard.resolve(new_path).value_or(new_path), *own)) ++rewritten;
+      if (own && save_rewritten(new_path, guard.resolve(new_path).value_or(new_path), *own, own_writes)) ++rewritten;
     }
   }
   return rewritten;
