@@ -67,3 +67,8 @@ export function typeText(text) {
     stdio: 'inherit',
   });
 }
+
+// Asks the app window to close, as a window manager's close button does.
+export function closeWindow() {
+  execFileSync(new URL('./close-window.py', import.meta.url).pathname, [appWindow()], { stdio: 'inherit' });
+}

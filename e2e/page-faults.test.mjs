@@ -1,9 +1,9 @@
 // The page in the real window where a document or another program could undo the user's
-// work: a file rewritten on disk while its tab holds edits, a document that tries to restyle
+// work: a file rewritten or renamed on disk while its tab holds edits, a document that tries to restyle
 // or cover the window, a link repaired into a folder with a blank in its name, and a rename
 // typed without the extension. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
@@ -100,6 +100,26 @@ test('"Reload" shows the other program\'s text, not the edit made meanwhile', as
     const text = document.querySelector('#editor-pane .cm-content')?.textContent ?? '';
     return text.includes('my edit') ? text : null;`, { timeout: 5_000 });
   assert.match(undone, /my edit/);
+});
+
+test('a file renamed by another program while it holds edits: the bar says it is gone, and "Keep Mine" writes it back', async () => {
+  const workspace = await startOn({ 'notes.md': '# Notes\n' }, 'notes.md');
+  const file = join(workspace, 'notes.md');
+  await typeAtEndOfDocument(app, '\nmy edit');
+  renameSync(file, join(workspace, 'renamed.md'));
+  await app.waitFor(changeDialogShown, { timeout: 5_000 });
+  const bar = await app.evaluate(`
+    return {
+      message: document.querySelector('.change-bar-message').textContent,
+      buttons: [...document.querySelectorAll('.change-bar-actions button')].map((b) => b.textContent),
+    };`);
+  assert.match(bar.message, /^"notes\.md" has been deleted or moved outside the editor\./);
+  assert.deepEqual(bar.buttons, ['Cancel', 'Keep Mine'], 'nothing to reload');
+
+  await answerChangeQuestion('Keep Mine');
+  await waitOnDisk(() => existsSync(file));
+  assert.equal(readFileSync(file, 'utf8'), '# Notes\nmy edit');
+  assert.equal(readFileSync(join(workspace, 'renamed.md'), 'utf8'), '# Notes\n', 'the renamed file is left as it was');
 });
 
 test('typing goes on while another program rewrites the file: no typed word and no outside text is lost', async () => {

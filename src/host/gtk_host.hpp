@@ -25,8 +25,18 @@ struct Reply;
 
 namespace tessoly::host {
 
-// How long closing the window waits for the page to save its dirty tabs.
+// While the window closes, the page is asked this often whether it still answers; one that
+// did not answer the ask before is not waited for any longer.
 inline constexpr guint kCloseSaveWaitMs = 5000;
+// A page whose process stops this often within the window below is not loaded again: the
+// document it shows would stop it again.
+inline constexpr std::size_t kMaxPageReloads = 3;
+inline constexpr gint64 kPageReloadWindowUs = 60 * G_USEC_PER_SEC;
+
+// Closing the window asks the user about what cannot be saved; a session that ends (logout,
+// shutdown, a closed terminal, Ctrl+C) cannot wait for an answer, so what is left unsaved is
+// kept for the next start instead.
+enum class CloseMode { Ask, SessionEnd };
 
 inline constexpr const char* kPageScheme = "tessoly";
 inline constexpr const char* kPageOrigin = "tessoly://localhost";
@@ -59,8 +69,8 @@ class GtkHost final : public Host {
   // Commands the page sent before this call wait until it (the setup step runs while the web
   // process starts and loads the page).
   void start_commands();
-  // Logout, shutdown, a closed terminal and Ctrl+C close the window the way its close button
-  // does: the page saves its dirty tabs first (at most kCloseSaveWaitMs).
+  // Logout, shutdown, a closed terminal and Ctrl+C close the window: the page saves its dirty
+  // tabs first, and what it cannot save is kept for the next start.
   void close_on_termination_signals();
 
   // Host
@@ -125,8 +135,16 @@ class GtkHost final : public Host {
 
   // Closing
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  void request_close();
+  void request_close(CloseMode mode);
+  void ask_page_to_close(CloseMode mode);
+  bool page_says_stay(JSCValue* value) const;
+  void watch_page_while_closing();
+  void stop_watching_page();
   void finish_close();
+
+  // The page's process
+  static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  bool may_reload_page();
 
   // File drops from other programs
   void connect_file_drop();
@@ -159,8 +177,12 @@ class GtkHost final : public Host {
   bool commands_started_ = false;
   std::deque<PendingRequest> queued_;
 
-  bool close_started_ = false;
+  bool close_running_ = false;
+  CloseMode close_mode_ = CloseMode::Ask;
+  bool ping_answered_ = true;
+  guint close_watch_ = 0;  // the timer asking the page whether it still answers, while closing
   bool close_finished_ = false;
+  std::deque<gint64> page_reloads_;  // monotonic times of the page's reloads after its process stopped
   bool outside_drag_active_ = false;
   bool drop_pending_ = false;
   int drop_x_ = 0;

@@ -2,8 +2,12 @@
 // question comes while the user may be typing, so it is a bar above the document that never
 // takes the focus: keys typed meanwhile go on reaching the editor, and no key chooses for the
 // user. Only a click on one of its buttons answers.
+import { PendingAnswer } from './dialogs';
 
 export type ExternalChangeAnswer = 'reload' | 'keep' | null;
+
+/** What happened to the file: its text changed, or its name no longer holds it. */
+export type ExternalChange = 'modified' | 'gone';
 
 interface ChoiceSpec {
   text: string;
@@ -11,11 +15,15 @@ interface ChoiceSpec {
   answer: ExternalChangeAnswer;
 }
 
-const CHOICES: ChoiceSpec[] = [
-  { text: 'Cancel', className: 'btn btn-secondary', answer: null },
-  { text: 'Keep Mine', className: 'btn btn-secondary', answer: 'keep' },
-  { text: 'Reload', className: 'btn btn-primary', answer: 'reload' },
-];
+const CANCEL: ChoiceSpec = { text: 'Cancel', className: 'btn btn-secondary', answer: null };
+const KEEP: ChoiceSpec = { text: 'Keep Mine', className: 'btn btn-secondary', answer: 'keep' };
+const RELOAD: ChoiceSpec = { text: 'Reload', className: 'btn btn-primary', answer: 'reload' };
+
+/** A file that is gone has nothing to reload; keeping the edits writes them back under its name. */
+const CHOICES: Record<ExternalChange, ChoiceSpec[]> = {
+  modified: [CANCEL, KEEP, RELOAD],
+  gone: [CANCEL, { ...KEEP, className: 'btn btn-primary' }],
+};
 
 /**
  * A press this soon after the bar appeared was aimed at what stood there before it (the
@@ -23,13 +31,18 @@ const CHOICES: ChoiceSpec[] = [
  */
 export const ACCIDENTAL_PRESS_MS = 400;
 
-function changeMessage(name: string): string {
-  return `"${name}" has been modified outside the editor. You have unsaved changes. What would you like to do?`;
+const CHANGE_TEXTS: Record<ExternalChange, string> = {
+  modified: 'has been modified outside the editor',
+  gone: 'has been deleted or moved outside the editor',
+};
+
+function changeMessage(name: string, change: ExternalChange): string {
+  return `"${name}" ${CHANGE_TEXTS[change]}. You have unsaved changes. What would you like to do?`;
 }
 
 export class ExternalChangeDialog {
   readonly bar: HTMLDivElement;
-  private resolver: ((answer: ExternalChangeAnswer) => void) | null = null;
+  private readonly pending = new PendingAnswer<ExternalChangeAnswer>(null, () => this.bar.classList.add('hidden'));
   private shownAt = 0;
 
   /** The bar goes into `host` before `before` (at its end when null). */
@@ -41,35 +54,33 @@ export class ExternalChangeDialog {
     this.bar.setAttribute('aria-label', 'File changed externally');
     host.insertBefore(this.bar, before);
     this.bar.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape') this.answer(null);
+      if (event.key === 'Escape') this.pending.give(null);
     });
   }
 
-  /** Shows the question for one file name; answers "reload", "keep" or null. */
-  open(name: string): Promise<ExternalChangeAnswer> {
-    this.answer(null);
-    this.bar.replaceChildren(...this.buildContent(name));
+  /** Shows the question for one file name and its change; answers "reload", "keep" or null. */
+  open(name: string, change: ExternalChange = 'modified'): Promise<ExternalChangeAnswer> {
+    const answered = this.pending.ask();
+    this.bar.replaceChildren(...this.buildContent(name, change));
     this.bar.classList.remove('hidden');
     this.shownAt = performance.now();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   /** Whether a question is shown. */
   isOpen(): boolean {
-    return this.resolver !== null;
+    return this.pending.waiting;
   }
 
-  private buildContent(name: string): HTMLElement[] {
+  private buildContent(name: string, change: ExternalChange): HTMLElement[] {
     const message = document.createElement('p');
     message.className = 'change-bar-message';
     message.setAttribute('role', 'alert');
-    message.textContent = changeMessage(name);
+    message.textContent = changeMessage(name, change);
 
     const actions = document.createElement('div');
     actions.className = 'change-bar-actions';
-    for (const choice of CHOICES) {
+    for (const choice of CHOICES[change]) {
       const button = document.createElement('button');
       button.type = 'button';
       button.className = choice.className;
@@ -81,18 +92,11 @@ export class ExternalChangeDialog {
       button.addEventListener('click', () => {
         const accidental = pressedAt !== null && pressedAt - this.shownAt < ACCIDENTAL_PRESS_MS;
         pressedAt = null;
-        if (!accidental) this.answer(choice.answer);
+        if (!accidental) this.pending.give(choice.answer);
       });
       actions.appendChild(button);
     }
     return [message, actions];
   }
 
-  private answer(value: ExternalChangeAnswer): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.bar.classList.add('hidden');
-    resolve(value);
-  }
 }

@@ -16,7 +16,7 @@ import {
 import { scheduleSessionSave } from './session';
 import { saveTab } from './saving';
 import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
-import type { ExternalChangeAnswer } from './change-dialogs';
+import type { ExternalChange, ExternalChangeAnswer } from './change-dialogs';
 import type { FileContent } from './schemas';
 
 export const FILE_ACTION_MESSAGES = {
@@ -297,7 +297,24 @@ export async function repairLinksAfterMove(oldPath: string, newPath: string): Pr
 }
 
 export interface ChangeQuestion {
-  open(name: string): Promise<ExternalChangeAnswer>;
+  open(name: string, change: ExternalChange): Promise<ExternalChangeAnswer>;
+}
+
+/** How the back end answers a read of a path that names nothing (the system's ENOENT text). */
+const MISSING_FILE_TEXT = 'No such file';
+
+/**
+ * Which change a reported path went through. The watcher reports a rename's or a move's old
+ * path like a changed file, so the file is read to tell; any other failed read counts as a
+ * change of its text.
+ */
+async function changeOnDisk(path: string): Promise<ExternalChange> {
+  try {
+    await window.api.readFile(path);
+    return 'modified';
+  } catch (error) {
+    return String(error).includes(MISSING_FILE_TEXT) ? 'gone' : 'modified';
+  }
 }
 
 function holdTab(tab: OpenTab): void {
@@ -310,7 +327,8 @@ function releaseTab(tab: OpenTab): void {
 
 /**
  * Handles the paths of one "file:modified" event in order: a clean open tab is reloaded, a
- * dirty one is asked about, one question at a time. Every dirty tab named is held (nothing
+ * dirty one is asked about, one question at a time, saying whether its file was changed or
+ * is gone. Every dirty tab named is held (nothing
  * writes it) from the event until its answer: "reload" shows the file as it is on disk (the
  * edits stay in the editor's history), "keep" writes the tab's text over it, and a dismissal
  * leaves the tab dirty as it is (its next save, finding the file still changed, asks again).
@@ -339,7 +357,7 @@ export async function handleFilesModified(paths: string[], dialog: ChangeQuestio
         continue;
       }
       hold(tab);
-      const answer = await dialog.open(basename(path));
+      const answer = await dialog.open(basename(path), await changeOnDisk(path));
       held.delete(tab);
       releaseTab(tab);
       if (!state.tabs.includes(tab) || isAwaitingChangeAnswer(tab)) continue;

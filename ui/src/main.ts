@@ -7,7 +7,9 @@ import { TabBar } from './tab-bar';
 import { Toolbar } from './toolbar';
 import { TreeView } from './tree-view';
 import { ContextMenu } from './context-menu';
-import { ConfirmDialog, PromptDialog } from './dialogs';
+import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs';
+import { closeRequested, offerRecoveredTexts } from './closing';
+import { keepUnsavedSoon } from './unsaved';
 import { ExternalChangeDialog } from './change-dialogs';
 import { QuickPicker } from './quick-picker';
 import { SearchPanel } from './search-panel';
@@ -69,8 +71,8 @@ import {
   switchToTab,
   TAB_MESSAGES,
 } from './tabs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, saveDirtyTabs, scheduleAutosave } from './saving';
-import { flushSessionSave, restoreSession, scheduleSessionSave } from './session';
+import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from './saving';
+import { restoreSession, scheduleSessionSave } from './session';
 import { initActions } from './actions';
 import {
   handleFilesModified,
@@ -113,6 +115,11 @@ export const STARTUP_MESSAGES = {
   settingsSaved: 'Settings saved',
 } as const;
 
+export const WATCH_MESSAGES = {
+  limitReached: (setting: string) =>
+    `Changes in part of this folder are not followed: the system's limit on watched folders (${setting}) is reached`,
+} as const;
+
 /** The most of a failure's text the status line shows. */
 const FAILURE_SUMMARY_CHARACTERS = 120;
 
@@ -133,6 +140,7 @@ interface PageDialogs {
   mergeDialog: MergeDialog;
   conflictDialog: ConflictDialog;
   externalChangeDialog: ExternalChangeDialog;
+  choiceDialog: ChoiceDialog;
 }
 
 function requireElement(id: string): HTMLElement {
@@ -154,6 +162,7 @@ export function createPageDialogs(): PageDialogs {
     conflictDialog: new ConflictDialog(),
     // Above the document panes, below the tab bar: where the user is looking when it comes.
     externalChangeDialog: new ExternalChangeDialog(byId('content') ?? document.body, byId('content-panes')),
+    choiceDialog: new ChoiceDialog(),
   };
 }
 
@@ -330,6 +339,7 @@ function wireEditor(editor: Editor): void {
     refreshOutlineIfVisible();
     if (state.viewMode === 'split') scheduleActivePreview(text);
     scheduleAutosave();
+    keepUnsavedSoon();
   });
   editor.onCursorChange((line, column) => {
     state.cursorLine = line;
@@ -360,6 +370,7 @@ function subscribeToEvents(dialogs: PageDialogs): void {
       getTreeView().update(tree);
     }),
     api.onFileModified((paths) => void handleFilesModified(paths, dialogs.externalChangeDialog)),
+    api.onWatchLimitReached((setting) => setStatus(WATCH_MESSAGES.limitReached(setting))),
     api.onSettingsChanged((settings) => {
       state.settings = settings;
       applySettings(settings);
@@ -457,12 +468,6 @@ function installUnhandledRejectionHandler(): void {
   window.addEventListener('error', (event) => report(event.error ?? event.message));
 }
 
-/** Before the window closes: every dirty tab is written, then a pending session save. */
-async function saveBeforeClose(): Promise<void> {
-  const failed = await saveDirtyTabs();
-  if (failed.length > 0) console.warn('Could not save before closing:', failed.join(', '));
-  await flushSessionSave();
-}
 
 function startupViewMode(session: { lastFolder: string | null; viewMode: string }, settings: AppSettings): string {
   return session.lastFolder ? session.viewMode : settings.defaultViewMode;
@@ -570,7 +575,7 @@ export async function startApp(
   });
   attachResizers();
   installUnhandledRejectionHandler();
-  setBeforeCloseHandler(saveBeforeClose);
+  setBeforeCloseHandler((mode) => closeRequested(mode, dialogs.choiceDialog));
 
   setStatus(STARTUP_MESSAGES.restoring);
   mark('tessoly-restore');
@@ -584,6 +589,8 @@ export async function startApp(
     if (byId('status-message')?.textContent === STARTUP_MESSAGES.restoring) setStatus(TAB_MESSAGES.ready);
     requireElement('app').classList.add('ready');
     markFirstFrame();
+    // What a stopped page or an earlier run could not save is offered back once the page shows.
+    void offerRecoveredTexts(dialogs.choiceDialog);
     afterFirstFrame(() => {
       void components.editor.whenReady();
       // Every render needs the converter; fetched now, the first one rarely waits for it.

@@ -2,6 +2,7 @@
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
+import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./host";
 import { afterNextPaint, nextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
@@ -53,6 +54,7 @@ export class Preview {
   // Made by the first render, once the converter has arrived.
   private blocks: BlockPreview | null = null;
   private readonly chunks: Partial<ChunkOptions>;
+  private readonly guard: Partial<ConversionGuard>;
   private folder: string | null = null;
   // The map is paired when scrolling needs it, not on every keystroke.
   private mappedSource: string | null = "";
@@ -68,15 +70,18 @@ export class Preview {
 
   /**
    * `toAssetUrl` turns a local file path into a URL the page may load (the
-   * host's asset protocol); `chunks` sets how a large render is cut up.
+   * host's asset protocol); `chunks` sets how a large render is cut up, and
+   * `guard` where a conversion too slow for the page goes.
    */
   constructor(
     container: HTMLElement,
     toAssetUrl: (path: string) => string = convertFileSrc,
     chunks: Partial<ChunkOptions> = {},
+    guard: Partial<ConversionGuard> = {},
   ) {
     this.toAssetUrl = toAssetUrl;
     this.chunks = chunks;
+    this.guard = guard;
     this.root = document.createElement("div");
     this.root.className = "preview-pane";
     this.content = document.createElement("div");
@@ -160,6 +165,7 @@ export class Preview {
       // After the first screenful is drawn: a drawing takes up to a few tenths of a second.
       (sources) => afterNextPaint(() => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid))),
       this.chunks,
+      this.guard,
     );
     return this.blocks;
   }
@@ -197,12 +203,22 @@ export class Preview {
   }
 
   /**
-   * Resolves once the newest text given to `render` is shown whole (it may wait for a library),
-   * for readers of the whole preview: printing reads the page itself.
+   * Resolves once the newest text given to `render` is shown whole (it may wait for a library,
+   * or for its conversion off the page), for readers of the whole preview: printing reads the
+   * page itself.
    */
   async whenShown(): Promise<void> {
-    while (this.arrival) await this.arrival;
-    this.finishRender();
+    for (;;) {
+      while (this.arrival) await this.arrival;
+      const converted = this.blocks?.offPageDone;
+      if (converted) {
+        await converted;
+        continue;
+      }
+      this.finishRender();
+      // Showing the rest may itself have sent the text off the page.
+      if (!this.blocks?.offPageDone) return;
+    }
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */

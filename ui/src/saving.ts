@@ -15,6 +15,8 @@ import {
 } from './ui-state';
 import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
+import { keepUnsavedSoon } from './unsaved';
+import type { OpenedFolder } from './schemas';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,
@@ -22,6 +24,7 @@ export const SAVE_MESSAGES = {
   changedOnDisk: (name: string) => `Not saved: ${name} was changed by another program`,
   couldNotSave: (names: string[]) => `Warning: could not save ${names.join(', ')}`,
   openedFolder: 'Opened folder',
+  openFolderFailed: (error: unknown) => `Could not open the folder: ${String(error)}`,
 } as const;
 
 const NEW_FILE_TITLE = 'New File';
@@ -54,6 +57,8 @@ export async function saveTab(tab: OpenTab, overwrite = false): Promise<boolean>
   if (tab.content === content) tab.dirty = false;
   refreshTabBar();
   tabCallbacks.onStatusMessage(SAVE_MESSAGES.saved(basename(tab.filePath)));
+  // The saved text no longer needs keeping by the back end.
+  keepUnsavedSoon();
   return true;
 }
 
@@ -105,7 +110,13 @@ export async function openFolderFromDialog(): Promise<void> {
     tabCallbacks.onStatusMessage(SAVE_MESSAGES.couldNotSave(failed));
     return;
   }
-  const reply = await window.api.openFolder();
+  let reply: OpenedFolder | null;
+  try {
+    reply = await window.api.openFolder();
+  } catch (error) {
+    tabCallbacks.onStatusMessage(SAVE_MESSAGES.openFolderFailed(error));
+    return;
+  }
   if (!reply) return;
   state.tabs = [];
   state.activeTabIndex = -1;

@@ -111,6 +111,17 @@ describe('ExternalChangeDialog', () => {
     field.remove();
   });
 
+  it.each([
+    ['modified', '"notes.md" has been modified outside the editor.', ['Cancel', 'Keep Mine', 'Reload']],
+    ['gone', '"notes.md" has been deleted or moved outside the editor.', ['Cancel', 'Keep Mine']],
+  ] as const)('says the file was %s and offers only what can be done', async (change, said, buttons) => {
+    const dialog = new ExternalChangeDialog();
+    void dialog.open('notes.md', change);
+    expect(document.querySelector('.change-bar-message')!.textContent).toContain(said);
+    const labels = Array.from(document.querySelectorAll('.change-bar-actions button')).map((button) => button.textContent);
+    expect(labels).toEqual(buttons);
+  });
+
   it('names the file as text and answers null on Escape inside it', async () => {
     const dialog = new ExternalChangeDialog();
     const answer = dialog.open('<img src=x>.md');

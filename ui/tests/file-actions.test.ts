@@ -255,6 +255,33 @@ describe('files changed on disk', () => {
     expect(asked).toEqual(['c.md', 'b.md']);
     expect(state.tabs.map((tab) => tab.content)).toEqual(['A new', 'B mine', 'C new']);
   });
+
+  it.each([
+    ['changed', () => backend.files.set('/w/a.md', 'A theirs'), 'modified'],
+    ['renamed', () => {
+      backend.files.set('/w/renamed.md', 'A');
+      backend.files.delete('/w/a.md');
+    }, 'gone'],
+    ['deleted', () => backend.files.delete('/w/a.md'), 'gone'],
+  ])('says which change a dirty tab’s file went through: %s', async (_name, change, said) => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    change();
+    const dialog = { open: vi.fn(async () => null) };
+    await handleFilesModified(['/w/a.md', '/w/renamed.md'], dialog);
+    expect(dialog.open).toHaveBeenCalledTimes(1);
+    expect(dialog.open).toHaveBeenCalledWith('a.md', said);
+    expect(state.tabs[0]).toMatchObject({ content: 'A mine', dirty: true });
+  });
+
+  it('counts a read that fails for another reason as a change of the text', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    backend.api.readFile = vi.fn(async () => Promise.reject('File is not valid UTF-8 text'));
+    const dialog = { open: vi.fn(async () => null) };
+    await handleFilesModified(['/w/a.md'], dialog);
+    expect(dialog.open).toHaveBeenCalledWith('a.md', 'modified');
+  });
 });
 
 describe('nothing writes a file while its change question is open', () => {

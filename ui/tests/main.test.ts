@@ -120,6 +120,9 @@ function installBackend(): void {
     set_session: () => null,
     set_zen_mode: () => null,
     gist_auth_status: () => ({ signedIn: false, username: null }),
+    keep_unsaved: () => null,
+    recovered_unsaved: () => ({ texts: [], from: null }),
+    forget_recovered: () => null,
   };
   const invoke = async (cmd: string, args: Record<string, unknown>) => {
     backend.calls.push({ cmd, args });
@@ -251,7 +254,7 @@ describe('startApp', () => {
     document.querySelectorAll<HTMLElement>('.tab')[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
     document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
     (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('C edited');
-    await window.__tessolyHost!.beforeClose();
+    await expect(window.__tessolyHost!.beforeClose('ask')).resolves.toBe('close');
     expect(backend.files.get('/w/b.md')).toBe('B edited');
     expect(backend.files.get('/w/c.md')).toBe('C edited');
   });
@@ -273,6 +276,27 @@ describe('startApp', () => {
     await start();
     expect(state.systemFonts).toEqual([]);
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+  });
+
+  it('shows the watch limit in the status line with the setting that raises it', async () => {
+    await start();
+    dispatch('watch:limit-reached', '{"setting":"fs.inotify.max_user_watches"}');
+    expect(document.getElementById('status-message')!.textContent).toBe(
+      "Changes in part of this folder are not followed: the system's limit on watched folders (fs.inotify.max_user_watches) is reached",
+    );
+  });
+
+  it('starts without the folder when its restore is refused, and says why', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w/a.md', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    const api = window.api;
+    window.api = { ...api, restoreFolder: async () => Promise.reject('Path is not a directory') };
+    const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await start();
+    expect(warned).toHaveBeenCalled();
+    expect(state.currentFolder).toBeNull();
+    expect(state.tabs).toEqual([]);
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+    expect(document.getElementById('status-message')!.textContent).toBe('The last folder was not opened: Path is not a directory');
   });
 
   it.each([

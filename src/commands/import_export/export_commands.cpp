@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "commands/chosen_file.hpp"
 #include "commands/command_table.hpp"
 #include "commands/import_export/export_images.hpp"
 #include "commands/import_export/import_export_commands.hpp"
@@ -34,17 +35,8 @@ AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
   return fail(std::move(result).error());
 }
 
-// Saves the chosen file; through a link, the file it points to. A file inside the workspace
-// is the application's own write, which the folder watcher leaves out of its reports.
 AppResult<nlohmann::ordered_json> save_chosen(App& app, const std::string& chosen, std::string_view bytes) {
-  const std::string target = resolve_path_target(chosen).value_or(chosen);
-  SaveOptions options;
-  const auto folder = app.state.current_folder.get();
-  if (folder && is_absolute_path(chosen) && ensure_in_workspace(chosen, *folder)) {
-    options.own_writes = app.state.recently_written.get();
-    options.watched_path = chosen;
-  }
-  if (auto written = save_file(target, bytes, options); !written) return fail(std::move(written).error());
+  if (auto written = save_chosen_file(app, chosen, bytes); !written) return fail(std::move(written).error());
   return nlohmann::ordered_json(chosen);
 }
 

@@ -16,10 +16,24 @@
 // then shows them in order, the first screenful at once and the rest in
 // small tasks that leave the page free for input between them; an edit while
 // blocks wait is applied to the block list as usual.
+//
+// Every lexing step runs within the page's budget. A step that overruns it
+// sends the text to the off-page lexer (a worker), and so does every text
+// after it until the answer has come; meanwhile an edit leaves the render as
+// it was, and a new document shows as text. The answer is converted and put
+// in as the page's own lexing would have been, so the result is the same.
 import type { Token, Tokens } from "marked";
-import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
+import {
+  convertTokens, forgetStoppedLexing, headingSlug, lexWhole, markdownRenderer, preRenderMath, renderTokensFragment,
+  sanitizeToFragment,
+} from "./markdown-renderer";
+import { emojiLibrary, katexLibrary } from "../library-loader";
+import { isAsText, pendingElement } from "./as-text";
+import { runBudgeted } from "./conversion-budget";
+import type { LexedDocument } from "./conversion-job";
+import { DEFAULT_GUARD, type ConversionGuard, type OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
-import { loadMathFaces, MathPrePass } from "./math";
+import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { postTask } from "../tasks";
 import { indexOfKey } from "./sorted-index";
 import { blockReach } from "./html-reach";
@@ -94,6 +108,29 @@ class BlockMarkerError extends Error {
     super("block markers lost in sanitising");
   }
 }
+
+/** A lexing step overran the page's budget: the text goes to the off-page lexer. */
+class OffPageError extends Error {
+  /** Set when it stopped the inline work of blocks waiting to be shown: the blocks themselves are whole. */
+  blocksWhole = false;
+
+  constructor() {
+    super("lexing overran the page's budget");
+  }
+}
+
+/** A text that keeps at least this share of what is shown is an edit of it; any other is a new document. */
+const EDIT_SHARE = 1 / 2;
+
+/** Whether `after` keeps most of `before` (around one changed stretch). */
+function isEditOf(before: string, after: string): boolean {
+  const prefix = commonPrefix(before, after);
+  const kept = prefix + commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
+  return kept >= after.length * EDIT_SHARE;
+}
+
+/** Carriage returns as the converter's lexer turns them into line breaks before lexing. */
+const CARRIAGE_RETURNS = /\r\n|\r/g;
 
 /** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
@@ -346,6 +383,30 @@ function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string)
   return { tokens, inline };
 }
 
+/**
+ * Puts an answer of the off-page lexer into `lexer` as its own lexing of the
+ * whole text would leave it (the footnote list first, the link table filled),
+ * with no inline work left.
+ */
+function installLexed(lexer: ReturnType<typeof newLexer>, lexed: LexedDocument): { tokens: Token[]; inline: InlineItem[][] } {
+  if (lexed.footnotes) lexer.tokens.push(lexed.footnotes);
+  for (const token of lexed.tokens) lexer.tokens.push(token);
+  setLinks(lexer, new Map(lexed.links));
+  return { tokens: lexed.tokens, inline: lexed.tokens.map(() => []) };
+}
+
+/** The answer's tokens from the block starting at `from` to the end, put into `lexer`; null when no block starts there. */
+function installLexedFrom(lexer: ReturnType<typeof newLexer>, lexed: LexedDocument, from: number): Token[] | null {
+  let start = 0;
+  let index = 0;
+  while (start < from && index < lexed.tokens.length) start += lexed.tokens[index++].raw.length;
+  if (start !== from) return null;
+  const tokens = lexed.tokens.slice(index);
+  for (const token of tokens) lexer.tokens.push(token);
+  setLinks(lexer, new Map(lexed.links));
+  return tokens;
+}
+
 /** Called on each fragment before it goes into the page. */
 export type PrepareFragment = (fragment: DocumentFragment) => void;
 /** Told of the top-level nodes a later piece of a render put in. */
@@ -377,6 +438,22 @@ export class BlockPreview {
   private source = "";
   private readonly chunks: ChunkOptions;
   private readonly math = new MathPrePass();
+  /** The last text the math pre-pass rendered (and with which KaTeX), for a text sent off the page right after. */
+  private lastMath: { source: string; katex: unknown; rendered: MathRendered } | null = null;
+
+  private readonly guard: ConversionGuard;
+  private offPageLexer: OffPageLexer | null = null;
+  /** The newest text sent off the page whose answer is still to come. */
+  private offPage: string | null = null;
+  /** Changes when the preview forgets its blocks for another document: answers asked for before are dropped. */
+  private offPageTicket = 0;
+  /** Set while an answer is put in, whose own start afresh must not forget the texts sent after it. */
+  private landing = false;
+  private offPageSettled: (() => void)[] = [];
+  /** The source whose render (or whose text, while it is converted) the page shows. */
+  private shownSource: string | null = null;
+  /** The number of blocks shown when the inline work of the next batch stopped once; -1 when none stopped. */
+  private retriedAt = -1;
 
   constructor(
     private readonly content: HTMLElement,
@@ -384,8 +461,10 @@ export class BlockPreview {
     private readonly onAdded: NodesAdded = () => {},
     private readonly diagramsAhead: DiagramsAhead = () => {},
     chunks: Partial<ChunkOptions> = {},
+    guard: Partial<ConversionGuard> = {},
   ) {
     this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
+    this.guard = { ...DEFAULT_GUARD, ...guard };
   }
 
   /** Forgets the blocks, so the next update renders everything. */
@@ -401,11 +480,19 @@ export class BlockPreview {
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.tail = [];
+    this.retriedAt = -1;
+    if (!this.landing) this.forgetOffPage();
   }
 
   /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
-    return this.unconverted || this.staged !== null;
+    return this.unconverted || this.staged !== null || this.offPage !== null;
+  }
+
+  /** Resolves once no text sent off the page waits for its answer; null when none waits. */
+  get offPageDone(): Promise<void> | null {
+    if (this.offPage === null) return null;
+    return new Promise((resolve) => this.offPageSettled.push(resolve));
   }
 
   /** Whether some blocks are still to be converted. */
@@ -413,21 +500,48 @@ export class BlockPreview {
     return this.shown < this.blocks.length;
   }
 
-  /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
+  /** Shows every waiting block now (for a reader of the whole preview, such as an export); an answer still to come shows when it comes. */
   finish(): void {
+    if (this.offPage !== null) return;
     this.attachStaged();
     if (!this.unconverted) return;
-    const added = this.showWaiting(Infinity);
-    this.onAdded(added);
+    try {
+      const added = this.showWaiting(Infinity);
+      this.onAdded(added);
+    } catch (error) {
+      if (!(error instanceof OffPageError)) throw error;
+      this.convertOffPage(this.source);
+      // An answer that came at once is shown whole as well.
+      if (this.offPage === null) this.finish();
+    }
   }
 
-  /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
+  /** Shows `source`; returns the top-level nodes put in now (every other node stayed, or comes with an answer from off the page). */
   update(source: string): ChildNode[] {
     this.source = source;
+    if (this.offPage !== null) return this.convertOffPage(source);
+    const blocksBefore = this.blocks;
+    try {
+      const added = this.showOnPage(source);
+      this.shownSource = source;
+      return added;
+    } catch (error) {
+      if (!(error instanceof OffPageError)) throw error;
+      if (this.blocks !== blocksBefore && !error.blocksWhole) {
+        // Stopped in the middle of changing the blocks: the answer replaces them all.
+        this.text = null;
+      }
+      // What a render from scratch showed of this text before it stopped stays until then.
+      if (this.blocks !== blocksBefore && this.shown > 0) this.shownSource = source;
+      return this.convertOffPage(source);
+    }
+  }
+
+  private showOnPage(source: string): ChildNode[] {
     // An edit changes converted blocks off the page where they wait: putting them in now would
     // lay out the page once more for each key typed while a large render is shown.
     if (source.includes("\r")) return this.renderWhole(source);
-    const { text, spans } = this.math.render(source);
+    const { text, spans } = this.mathOf(source);
     if (text === this.text) return [];
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
@@ -439,19 +553,171 @@ export class BlockPreview {
     }
   }
 
+  /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
+  private lexing<T>(step: () => T): T {
+    const lexed = runBudgeted(this.guard.budget, step);
+    if (lexed.ok) return lexed.value;
+    forgetStoppedLexing();
+    throw new OffPageError();
+  }
+
+  /**
+   * Sends `source` to the off-page lexer; its answer is put in when it comes.
+   * Until then an edit of what is shown leaves it as it is, and anything else
+   * shows as text.
+   */
+  private convertOffPage(source: string): ChildNode[] {
+    if (this.offPage === source) return [];
+    this.offPage = source;
+    if (!this.showsEditOf(source)) this.showPending(source);
+    // Texts the blocks cannot follow are lexed as a full render lexes them.
+    const whole = source.includes("\r");
+    const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.mathOf(source);
+    const ticket = this.offPageTicket;
+    this.offPageLexer ??= this.guard.offPage();
+    this.offPageLexer.lex({ text, emoji: emojiLibrary.loaded !== undefined }, (lexed) => {
+      if (ticket === this.offPageTicket) this.land(source, text, spans, whole, lexed);
+    });
+    return [];
+  }
+
+  private mathOf(source: string): MathRendered {
+    const katex = katexLibrary.loaded;
+    if (this.lastMath?.source !== source || this.lastMath.katex !== katex) {
+      this.lastMath = { source, katex, rendered: this.math.render(source) };
+    }
+    return this.lastMath.rendered;
+  }
+
+  private showsEditOf(source: string): boolean {
+    return this.content.hasChildNodes() && this.shownSource !== null && isEditOf(this.shownSource, source);
+  }
+
+  /** The first screenful of `source` as text, in place of what was shown, until the answer comes. */
+  private showPending(source: string): void {
+    this.landing = true;
+    try {
+      this.reset();
+    } finally {
+      this.landing = false;
+    }
+    this.content.replaceChildren(pendingElement(source));
+    this.shownSource = source;
+  }
+
+  /** Puts in the off-page lexer's answer for `source`, as the page's own lexing would have been put in. */
+  private land(source: string, text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): void {
+    if (this.offPage === source) this.offPage = null;
+    // An answer for an earlier text is put in when the newest is an edit of it; for another document it is dropped.
+    else if (this.offPage !== null && !isEditOf(source, this.offPage)) return;
+    this.landing = true;
+    let added: ChildNode[] = [];
+    let strayed = false;
+    try {
+      added = this.showLexed(text, spans, whole, lexed);
+      this.shownSource = source;
+    } catch (error) {
+      // A block left waiting from the page's own lexing ran away as it was joined to the answer's.
+      if (!(error instanceof OffPageError)) throw error;
+      strayed = true;
+    } finally {
+      this.landing = false;
+    }
+    if (strayed) {
+      this.text = null;
+      this.convertOffPage(this.source);
+    }
+    this.onAdded(added);
+    if (this.offPage === null) this.settleOffPage();
+  }
+
+  private showLexed(text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): ChildNode[] {
+    if (whole) return this.showWhole(lexed);
+    if (this.text === text) {
+      // The inline work of blocks waiting to be shown stopped: the answer fills it in.
+      if (this.fillWaiting(lexed)) return [];
+      this.text = null;
+    }
+    try {
+      const added = this.text === null ? this.rebuild(text, spans, lexed) : this.patch(text, spans, lexed);
+      return added ?? this.showWhole(lexed);
+    } catch (error) {
+      if (!(error instanceof BlockMarkerError)) throw error;
+      return this.showWhole(lexed);
+    }
+  }
+
+  /**
+   * Puts the answer's tokens in place of the blocks still waiting for their
+   * inline work (the answer lexed the same text, so its blocks are these) and
+   * goes on showing them. False when a waiting block has no like token in the
+   * answer, or became a part shown as text where it held headings or link
+   * definitions the other blocks count.
+   */
+  private fillWaiting(lexed: LexedDocument): boolean {
+    const answered = new Map<number, Token>();
+    let start = 0;
+    for (const token of lexed.tokens) {
+      answered.set(start, token);
+      start += token.raw.length;
+    }
+    const filled: [Block, Token][] = [];
+    start = 0;
+    for (const block of this.blocks) {
+      if (block.inline !== null) {
+        const token = answered.get(start);
+        if (token === undefined || token.raw !== block.token.raw) return false;
+        if (isAsText(token) && (block.slugs.length > 0 || block.defs.length > 0)) return false;
+        filled.push([block, token]);
+      }
+      start += block.token.raw.length;
+    }
+    for (const [block, token] of filled) {
+      block.token = token;
+      block.inline = [];
+    }
+    if (this.unconverted) this.scheduleWaiting();
+    return true;
+  }
+
+  /** Drops the texts sent off the page (for another document); no answer is put in for them. */
+  private forgetOffPage(): void {
+    if (this.offPage === null) return;
+    this.offPage = null;
+    this.offPageTicket++;
+    this.offPageLexer?.cancel();
+    this.settleOffPage();
+  }
+
+  private settleOffPage(): void {
+    const settled = this.offPageSettled;
+    this.offPageSettled = [];
+    for (const resolve of settled) resolve();
+  }
+
   /** The plain full render, for documents the blocks cannot follow. */
   private renderWhole(source: string): ChildNode[] {
     this.reset();
-    const fragment = renderMarkdownFragment(source);
+    const text = preRenderMath(source);
+    return this.showFragment(renderTokensFragment(this.lexing(() => lexWhole(text))));
+  }
+
+  /** An answer of the off-page lexer shown as `renderWhole` shows a text. */
+  private showWhole(lexed: LexedDocument): ChildNode[] {
+    this.reset();
+    return this.showFragment(renderTokensFragment(lexed.footnotes ? [...lexed.tokens, lexed.footnotes] : lexed.tokens));
+  }
+
+  private showFragment(fragment: DocumentFragment): ChildNode[] {
     this.prepare(fragment);
     const nodes = Array.from(fragment.childNodes);
     this.content.replaceChildren(fragment);
     return nodes;
   }
 
-  private rebuild(text: string, spans: readonly number[]): ChildNode[] | null {
+  private rebuild(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const lexer = newLexer();
-    const { tokens, inline } = blockTokensWithInline(lexer, text);
+    const { tokens, inline } = lexed ? installLexed(lexer, lexed) : this.lexing(() => blockTokensWithInline(lexer, text));
     const blocks = this.describe(tokens, text, 0, spans);
     blocks.forEach((block, i) => {
       block.inline = inline[i];
@@ -485,13 +751,15 @@ export class BlockPreview {
    * heading ids and links would have to count.
    */
   private showWithFootnotes(lexer: ReturnType<typeof newLexer>): ChildNode[] | null {
-    for (const block of this.blocks) {
-      for (const item of block.inline ?? []) {
-        lexer.state.inRawBlock = false;
-        lexer.inlineTokens(item.src, item.tokens);
+    this.lexing(() => {
+      for (const block of this.blocks) {
+        for (const item of block.inline ?? []) {
+          lexer.state.inRawBlock = false;
+          lexer.inlineTokens(item.src, item.tokens);
+        }
+        block.inline = null;
       }
-      block.inline = null;
-    }
+    });
     walk(lexer.tokens);
     const list = lexer.tokens.find((token) => token.type === "footnotes") as
       | (Token & { items: { content: Token[] }[] })
@@ -526,7 +794,12 @@ export class BlockPreview {
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
       }
-      this.lexWaitingInline(batch);
+      try {
+        this.lexWaitingInline(batch);
+      } catch (error) {
+        if (error instanceof OffPageError) error.blocksWhole = true;
+        throw error;
+      }
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
@@ -543,16 +816,23 @@ export class BlockPreview {
   private lexWaitingInline(batch: readonly Block[]): void {
     const lexer = this.inlineLexer;
     const tokens: Token[] = [];
-    for (const block of batch) {
-      if (block.inline === null) continue;
-      for (const item of block.inline) {
-        lexer!.state.inRawBlock = false;
-        lexer!.inlineTokens(item.src, item.tokens);
-      }
-      block.inline = null;
-      tokens.push(block.token);
+    try {
+      this.lexing(() => {
+        for (const block of batch) {
+          if (block.inline === null) continue;
+          for (const item of block.inline) {
+            lexer!.state.inRawBlock = false;
+            lexer!.inlineTokens(item.src, item.tokens);
+          }
+          block.inline = null;
+          tokens.push(block.token);
+        }
+      });
+    } finally {
+      // The blocks done before a step that stopped are shown as they are; the others start afresh.
+      walk(tokens);
+      for (const block of batch) for (const item of block.inline ?? []) item.tokens.length = 0;
     }
-    walk(tokens);
   }
 
   /**
@@ -592,6 +872,19 @@ export class BlockPreview {
         do this.showWaiting(this.chunks.batchChars, staged);
         while (this.unconverted && performance.now() - start < this.chunks.taskMs);
       } catch (error) {
+        if (error instanceof OffPageError) {
+          // What is converted stays shown; the answer brings the rest.
+          this.attachStaged();
+          // A pause of the page (a garbage collection) stops an ordinary batch as surely as a runaway
+          // one: the batch is tried once more in a task of its own before it goes off the page.
+          if (this.retriedAt !== this.shown) {
+            this.retriedAt = this.shown;
+            this.scheduleWaiting();
+          } else {
+            this.convertOffPage(this.source);
+          }
+          return;
+        }
         if (!(error instanceof BlockMarkerError)) throw error;
         this.onAdded(this.renderWhole(this.source));
         return;
@@ -682,7 +975,7 @@ export class BlockPreview {
     return links;
   }
 
-  private patch(text: string, spans: readonly number[]): ChildNode[] | null {
+  private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);
@@ -706,8 +999,12 @@ export class BlockPreview {
       until = Math.min(until + window, old.length);
       const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
       const lexer = newLexer();
-      const tokens = blockTokens(lexer, text.slice(from, windowEnd));
-      const reached = windowEnd === text.length;
+      // An answer from off the page holds the blocks of the whole text.
+      const tokens = lexed
+        ? installLexedFrom(lexer, lexed, from)
+        : this.lexing(() => blockTokens(lexer, text.slice(from, windowEnd)));
+      if (tokens === null) return null;
+      const reached = lexed !== undefined || windowEnd === text.length;
       const resume = this.pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
         resetFootnotes(lexer);
@@ -794,7 +1091,7 @@ export class BlockPreview {
       resetFootnotes(lexer);
       return null;
     }
-    lexInline(lexer, links);
+    this.lexing(() => lexInline(lexer, links));
     const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.

@@ -78,6 +78,9 @@ export function installFakeBackend(
     if (!files.delete(path)) throw 'No such file or directory';
   });
   api.setSession = vi.fn(async () => {});
+  api.keepUnsaved = vi.fn(async () => {});
+  api.recoveredUnsaved = vi.fn(async () => ({ texts: [], from: null }));
+  api.forgetRecovered = vi.fn(async () => {});
   api.gistAuthStatus = vi.fn(async () => ({ signedIn: false, username: null }));
   window.api = api;
   return { files, api, failingWrites, failingDeletes };
