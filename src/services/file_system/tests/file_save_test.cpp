@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -197,6 +199,43 @@ TEST(SaveFile, AFailedWriteIntoTheFileItselfIsReportedAndChangesNothing) {
   EXPECT_EQ(saved.error().message_text(), "Operation not permitted (os error 1)");
   EXPECT_EQ(file_contents(n.note), kOldText);
   EXPECT_EQ(file_contents(n.dir.path() / "other-name.md"), kOldText);
+}
+
+// Holds this process's files to `bytes` for the test's length (RLIMIT_FSIZE), so a write
+// fails part way as on a full disk: the bytes up to the limit go in, the rest is refused.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    // Past the limit the kernel sends SIGXFSZ, which would end the test; ignored, the write
+    // answers EFBIG instead.
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lowered{bytes, before_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit before_{};
+  sighandler_t previous_handler_;
+};
+
+TEST(SaveFile, AWriteIntoTheFileItselfThatStopsPartWayIsAnError) {
+  constexpr rlim_t kLimit = 4096;
+  SavedNote n;
+  fs::create_hard_link(n.note, n.dir.path() / "other-name.md");
+  const std::string longer(2 * kLimit, 'x');
+  AppStatus saved = done;
+  {
+    FileSizeLimit limit(kLimit);
+    saved = save_file(n.note.string(), longer);
+  }
+  ASSERT_FALSE(saved.ok()) << "a save that wrote " << fs::file_size(n.note) << " of " << longer.size()
+                           << " bytes was reported as done";
+  EXPECT_EQ(saved.error().message_text(), "File too large (os error 27)");
 }
 
 TEST(SaveFile, RecordsTheWriteUnderTheNameTheWatcherKnows) {
