@@ -31,7 +31,8 @@ void restore_gist_cache(App& app) {
 }
 
 // The temporaries of record saves that were killed before their rename: each record's own
-// ("settings.json.tmp") and any of save_file's.
+// ("settings.json.tmp") and any of save_file's. The unsaved texts' is kept: one whose rename
+// failed may be the only copy left of text that could not be saved.
 void remove_stale_record_temporaries(App& app) {
   auto folder = app.data_dir.folder();
   if (!folder) return;
