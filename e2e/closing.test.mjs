@@ -114,6 +114,41 @@ test('a session that ends while another program\'s change is being asked about k
   }
 });
 
+test('closing the window right after another program wrote the file asks, and their text stays', async () => {
+  const folder = workspaceWith({ 'notes.md': '# Notes\n' });
+  const file = join(folder, 'notes.md');
+  const { app } = await startOn(folder, 'notes.md');
+  // A busy folder (a sync tool at work): every change restarts the watcher's quiet period, so
+  // only the save at close can find the other program's write.
+  let busy = true;
+  const churn = (async () => {
+    for (let i = 0; busy; i += 1) {
+      writeFileSync(join(folder, '.sync-state'), String(i));
+      await sleep(50);
+    }
+  })();
+  try {
+    await typeAtEndOfDocument(app, '\nmy edit');
+    writeFileSync(file, '# Notes\nthe other program\n');
+    closeWindow();
+    const asked = await app.waitFor(openQuestion, { timeout: 15_000 });
+    assert.equal(asked.title, 'Unsaved Changes');
+    assert.match(asked.message, /notes\.md \(changed by another program/);
+    assert.equal(readFileSync(file, 'utf8'), '# Notes\nthe other program\n');
+    await answerQuestion(app, 'Cancel');
+    busy = false;
+    await churn;
+    await sleep(1_000);
+    assert.ok(isRunning(app.pid), 'the window stayed open');
+    assert.equal(readFileSync(file, 'utf8'), '# Notes\nthe other program\n');
+    assert.match(await app.evaluate(`return document.querySelector('#editor-pane .cm-content').textContent;`), /my edit/);
+  } finally {
+    busy = false;
+    await churn;
+    await app.quit();
+  }
+});
+
 test('SIGTERM right after an edit at the end of a 40 MB file waits for its save', async () => {
   const line = 'A line of a long document, written again and again to make it large.\n';
   const big = '# Big\n\n' + line.repeat(Math.ceil((40 * 1024 * 1024) / line.length));

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
-  nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libboost-dev
+  nlohmann-json3-dev libspdlog-dev libfmt-dev libcurl4-openssl-dev libssl-dev libboost-dev
   libre2-dev libmd4c-dev libmd4c-html0-dev libzip-dev libpugixml-dev libgumbo-dev
   libexpat1-dev libgsf-1-dev
   libicu-dev libqpdf-dev libsecret-1-dev libfontconfig-dev libpng-dev libstb-dev

@@ -38,6 +38,13 @@ AppResult<std::string> Args::text(std::string_view key) const {
   return value->get<std::string>();
 }
 
+AppResult<std::optional<std::string>> Args::optional_text(std::string_view key) const {
+  const auto* value = find(key);
+  if (!value || value->is_null()) return std::optional<std::string>{};
+  if (!value->is_string()) return fail(invalid(key, fmt::format("expected a string, found {}", kind_of(*value))));
+  return std::optional<std::string>(value->get<std::string>());
+}
+
 AppResult<bool> Args::flag(std::string_view key) const {
   const auto* value = find(key);
   if (!value) return fail(invalid(key, fmt::format("command {} missing required key {}", command_, key)));

@@ -2,6 +2,7 @@
 // Taking one command's arguments out of its argument object, each under its camelCase key.
 // A missing or ill-typed argument is the host's argument error; the command body never runs.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ class Args {
   Args(std::string_view command, const nlohmann::json& object) : command_(command), object_(object) {}
 
   AppResult<std::string> text(std::string_view key) const;
+  // An argument the page may leave out: none when it is missing or null.
+  AppResult<std::optional<std::string>> optional_text(std::string_view key) const;
   AppResult<bool> flag(std::string_view key) const;
   AppResult<std::vector<std::string>> text_list(std::string_view key) const;
   // A JSON object, for records that the command reads with its own strict reader.

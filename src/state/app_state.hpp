@@ -11,17 +11,12 @@
 #include "services/gist_cache/gist_cache.hpp"
 #include "services/unsaved/unsaved_texts.hpp"
 #include "state/guarded.hpp"
+#include "state/recently_written.hpp"
 
 namespace tessoly {
 
 class FolderWatcher;
 class PreparedRestore;
-
-// Paths the application itself is writing; the watcher thread holds a second handle so it can
-// swallow the change events of our own saves.
-struct RecentlyWritten {
-  Guarded<std::set<std::string>> paths;
-};
 
 // The menu bar while zen mode keeps it off the window. The host decides what it holds.
 struct SavedMenu {

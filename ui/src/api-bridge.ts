@@ -16,6 +16,7 @@ import type {
   SearchMatch,
   SessionState,
   UnsavedText,
+  WrittenFile,
 } from './schemas';
 
 export type InvokeFn = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
@@ -27,7 +28,11 @@ export interface TessolyApi {
   openFolder(): Promise<OpenedFolder | null>;
   restoreFolder(folderPath: string): Promise<OpenedFolder | null>;
   readFile(filePath: string): Promise<FileContent>;
-  writeFile(filePath: string, content: string): Promise<void>;
+  /**
+   * Writes the file. With `expected` (a hash the back end gave for the file) the write is
+   * refused when the file on disk is no longer that, with the text of CHANGED_ON_DISK_ERROR.
+   */
+  writeFile(filePath: string, content: string, expected?: string): Promise<WrittenFile | void>;
   createFile(dirPath: string, name: string): Promise<string>;
   deleteFile(filePath: string): Promise<void>;
   renameFile(oldPath: string, newName: string): Promise<string>;
@@ -138,7 +143,8 @@ export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = host
     openFolder: () => invoke<OpenedFolder | null>('open_folder', {}).then(opened),
     restoreFolder: (folderPath) => invoke<OpenedFolder | null>('restore_folder', { folderPath }).then(opened),
     readFile: (filePath) => invoke('read_file', { filePath }),
-    writeFile: (filePath, content) => invoke('write_file', { filePath, content }),
+    writeFile: (filePath, content, expected) =>
+      invoke('write_file', expected === undefined ? { filePath, content } : { filePath, content, expected }),
     createFile: (dirPath, name) => invoke('create_file', { dirPath, name }),
     deleteFile: (filePath) => invoke('delete_file', { filePath }),
     renameFile: (oldPath, newName) => invoke('rename_file', { oldPath, newName }),

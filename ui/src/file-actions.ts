@@ -2,11 +2,22 @@
 // follows a rename or move, and the reaction to files changed on disk.
 import { actionBundle } from './actions';
 import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './ui-state';
-import { activeTab, discardTab, documentFolder, openFile, refreshTabBar, reloadTab, showTab, storeActiveTab } from './tabs';
+import {
+  activeTab,
+  adoptDiskVersion,
+  discardTab,
+  documentFolder,
+  openFile,
+  refreshTabBar,
+  reloadTab,
+  showTab,
+  storeActiveTab,
+} from './tabs';
 import { scheduleSessionSave } from './session';
 import { saveTab } from './saving';
 import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
 import type { ExternalChange, ExternalChangeAnswer } from './change-dialogs';
+import type { FileContent } from './schemas';
 
 export const FILE_ACTION_MESSAGES = {
   renameFailed: 'Rename failed',
@@ -255,7 +266,7 @@ export async function moveFiles(paths: string[], destination: string): Promise<v
 /**
  * Mends links to a renamed or moved file in every workspace file and the moved file's own,
  * then reloads the open tabs that may have changed. A tab with unsaved edits keeps its text:
- * its file's change on disk is reported by the folder watcher and asked about then.
+ * its next save finds the file changed on disk, and the user is asked then.
  */
 export async function repairLinksAfterMove(oldPath: string, newPath: string): Promise<void> {
   const files = flattenFiles(state.currentTree).map((file) => file.path);
@@ -270,13 +281,16 @@ export async function repairLinksAfterMove(oldPath: string, newPath: string): Pr
   const candidates = state.tabs.filter((tab) => tab.filePath === newPath || files.includes(tab.filePath));
   for (const tab of candidates) {
     if (tab.dirty) continue;
-    let text: string;
+    let file: FileContent;
     try {
-      text = (await window.api.readFile(tab.filePath)).content;
+      file = await window.api.readFile(tab.filePath);
     } catch {
       continue;
     }
-    if (tab.dirty || !state.tabs.includes(tab) || text === tab.content) continue;
+    const text = file.content;
+    if (tab.dirty || !state.tabs.includes(tab)) continue;
+    adoptDiskVersion(tab, file);
+    if (text === tab.content) continue;
     if (tab === activeTab()) showActiveAgain(tab, text);
     else tab.content = text;
   }
@@ -317,7 +331,8 @@ function releaseTab(tab: OpenTab): void {
  * is gone. Every dirty tab named is held (nothing
  * writes it) from the event until its answer: "reload" shows the file as it is on disk (the
  * edits stay in the editor's history), "keep" writes the tab's text over it, and a dismissal
- * leaves the tab dirty as it is. When a
+ * leaves the tab dirty as it is (its next save, finding the file still changed, asks again).
+ * A save refused because the file changed on disk comes here too. When a
  * newer event asks about the same tab meanwhile, that question's answer decides.
  */
 export async function handleFilesModified(paths: string[], dialog: ChangeQuestion): Promise<void> {
@@ -347,7 +362,7 @@ export async function handleFilesModified(paths: string[], dialog: ChangeQuestio
       releaseTab(tab);
       if (!state.tabs.includes(tab) || isAwaitingChangeAnswer(tab)) continue;
       if (answer === 'reload') await reloadTab(state.tabs.indexOf(tab), true);
-      else if (answer === 'keep') await saveTab(tab);
+      else if (answer === 'keep') await saveTab(tab, true);
     }
   } finally {
     held.forEach(releaseTab);

@@ -527,6 +527,8 @@ export async function startApp(
     onStatusMessage: setStatus,
     onStatusInfoClear: refreshStatusInfo,
     onSessionSave: scheduleSessionSave,
+    // The same question as for a change the folder watcher reports.
+    onChangedOnDisk: (path) => void handleFilesModified([path], dialogs.externalChangeDialog),
     promptDialog: dialogs.promptDialog,
   });
   initActions({

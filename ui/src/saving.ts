@@ -13,7 +13,7 @@ import {
   updateEmptyState,
   type OpenTab,
 } from './ui-state';
-import { activeTab, openFile, refreshTabBar, writeTabContent } from './tabs';
+import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
 import { keepUnsavedSoon } from './unsaved';
 import type { OpenedFolder } from './schemas';
@@ -21,6 +21,7 @@ import type { OpenedFolder } from './schemas';
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,
   saveFailed: (name: string) => `Failed to save ${name}`,
+  changedOnDisk: (name: string) => `Not saved: ${name} was changed by another program`,
   couldNotSave: (names: string[]) => `Warning: could not save ${names.join(', ')}`,
   openedFolder: 'Opened folder',
   openFolderFailed: (error: unknown) => `Could not open the folder: ${String(error)}`,
@@ -34,13 +35,22 @@ function cancelAutosave(): void {
   state.saveTimeout = null;
 }
 
-/** Writes one tab. It stays dirty when the write fails or when it was edited meanwhile. */
-export async function saveTab(tab: OpenTab): Promise<boolean> {
+/**
+ * Writes one tab. It stays dirty when the write fails or when it was edited meanwhile. When
+ * another program changed the file since the tab read or wrote it, nothing is written and the
+ * user is asked what to do, unless `overwrite` is their answer already.
+ */
+export async function saveTab(tab: OpenTab, overwrite = false): Promise<boolean> {
   const content = tab.content;
   try {
-    await writeTabContent(tab.filePath, content);
+    await writeTabContent(tab, content, overwrite);
   } catch (error) {
     console.warn(`Failed to save ${tab.filePath}:`, error);
+    if (isChangedOnDisk(error)) {
+      tabCallbacks.onStatusMessage(SAVE_MESSAGES.changedOnDisk(basename(tab.filePath)));
+      tabCallbacks.onChangedOnDisk?.(tab.filePath);
+      return false;
+    }
     tabCallbacks.onStatusMessage(SAVE_MESSAGES.saveFailed(basename(tab.filePath)));
     return false;
   }

@@ -122,6 +122,16 @@ export interface OpenedFolder {
 export interface FileContent {
   content: string;
   warning: string | null;
+  /**
+   * The hash of the file's bytes as read, which the next write names as `expected`; absent from
+   * a back end that does not make conditional writes (the page then writes unconditionally).
+   */
+  hash?: string;
+}
+
+/** What a write answers: the hash of the bytes now on disk, for the write after it. */
+export interface WrittenFile {
+  hash: string;
 }
 
 export interface SearchMatch {

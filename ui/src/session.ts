@@ -132,7 +132,9 @@ async function readRestoredGistTab(entry: GistTabInfo): Promise<OpenTab | null> 
 async function readRestoredFileTab(entry: TabInfo): Promise<OpenTab | null> {
   try {
     const file = await window.api.readFile(entry.filePath);
-    return { filePath: entry.filePath, content: file.content, scrollTop: entry.scrollTop, dirty: false };
+    const tab: OpenTab = { filePath: entry.filePath, content: file.content, scrollTop: entry.scrollTop, dirty: false };
+    if (file.hash !== undefined) tab.diskHash = file.hash;
+    return tab;
   } catch {
     return null;
   }

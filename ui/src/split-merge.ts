@@ -3,7 +3,7 @@ import { actionBundle } from './actions';
 import { DialogShell, PendingAnswer } from './dialogs';
 import { element, labelledRow, selectWithOptions } from './dom';
 import { getEditor, state } from './ui-state';
-import { activeTab, discardTab, openFile, showTab } from './tabs';
+import { activeTab, discardTab, openFile, showTab, writeTabContent } from './tabs';
 import {
   basename,
   dirname,
@@ -337,12 +337,18 @@ async function readMergeDocuments(files: readonly string[]): Promise<MergeDocume
   return documents;
 }
 
-/** Writes the merged text where the answer says; the written path, or null when that failed. */
+/**
+ * Writes the merged text where the answer says; the written path, or null when that failed.
+ * Into the open first file, the write is its tab's: refused when another program changed the
+ * file since the tab read it.
+ */
 async function writeMergeOutput(answer: MergeAnswer, merged: string): Promise<string | null> {
   const first = answer.files[0];
   try {
     if (answer.outputMode === 'append') {
-      await window.api.writeFile(first, merged);
+      const tab = state.tabs.find((candidate) => candidate.filePath === first);
+      if (tab) await writeTabContent(tab, merged);
+      else await window.api.writeFile(first, merged);
       return first;
     }
     const target = await window.api.createFile(dirname(first), answer.newFileName?.trim() || DEFAULT_MERGE_NAME);

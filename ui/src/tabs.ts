@@ -16,9 +16,18 @@ import {
   type OpenTab,
 } from './ui-state';
 import { basename, dirname } from './text-utils';
+import type { FileContent } from './schemas';
 
 /** The history keeps the most recent entries only. */
 export const NAV_HISTORY_LIMIT = 100;
+
+/** The back end's refusal of a write whose file changed on disk since the page read or wrote it. */
+export const CHANGED_ON_DISK_ERROR = 'The file has changed on disk since it was last read or saved';
+
+/** Whether a write failed because another program changed the file (nothing was written). */
+export function isChangedOnDisk(error: unknown): boolean {
+  return String(error) === CHANGED_ON_DISK_ERROR;
+}
 
 export const TAB_MESSAGES = {
   invalidGistPath: 'Invalid gist path',
@@ -109,6 +118,7 @@ function switchToOpenTab(path: string): boolean {
 interface LoadedDocument {
   content: string;
   warning: string | null;
+  hash?: string;
 }
 
 /** Reads a workspace file or a gist file; null (after a status message) when it fails. */
@@ -121,7 +131,7 @@ async function readDocument(path: string): Promise<LoadedDocument | null> {
   try {
     if (gist) return { content: await window.api.gistReadFile(gist.gistId, gist.filename), warning: null };
     const file = await window.api.readFile(path);
-    return { content: file.content, warning: file.warning ?? null };
+    return { content: file.content, warning: file.warning ?? null, hash: file.hash };
   } catch (error) {
     console.warn(`Failed to open ${path}:`, error);
     tabCallbacks.onStatusMessage(TAB_MESSAGES.openFailed(basename(path)));
@@ -149,6 +159,7 @@ export async function openFile(path: string, recordHistory = true, asPreview = f
   if (switchToOpenTab(path)) return true;
   storeActiveTab();
   const tab: OpenTab = { filePath: path, content: loaded.content, scrollTop: 0, dirty: false, preview: asPreview };
+  if (loaded.hash !== undefined) tab.diskHash = loaded.hash;
   const previewIndex = asPreview ? replaceablePreviewIndex() : -1;
   if (previewIndex >= 0) {
     state.tabs[previewIndex] = tab;
@@ -164,10 +175,32 @@ export async function openFile(path: string, recordHistory = true, asPreview = f
   return true;
 }
 
-/** Writes a tab's text with the save of its kind (gist cache or workspace file). */
-export async function writeTabContent(path: string, content: string): Promise<void> {
+/** The write under way of each tab; the next one starts once it is done. */
+const tabWrites = new WeakMap<OpenTab, Promise<void>>();
+
+/**
+ * Writes a tab's text with the save of its kind (gist cache or workspace file), after any
+ * write of the same tab still under way: each is conditional on the hash the one before it
+ * left, so two saves in a row never take each other for another program. A workspace write is
+ * refused (CHANGED_ON_DISK_ERROR) when the file changed on disk since the tab last read or
+ * wrote it, unless `overwrite` says the user chose to replace it.
+ */
+export function writeTabContent(tab: OpenTab, content: string, overwrite = false): Promise<void> {
+  const previous = tabWrites.get(tab) ?? Promise.resolve();
+  const write = previous.catch(() => undefined).then(() => writeNow(tab, content, overwrite));
+  tabWrites.set(tab, write);
+  return write;
+}
+
+async function writeNow(tab: OpenTab, content: string, overwrite: boolean): Promise<void> {
+  const path = tab.filePath;
   if (!isGistPath(path)) {
-    await window.api.writeFile(path, content);
+    const expected = overwrite ? undefined : tab.diskHash;
+    const written =
+      expected === undefined
+        ? await window.api.writeFile(path, content)
+        : await window.api.writeFile(path, content, expected);
+    if (written) tab.diskHash = written.hash;
     return;
   }
   const gist = parseGistPath(path);
@@ -190,7 +223,8 @@ function showNoTabs(): void {
 
 /**
  * Closes a tab; a dirty one is saved first and closed even when that save fails. A tab whose
- * change on disk is being asked about stays open and unwritten until the answer.
+ * change on disk is being asked about stays open and unwritten until the answer, and so does
+ * one whose save found the file changed by another program: closed, its edits would be lost.
  */
 export async function closeTab(path: string): Promise<void> {
   const tab = state.tabs.find((candidate) => candidate.filePath === path);
@@ -198,9 +232,13 @@ export async function closeTab(path: string): Promise<void> {
   if (tab.dirty) {
     if (tab === activeTab()) tab.content = getEditor().getContent();
     try {
-      await writeTabContent(tab.filePath, tab.content);
+      await writeTabContent(tab, tab.content);
     } catch (error) {
       console.warn(`Failed to save ${path} on close:`, error);
+      if (isChangedOnDisk(error)) {
+        tabCallbacks.onChangedOnDisk?.(tab.filePath);
+        return;
+      }
       tabCallbacks.onStatusMessage(TAB_MESSAGES.closeSaveFailed(basename(path)));
     }
   }
@@ -269,32 +307,43 @@ export async function reloadTab(index: number, keepingEdits = false): Promise<vo
   const tab = state.tabs[index];
   if (!tab || isGistPath(tab.filePath)) return;
   const contentBefore = tab.content;
-  let text: string;
+  let file: FileContent;
   try {
-    text = (await window.api.readFile(tab.filePath)).content;
+    file = await window.api.readFile(tab.filePath);
   } catch (error) {
     console.warn(`Failed to reload ${tab.filePath}:`, error);
     return;
   }
+  const text = file.content;
   if (!state.tabs.includes(tab)) return;
   if (keepingEdits) {
-    replaceUndoably(tab, text);
+    replaceUndoably(tab, file);
     return;
   }
+  // Edits made meanwhile stay, against the version the tab read before: their save asks.
   if (tab.content !== contentBefore) return;
   const isActive = tab === activeTab();
   if (isActive) storeActiveTab();
   tab.content = text;
   tab.dirty = false;
+  adoptDiskVersion(tab, file);
   if (isActive) showTab(tab);
   finishTabChange();
 }
 
-/** Shows `tab` with `text` in place of its edits, which stay in the editor's history. */
-function replaceUndoably(tab: OpenTab, text: string): void {
+/** Records that the tab now holds the file as `file` read it. */
+export function adoptDiskVersion(tab: OpenTab, file: FileContent): void {
+  if (file.hash === undefined) delete tab.diskHash;
+  else tab.diskHash = file.hash;
+}
+
+/** Shows `tab` with the file's text in place of its edits, which stay in the editor's history. */
+function replaceUndoably(tab: OpenTab, file: FileContent): void {
+  const text = file.content;
   switchToTab(state.tabs.indexOf(tab));
   tab.content = text;
   tab.dirty = false;
+  adoptDiskVersion(tab, file);
   getEditor().replaceContent(text);
   tabCallbacks.onContentLoaded(text);
   if (state.viewMode === 'preview' || state.viewMode === 'split') {

@@ -19,6 +19,11 @@ export interface OpenTab {
    * nothing writes the file: the other program's text would be lost.
    */
   openChangeQuestions?: number;
+  /**
+   * The hash of the file as the page last read or wrote it. A save is refused when the file on
+   * disk is no longer that (another program wrote it), and the user is asked instead.
+   */
+  diskHash?: string;
 }
 
 /** Whether the user is still to say whether to reload the tab's file or keep its edits. */
@@ -114,6 +119,8 @@ export interface TabCallbacks {
   onStatusMessage: (message: string) => void;
   onStatusInfoClear: () => void;
   onSessionSave: () => void;
+  /** A save found the file changed by another program since the page read it; nothing was written. */
+  onChangedOnDisk?: (path: string) => void;
   promptDialog?: TextPrompt;
 }
 

@@ -1,7 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBackend, setUpPage, flushPromises, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { markActiveEdited, openFile, switchToTab } from '../src/tabs';
+import {
+  fakeHash,
+  installFakeBackend,
+  setUpPage,
+  flushPromises,
+  type FakeBackend,
+  type FakeComponents,
+} from './helpers/fakes';
+import { initTabCallbacks, state, type TabCallbacks } from '../src/ui-state';
+import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs';
+import { handleFilesModified } from '../src/file-actions';
+import type { ExternalChangeAnswer } from '../src/change-dialogs';
 import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/saving';
 import { AUTOSAVE_DELAY_MS } from '../src/text-utils';
 
@@ -133,5 +142,108 @@ describe('new file', () => {
     await createNewFile();
     expect(prompt).toHaveBeenCalledWith('New File', 'untitled.md');
     expect(state.tabs.at(-1)).toMatchObject({ filePath: '/w/notes.md', preview: false });
+  });
+});
+
+describe('a file another program wrote since the tab read it', () => {
+  let asked: string[];
+  let answer: ExternalChangeAnswer;
+
+  beforeEach(async () => {
+    backend = installFakeBackend({ '/w/a.md': 'A', '/w/b.md': 'B' }, { conditionalWrites: true });
+    ({ components, statuses } = setUpPage());
+    state.currentFolder = '/w';
+    asked = [];
+    answer = null;
+    const question = {
+      open: vi.fn(async (name: string) => {
+        asked.push(name);
+        return answer;
+      }),
+    };
+    // As the page wires it: the refusal asks the question a reported change asks.
+    initTabCallbacks({ onChangedOnDisk: (path) => void handleFilesModified([path], question) } as TabCallbacks);
+    await openFile('/w/a.md');
+    await openFile('/w/b.md');
+  });
+
+  /** The user's edit, then another program's write in the last moment before the autosave. */
+  async function editThenWrittenOutside(): Promise<void> {
+    typeInEditor('B mine');
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS - 100);
+    backend.files.set('/w/b.md', 'B theirs');
+    await vi.advanceTimersByTimeAsync(100);
+  }
+
+  it('turns the autosave into the change question and writes nothing', async () => {
+    await editThenWrittenOutside();
+    expect(backend.api.writeFile).toHaveBeenCalledWith('/w/b.md', 'B mine', fakeHash('B'));
+    await vi.waitFor(() => expect(asked).toEqual(['b.md']));
+    expect(backend.files.get('/w/b.md')).toBe('B theirs');
+    expect(state.tabs[1]).toMatchObject({ content: 'B mine', dirty: true });
+    expect(statuses).toContain('Not saved: b.md was changed by another program');
+    expect(statuses).not.toContain('Saved b.md');
+  });
+
+  it.each<[ExternalChangeAnswer, string, string, boolean]>([
+    ['keep', 'B mine', 'B mine', false],
+    ['reload', 'B theirs', 'B theirs', false],
+    [null, 'B theirs', 'B mine', true],
+  ])('answered %j, the disk holds %j and the tab %j', async (given, onDisk, inTab, dirty) => {
+    answer = given;
+    await editThenWrittenOutside();
+    await vi.waitFor(() => expect(state.tabs[1]).toMatchObject({ content: inTab, dirty, openChangeQuestions: 0 }));
+    expect(backend.files.get('/w/b.md')).toBe(onDisk);
+  });
+
+  it('saves the next edit after "Keep Mine" or "Reload" without asking again', async () => {
+    for (const given of ['keep', 'reload'] as const) {
+      answer = given;
+      asked = [];
+      await editThenWrittenOutside();
+      await vi.waitFor(() => expect(state.tabs[1].dirty).toBe(false));
+      typeInEditor(`B after ${given}`);
+      await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+      expect(backend.files.get('/w/b.md')).toBe(`B after ${given}`);
+      expect(asked).toEqual(['b.md']);
+    }
+  });
+
+  it('asks again at the next save after the question was dismissed', async () => {
+    await editThenWrittenOutside();
+    await vi.waitFor(() => expect(asked).toEqual(['b.md']));
+    typeInEditor('B mine, more');
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    await vi.waitFor(() => expect(asked).toEqual(['b.md', 'b.md']));
+    expect(backend.files.get('/w/b.md')).toBe('B theirs');
+  });
+
+  it('keeps the tab open when closing it found the file changed', async () => {
+    typeInEditor('B mine');
+    backend.files.set('/w/b.md', 'B theirs');
+    await closeTab('/w/b.md');
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['/w/a.md', '/w/b.md']);
+    expect(backend.files.get('/w/b.md')).toBe('B theirs');
+    await vi.waitFor(() => expect(asked).toEqual(['b.md']));
+  });
+
+  it('never takes its own save under way for another program', async () => {
+    typeInEditor('B one');
+    let finishWrite: () => void = () => {};
+    const write = backend.api.writeFile;
+    // The back end has written the file; its answer is still on the way.
+    vi.mocked(backend.api.writeFile).mockImplementationOnce(async (...args) => {
+      const written = write(...args);
+      await new Promise<void>((resolve) => (finishWrite = resolve));
+      return written;
+    });
+    await vi.advanceTimersByTimeAsync(AUTOSAVE_DELAY_MS);
+    typeInEditor('B two');
+    const explicit = saveActiveTab();
+    finishWrite();
+    await explicit;
+    expect(backend.files.get('/w/b.md')).toBe('B two');
+    expect(asked).toEqual([]);
+    expect(state.tabs[1].dirty).toBe(false);
   });
 });

@@ -7,18 +7,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
+#include <stb_image.h>
 
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
 #include "commands/file/base64.hpp"
+#include "services/file_system/content_hash.hpp"
 #include "services/file_system/entry_names.hpp"
 #include "services/file_system/file_io.hpp"
+#include "services/file_system/file_save.hpp"
 #include "services/file_system/file_tree.hpp"
+#include "services/file_system/line_endings.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/utf8_text.hpp"
 #include "services/file_system/workspace_errors.hpp"
@@ -30,7 +35,8 @@ namespace {
 
 namespace errors = workspace_errors;
 
-// Larger files are refused: the editor holds the whole text in memory.
+// Larger files are refused: the editor holds the whole text in memory. A write is held to the
+// same limit, so the editor can always open again what it saved.
 constexpr std::uint64_t kMaxReadBytes = 52'428'800;
 constexpr std::uint64_t kMaxReadMegabytes = kMaxReadBytes / (1024 * 1024);
 // Above this a file is read with a warning that editing may be slow.
@@ -94,6 +100,35 @@ AppStatus check_file_name(std::string_view name) {
   return done;
 }
 
+// What the file holds now, as far as read_file could have read it (a larger file one byte
+// further, enough to differ from anything the page read or wrote); none when there is no file
+// to read there.
+std::optional<std::string> current_bytes(const std::string& target) {
+  auto file = open_regular_file(target);
+  if (!file) return std::nullopt;
+  auto bytes = file->read_at_most(kMaxReadBytes + 1);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// The page's text with the line breaks of the file it replaces: the editor gives every text
+// LF breaks. A new file, or one without any break, takes the text as it is.
+std::string with_breaks_of(const std::optional<std::string>& current, std::string text) {
+  const auto ending = current ? dominant_line_ending(*current) : std::nullopt;
+  if (!ending) return text;
+  return with_line_endings(text, *ending);
+}
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+// The PNG signature and a header the decoder reads (its size and channels).
+bool is_readable_png(std::string_view bytes) {
+  if (!bytes.starts_with(kPngSignature) || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  int width = 0, height = 0, channels = 0;
+  return stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                               &height, &channels) != 0;
+}
+
 std::string image_file_name() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return fmt::format("image-{}.png", std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -116,7 +151,8 @@ AppResult<nlohmann::ordered_json> read_file(App& app, const Args& args) {
   if (!content) return fail_with(std::move(content));
   if (!is_valid_utf8(*content)) return fail(errors::not_utf8());
   nlohmann::ordered_json warning = size > kLargeFileBytes ? nlohmann::ordered_json(errors::large_file_warning(size)) : nullptr;
-  return nlohmann::ordered_json{{"content", std::move(*content)}, {"warning", std::move(warning)}};
+  std::string hash = content_hash(*content);
+  return nlohmann::ordered_json{{"content", std::move(*content)}, {"warning", std::move(warning)}, {"hash", std::move(hash)}};
 }
 
 AppResult<nlohmann::ordered_json> write_file(App& app, const Args& args) {
@@ -124,17 +160,27 @@ AppResult<nlohmann::ordered_json> write_file(App& app, const Args& args) {
   if (!file_path) return fail_with(std::move(file_path));
   auto content = args.text("content");
   if (!content) return fail_with(std::move(content));
+  auto expected = args.optional_text("expected");
+  if (!expected) return fail_with(std::move(expected));
 
   if (auto valid = validate_workspace_path(*file_path, app.state.current_folder.get()); !valid) {
     return fail(std::move(valid).error());
   }
-  // Recorded before the write, so the watcher finds it when the change arrives; it stays
-  // even when the write fails.
-  app.state.recently_written->paths.with([&](std::set<std::string>& paths) { paths.insert(*file_path); });
+  if (content->size() > kMaxReadBytes) return fail(errors::file_too_large_to_save(content->size(), kMaxReadMegabytes));
   // Through a link the write lands on the file it points to (checked to be inside).
   const std::string target = resolve_path_target(*file_path).value_or(*file_path);
-  if (auto written = write_file_atomically(target, *content); !written) return fail(std::move(written).error());
-  return nlohmann::ordered_json(nullptr);
+  const auto current = current_bytes(target);
+  // Another program's write since the page last read or wrote the file is never overwritten
+  // unseen: the page asks the user instead.
+  if (*expected && (!current || content_hash(*current) != **expected)) return fail(errors::changed_on_disk());
+  const std::string bytes = with_breaks_of(current, std::move(*content));
+  if (bytes.size() > kMaxReadBytes) return fail(errors::file_too_large_to_save(bytes.size(), kMaxReadMegabytes));
+  SaveOptions options;
+  options.own_writes = app.state.recently_written.get();
+  options.watched_path = *file_path;
+  if (auto written = save_file(target, bytes, options); !written) return fail(std::move(written).error());
+  // What the page names as `expected` in its next write.
+  return nlohmann::ordered_json{{"hash", content_hash(bytes)}};
 }
 
 AppResult<nlohmann::ordered_json> create_file(App& app, const Args& args) {
@@ -219,8 +265,11 @@ AppResult<nlohmann::ordered_json> save_image(App& app, const Args& args) {
   const std::string target = join_path(*dir_path, image_file_name());
   auto bytes = decode_base64_strict(*image_base64);
   if (!bytes) return fail(AppError::message(std::move(bytes).error()));
+  if (!is_readable_png(*bytes)) return fail(errors::image_not_png());
   // Written whole or not at all; a link of that name is refused, never followed.
-  if (auto written = write_file_atomically(target, *bytes); !written) return fail(std::move(written).error());
+  SaveOptions options;
+  options.own_writes = app.state.recently_written.get();
+  if (auto written = save_file(target, *bytes, options); !written) return fail(std::move(written).error());
   return nlohmann::ordered_json(target);
 }
 
@@ -235,7 +284,7 @@ AppResult<nlohmann::ordered_json> repair_links_command(App& app, const Args& arg
   const auto folder = app.state.current_folder.get();
   if (auto valid = validate_workspace_path(*old_path, folder); !valid) return fail(std::move(valid).error());
   if (auto valid = validate_workspace_path(*new_path, folder); !valid) return fail(std::move(valid).error());
-  return nlohmann::ordered_json(repair_links(*folder, *old_path, *new_path, *file_paths));
+  return nlohmann::ordered_json(repair_links(*folder, *old_path, *new_path, *file_paths, app.state.recently_written.get()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/emit.hpp"
 #include "core/log.hpp"
 #include "services/file_system/file_tree.hpp"
+#include "services/file_system/stale_temporaries.hpp"
 #include "services/settings_store/settings_store.hpp"
 
 namespace tessoly {
@@ -117,6 +118,10 @@ JsonText open_workspace(App& app, const std::string& folder) {
   const auto started = std::chrono::steady_clock::now();
   auto [excluded, plain_text] = file_filters_from_settings(app.data_dir);
   auto prepared = take_prepared_restore(app, folder, excluded, plain_text);
+  // Off the answer's way: the temporaries of saves killed in this folder.
+  app.tasks.spawn([folder, excluded = excluded] {
+    remove_stale_workspace_temporaries(folder, excluded, std::chrono::system_clock::now());
+  });
 
   // Each field under its own lock, in this order.
   app.state.current_folder.set(folder);

@@ -12,14 +12,17 @@
 
 namespace tessoly {
 
-AppResult<NewFile> NewFile::create(const std::string& path, mode_t mode) {
+AppResult<NewFile> NewFile::create(const std::string& path, mode_t mode, RecentlyWritten& own_writes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return fail(last_os_error());
-  return NewFile(path, fd);
+  return NewFile(path, fd, own_writes);
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), kept_(std::exchange(other.kept_, true)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      own_writes_(other.own_writes_),
+      kept_(std::exchange(other.kept_, true)) {}
 
 NewFile::~NewFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -27,6 +30,10 @@ NewFile::~NewFile() {
 }
 
 AppStatus NewFile::write(std::string_view bytes) {
+  // Writing nothing changes nothing the watcher sees, and a record no change uses up would
+  // swallow the report of a later one.
+  if (bytes.empty()) return done;
+  own_writes_->record(path_);
   if (!write_all(fd_, bytes)) return fail(last_os_error());
   return done;
 }
@@ -105,7 +112,7 @@ AppResult<nlohmann::ordered_json> import_document(App& app, const DocumentImport
 
   NewPictureFolder pictures(picture_folder);
   if (auto written = pictures.write(imported->pictures); !written) return fail(std::move(written).error());
-  auto created = NewFile::create(target, 0666);
+  auto created = NewFile::create(target, 0666, *app.state.recently_written);
   if (!created) return fail(std::move(created).error());
   if (auto written = created->write(imported->markdown); !written) return fail(std::move(written).error());
   if (auto kept = pictures.keep(); !kept) return fail(std::move(kept).error());

@@ -17,6 +17,7 @@
 #include "core/app.hpp"
 #include "core/app_error.hpp"
 #include "platform/dialogs.hpp"
+#include "state/recently_written.hpp"
 
 namespace tessoly {
 
@@ -48,10 +49,12 @@ struct DocumentImport {
 AppResult<nlohmann::ordered_json> import_document(App& app, const DocumentImport& kind);
 
 // A file created exclusively (an existing entry, a link included, is never opened) and
-// removed again unless `keep` is called, so a failed import leaves nothing behind.
+// removed again unless `keep` is called, so a failed import leaves nothing behind. Each write
+// is recorded in `own_writes` first, so the folder watcher does not report the new file as
+// changed by another program.
 class NewFile {
  public:
-  static AppResult<NewFile> create(const std::string& path, mode_t mode);
+  static AppResult<NewFile> create(const std::string& path, mode_t mode, RecentlyWritten& own_writes);
   NewFile(NewFile&& other) noexcept;
   NewFile& operator=(NewFile&&) = delete;
   ~NewFile();
@@ -62,9 +65,10 @@ class NewFile {
   AppStatus keep();
 
  private:
-  NewFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  NewFile(std::string path, int fd, RecentlyWritten& own_writes) : path_(std::move(path)), fd_(fd), own_writes_(&own_writes) {}
   std::string path_;
   int fd_;
+  RecentlyWritten* own_writes_;
   bool kept_ = false;
 };
 

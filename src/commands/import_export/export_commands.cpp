@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "commands/chosen_file.hpp"
 #include "commands/command_table.hpp"
 #include "commands/import_export/export_images.hpp"
 #include "commands/import_export/import_export_commands.hpp"
@@ -17,6 +18,7 @@
 #include "commands/import_export/markdown_to_docx.hpp"
 #include "commands/import_export/print_page.hpp"
 #include "services/file_system/file_io.hpp"
+#include "services/file_system/file_save.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
 
@@ -33,10 +35,8 @@ AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
   return fail(std::move(result).error());
 }
 
-// Replaces the chosen file whole or not at all; through a link, the file it points to.
-AppResult<nlohmann::ordered_json> save_chosen(const std::string& chosen, std::string_view bytes) {
-  const std::string target = resolve_path_target(chosen).value_or(chosen);
-  if (auto written = write_file_atomically(target, bytes); !written) return fail(std::move(written).error());
+AppResult<nlohmann::ordered_json> save_chosen(App& app, const std::string& chosen, std::string_view bytes) {
+  if (auto written = save_chosen_file(app, chosen, bytes); !written) return fail(std::move(written).error());
   return nlohmann::ordered_json(chosen);
 }
 
@@ -48,7 +48,7 @@ AppResult<nlohmann::ordered_json> export_html(App& app, const Args& args) {
 
   const auto chosen = app.dialogs.pick_save_file(kHtmlFilter, *default_name);
   if (!chosen) return nlohmann::ordered_json(nullptr);
-  return save_chosen(*chosen, *content);
+  return save_chosen(app, *chosen, *content);
 }
 
 AppResult<nlohmann::ordered_json> export_docx(App& app, const Args& args) {
@@ -65,7 +65,7 @@ AppResult<nlohmann::ordered_json> export_docx(App& app, const Args& args) {
   if (!chosen) return nlohmann::ordered_json(nullptr);
   auto document = markdown_to_docx(*markdown, *images);
   if (!document) return fail_with(std::move(document));
-  return save_chosen(*chosen, *document);
+  return save_chosen(app, *chosen, *document);
 }
 
 // One folder per run, readable by this user only, so no other account can swap or read the
@@ -84,14 +84,16 @@ AppResult<std::string> private_print_folder() {
   return *folder;
 }
 
-// Creates or replaces the page, 0600, never through a link.
+// The printable page is this user's alone.
+constexpr mode_t kPrivatePageMode = 0600;
+
+// Creates or replaces the page, never through a link; the browser never finds half a page.
 AppStatus write_private_file(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(last_os_error());
+  SaveOptions options;
+  options.new_file_mode = kPrivatePageMode;
   // An existing page of ours keeps whatever mode it had otherwise.
-  AppStatus outcome = fchmod(fd, 0600) == 0 && write_all(fd, text) ? AppStatus(done) : fail(last_os_error());
-  if (::close(fd) != 0 && outcome) outcome = fail(last_os_error());
-  return outcome;
+  options.exact_mode = kPrivatePageMode;
+  return save_file(path, text, options);
 }
 
 AppResult<nlohmann::ordered_json> export_pdf(App& app, const Args& args) {

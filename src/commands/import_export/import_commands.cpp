@@ -29,11 +29,11 @@ const platform::FileFilter kWordFilter{"Word Document", {"docx"}};
 
 // Bytes, permission bits and times of `source` in a new file at `target`. Owner write is
 // added: a copy of a read-only file would be a document autosave cannot write.
-AppStatus copy_to_new_file(RegularFile& source, const std::string& target) {
+AppStatus copy_to_new_file(RegularFile& source, const std::string& target, RecentlyWritten& own_writes) {
   struct stat info {};
   if (fstat(source.descriptor(), &info) != 0) return fail(last_os_error());
   const mode_t mode = (info.st_mode & 0777) | S_IWUSR;
-  auto created = NewFile::create(target, mode);
+  auto created = NewFile::create(target, mode, own_writes);
   if (!created) return fail(std::move(created).error());
   // The mode given to open passes through the umask; the copy keeps the source's bits.
   if (fchmod(created->descriptor(), mode) != 0) return fail(last_os_error());
@@ -66,7 +66,9 @@ AppResult<nlohmann::ordered_json> import_markdown(App& app, const Args&) {
   auto source = open_regular_file(*picked);
   if (!source) return fail(std::move(source).error());
   const std::string target = unique_import_path(*folder, markdown_import_name(*picked));
-  if (auto copied = copy_to_new_file(*source, target); !copied) return fail(std::move(copied).error());
+  if (auto copied = copy_to_new_file(*source, target, *app.state.recently_written); !copied) {
+    return fail(std::move(copied).error());
+  }
   return nlohmann::ordered_json(target);
 }
 

@@ -5,11 +5,10 @@
 #include <filesystem>
 
 #include "commands/args.hpp"
+#include "commands/chosen_file.hpp"
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
 #include "commands/unsaved/unsaved_commands.hpp"
-#include "services/file_system/file_io.hpp"
-#include "services/file_system/workspace_guard.hpp"
 #include "services/unsaved/unsaved_texts.hpp"
 
 namespace tessoly {
@@ -77,8 +76,7 @@ AppResult<nlohmann::ordered_json> save_unsaved_as(App& app, const Args& args) {
   if (!default_name) return fail(std::move(default_name).error());
   const auto chosen = app.dialogs.pick_save_file(kMarkdownFilter, *default_name);
   if (!chosen) return nlohmann::ordered_json(nullptr);
-  const std::string target = resolve_path_target(*chosen).value_or(*chosen);
-  if (auto written = write_file_atomically(target, *content); !written) return fail(std::move(written).error());
+  if (auto written = save_chosen_file(app, *chosen, *content); !written) return fail(std::move(written).error());
   return nlohmann::ordered_json(*chosen);
 }
 

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "core/log.hpp"
@@ -55,6 +59,28 @@ TEST(SetupApp, FillsTheFontCacheAndInstallsTheMenu) {
   EXPECT_EQ(app.host.installed_menu.size(), 4u);
   EXPECT_TRUE(app.state.font_cache.get().has_value());
   EXPECT_TRUE(app.state.gist_cache.get().has_value()) << "after setup the cache is never none";
+}
+
+TEST(SetupApp, RemovesTheStaleTemporariesOfKilledRecordSaves) {
+  TestApp app;
+  const auto folder = app.data_dir.folder().value();
+  const auto hour_ago = std::chrono::system_clock::now() - std::chrono::hours(1);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(hour_ago.time_since_epoch()).count();
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  const std::pair<std::string, bool> cases[] = {
+      {"settings.json.tmp", true},
+      {"session.json.tmp", true},
+      {"gists-cache.json.tmp", true},
+      {".tessoly-0123456789abcdef.tmp", true},
+      {"notes.json.tmp", false},
+      {"settings.json.tmp.old", false},
+  };
+  for (const auto& [name, removed] : cases) {
+    const auto path = app.data_root.write("com.tessoly.app/" + name, "{");
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  ASSERT_TRUE(setup_app(app.app).ok());
+  for (const auto& [name, removed] : cases) EXPECT_EQ(std::filesystem::exists(folder / name), !removed) << name;
 }
 
 TEST(SetupApp, AMenuFailureStopsBeforeTheTokenIsRestored) {

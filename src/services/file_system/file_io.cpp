@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
-
-#include <fmt/format.h>
 
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/utf8_text.hpp"
@@ -17,47 +14,8 @@
 namespace tessoly {
 namespace {
 
-// Tries of a fresh temporary name before giving up; a clash is already unlikely once.
-constexpr int kTemporaryNameAttempts = 16;
 // Reads in pieces of this size once the file has grown past its metadata length.
 constexpr std::size_t kReadChunk = 16 * 1024;
-
-// A short fixed-length name, so even a target whose own name is at the length limit gets a
-// temporary; the leading dot keeps it out of the tree and the watcher's reports.
-std::string temporary_name() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return fmt::format(".tessoly-{:016x}.tmp", random());
-}
-
-struct Temporary {
-  std::string path;
-  int fd = -1;
-};
-
-AppResult<Temporary> create_temporary_beside(const std::string& target) {
-  const std::string folder = parent_text(target).value_or(".");
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::string path = join_path(folder.empty() ? "." : folder, temporary_name());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) return Temporary{std::move(path), fd};
-    if (errno != EEXIST) return fail(last_os_error());
-  }
-  return fail(AppError::io(std::error_code(EEXIST, std::system_category())));
-}
-
-// The checks an in-place write would make: no directory, nothing but a regular file, and
-// write permission on the file itself.
-AppResult<std::optional<mode_t>> existing_mode(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return std::optional<mode_t>{};
-    return fail(last_os_error());
-  }
-  if (S_ISDIR(info.st_mode)) return fail(AppError::io(std::error_code(EISDIR, std::system_category())));
-  if (!S_ISREG(info.st_mode)) return fail(workspace_errors::not_regular_file());
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return fail(last_os_error());
-  return std::optional<mode_t>(info.st_mode & 07777);
-}
 
 }  // namespace
 
@@ -161,26 +119,6 @@ AppResult<std::string> read_utf8_file(const std::string& path) {
   if (!content) return content;
   if (!is_valid_utf8(*content)) return fail(workspace_errors::not_utf8());
   return content;
-}
-
-AppStatus write_file_atomically(const std::string& path, std::string_view content) {
-  auto mode = existing_mode(path);
-  if (!mode) return fail(std::move(mode).error());
-  auto temporary = create_temporary_beside(path);
-  if (!temporary) return fail(std::move(temporary).error());
-
-  auto abandon = [&](AppError error) -> AppStatus {
-    if (temporary->fd >= 0) ::close(temporary->fd);
-    ::unlink(temporary->path.c_str());
-    return fail(std::move(error));
-  };
-  if (*mode && fchmod(temporary->fd, **mode) != 0) return abandon(last_os_error());
-  if (!write_all(temporary->fd, content)) return abandon(last_os_error());
-  if (fsync(temporary->fd) != 0) return abandon(last_os_error());
-  const int fd = std::exchange(temporary->fd, -1);
-  if (::close(fd) != 0) return abandon(last_os_error());
-  if (::rename(temporary->path.c_str(), path.c_str()) != 0) return abandon(last_os_error());
-  return done;
 }
 
 AppStatus create_file_exclusively(const std::string& path) {

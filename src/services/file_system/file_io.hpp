@@ -1,7 +1,6 @@
 #pragma once
-// Reading and writing workspace files safely: only regular files are read (a FIFO or device
-// named like a Markdown file would block or misbehave), and a write replaces the file whole
-// or not at all.
+// Reading workspace files safely: only regular files are read (a FIFO or device named like a
+// Markdown file would block or misbehave). Saving is file_save's.
 
 #include <cstdint>
 #include <optional>
@@ -47,12 +46,6 @@ AppResult<RegularFile> open_checked_regular_file(const std::string& path, std::u
 
 // The whole file as UTF-8 text; anything else is an Io error.
 AppResult<std::string> read_utf8_file(const std::string& path);
-
-// Writes `content` to a temporary file beside `path`, flushes it to disk and renames it over
-// `path`, so a crash or a full disk leaves the old content or the new one, never a cut-off
-// file. An existing file keeps its permission bits; an existing file that may not be written
-// is refused as an in-place write would be. Links are not followed: resolve them first.
-AppStatus write_file_atomically(const std::string& path, std::string_view content);
 
 // Writes all of `content` to an open descriptor; false (errno set) when a write fails.
 bool write_all(int fd, std::string_view content);

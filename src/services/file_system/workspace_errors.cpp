@@ -18,6 +18,15 @@ AppError file_too_large(std::uint64_t bytes, std::uint64_t limit_mb) {
                                      static_cast<double>(bytes) / kBytesPerMb, limit_mb));
 }
 
+AppError file_too_large_to_save(std::uint64_t bytes, std::uint64_t limit_mb) {
+  return AppError::other(fmt::format("File is too large to save ({:.1f} MB). Maximum supported size is {} MB.",
+                                     static_cast<double>(bytes) / kBytesPerMb, limit_mb));
+}
+
+AppError changed_on_disk() {
+  return AppError::message("The file has changed on disk since it was last read or saved");
+}
+
 std::string large_file_warning(std::uint64_t bytes) {
   return fmt::format("Large file ({:.1f} MB) \u2014 editing may be slower than usual",
                      static_cast<double>(bytes) / kBytesPerMb);
@@ -63,6 +72,8 @@ AppError workspace_is_file_system_root() {
 }
 
 AppError invalid_path() { return AppError::message("Invalid path"); }
+
+AppError image_not_png() { return AppError::message("The pasted picture is not a readable PNG image"); }
 
 AppError source_missing() { return AppError::message("Source file does not exist"); }
 AppError destination_not_directory() { return AppError::message("Destination is not a directory"); }

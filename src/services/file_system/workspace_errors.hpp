@@ -12,6 +12,11 @@
 namespace tessoly::workspace_errors {
 
 AppError file_too_large(std::uint64_t bytes, std::uint64_t limit_mb);
+// A write larger than a read accepts: the editor could not open the file again.
+AppError file_too_large_to_save(std::uint64_t bytes, std::uint64_t limit_mb);
+// A conditional write found the file on disk other than the page last read or wrote it; the
+// page asks the user about the change on these words.
+AppError changed_on_disk();
 std::string large_file_warning(std::uint64_t bytes);
 AppError not_utf8();
 AppError not_regular_file();
@@ -33,6 +38,9 @@ AppError folder_entry_exists();
 AppError workspace_is_file_system_root();
 
 AppError invalid_path();
+
+// A pasted picture whose bytes are not the PNG its name says.
+AppError image_not_png();
 
 AppError source_missing();
 AppError destination_not_directory();

@@ -14,7 +14,6 @@ namespace {
 using namespace stored_record;
 
 constexpr const char* kLogTarget = "tessoly::services::gist_cache";
-constexpr const char* kCacheFileName = "gists-cache.json";
 
 ReadResult<CachedGistFile> read_cached_file(const JsonNode& node) {
   CachedGistFile file;
@@ -97,7 +96,7 @@ std::atomic<std::uint64_t>& generation_counter() {
 }  // namespace
 
 Result<std::filesystem::path, std::string> gist_cache_path(const platform::AppDataDir& dirs) {
-  return dirs.file(kCacheFileName);
+  return dirs.file(kGistCacheFileName);
 }
 
 std::optional<GistCache> parse_gist_cache(std::string_view text) {

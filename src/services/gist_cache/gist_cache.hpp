@@ -18,6 +18,9 @@ namespace platform {
 class AppDataDir;
 }
 
+// The cache's file in the application data folder.
+inline constexpr const char* kGistCacheFileName = "gists-cache.json";
+
 struct CachedGistFile {
   std::string filename;
   std::string content;

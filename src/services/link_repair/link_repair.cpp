@@ -10,6 +10,7 @@
 
 #include "core/parallel_runs.hpp"
 #include "services/file_system/file_io.hpp"
+#include "services/file_system/file_save.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
 #include "services/link_repair/code_regions.hpp"
@@ -243,13 +244,22 @@ std::optional<std::string> rewrite_links_in_text(const std::string& folder, cons
 
 namespace {
 
+// Saves the rewritten text as every write of the back end is saved, as the application's own.
+bool save_rewritten(const std::string& file, const std::string& target, std::string_view text,
+                    RecentlyWritten* own_writes) {
+  SaveOptions options;
+  options.own_writes = own_writes;
+  options.watched_path = file;
+  return save_file(target, text, options).ok();
+}
+
 // Runs of files small enough that the cores share a workspace whose linking files cluster in
 // one folder, large enough that each run's guard learns its folders once.
 constexpr std::size_t kFilesPerRun = 32;
 
 // Rewrites the links in one file that lead to the old file; true when it wrote the file.
 bool repair_file(WorkspaceGuard& guard, LinkRewriter& rewriter, const std::string& file, bool skip_moved_file,
-                 const std::string& new_path) {
+                 const std::string& new_path, RecentlyWritten* own_writes) {
   if (!is_absolute_path(file) || !guard.contains(file)) return false;
   // The moved file's links are all rewritten from its new folder, apart.
   if (skip_moved_file && same_components(file, new_path)) return false;
@@ -260,13 +270,13 @@ bool repair_file(WorkspaceGuard& guard, LinkRewriter& rewriter, const std::strin
   auto new_text = rewriter.rewrite(*text, *base_folder);
   if (!new_text) return false;
   const std::string target = guard.resolve(file).value_or(file);
-  return write_file_atomically(target, *new_text).ok();
+  return save_rewritten(file, target, *new_text, own_writes);
 }
 
 }  // namespace
 
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
-                           const std::vector<std::string>& files) {
+                           const std::vector<std::string>& files, RecentlyWritten* own_writes) {
   const bool moved = moved_to_another_folder(old_path, new_path);
   // Every file is read and most are left as they are, and each rewritten one waits for its
   // own flush to disk: side by side, the cores read and the disk takes the flushes together.
@@ -275,14 +285,14 @@ std::uint64_t repair_links(const std::string& folder, const std::string& old_pat
     WorkspaceGuard guard(folder);  // a guard learns folders as it goes, so each run has its own
     LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
     for (std::size_t i = begin; i < end; ++i) {
-      if (repair_file(guard, rewriter, files[i], moved, new_path)) ++rewritten;
+      if (repair_file(guard, rewriter, files[i], moved, new_path, own_writes)) ++rewritten;
     }
   });
   WorkspaceGuard guard(folder);
   if (moved && guard.contains(new_path)) {
     if (auto text = read_utf8_file(new_path)) {
       auto own = rewrite_own_links(*text, old_path, new_path);
-      if (own && write_file_atomically(guard.resolve(new_path).value_or(new_path), *own)) ++rewritten;
+      if (own && save_rewritten(new_path, guard.resolve(new_path).value_or(new_path), *own, own_writes)) ++rewritten;
     }
   }
   return rewritten;

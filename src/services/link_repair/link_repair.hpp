@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/recently_written.hpp"
+
 namespace tessoly {
 
 // The relative path from folder `base` to `target` (both absolute), "/"-separated: a file in
@@ -22,10 +24,11 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
 // when the old link was. Links in fenced code and inline code are left alone, as are web
 // links and anchors. When the file went to another folder, its own relative links and
 // pictures (now at `new_path`) are rewritten from there to lead where they led. Files outside
-// the workspace, unreadable or not UTF-8 are skipped, and a failed write is not counted.
+// the workspace, unreadable or not UTF-8 are skipped, and a failed write is not counted. Each
+// write is recorded in `own_writes` (under the path given) for the folder watcher.
 // Answers how many files were rewritten.
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
-                           const std::vector<std::string>& files);
+                           const std::vector<std::string>& files, RecentlyWritten* own_writes = nullptr);
 
 // The text of `file` (inside `folder`) with its links rewritten as repair_links rewrites them;
 // none when no link in it leads to `old_path`. Reads and writes no file.

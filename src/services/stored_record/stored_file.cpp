@@ -9,14 +9,13 @@
 #include <system_error>
 
 #include "core/app_error.hpp"
+#include "services/file_system/file_save.hpp"
 #include "services/stored_record/indented_json.hpp"
 #include "services/stored_record/strict_json.hpp"
 
 namespace tessoly::stored_record {
 namespace {
 
-// Files are created with every read and write right the umask allows, as other programs do.
-constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kOwnerOnlyFileMode = 0600;
 constexpr mode_t kOwnerOnlyFolderMode = 0700;
 constexpr std::size_t kReadChunkSize = 64 * 1024;
@@ -25,34 +24,13 @@ std::string system_error_text(std::error_code code) { return AppError::io(code).
 
 std::string last_system_error_text() { return system_error_text(std::error_code(errno, std::system_category())); }
 
-Status<std::string> write_all(int descriptor, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(descriptor, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_system_error_text());
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return done;
-}
-
-// Writes `text` to `path` and flushes it to the disk before answering, so the rename that
-// follows can never put an empty or cut-off record in place of the old one after a crash.
-Status<std::string> write_durably(const std::filesystem::path& path, std::string_view text, FileAccess access) {
-  const mode_t mode = access == FileAccess::OwnerOnly ? kOwnerOnlyFileMode : kNewFileMode;
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (descriptor < 0) return fail(last_system_error_text());
-  Status<std::string> written = done;
-  // A temporary file left by an earlier failed save keeps its old rights unless told.
-  if (access == FileAccess::OwnerOnly && ::fchmod(descriptor, kOwnerOnlyFileMode) != 0) {
-    written = fail(last_system_error_text());
-  }
-  if (written) written = write_all(descriptor, text);
-  if (written && ::fsync(descriptor) != 0) written = fail(last_system_error_text());
-  // close can report a failed write-back too; only the first failure is told.
-  if (::close(descriptor) != 0 && written) written = fail(last_system_error_text());
-  return written;
+// Through a link, the file it leads to: a rename over the link would put a file of our own in
+// its place, and the link's target would keep the old record.
+std::filesystem::path followed_link(const std::filesystem::path& target) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(target, error)) return target;
+  auto real = std::filesystem::canonical(target, error);
+  return error ? target : real;
 }
 
 // Creates `folder` and its missing parents, each with `mode` (less the umask).
@@ -105,11 +83,16 @@ Status<std::string> save_json_record(const std::filesystem::path& target, const 
   }
   auto text = write_indented_json(record);
   if (!text) return fail(std::move(text.error()));
-  const auto temporary = temporary_path_for(target);
-  if (auto written = write_durably(temporary, *text, access); !written) return written;
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) return fail(system_error_text(error));
+  const auto destination = followed_link(target);
+  SaveOptions options;
+  options.temporary_path = temporary_path_for(destination).string();
+  if (access == FileAccess::OwnerOnly) {
+    options.new_file_mode = kOwnerOnlyFileMode;
+    // A temporary left by an earlier failed save, or a record of an older version, keeps
+    // other rights unless told.
+    options.exact_mode = kOwnerOnlyFileMode;
+  }
+  if (auto saved = save_file(destination.string(), *text, options); !saved) return fail(saved.error().message_text());
   return done;
 }
 

@@ -21,9 +21,10 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // secrets; its folder, when the save creates it, is then the owner's alone too).
 enum class FileAccess { Shared, OwnerOnly };
 
-// The stored-record save: creates the folder, writes the indented record to the temporary
-// file, flushes it to disk and renames it over `target`. The first step that fails ends the
-// save with the system's own error text; `target` then keeps its previous content.
+// The stored-record save: creates the folder and saves the indented record with save_file
+// through the temporary file (through a link, into the file it leads to). The first step that
+// fails ends the save with the system's own error text; `target` then keeps its previous
+// content, and a temporary whose record was written stays beside it.
 Status<std::string> save_json_record(const std::filesystem::path& target, const nlohmann::ordered_json& record,
                                      FileAccess access = FileAccess::Shared);
 

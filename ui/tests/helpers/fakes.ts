@@ -4,6 +4,7 @@ import { vi } from 'vitest';
 import type { TessolyApi } from '../../src/api-bridge';
 import type { Components } from '../../src/components';
 import { initComponents, initTabCallbacks, resetUiState } from '../../src/ui-state';
+import { CHANGED_ON_DISK_ERROR } from '../../src/tabs';
 
 export interface FakeBackend {
   files: Map<string, string>;
@@ -14,6 +15,20 @@ export interface FakeBackend {
   failingDeletes: Map<string, string>;
 }
 
+export interface FakeBackendOptions {
+  /**
+   * Writes as the back end makes them: reads and writes answer the file's hash, and a write
+   * naming one is refused once the file holds something else. Without it the fake answers no
+   * hash, and the page writes unconditionally.
+   */
+  conditionalWrites?: boolean;
+}
+
+/** The fake's hash of a file's text: equal texts, equal hashes. */
+export function fakeHash(content: string): string {
+  return `hash of ${JSON.stringify(content)}`;
+}
+
 function notFaked(name: string) {
   return vi.fn(async () => {
     throw `${name} not faked`;
@@ -21,7 +36,10 @@ function notFaked(name: string) {
 }
 
 /** A window.api whose file commands work on an in-memory map; everything else rejects unless replaced. */
-export function installFakeBackend(initialFiles: Record<string, string> = {}): FakeBackend {
+export function installFakeBackend(
+  initialFiles: Record<string, string> = {},
+  options: FakeBackendOptions = {},
+): FakeBackend {
   const files = new Map(Object.entries(initialFiles));
   const failingWrites = new Map<string, string>();
   const failingDeletes = new Map<string, string>();
@@ -34,12 +52,17 @@ export function installFakeBackend(initialFiles: Record<string, string> = {}): F
   api.readFile = vi.fn(async (path: string) => {
     const content = files.get(path);
     if (content === undefined) throw `No such file: ${path}`;
-    return { content, warning: null };
+    return options.conditionalWrites ? { content, warning: null, hash: fakeHash(content) } : { content, warning: null };
   });
-  api.writeFile = vi.fn(async (path: string, content: string) => {
+  api.writeFile = vi.fn(async (path: string, content: string, expected?: string) => {
     const failure = failingWrites.get(path);
     if (failure) throw failure;
+    if (options.conditionalWrites && expected !== undefined) {
+      const current = files.get(path);
+      if (current === undefined || fakeHash(current) !== expected) throw CHANGED_ON_DISK_ERROR;
+    }
     files.set(path, content);
+    return options.conditionalWrites ? { hash: fakeHash(content) } : undefined;
   });
   // Like the back end: exclusive, ".md" added to a name without it.
   api.createFile = vi.fn(async (dirPath: string, name: string) => {

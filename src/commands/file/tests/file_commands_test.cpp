@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -6,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "commands/file/base64.hpp"
+#include "services/file_system/content_hash.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -19,6 +23,33 @@ using testing::TestApp;
 
 void write_sized(const fs::path& path, std::uintmax_t size) {
   std::ofstream(path, std::ios::binary) << std::string(size, 'a');
+}
+
+void append_bytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+// A small grey PNG picture, as a paste would bring it.
+std::string png_picture() {
+  constexpr int kWidth = 4, kHeight = 3;
+  std::vector<unsigned char> pixels(kWidth * kHeight * 3, 0x80);
+  std::string bytes;
+  stbi_write_png_to_func(append_bytes, &bytes, kWidth, kHeight, 3, pixels.data(), kWidth * 3);
+  return bytes;
+}
+
+struct timespec modified_time(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mtim;
+}
+
+// Another program's write, its modification time set back to `when`: same size and same time
+// as before, so only the bytes tell.
+void write_behind_the_page(const std::string& path, const std::string& text, struct timespec when) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  const struct timespec times[2] = {when, when};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 // A workspace "ws" with an outside folder beside it; no watcher runs.
@@ -118,7 +149,8 @@ TEST_F(FileCommandsTest, ReadFileReadsMarkdownAndPlainTextOnlyWhenAllowed) {
   root.write("ws/UPPER.MD", "upper");
   root.write("ws/notes.txt", "plain");
   root.write("ws/photo.png", "png");
-  EXPECT_EQ(ok("read_file", {{"filePath", at("UPPER.MD")}}), (json{{"content", "upper"}, {"warning", nullptr}}));
+  EXPECT_EQ(ok("read_file", {{"filePath", at("UPPER.MD")}}),
+            (json{{"content", "upper"}, {"warning", nullptr}, {"hash", content_hash("upper")}}));
   EXPECT_EQ(error("read_file", {{"filePath", at("notes.txt")}}), "Only markdown files can be read");
   EXPECT_EQ(error("read_file", {{"filePath", at("photo.png")}}), "Only markdown files can be read");
   app.state.show_plain_text.set(true);
@@ -134,8 +166,8 @@ TEST_F(FileCommandsTest, ReadFileRefusesWhatIsNotARegularUtf8File) {
 }
 
 TEST_F(FileCommandsTest, WriteFileRecordsThePathOnceAndReplacesTheContent) {
-  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "one"}}), json(nullptr));
-  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "two"}}), json(nullptr));
+  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "one"}}), (json{{"hash", content_hash("one")}}));
+  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "two"}}), (json{{"hash", content_hash("two")}}));
   EXPECT_EQ(file_contents(at("a.md")), "two");
   EXPECT_EQ(app.state.recently_written->paths.get(), std::set<std::string>{at("a.md")});
   ok("write_file", {{"filePath", at("photo.png")}, {"content", "any file can be written"}});
@@ -271,9 +303,10 @@ TEST_F(FileCommandsTest, MoveFileChecksInOrderAndMoves) {
 }
 
 TEST_F(FileCommandsTest, SaveImageDecodesStrictBase64IntoATimestampedFile) {
-  auto path = ok("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo="}}).get<std::string>();
+  const std::string picture = png_picture();
+  auto path = ok("save_image", {{"dirPath", ws()}, {"imageBase64", encode_base64(picture)}}).get<std::string>();
   EXPECT_TRUE(path.starts_with(at("image-")) && path.ends_with(".png")) << path;
-  EXPECT_EQ(file_contents(path), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(file_contents(path), picture);
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo"}}),
             "Invalid Base64 length 11: padded Base64 text is a multiple of 4 long");
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBO\nw0K"}}),
@@ -281,10 +314,104 @@ TEST_F(FileCommandsTest, SaveImageDecodesStrictBase64IntoATimestampedFile) {
 }
 
 TEST_F(FileCommandsTest, SaveImageMeasuresTheTextBeforeDecoding) {
-  const std::string at_limit(10'485'760, 'A');
+  // A picture followed by zero bytes (each "AAAA"), up to the limit.
+  std::string picture = png_picture();
+  picture.resize(picture.size() + (3 - picture.size() % 3) % 3, '\0');
+  std::string at_limit = encode_base64(picture);
+  at_limit.resize(10'485'760, 'A');
   EXPECT_TRUE(app.call("save_image", {{"dirPath", ws()}, {"imageBase64", at_limit}}).ok);
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", at_limit + "A"}}),
             "Image data is too large (max ~10MB)");
+}
+
+TEST_F(FileCommandsTest, SaveImageStoresOnlyAReadablePng) {
+  const std::string picture = png_picture();
+  const std::pair<std::string, std::string> refused[] = {
+      {"text", "not a picture at all"},
+      {"the signature alone", picture.substr(0, 8)},
+      {"a cut-off header", picture.substr(0, 20)},
+      {"a JPEG", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"},
+  };
+  for (const auto& [name, bytes] : refused) {
+    EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", encode_base64(bytes)}}),
+              "The pasted picture is not a readable PNG image")
+        << name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(ws())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"a.md"}) << "nothing refused was written";
+  EXPECT_TRUE(app.state.recently_written->paths.get().empty());
+}
+
+TEST_F(FileCommandsTest, WriteFileRefusesAfterAnOutsideWriteOfTheSameSizeInTheSameTick) {
+  const auto read = ok("read_file", {{"filePath", at("a.md")}});
+  const std::string hash = read["hash"];
+  write_behind_the_page(at("a.md"), "omega", modified_time(at("a.md")));
+
+  EXPECT_EQ(error("write_file", {{"filePath", at("a.md")}, {"content", "mine"}, {"expected", hash}}),
+            "The file has changed on disk since it was last read or saved");
+  EXPECT_EQ(file_contents(at("a.md")), "omega");
+  EXPECT_TRUE(app.state.recently_written->paths.get().empty()) << "a refused write is no write of ours";
+
+  // What the page read now, and each write's answer after that, lets the next write through.
+  const std::string now_on_disk = ok("read_file", {{"filePath", at("a.md")}})["hash"];
+  const auto first = ok("write_file", {{"filePath", at("a.md")}, {"content", "mine"}, {"expected", now_on_disk}});
+  const auto second = ok("write_file", {{"filePath", at("a.md")}, {"content", "mine again"}, {"expected", first["hash"]}});
+  EXPECT_EQ(second, (json{{"hash", content_hash("mine again")}}));
+  EXPECT_EQ(file_contents(at("a.md")), "mine again");
+
+  // A file gone since is no longer what the page read either; without `expected` it is made again.
+  fs::remove(at("a.md"));
+  EXPECT_EQ(error("write_file", {{"filePath", at("a.md")}, {"content", "mine"}, {"expected", second["hash"]}}),
+            "The file has changed on disk since it was last read or saved");
+  EXPECT_FALSE(fs::exists(at("a.md")));
+  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", "mine"}, {"expected", nullptr}}),
+            (json{{"hash", content_hash("mine")}}));
+  EXPECT_NE(error("write_file", {{"filePath", at("a.md")}, {"content", "x"}, {"expected", 7}}), "")
+      << "an expected hash is a string";
+}
+
+TEST_F(FileCommandsTest, WriteFileKeepsTheLineBreaksOfTheFileItReplaces) {
+  struct Case {
+    std::string name, on_disk, from_editor, saved;
+  };
+  const Case cases[] = {
+      {"CRLF", "one\r\ntwo\r\n", "one\ntwo\nZ", "one\r\ntwo\r\nZ"},
+      {"CR", "one\rtwo\r", "one\ntwo\nZ", "one\rtwo\rZ"},
+      {"LF", "one\ntwo\n", "one\ntwo\nZ", "one\ntwo\nZ"},
+      {"mixed, mostly CRLF", "a\r\nb\r\nc\n", "a\nb\nc\nd\n", "a\r\nb\r\nc\r\nd\r\n"},
+      {"mixed, mostly CR", "a\rb\rc\r\n", "a\nb\nc\nd", "a\rb\rc\rd"},
+      {"as many CRLF as LF", "a\r\nb\n", "a\nb\nc", "a\nb\nc"},
+      {"no break yet", "one line", "one line\r\nand another", "one line\r\nand another"},
+      {"a byte-order mark and CRLF", "\xEF\xBB\xBFone\r\n", "\xEF\xBB\xBFone\ntwo\n", "\xEF\xBB\xBFone\r\ntwo\r\n"},
+  };
+  for (const Case& c : cases) {
+    root.write("ws/breaks.md", c.on_disk);
+    const std::string read = ok("read_file", {{"filePath", at("breaks.md")}})["hash"];
+    const auto written = ok("write_file", {{"filePath", at("breaks.md")}, {"content", c.from_editor}, {"expected", read}});
+    EXPECT_EQ(file_contents(at("breaks.md")), c.saved) << c.name;
+    // The hash the next write names is of what is on disk.
+    EXPECT_EQ(written["hash"], content_hash(c.saved)) << c.name;
+    EXPECT_EQ(ok("read_file", {{"filePath", at("breaks.md")}})["hash"], written["hash"]) << c.name;
+  }
+  ok("write_file", {{"filePath", at("new.md")}, {"content", "a\r\nb\n"}});
+  EXPECT_EQ(file_contents(at("new.md")), "a\r\nb\n") << "a new file takes the text as it is";
+}
+
+TEST_F(FileCommandsTest, WriteFileRefusesWhatReadFileCouldNotOpenAgain) {
+  constexpr std::size_t kLimit = 52'428'800;
+  const std::string too_large = "File is too large to save (50.0 MB). Maximum supported size is 50 MB.";
+  EXPECT_EQ(ok("write_file", {{"filePath", at("a.md")}, {"content", std::string(kLimit, 'a')}})["hash"],
+            content_hash(std::string(kLimit, 'a')));
+  EXPECT_EQ(error("write_file", {{"filePath", at("a.md")}, {"content", std::string(kLimit + 1, 'b')}}), too_large);
+  // LF breaks become CRLF on the way: the file would grow past the limit.
+  root.write("ws/crlf.md", "one\r\n");
+  std::string lines;
+  while (lines.size() + 2 <= kLimit) lines += "a\n";
+  EXPECT_EQ(error("write_file", {{"filePath", at("crlf.md")}, {"content", lines}}),
+            "File is too large to save (75.0 MB). Maximum supported size is 50 MB.");
+  EXPECT_EQ(file_contents(at("crlf.md")), "one\r\n");
+  EXPECT_EQ(fs::file_size(at("a.md")), kLimit);
 }
 
 }  // namespace

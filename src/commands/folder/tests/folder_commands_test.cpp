@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -50,6 +54,16 @@ TEST_F(FolderCommandsTest, OpenFolderMakesThePickedFolderTheWorkspace) {
   EXPECT_EQ(call_ok("get_current_folder"), json(ws()));
   EXPECT_EQ(app.state.excluded_dirs.get(), skipped_directory_names());
   EXPECT_TRUE(app.state.watcher.get()) << "a watcher runs on the new folder";
+}
+
+TEST_F(FolderCommandsTest, OpeningAFolderRemovesTheStaleTemporariesOfKilledSaves) {
+  const auto stale = dir.write("notes/.tessoly-0123456789abcdef.tmp", "cut off");
+  const auto fresh = dir.write("notes/.tessoly-fedcba9876543210.tmp", "being written");
+  const struct timespec hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), hour_ago, 0), 0);
+  ASSERT_TRUE(app.call("restore_folder", {{"folderPath", ws()}}).ok);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
 }
 
 TEST_F(FolderCommandsTest, TheAnswerIsTheTextOfTheOpenedFolderRecord) {

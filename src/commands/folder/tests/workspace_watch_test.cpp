@@ -92,6 +92,55 @@ TEST_F(WorkspaceWatchTest, AnOwnSaveUpdatesTheTreeButIsNotReportedAsModified) {
       << "a later outside edit of the saved file is reported";
 }
 
+TEST_F(WorkspaceWatchTest, NoWriteOfTheBackEndIsReportedAsModified) {
+  TempDir picked;
+  const std::string import_source = picked.write("Imported notes.md", "# Imported\n").string();
+  const std::string docx_source = (picked.path() / "Imported report.docx").string();
+  fs::copy_file(fs::path(TESSOLY_TEST_SOURCE_DIR) / "tovrel/tests/fixtures/libreoffice-cv.docx", docx_source);
+  dir.write("links.md", "[to a](a.md)\n");
+  dir.write("docs/.keep", "");
+  struct Case {
+    std::string name;
+    std::function<std::string()> write;  // answers the written file's path
+  };
+  const Case cases[] = {
+      {"a Markdown import",
+       [&] {
+         app.dialogs.next_answer = import_source;
+         return app.call_ok("import_markdown", json::object()).get<std::string>();
+       }},
+      {"a Word import",
+       [&] {
+         app.dialogs.next_answer = docx_source;
+         return app.call_ok("import_docx", json::object()).get<std::string>();
+       }},
+      {"a link repair",
+       [&] {
+         fs::rename(dir.path() / "a.md", dir.path() / "docs/a.md");
+         EXPECT_EQ(app.call_ok("repair_links", {{"oldPath", at("a.md")}, {"newPath", at("docs/a.md")},
+                                                {"filePaths", json::array({at("links.md")})}}),
+                   1);
+         return at("links.md");
+       }},
+      // Named as a Markdown file, the only kind of file the watcher reports as modified.
+      {"an export into the workspace",
+       [&] {
+         app.dialogs.next_answer = at("page.html.md");
+         return app.call_ok("export_html", {{"content", "<p>page</p>"}, {"defaultName", "page"}}).get<std::string>();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.host.clear_events();
+    const std::string written = c.write();
+    ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return e.name == "tree:update" && tree_holds(e.payload, ws(), written); }));
+    // An outside edit reported after it shows the write was not reported meanwhile.
+    outside_write("b.md", " edited outside");
+    ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
+    EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, written); })) << written;
+  }
+}
+
 TEST_F(WorkspaceWatchTest, TheTreeComesBeforeTheModifiedFiles) {
   outside_write("a.md", " more");
   ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));

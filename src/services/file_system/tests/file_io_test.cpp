@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::file_contents;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ReadRegularFile, RefusesAFifoWithoutBlocking) {
   TempDir dir;
   const auto fifo = dir.path() / "pipe.md";
@@ -46,40 +39,6 @@ TEST(ReadRegularFile, RefusesTextThatIsNotUtf8) {
   TempDir dir;
   auto path = dir.write("latin1.md", "caf\xe9");
   EXPECT_EQ(read_utf8_file(path.string()).error().message_text(), "File is not valid UTF-8 text");
-}
-
-TEST(WriteFileAtomically, ReplacesTheWholeContentAndLeavesNoTemporary) {
-  TempDir dir;
-  auto path = dir.write("a.md", "a much longer old content");
-  ASSERT_TRUE(write_file_atomically(path.string(), "new").ok());
-  EXPECT_EQ(file_contents(path), "new");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
-}
-
-TEST(WriteFileAtomically, KeepsThePermissionBits) {
-  TempDir dir;
-  auto path = dir.write("script.md", "old");
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_TRUE(write_file_atomically(path.string(), "new").ok());
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-TEST(WriteFileAtomically, AFailedWriteLeavesTheTargetAndNoTemporary) {
-  TempDir dir;
-  fs::create_directory(dir.path() / "folder.md");
-  auto written = write_file_atomically((dir.path() / "folder.md").string(), "text");
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().message_text(), "Is a directory (os error 21)");
-  EXPECT_TRUE(fs::is_directory(dir.path() / "folder.md"));
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"folder.md"});
-}
-
-TEST(WriteFileAtomically, WritesAFileWhoseNameIsAtTheLengthLimit) {
-  TempDir dir;
-  const std::string name = std::string(252, 'n') + ".md";  // 255 bytes, the most a name may have
-  ASSERT_TRUE(write_file_atomically((dir.path() / name).string(), "text").ok());
-  EXPECT_EQ(file_contents(dir.path() / name), "text");
 }
 
 TEST(CreateFileExclusively, NeverTouchesAnExistingEntry) {

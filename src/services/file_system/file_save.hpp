@@ -1,0 +1,47 @@
+#pragma once
+// The one way the back end puts new content into a file. A save writes a temporary beside the
+// file and renames it over the file, so a killed or failed save leaves the old content or the
+// new one, never a cut-off file; the temporary first takes on what the file is (owner, group,
+// mode, extended attributes and so ACLs). Where the rename would lose something all the same
+// (the file has other names, or its owner cannot be given to the temporary) or cannot be made
+// (the folder refuses new entries), the new content is written into the file itself.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_error.hpp"
+#include "state/recently_written.hpp"
+
+namespace tessoly {
+
+struct SaveOptions {
+  // Permission bits of a file the save creates, less the umask.
+  mode_t new_file_mode = 0666;
+  // Set: the saved file has exactly these bits, whatever it had before (a record of secrets).
+  std::optional<mode_t> exact_mode;
+  // The temporary's path; empty for a fresh hidden name beside the file (is_save_temporary_name).
+  // A named temporary is taken over whatever it holds, and one whose content was written stays
+  // where it is when the rename fails, the whole new content readable in it.
+  std::string temporary_path;
+  // Told of the file right before the save touches it, so the folder watcher knows the write
+  // for the application's own: under `watched_path` when the watcher knows the file by another
+  // name (the link the page opened, or the workspace's path as opened), else under its path.
+  RecentlyWritten* own_writes = nullptr;
+  std::string watched_path;
+};
+
+// Puts `content` into the file at `path`, creating it when nothing of that name exists. Links
+// are not followed (resolve them first): a link, FIFO, socket or device of that name is
+// refused, and so is a file the user may not write. Fails with the system's error, the file
+// then as it was, except after a failed write into the file itself (the error says so only by
+// the system's text; the failure is never reported as success).
+AppStatus save_file(const std::string& path, std::string_view content, const SaveOptions& options = {});
+
+// Whether `name` is that of a hidden temporary save_file makes: ".tessoly-", sixteen
+// lower-case hexadecimal digits, ".tmp".
+bool is_save_temporary_name(std::string_view name);
+
+}  // namespace tessoly
