@@ -50,9 +50,12 @@ namespace {
 // A new folder of pictures, removed with them unless kept.
 class NewPictureFolder {
  public:
-  explicit NewPictureFolder(std::string path) : path_(std::move(path)) {}
+  NewPictureFolder(std::string path, RecentlyWritten& own_writes) : path_(std::move(path)), own_writes_(&own_writes) {}
   NewPictureFolder(NewPictureFolder&& other) noexcept
-      : path_(std::move(other.path_)), files_(std::move(other.files_)), created_(std::exchange(other.created_, false)) {}
+      : path_(std::move(other.path_)),
+        own_writes_(other.own_writes_),
+        files_(std::move(other.files_)),
+        created_(std::exchange(other.created_, false)) {}
   NewPictureFolder& operator=(NewPictureFolder&&) = delete;
   ~NewPictureFolder() {
     if (kept_ || !created_) return;
@@ -69,7 +72,7 @@ class NewPictureFolder {
     for (const ImportedPicture& picture : pictures) {
       const auto name = picture_file_name(picture.name);
       if (!name || !written.insert(*name).second) continue;
-      auto file = NewFile::create(join_path(path_, *name), 0666);
+      auto file = NewFile::create(join_path(path_, *name), 0666, *own_writes_);
       if (!file) return fail(std::move(file).error());
       if (auto status = file->write(picture.bytes); !status) return status;
       files_.push_back(std::move(*file));
@@ -87,6 +90,7 @@ class NewPictureFolder {
 
  private:
   std::string path_;
+  RecentlyWritten* own_writes_;
   std::vector<NewFile> files_;
   bool created_ = false;
   bool kept_ = false;
@@ -110,7 +114,7 @@ AppResult<nlohmann::ordered_json> import_document(App& app, const DocumentImport
   auto imported = kind.to_markdown(*bytes, final_name(picture_folder).value_or(""));
   if (!imported) return fail(std::move(imported).error());
 
-  NewPictureFolder pictures(picture_folder);
+  NewPictureFolder pictures(picture_folder, *app.state.recently_written);
   if (auto written = pictures.write(imported->pictures); !written) return fail(std::move(written).error());
   auto created = NewFile::create(target, 0666, *app.state.recently_written);
   if (!created) return fail(std::move(created).error());
