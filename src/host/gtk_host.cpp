@@ -543,10 +543,24 @@ gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
-gboolean GtkHost::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer raw) {
+namespace {
+
+// The page names what it prints by its title (the document's name, set before printing).
+std::string printed_document_name(WebKitWebView* view) {
+  const gchar* title = webkit_web_view_get_title(view);
+  return title ? title : "";
+}
+
+}  // namespace
+
+gboolean GtkHost::on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer raw) {
   auto* self = static_cast<GtkHost*>(raw);
-  if (!self->print_target_) return FALSE;
-  if (auto target = self->print_target_()) print_to_pdf_file(operation, *target);
+  if (!self->print_target_) {
+    // WebKit's own handler shows the dialog, with these settings.
+    propose_print_file_name(operation, printed_document_name(view));
+    return FALSE;
+  }
+  if (auto target = self->print_target_(printed_document_name(view))) print_to_pdf_file(operation, *target);
   return TRUE;
 }
 
@@ -559,7 +573,7 @@ void GtkHost::set_print_target(PrintTarget next_target) {
                    G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
                      auto* self = static_cast<GtkHost*>(raw);
                      if (!self->view_shows_page()) return;
-                     auto target = self->print_target_();
+                     auto target = self->print_target_(printed_document_name(self->view_));
                      if (!target) return;
                      // Kept until the printing has ended, then released.
                      WebKitPrintOperation* operation = webkit_print_operation_new(self->view_);

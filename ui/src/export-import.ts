@@ -137,10 +137,31 @@ async function renderNonEmptyDocument(): Promise<{ path: string; text: string } 
   return renderActiveDocument();
 }
 
-export async function exportPdfAction(): Promise<void> {
-  if (!(await renderNonEmptyDocument())) return;
-  // The print style sheet leaves only the preview; saving as PDF is the print dialog's choice.
+/**
+ * The print dialog proposes the page's title as the file name: the document's name while it
+ * prints, the app's own again afterwards (a scripted print keeps it until the next one).
+ */
+let titleBeforePrinting: string | null = null;
+
+function printAs(name: string): void {
+  if (titleBeforePrinting === null) {
+    titleBeforePrinting = document.title;
+    window.addEventListener('afterprint', restoreTitleAfterPrinting, { once: true });
+  }
+  document.title = name;
   window.print();
+}
+
+function restoreTitleAfterPrinting(): void {
+  if (titleBeforePrinting !== null) document.title = titleBeforePrinting;
+  titleBeforePrinting = null;
+}
+
+export async function exportPdfAction(): Promise<void> {
+  const rendered = await renderNonEmptyDocument();
+  if (!rendered) return;
+  // The print style sheet leaves only the preview; saving as PDF is the print dialog's choice.
+  printAs(withoutExtension(basename(rendered.path)));
 }
 
 export async function exportDocxAction(): Promise<void> {

@@ -2,6 +2,7 @@
 // the Word document, and the HTML export made to stand on its own outside the app.
 import type { ExportImage } from './schemas';
 import { restoreDrawnStyles } from './preview/diagrams';
+import { PAGE_CONTROL_CLASSES } from './preview';
 
 export const PICTURE_ERRORS = {
   svgToCanvas: 'Failed to render SVG to canvas',
@@ -155,13 +156,16 @@ async function assetAsDataUrl(url: string): Promise<string | null> {
 
 /**
  * The preview's markup made to work outside the app: pictures served from disk become data:
- * URIs (asset: URLs load nowhere else; one that cannot be read loses its source), and math
- * keeps only its MathML, since without the math style sheet its HTML half would show as well.
+ * URIs (asset: URLs load nowhere else; one that cannot be read loses its source), math
+ * keeps only its MathML, since without the math style sheet its HTML half would show as well,
+ * and the page's controls (copy buttons, the headers made only for them) are left out.
  */
 export async function standaloneHtml(html: string): Promise<string> {
   const template = document.createElement('template');
   template.innerHTML = html;
   for (const part of Array.from(template.content.querySelectorAll('.katex-html'))) part.remove();
+  const controls = `.${PAGE_CONTROL_CLASSES.copyButton}, .${PAGE_CONTROL_CLASSES.controlsOnlyHeader}`;
+  for (const control of Array.from(template.content.querySelectorAll(controls))) control.remove();
   for (const image of Array.from(template.content.querySelectorAll('img'))) {
     const source = image.getAttribute('src') ?? '';
     if (!source.startsWith(ASSET_PREFIX)) continue;

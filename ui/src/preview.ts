@@ -46,6 +46,9 @@ const NAMED_BY_FILE_ATTRIBUTE = "data-named-by-file";
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
+/** The page's own controls inside the rendered document, which no export or printout carries. */
+export const PAGE_CONTROL_CLASSES = Object.freeze({ copyButton: "code-copy-btn", controlsOnlyHeader: "code-block-controls" });
+const CONTROLS_ONLY_HEADER_CLASS = PAGE_CONTROL_CLASSES.controlsOnlyHeader;
 
 export class Preview {
   readonly root: HTMLElement;
@@ -359,7 +362,8 @@ function headerOf(block: HTMLElement): HTMLElement {
   const existing = block.querySelector<HTMLElement>(":scope > .code-block-lang");
   if (existing) return existing;
   const header = document.createElement("div");
-  header.className = "code-block-lang";
+  // A header made only to hold the copy button: the exports and the printout leave it out.
+  header.className = `code-block-lang ${CONTROLS_ONLY_HEADER_CLASS}`;
   block.prepend(header);
   return header;
 }
@@ -367,7 +371,7 @@ function headerOf(block: HTMLElement): HTMLElement {
 function copyButton(code: Element): HTMLButtonElement {
   const button = document.createElement("button");
   button.type = "button";
-  button.className = "code-copy-btn";
+  button.className = PAGE_CONTROL_CLASSES.copyButton;
   button.textContent = "Copy";
   button.setAttribute("aria-label", "Copy code to clipboard");
   button.addEventListener("click", () => {
