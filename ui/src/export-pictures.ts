@@ -2,7 +2,7 @@
 // the Word document, and the HTML export made to stand on its own outside the app.
 import type { ExportImage } from './schemas';
 import { restoreDrawnStyles } from './preview/diagrams';
-import { PAGE_CONTROL_CLASSES } from './preview';
+import { PAGE_CONTROLS_SELECTOR } from './preview';
 
 export const PICTURE_ERRORS = {
   svgToCanvas: 'Failed to render SVG to canvas',
@@ -164,8 +164,7 @@ export async function standaloneHtml(html: string): Promise<string> {
   const template = document.createElement('template');
   template.innerHTML = html;
   for (const part of Array.from(template.content.querySelectorAll('.katex-html'))) part.remove();
-  const controls = `.${PAGE_CONTROL_CLASSES.copyButton}, .${PAGE_CONTROL_CLASSES.controlsOnlyHeader}`;
-  for (const control of Array.from(template.content.querySelectorAll(controls))) control.remove();
+  for (const control of Array.from(template.content.querySelectorAll(PAGE_CONTROLS_SELECTOR))) control.remove();
   for (const image of Array.from(template.content.querySelectorAll('img'))) {
     const source = image.getAttribute('src') ?? '';
     if (!source.startsWith(ASSET_PREFIX)) continue;

@@ -36,11 +36,10 @@ const EXPORT_STYLES = [
   'pre code { background: none; padding: 0; }',
   `blockquote { margin-bottom: 16px; padding: 2px 16px; border-left: 3px solid ${P.accent}; color: ${P.textSecondary}; background: ${P.accentSubtle}; border-radius: 0 4px 4px 0; }`,
   'table { width: 100%; border-collapse: collapse; margin-bottom: 16px; }',
-  `th, td { padding: 8px 12px; border: 1px solid ${P.border}; text-align: left; }`,
-  // A column's alignment comes as an attribute, which a style sheet's own rule would override.
-  'th[align="left"], td[align="left"] { text-align: left; }',
-  'th[align="center"], td[align="center"] { text-align: center; }',
-  'th[align="right"], td[align="right"] { text-align: right; }',
+  `th, td { padding: 8px 12px; border: 1px solid ${P.border}; }`,
+  // A column's alignment comes as an attribute, which any text-align rule for the cell would
+  // override: only cells without one are set to the left.
+  'th:not([align]), td:not([align]) { text-align: left; }',
   `th { font-weight: 600; background: ${P.bgSecondary}; }`,
   `tr:nth-child(even) { background: ${P.bgSecondary}; }`,
   'img { max-width: 100%; height: auto; border-radius: 6px; }',

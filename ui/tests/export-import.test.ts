@@ -50,7 +50,7 @@ describe('buildExportPage', () => {
     ]);
     expect(lines.slice(-5)).toEqual(['</head>', '<body>', '<p>a &amp; <b>b</b></p>', '</body>', '</html>']);
     const styles = lines.slice(7, lines.indexOf('</style>'));
-    expect(styles).toHaveLength(47);
+    expect(styles).toHaveLength(45);
     expect(styles[0]).toBe(
       'body { max-width: 800px; margin: 40px auto; padding: 0 24px; font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif; font-size: 16px; line-height: 1.75; color: #2b2b2b; }',
     );
@@ -63,10 +63,8 @@ describe('buildExportPage', () => {
   // (an attribute, which "text-align: left" overrode) and task items without bullets.
   it('styles alerts, aligned columns and task items as the preview does', () => {
     const styles = buildExportPage('', 't').split('\n');
-    expect(styles).toContain('th[align="right"], td[align="right"] { text-align: right; }');
-    expect(styles.indexOf('th[align="right"], td[align="right"] { text-align: right; }')).toBeGreaterThan(
-      styles.findIndex((rule) => rule.startsWith('th, td {')),
-    );
+    expect(styles).toContain('th:not([align]), td:not([align]) { text-align: left; }');
+    expect(styles.filter((rule) => rule.includes('text-align: left'))).toHaveLength(1);
     expect(styles).toContain('li:has(> input[type="checkbox"]) { list-style: none; }');
     expect(styles).toContain('.markdown-alert-caution { --alert-colour: #da3633; }');
     expect(styles.some((rule) => rule.startsWith('.markdown-alert {') && rule.includes('border-left: 3px solid var(--alert-colour)'))).toBe(true);
@@ -392,7 +390,7 @@ describe('exports', () => {
 
   it('the HTML page leaves out the copy buttons and the headers made only for them', async () => {
     components.preview.getHtml.mockReturnValue(
-      '<div class="code-block"><div class="code-block-lang code-block-controls"><button class="code-copy-btn">Copy</button></div><pre><code>a</code></pre></div>' +
+      '<div class="code-block"><div class="code-block-lang" data-controls-only=""><button class="code-copy-btn">Copy</button></div><pre><code>a</code></pre></div>' +
         '<div class="code-block"><div class="code-block-lang">js<button class="code-copy-btn">Copy</button></div><pre><code>b</code></pre></div>',
     );
     await open('/w/notes.md');

@@ -139,7 +139,6 @@ export function widenEdgeLabels(block: Element): void {
  * the page holds one copy of each in a style element of its own.
  */
 const KEYFRAMES_RULE = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
-const STYLE_ELEMENT = /(<style[^>]*>)([\s\S]*?)(<\/style>)/;
 const pageKeyframes = new Set<string>();
 let pageKeyframesElement: HTMLStyleElement | null = null;
 /** The style text a shown drawing was made with, by its style element. */
@@ -155,17 +154,20 @@ function addPageKeyframes(rules: readonly string[]): void {
 
 /** Shows `svg` in `block`, its keyframes kept by the page (`restoreDrawnStyles` gives them back). */
 function showDrawing(block: HTMLElement, svg: string): void {
-  let made: string | null = null;
-  const shown = svg.replace(STYLE_ELEMENT, (whole, open: string, css: string, close: string) => {
-    const rules = css.match(KEYFRAMES_RULE);
-    if (!rules) return whole;
+  // Read in an inert template, so the style text is the one the page reads (the library's
+  // markup writes ">" as "&gt;"; text cut from the markup would keep the entity and break every
+  // rule with a child selector, such as the names in a sequence diagram's boxes).
+  const drawing = document.createElement("template");
+  drawing.innerHTML = svg;
+  const style = drawing.content.querySelector("style");
+  const made = style?.textContent ?? "";
+  const rules = made.match(KEYFRAMES_RULE);
+  if (style && rules) {
     addPageKeyframes(rules);
-    made = css;
-    return open + css.replace(KEYFRAMES_RULE, "") + close;
-  });
-  block.innerHTML = shown;
-  const style = block.querySelector("style");
-  if (made !== null && style) drawnStyles.set(style, made);
+    style.textContent = made.replace(KEYFRAMES_RULE, "");
+    drawnStyles.set(style, made);
+  }
+  block.replaceChildren(drawing.content);
 }
 
 /**
