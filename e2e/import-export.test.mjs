@@ -9,7 +9,7 @@ import { join, resolve } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { test } from 'node:test';
 
-import { artifactsDir, makeConfigHome, startApp, workspaceSession } from './driver.mjs';
+import { artifactsDir, makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 // Copies of READMEs shipped by Debian packages (see that folder's README).
@@ -36,13 +36,15 @@ function makeWorkspace(files) {
   return folder;
 }
 
-// Starts the app on a seeded session with a dialog script of `answers`, one line each.
-async function startWith({ folder, openFile, viewMode, answers }) {
+// Starts the app on a seeded session with a dialog script of `answers`, one line each; `theme`
+// seeds the settings with that theme.
+async function startWith({ folder, openFile, viewMode, answers, theme }) {
   const script = outputPath('dialogs.txt');
   writeFileSync(script, answers.map((answer) => `${answer}\n`).join(''));
   const seed = folder
     ? { 'session.json': workspaceSession(folder, { openFiles: openFile ? [openFile] : [], viewMode: viewMode ?? 'edit' }) }
     : {};
+  if (theme) seed['settings.json'] = { ...TEST_SETTINGS, theme };
   const app = await startApp({ configHome: makeConfigHome(seed), env: { TESSOLY_DIALOG_SCRIPT: script } });
   await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 20_000 });
   if (openFile) {
@@ -341,11 +343,12 @@ const INK_OF_PICTURE = `
   return { light: light / count, dark: dark / count, darkOnTop: darkOnTop / (topEnd / 4) };
 `;
 
-test('Word export of the showcase (alerts, footnotes, lists, a sequence diagram) from the window', async () => {
+for (const theme of ['light', 'dark']) {
+test(`Word export of the showcase (alerts, footnotes, lists, a sequence diagram) from the window, ${theme} theme`, async () => {
   const document = `${SHOWCASE}\n\n\`\`\`mermaid\nsequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice\n\`\`\`\n`;
   const folder = makeWorkspace({ 'showcase.md': document });
   const out = outputPath('showcase.docx');
-  const { app, dialogLog } = await startWith({ folder, openFile: join(folder, 'showcase.md'), viewMode: 'split', answers: [out] });
+  const { app, dialogLog } = await startWith({ folder, openFile: join(folder, 'showcase.md'), viewMode: 'split', answers: [out], theme });
   try {
     await chooseMenu(app, 'export-docx');
     assert.equal(await statusIs(app, '^Export'), 'Exported to showcase.docx');
@@ -358,17 +361,18 @@ test('Word export of the showcase (alerts, footnotes, lists, a sequence diagram)
     assert.deepEqual(items.slice(9), [[0, '\u2610 open task'], [1, '\u2610 nested open task'], [0, '\u2612 finished task']]);
     assert.equal(read.footnotes, 1, 'a footnotes part');
     assert.equal(read.pictures, 2, 'the sequence diagram, and again where the showcase refers to picture 0');
-    // The diagram as drawn for the light page: its actor names dark on light boxes.
+    // The diagram as drawn for the light page, in either theme: its actor names dark on light boxes.
     const media = execFileSync('unzip', ['-Z1', out], { encoding: 'utf8' }).split('\n').find((name) => name.startsWith('word/media/'));
     const png = execFileSync('unzip', ['-p', out, media]);
     mkdirSync(artifactsDir, { recursive: true });
-    writeFileSync(join(artifactsDir, 'showcase-sequence-diagram.png'), png);
+    writeFileSync(join(artifactsDir, `showcase-sequence-diagram-${theme}.png`), png);
     const ink = await app.evaluate(INK_OF_PICTURE, [png.toString('base64')]);
     assert.ok(ink.light > 0.5 && ink.darkOnTop > 0.002, `dark names on light boxes: ${JSON.stringify(ink)}`);
   } finally {
     await app.quit();
   }
 });
+}
 
 test('importing a Word document writes it as Markdown and opens it in a new tab', async () => {
   const folder = makeWorkspace({ 'existing.md': '# Existing\n' });

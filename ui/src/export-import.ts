@@ -9,6 +9,7 @@ import {
   standaloneHtml,
   waitForDiagrams,
 } from './export-pictures';
+import { drawingsForLightPage } from './preview/diagrams';
 import { activeFilePath, documentFolder, openFile } from './tabs';
 import { byId, getEditor, getPreview, setStatus } from './ui-state';
 import { basename } from './text-utils';
@@ -109,7 +110,8 @@ export async function exportHtmlAction(): Promise<void> {
   if (!rendered) return;
   const html = getPreview().getHtml();
   if (html === '') return;
-  const page = buildExportPage(await standaloneHtml(html), withoutExtension(basename(rendered.path)));
+  const drawings = await drawingsForLightPage(byId('preview-pane') ?? document);
+  const page = buildExportPage(await standaloneHtml(html, drawings), withoutExtension(basename(rendered.path)));
   // A failure is left to the page's handler for unhandled failures.
   const saved = await window.api.exportHtml(page, proposedName(rendered.path, '.html'));
   if (saved !== null) setStatus(EXPORT_MESSAGES.exported(basename(saved)));
@@ -143,13 +145,12 @@ async function renderNonEmptyDocument(): Promise<{ path: string; text: string } 
  */
 let titleBeforePrinting: string | null = null;
 
-function printAs(name: string): void {
+function nameThePrintout(name: string): void {
   if (titleBeforePrinting === null) {
     titleBeforePrinting = document.title;
     window.addEventListener('afterprint', restoreTitleAfterPrinting, { once: true });
   }
   document.title = name;
-  window.print();
 }
 
 function restoreTitleAfterPrinting(): void {
@@ -158,10 +159,12 @@ function restoreTitleAfterPrinting(): void {
 }
 
 export async function exportPdfAction(): Promise<void> {
-  const rendered = await renderNonEmptyDocument();
-  if (!rendered) return;
+  const path = activeFilePath();
+  // Named before the render, so the window's title has caught up when the dialog asks for it.
+  if (path !== null && getEditor().getContent() !== '') nameThePrintout(withoutExtension(basename(path)));
+  if (!(await renderNonEmptyDocument())) return;
   // The print style sheet leaves only the preview; saving as PDF is the print dialog's choice.
-  printAs(withoutExtension(basename(rendered.path)));
+  window.print();
 }
 
 export async function exportDocxAction(): Promise<void> {
