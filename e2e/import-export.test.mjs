@@ -128,6 +128,7 @@ test('printing to PDF holds the whole document and none of the sidebar', async (
     assert.match(text, /NODE_MODULE_VERSION/, 'the last paragraph is there');
     assert.match(text, /Python versions|abi_version_registry/);
     assert.doesNotMatch(text, /sidebar-only-entry/);
+    assert.doesNotMatch(text, /\bCopy\b/, 'no copy buttons of the code blocks');
     assert.ok(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }).match(/Pages:\s+(\d+)/)[1] > 5, 'many pages');
   } finally {
     await app.quit();
