@@ -3,13 +3,13 @@
 // other programs (pdftotext, python3-docx).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { test } from 'node:test';
 
-import { makeConfigHome, startApp, workspaceSession } from './driver.mjs';
+import { artifactsDir, makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 // Copies of READMEs shipped by Debian packages (see that folder's README).
@@ -36,13 +36,15 @@ function makeWorkspace(files) {
   return folder;
 }
 
-// Starts the app on a seeded session with a dialog script of `answers`, one line each.
-async function startWith({ folder, openFile, viewMode, answers }) {
+// Starts the app on a seeded session with a dialog script of `answers`, one line each; `theme`
+// seeds the settings with that theme.
+async function startWith({ folder, openFile, viewMode, answers, theme }) {
   const script = outputPath('dialogs.txt');
   writeFileSync(script, answers.map((answer) => `${answer}\n`).join(''));
   const seed = folder
     ? { 'session.json': workspaceSession(folder, { openFiles: openFile ? [openFile] : [], viewMode: viewMode ?? 'edit' }) }
     : {};
+  if (theme) seed['settings.json'] = { ...TEST_SETTINGS, theme };
   const app = await startApp({ configHome: makeConfigHome(seed), env: { TESSOLY_DIALOG_SCRIPT: script } });
   await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 20_000 });
   if (openFile) {
@@ -120,12 +122,13 @@ test('printing to PDF holds the whole document and none of the sidebar', async (
   try {
     await chooseMenu(app, 'export-pdf');
     await waitForFinishedPdf(pdf);
-    assert.equal(dialogLog(), 'print\n');
+    assert.equal(dialogLog(), 'print\tBUILDING\n', 'the print proposes the document\'s name');
     const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
     assert.match(text, /Building Node\.js/);
     assert.match(text, /NODE_MODULE_VERSION/, 'the last paragraph is there');
     assert.match(text, /Python versions|abi_version_registry/);
     assert.doesNotMatch(text, /sidebar-only-entry/);
+    assert.doesNotMatch(text, /\bCopy\b/, 'no copy buttons of the code blocks');
     assert.ok(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }).match(/Pages:\s+(\d+)/)[1] > 5, 'many pages');
   } finally {
     await app.quit();
@@ -220,6 +223,157 @@ test('Word export speed: 20 diagrams in split view (figure printed)', async () =
     await app.quit();
   }
 });
+
+const LOOK_DOCUMENT = [
+  '# Looks',
+  '',
+  '> [!WARNING]',
+  '> Mind the step.',
+  '',
+  '| Item | Amount |',
+  '|:-----|-------:|',
+  '| pears | 7 |',
+  '',
+  '- [ ] open task',
+  '- [x] done task',
+  '',
+  '```js',
+  'const a = 1;',
+  '```',
+  '',
+  '```',
+  'no language',
+  '```',
+  '',
+].join('\n');
+
+// What the comparison reads of an element: the looks the preview gives alerts, cells and tasks.
+const LOOK_OF = `
+  const look = (element, names) => {
+    const style = getComputedStyle(element);
+    return Object.fromEntries(names.map((name) => [name, style.getPropertyValue(name)]));
+  };
+  return {
+    alert: look(root.querySelector('.markdown-alert'), ['border-left-width', 'border-left-style', 'border-left-color',
+      'background-color', 'padding-top', 'padding-left', 'border-top-right-radius']),
+    title: look(root.querySelector('.markdown-alert-title'), ['color', 'font-weight', 'display']),
+    rightCell: look(root.querySelector('td[align="right"]'), ['text-align']),
+    rightHeader: look(root.querySelector('th[align="right"]'), ['text-align']),
+    task: look(root.querySelector('li:has(> input[type="checkbox"])'), ['list-style-type']),
+  };
+`;
+
+test('HTML export looks like the preview: an alert, a right-aligned column and task items, and no buttons', async () => {
+  const folder = makeWorkspace({ 'looks.md': LOOK_DOCUMENT });
+  const saved = outputPath('looks.html');
+  const { app } = await startWith({ folder, openFile: join(folder, 'looks.md'), viewMode: 'split', answers: [saved] });
+  try {
+    await app.waitFor(`return document.querySelector('#preview-pane .markdown-alert') !== null`);
+    const preview = await app.execute(`const root = document.querySelector('#preview-pane'); ${LOOK_OF}`);
+    await chooseMenu(app, 'export-html');
+    assert.equal(await statusIs(app, '^Exported to'), 'Exported to looks.html');
+    const page = readFileSync(saved, 'utf8');
+    assert.doesNotMatch(page, /<button/i, 'no copy buttons');
+    assert.doesNotMatch(page, /data-controls-only/, 'no header made only for a button');
+    assert.match(page, /<div class="code-block-lang">js<\/div>/);
+    // The exported page itself, laid out by the same web view: its style sheet and body in a
+    // shadow tree of the window (the page allows no frames), cut off from the window's styles.
+    await app.execute(
+      `const page = new DOMParser().parseFromString(arguments[0], 'text/html');
+       const host = document.createElement('div');
+       host.id = 'exported-page';
+       host.style.cssText = 'all: initial; position: fixed; inset: 0; z-index: 9999; background: #fff; overflow: auto';
+       const shadow = host.attachShadow({ mode: 'open' });
+       shadow.append(...page.head.querySelectorAll('style'), ...page.body.childNodes);
+       document.body.appendChild(host);`,
+      [page],
+    );
+    const exported = await app.execute(`const root = document.getElementById('exported-page').shadowRoot; ${LOOK_OF}`);
+    assert.deepEqual(exported, preview);
+    assert.match(exported.rightCell['text-align'], /right$/);
+    assert.equal(exported.task['list-style-type'], 'none');
+    await app.screenshot('html-export-looks');
+  } finally {
+    await app.quit();
+  }
+});
+
+const SHOWCASE = readFileSync(join(REAL_DOCUMENTS, 'showcase.md'), 'utf8');
+
+// The Word document's paragraphs as python-docx reads them: style, list level and text.
+const READ_DOCX_PARAGRAPHS = `
+import docx, json, sys
+from docx.oxml.ns import qn
+document = docx.Document(sys.argv[1])
+def level(p):
+    found = p._p.find(qn("w:pPr") + "/" + qn("w:numPr") + "/" + qn("w:ilvl"))
+    return None if found is None else int(found.get(qn("w:val")))
+notes = [part for part in document.part.package.parts if str(part.partname) == "/word/footnotes.xml"]
+print(json.dumps({
+  "paragraphs": [[p.style.name, level(p), p.text] for p in document.paragraphs],
+  "pictures": len(document.inline_shapes),
+  "footnotes": len(notes),
+}))
+`;
+
+// A picture laid on a white page: the share of its pixels that are light and that are dark.
+const INK_OF_PICTURE = `
+  const image = new Image();
+  image.src = 'data:image/png;base64,' + arguments[0];
+  await image.decode();
+  const canvas = document.createElement('canvas');
+  canvas.width = image.naturalWidth;
+  canvas.height = image.naturalHeight;
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#ffffff';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  context.drawImage(image, 0, 0);
+  const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+  // The top quarter of a sequence diagram holds only the boxes with the names of its actors.
+  const topEnd = Math.floor(canvas.height / 4) * canvas.width * 4;
+  let light = 0, dark = 0, darkOnTop = 0;
+  for (let i = 0; i < pixels.length; i += 4) {
+    const luminance = 0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2];
+    if (luminance > 200) light++;
+    else if (luminance < 90) {
+      dark++;
+      if (i < topEnd) darkOnTop++;
+    }
+  }
+  const count = pixels.length / 4;
+  return { light: light / count, dark: dark / count, darkOnTop: darkOnTop / (topEnd / 4) };
+`;
+
+for (const theme of ['light', 'dark']) {
+test(`Word export of the showcase (alerts, footnotes, lists, a sequence diagram) from the window, ${theme} theme`, async () => {
+  const document = `${SHOWCASE}\n\n\`\`\`mermaid\nsequenceDiagram\n  Alice->>Bob: Hello Bob\n  Bob-->>Alice: Hi Alice\n\`\`\`\n`;
+  const folder = makeWorkspace({ 'showcase.md': document });
+  const out = outputPath('showcase.docx');
+  const { app, dialogLog } = await startWith({ folder, openFile: join(folder, 'showcase.md'), viewMode: 'split', answers: [out], theme });
+  try {
+    await chooseMenu(app, 'export-docx');
+    assert.equal(await statusIs(app, '^Export'), 'Exported to showcase.docx');
+    assert.equal(dialogLog(), 'save\tWord Document\tshowcase.docx\n');
+    const read = JSON.parse(execFileSync(PYTHON, ['-c', READ_DOCX_PARAGRAPHS, out], { encoding: 'utf8' }));
+    const styled = (name) => read.paragraphs.filter(([style]) => style === name).map(([, , text]) => text);
+    assert.deepEqual(styled('Alert Title'), ['Note', 'Tip', 'Important', 'Warning', 'Caution']);
+    assert.deepEqual(styled('Code Block'), ['const first = 1;', 'second = 2', 'third block']);
+    const items = read.paragraphs.filter(([, level]) => level !== null).map(([, level, text]) => [level, text]);
+    assert.deepEqual(items.slice(9), [[0, '\u2610 open task'], [1, '\u2610 nested open task'], [0, '\u2612 finished task']]);
+    assert.equal(read.footnotes, 1, 'a footnotes part');
+    assert.equal(read.pictures, 2, 'the sequence diagram, and again where the showcase refers to picture 0');
+    // The diagram as drawn for the light page, in either theme: its actor names dark on light boxes.
+    const media = execFileSync('unzip', ['-Z1', out], { encoding: 'utf8' }).split('\n').find((name) => name.startsWith('word/media/'));
+    const png = execFileSync('unzip', ['-p', out, media]);
+    mkdirSync(artifactsDir, { recursive: true });
+    writeFileSync(join(artifactsDir, `showcase-sequence-diagram-${theme}.png`), png);
+    const ink = await app.evaluate(INK_OF_PICTURE, [png.toString('base64')]);
+    assert.ok(ink.light > 0.5 && ink.darkOnTop > 0.002, `dark names on light boxes: ${JSON.stringify(ink)}`);
+  } finally {
+    await app.quit();
+  }
+});
+}
 
 test('importing a Word document writes it as Markdown and opens it in a new tab', async () => {
   const folder = makeWorkspace({ 'existing.md': '# Existing\n' });

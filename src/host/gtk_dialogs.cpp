@@ -118,8 +118,8 @@ Status<std::string> ScriptedDialogs::open_uri(const std::string& uri) {
   return done;
 }
 
-std::optional<std::string> ScriptedDialogs::next_print_target() {
-  log("print");
+std::optional<std::string> ScriptedDialogs::next_print_target(const std::string& document_name) {
+  log("print\t" + document_name);
   return take_line();
 }
 
@@ -141,6 +141,15 @@ void print_to_pdf_file(WebKitPrintOperation* operation, const std::string& pdf_p
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
   webkit_print_operation_print(operation);
+}
+
+void propose_print_file_name(WebKitPrintOperation* operation, const std::string& document_name) {
+  if (document_name.empty()) return;
+  GtkPrintSettings* current = webkit_print_operation_get_print_settings(operation);
+  GtkPrintSettings* settings = current ? gtk_print_settings_copy(current) : gtk_print_settings_new();
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, document_name.c_str());
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
 }
 
 }  // namespace tessoly::host

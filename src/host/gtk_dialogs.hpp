@@ -42,8 +42,9 @@ class ScriptedDialogs final : public platform::Dialogs, public platform::ShellOp
   std::optional<std::string> pick_save_file(const platform::FileFilter& filter,
                                             const std::string& proposed_name) override;
   Status<std::string> open_uri(const std::string& uri) override;
-  // The PDF file a print writes, or none when the print is cancelled.
-  std::optional<std::string> next_print_target();
+  // The PDF file a print of the document named `document_name` writes, or none when the print
+  // is cancelled.
+  std::optional<std::string> next_print_target(const std::string& document_name);
 
  private:
   std::optional<std::string> take_line();
@@ -56,5 +57,8 @@ std::unique_ptr<ScriptedDialogs> scripted_dialogs_from_environment();
 
 // Prints the web view's page to a PDF file with GTK's "Print to File" printer, no dialog.
 void print_to_pdf_file(WebKitPrintOperation* operation, const std::string& pdf_path);
+// Makes the print dialog propose `document_name` + ".pdf" when printing to a file; GTK's own
+// proposal is "output.pdf" whatever is printed.
+void propose_print_file_name(WebKitPrintOperation* operation, const std::string& document_name);
 
 }  // namespace tessoly::host

@@ -543,10 +543,34 @@ gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
   return webkit_context_menu_get_n_items(menu) == 0;
 }
 
-gboolean GtkHost::on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer raw) {
+namespace {
+
+// The page names what it prints by its title (the document's name, set before printing).
+std::string printed_document_name(WebKitWebView* view) {
+  const gchar* title = webkit_web_view_get_title(view);
+  return title ? title : "";
+}
+
+// The title a print message carries: the view's own title may not have caught up with it yet.
+std::string sent_document_name(WebKitJavascriptResult* message) {
+  JSCValue* title = message ? webkit_javascript_result_get_js_value(message) : nullptr;
+  if (!title || !jsc_value_is_string(title)) return "";
+  gchar* text = jsc_value_to_string(title);
+  std::string name = text ? text : "";
+  g_free(text);
+  return name;
+}
+
+}  // namespace
+
+gboolean GtkHost::on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer raw) {
   auto* self = static_cast<GtkHost*>(raw);
-  if (!self->print_target_) return FALSE;
-  if (auto target = self->print_target_()) print_to_pdf_file(operation, *target);
+  if (!self->print_target_) {
+    // WebKit's own handler shows the dialog, with these settings.
+    propose_print_file_name(operation, printed_document_name(view));
+    return FALSE;
+  }
+  if (auto target = self->print_target_(printed_document_name(view))) print_to_pdf_file(operation, *target);
   return TRUE;
 }
 
@@ -556,10 +580,10 @@ void GtkHost::set_print_target(PrintTarget next_target) {
   // the host as a message and prints the same way.
   webkit_user_content_manager_register_script_message_handler(content_manager_, kPrintMessageName);
   g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
-                   G_CALLBACK(+[](WebKitUserContentManager*, gpointer, gpointer raw) {
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* title, gpointer raw) {
                      auto* self = static_cast<GtkHost*>(raw);
                      if (!self->view_shows_page()) return;
-                     auto target = self->print_target_();
+                     auto target = self->print_target_(sent_document_name(title));
                      if (!target) return;
                      // Kept until the printing has ended, then released.
                      WebKitPrintOperation* operation = webkit_print_operation_new(self->view_);
@@ -571,7 +595,7 @@ void GtkHost::set_print_target(PrintTarget next_target) {
                    }),
                    this);
   WebKitUserScript* script = webkit_user_script_new(
-      "window.print = function () { window.webkit.messageHandlers.tessolyPrint.postMessage(null); };",
+      "window.print = function () { window.webkit.messageHandlers.tessolyPrint.postMessage(document.title); };",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager_, script);
   webkit_user_script_unref(script);

@@ -85,9 +85,9 @@ class GtkHost final : public Host {
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
-  // Where the page's window.print() goes without a dialog: the PDF file to write, or none to
-  // cancel. Unset, GTK's print dialog shows.
-  using PrintTarget = std::function<std::optional<std::string>()>;
+  // Where the page's window.print() goes without a dialog: the PDF file to write for the
+  // document named by the page's title, or none to cancel. Unset, GTK's print dialog shows.
+  using PrintTarget = std::function<std::optional<std::string>(const std::string& document_name)>;
   void set_print_target(PrintTarget next_target);
 
  private:

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
   auto tasks = make_thread_pool_runtime(kTaskThreads);
   // End-to-end tests answer dialogs and prints from a script; nothing outside opens.
   auto scripted = host::scripted_dialogs_from_environment();
-  if (scripted) window.set_print_target([&scripted] { return scripted->next_print_target(); });
+  if (scripted) {
+    window.set_print_target([&scripted](const std::string& name) { return scripted->next_print_target(name); });
+  }
   platform::Dialogs& used_dialogs = scripted ? static_cast<platform::Dialogs&>(*scripted) : dialogs;
   platform::ShellOpener& used_opener = scripted ? static_cast<platform::ShellOpener&>(*scripted) : opener;
   App app{state, window, data_dir, credentials, fonts, used_opener, used_dialogs, *tasks};

@@ -56,6 +56,9 @@ std::string describe_run(const pugi::xml_node& run, bool in_link) {
   if (properties.child("w:rFonts")) flags += 'c';
   if (const auto size = properties.child("w:sz")) flags += std::string("z") + size.attribute("w:val").value();
   if (const auto color = properties.child("w:color"); color && !in_link) flags += std::string("#") + color.attribute("w:val").value();
+  if (const auto baseline = properties.child("w:vertAlign")) {
+    flags += std::string_view(baseline.attribute("w:val").value()) == "subscript" ? '_' : '^';
+  }
   if (in_link) flags += 'L';
   std::string text;
   for (const auto& child : run.children()) {
@@ -63,6 +66,8 @@ std::string describe_run(const pugi::xml_node& run, bool in_link) {
     if (name == "w:t") text += child.text().get();
     else if (name == "w:tab") text += '\t';
     else if (name == "w:br") text += "BR";
+    else if (name == "w:footnoteReference") text += std::string("FN") + child.attribute("w:id").value();
+    else if (name == "w:footnoteRef") text += "FNM";
     else if (name == "w:drawing") {
       const auto extent = child.child("wp:inline").child("wp:extent");
       text += std::string("PIC ") + extent.attribute("cx").value() + "x" + extent.attribute("cy").value();
@@ -71,18 +76,38 @@ std::string describe_run(const pugi::xml_node& run, bool in_link) {
   return "[" + (flags.empty() ? "" : flags + ":") + text + "]";
 }
 
+// The text of a formula: its characters in order, the markup left out.
+std::string math_text(const pugi::xml_node& math) {
+  std::string text;
+  for (const auto& t : math.select_nodes(".//m:t")) text += t.node().text().get();
+  return text;
+}
+
 }  // namespace
 
 std::string describe_paragraph(const pugi::xml_node& paragraph) {
   std::string out;
   const auto properties = paragraph.child("w:pPr");
   if (const auto style = properties.child("w:pStyle")) out += std::string(style.attribute("w:val").value()) + " ";
+  if (const auto numbering = properties.child("w:numPr")) {
+    out += std::string("list") + numbering.child("w:numId").attribute("w:val").value() + "." +
+           numbering.child("w:ilvl").attribute("w:val").value() + " ";
+  }
+  if (const auto bar = properties.child("w:pBdr").child("w:left")) out += std::string("|") + bar.attribute("w:color").value() + " ";
   if (const auto indent = properties.child("w:ind")) out += std::string("ind") + indent.attribute("w:left").value() + " ";
+  if (const auto bookmark = paragraph.child("w:bookmarkStart")) out += std::string("@") + bookmark.attribute("w:name").value() + " ";
   for (const auto& child : paragraph.children()) {
     const std::string name = child.name();
     if (name == "w:r") out += describe_run(child, false);
+    else if (name == "m:oMath") out += "[M:" + math_text(child) + "]";
+    else if (name == "m:oMathPara") out += "[MATH:" + math_text(child) + "]";
     else if (name == "w:hyperlink") {
-      for (const auto& run : child.children("w:r")) out += describe_run(run, true);
+      const std::string anchor = child.attribute("w:anchor").value();
+      for (const auto& run : child.children("w:r")) {
+        std::string described = describe_run(run, true);
+        if (!anchor.empty()) described.insert(described.find(':'), ">" + anchor);
+        out += described;
+      }
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();

@@ -9,6 +9,7 @@ import {
   standaloneHtml,
   waitForDiagrams,
 } from './export-pictures';
+import { drawingsForLightPage } from './preview/diagrams';
 import { activeFilePath, documentFolder, openFile } from './tabs';
 import { byId, getEditor, getPreview, setStatus } from './ui-state';
 import { basename } from './text-utils';
@@ -109,7 +110,8 @@ export async function exportHtmlAction(): Promise<void> {
   if (!rendered) return;
   const html = getPreview().getHtml();
   if (html === '') return;
-  const page = buildExportPage(await standaloneHtml(html), withoutExtension(basename(rendered.path)));
+  const drawings = await drawingsForLightPage(byId('preview-pane') ?? document);
+  const page = buildExportPage(await standaloneHtml(html, drawings), withoutExtension(basename(rendered.path)));
   // A failure is left to the page's handler for unhandled failures.
   const saved = await window.api.exportHtml(page, proposedName(rendered.path, '.html'));
   if (saved !== null) setStatus(EXPORT_MESSAGES.exported(basename(saved)));
@@ -137,7 +139,29 @@ async function renderNonEmptyDocument(): Promise<{ path: string; text: string } 
   return renderActiveDocument();
 }
 
+/**
+ * The print dialog proposes the page's title as the file name: the document's name while it
+ * prints, the app's own again afterwards (a scripted print keeps it until the next one).
+ */
+let titleBeforePrinting: string | null = null;
+
+function nameThePrintout(name: string): void {
+  if (titleBeforePrinting === null) {
+    titleBeforePrinting = document.title;
+    window.addEventListener('afterprint', restoreTitleAfterPrinting, { once: true });
+  }
+  document.title = name;
+}
+
+function restoreTitleAfterPrinting(): void {
+  if (titleBeforePrinting !== null) document.title = titleBeforePrinting;
+  titleBeforePrinting = null;
+}
+
 export async function exportPdfAction(): Promise<void> {
+  const path = activeFilePath();
+  // Named before the render, so the window's title has caught up when the dialog asks for it.
+  if (path !== null && getEditor().getContent() !== '') nameThePrintout(withoutExtension(basename(path)));
   if (!(await renderNonEmptyDocument())) return;
   // The print style sheet leaves only the preview; saving as PDF is the print dialog's choice.
   window.print();

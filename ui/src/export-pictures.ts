@@ -1,7 +1,8 @@
 // Pictures for the exports: drawn diagrams and the document's own pictures as PNG files for
 // the Word document, and the HTML export made to stand on its own outside the app.
 import type { ExportImage } from './schemas';
-import { restoreDrawnStyles } from './preview/diagrams';
+import { drawingsForLightPage, restoreDrawnStyles } from './preview/diagrams';
+import { PAGE_CONTROLS_SELECTOR } from './preview';
 
 export const PICTURE_ERRORS = {
   svgToCanvas: 'Failed to render SVG to canvas',
@@ -77,15 +78,16 @@ export async function svgToPng(url: string, width: number, height: number): Prom
 }
 
 /**
- * A drawn diagram as a picture of its box. The SVG goes in as a data: URL: the page's policy
- * allows data: pictures, and WebKit keeps a canvas readable after drawing one.
+ * A drawn diagram as a picture of its box, drawn as `drawing` (the shown one, or the same
+ * diagram drawn for a light page). The SVG goes in as a data: URL: the page's policy allows
+ * data: pictures, and WebKit keeps a canvas readable after drawing one.
  */
-export function diagramToPng(svg: SVGSVGElement): Promise<ExportImage> {
+export function diagramToPng(svg: SVGSVGElement, drawing: SVGSVGElement = svg): Promise<ExportImage> {
   const box = svg.getBoundingClientRect();
   const width = Math.ceil(box.width) || HIDDEN_DIAGRAM_BOX.width;
   const height = Math.ceil(box.height) || HIDDEN_DIAGRAM_BOX.height;
-  const copy = svg.cloneNode(true) as SVGSVGElement;
-  restoreDrawnStyles(svg, copy);
+  const copy = drawing.cloneNode(true) as SVGSVGElement;
+  if (drawing === svg) restoreDrawnStyles(svg, copy);
   copy.setAttribute('width', String(width));
   copy.setAttribute('height', String(height));
   if (!copy.hasAttribute('xmlns')) copy.setAttribute('xmlns', SVG_NAMESPACE);
@@ -103,12 +105,13 @@ export interface CollectedDiagrams {
 export async function collectDiagramImages(container: ParentNode): Promise<CollectedDiagrams> {
   const pictures: ExportImage[] = [];
   const numbers: (number | null)[] = [];
-  for (const block of Array.from(container.querySelectorAll('.mermaid-block'))) {
+  const drawings = await drawingsForLightPage(container);
+  for (const [k, block] of Array.from(container.querySelectorAll('.mermaid-block')).entries()) {
     const svg = block.classList.contains('mermaid-rendered') ? block.querySelector('svg') : null;
     let number: number | null = null;
     if (svg) {
       try {
-        pictures.push(await diagramToPng(svg));
+        pictures.push(await diagramToPng(svg, drawings[k] ?? svg));
         number = pictures.length - 1;
       } catch {
         // Not convertible: its fence reaches the document as code.
@@ -153,15 +156,29 @@ async function assetAsDataUrl(url: string): Promise<string | null> {
   }
 }
 
+/** Diagram k of `content` drawn as `drawings[k]` where that is a drawing made for the light page. */
+function placeLightDrawings(content: ParentNode, drawings: readonly (SVGSVGElement | null)[]): void {
+  content.querySelectorAll('.mermaid-block').forEach((block, k) => {
+    const drawing = drawings[k];
+    const shown = block.querySelector('svg');
+    // A drawing still on the page is the one shown, which the markup already holds.
+    if (drawing && shown && !drawing.isConnected) shown.replaceWith(drawing.cloneNode(true));
+  });
+}
+
 /**
  * The preview's markup made to work outside the app: pictures served from disk become data:
- * URIs (asset: URLs load nowhere else; one that cannot be read loses its source), and math
- * keeps only its MathML, since without the math style sheet its HTML half would show as well.
+ * URIs (asset: URLs load nowhere else; one that cannot be read loses its source), math
+ * keeps only its MathML, since without the math style sheet its HTML half would show as well,
+ * the page's controls (copy buttons, the headers made only for them) are left out, and
+ * diagrams take the `drawings` made for a light page.
  */
-export async function standaloneHtml(html: string): Promise<string> {
+export async function standaloneHtml(html: string, drawings: readonly (SVGSVGElement | null)[] = []): Promise<string> {
   const template = document.createElement('template');
   template.innerHTML = html;
+  placeLightDrawings(template.content, drawings);
   for (const part of Array.from(template.content.querySelectorAll('.katex-html'))) part.remove();
+  for (const control of Array.from(template.content.querySelectorAll(PAGE_CONTROLS_SELECTOR))) control.remove();
   for (const image of Array.from(template.content.querySelectorAll('img'))) {
     const source = image.getAttribute('src') ?? '';
     if (!source.startsWith(ASSET_PREFIX)) continue;

@@ -46,6 +46,11 @@ const NAMED_BY_FILE_ATTRIBUTE = "data-named-by-file";
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
+const COPY_BUTTON_CLASS = "code-copy-btn";
+/** Marks a code block's header made only to hold the copy button. */
+const CONTROLS_ONLY_ATTRIBUTE = "data-controls-only";
+/** The page's own controls inside the rendered document, which no export or printout carries. */
+export const PAGE_CONTROLS_SELECTOR = `.${COPY_BUTTON_CLASS}, .code-block-lang[${CONTROLS_ONLY_ATTRIBUTE}]`;
 
 export class Preview {
   readonly root: HTMLElement;
@@ -377,6 +382,8 @@ function headerOf(block: HTMLElement): HTMLElement {
   if (existing) return existing;
   const header = document.createElement("div");
   header.className = "code-block-lang";
+  // The exports and the printout leave it out with the button.
+  header.setAttribute(CONTROLS_ONLY_ATTRIBUTE, "");
   block.prepend(header);
   return header;
 }
@@ -384,7 +391,7 @@ function headerOf(block: HTMLElement): HTMLElement {
 function copyButton(code: Element): HTMLButtonElement {
   const button = document.createElement("button");
   button.type = "button";
-  button.className = "code-copy-btn";
+  button.className = COPY_BUTTON_CLASS;
   button.textContent = "Copy";
   button.setAttribute("aria-label", "Copy code to clipboard");
   button.addEventListener("click", () => {

@@ -55,6 +55,15 @@ export const EXPORT_PALETTE = Object.freeze({
   hljsComment: '#757575',
 });
 
+/** The five alerts' colours, the same in every theme and on the exported page. */
+export const ALERT_COLOURS = Object.freeze({
+  note: '#1f6feb',
+  tip: '#238636',
+  important: '#8957e5',
+  warning: '#d29922',
+  caution: '#da3633',
+});
+
 /**
  * Whether paths take the Windows form, where "\" separates like "/". Elsewhere "\" is an
  * ordinary character of a file name ("back\slash.md").

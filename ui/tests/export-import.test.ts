@@ -50,13 +50,24 @@ describe('buildExportPage', () => {
     ]);
     expect(lines.slice(-5)).toEqual(['</head>', '<body>', '<p>a &amp; <b>b</b></p>', '</body>', '</html>']);
     const styles = lines.slice(7, lines.indexOf('</style>'));
-    expect(styles).toHaveLength(31);
+    expect(styles).toHaveLength(45);
     expect(styles[0]).toBe(
       'body { max-width: 800px; margin: 40px auto; padding: 0 24px; font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif; font-size: 16px; line-height: 1.75; color: #2b2b2b; }',
     );
     expect(styles).toContain('tr:nth-child(even) { background: #f3f2ef; }');
     expect(styles).toContain('.hljs-comment, .hljs-quote { color: #757575; font-style: italic; }');
     expect(page).not.toMatch(/<script|<link|url\(/);
+  });
+
+  // What the preview shows and the fixed table of rules left out: alerts, column alignment
+  // (an attribute, which "text-align: left" overrode) and task items without bullets.
+  it('styles alerts, aligned columns and task items as the preview does', () => {
+    const styles = buildExportPage('', 't').split('\n');
+    expect(styles).toContain('th:not([align]), td:not([align]) { text-align: left; }');
+    expect(styles.filter((rule) => rule.includes('text-align: left'))).toHaveLength(1);
+    expect(styles).toContain('li:has(> input[type="checkbox"]) { list-style: none; }');
+    expect(styles).toContain('.markdown-alert-caution { --alert-colour: #da3633; }');
+    expect(styles.some((rule) => rule.startsWith('.markdown-alert {') && rule.includes('border-left: 3px solid var(--alert-colour)'))).toBe(true);
   });
 });
 
@@ -377,6 +388,32 @@ describe('exports', () => {
     expect(status()).toBe('Exported to saved.html');
   });
 
+  it('the HTML page leaves out the copy buttons and the headers made only for them', async () => {
+    components.preview.getHtml.mockReturnValue(
+      '<div class="code-block"><div class="code-block-lang" data-controls-only=""><button class="code-copy-btn">Copy</button></div><pre><code>a</code></pre></div>' +
+        '<div class="code-block"><div class="code-block-lang">js<button class="code-copy-btn">Copy</button></div><pre><code>b</code></pre></div>',
+    );
+    await open('/w/notes.md');
+    await run(exportHtmlAction);
+    const page = vi.mocked(backend.api.exportHtml).mock.lastCall?.[0] ?? '';
+    expect(page).toContain('<div class="code-block"><pre><code>a</code></pre></div>');
+    expect(page).toContain('<div class="code-block"><div class="code-block-lang">js</div><pre><code>b</code></pre></div>');
+    expect(page).not.toMatch(/<button|Copy/);
+  });
+
+  it('prints under the document\'s name, and the page takes its own title back afterwards', async () => {
+    const titles: string[] = [];
+    vi.mocked(window.print).mockImplementation(() => titles.push(document.title));
+    document.title = 'Tessoly';
+    await open('/w/notes.md');
+    await run(exportPdfAction);
+    await open('/w/README');
+    await run(exportPdfAction);
+    expect(titles).toEqual(['notes', 'README']);
+    window.dispatchEvent(new Event('afterprint'));
+    expect(document.title).toBe('Tessoly');
+  });
+
   it('the Word export sends the document\'s own pictures like the diagrams', async () => {
     fakeDrawing();
     backend.files.set('/w/pics.md', 'Text ![one](img/a.png) and ![web](https://x.org/b.png)\n\n![gone](broken.png)\n');
@@ -388,3 +425,30 @@ describe('exports', () => {
   });
 });
 
+
+describe('the Word export of what the preview extends Markdown with', () => {
+  beforeEach(() => {
+    backend.api.exportDocx = vi.fn(async () => '/out/saved.docx');
+    vi.useFakeTimers();
+  });
+
+  // The footnote extension keeps state from one lexing to the next: a lexing for the export
+  // after the preview's own once threw a TypeError before the dialog.
+  it.each([
+    ['a footnote', 'Text[^1].\n\n[^1]: The note.\n'],
+    ['an alert', '> [!NOTE]\n> Read this.\n'],
+    ['both, twice over', '> [!TIP]\n> a[^n]\n\nb[^n]\n\n[^n]: N\n\n> [!WARNING]\n> w\n'],
+  ])('%s reaches the back end unchanged', async (_label, text) => {
+    backend.files.set('/w/extended.md', text);
+    const opening = openFile('/w/extended.md');
+    await vi.advanceTimersByTimeAsync(0);
+    await opening;
+    for (let round = 0; round < 2; round++) {
+      const running = exportDocxAction();
+      await vi.advanceTimersByTimeAsync(300);
+      await running;
+      expect(status()).toBe('Exported to saved.docx');
+      expect(vi.mocked(backend.api.exportDocx).mock.lastCall?.[0]).toBe(text);
+    }
+  });
+});

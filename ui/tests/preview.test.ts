@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Preview, PREVIEW_FAILURE_TEXT, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
 import { BlockPreview } from "../src/preview/block-render";
-import { darkenHex, diagramConfig, drawAhead, drawDiagrams, lightenHex, type MermaidLike } from "../src/preview/diagrams";
+import { darkenHex, diagramConfig, drawAhead, drawDiagrams, drawingsForLightPage, lightenHex, type MermaidLike } from "../src/preview/diagrams";
 import { parseLinkTarget } from "../src/preview/links";
 import { lineAtOffset, offsetForLine } from "../src/preview/source-map";
 
@@ -356,6 +356,46 @@ describe("drawings and their keyframes", () => {
     const exported = document.createElement("div");
     exported.innerHTML = preview.getHtml();
     expect(Array.from(exported.querySelectorAll("style"), (style) => style.textContent)).toEqual([made, made]);
+  });
+});
+
+describe("diagrams for the exported (light) page", () => {
+  afterEach(() => {
+    document.documentElement.removeAttribute("data-theme");
+    delete window.mermaid;
+  });
+
+  // The library draws in the theme it was last given; the drawing names it.
+  function themedLibrary(): MermaidLike {
+    let theme = "";
+    return {
+      initialize: vi.fn((config: Record<string, unknown>) => (theme = String(config.theme))),
+      render: vi.fn(async (_id: string, text: string) => {
+        if (text.includes("broken")) throw new Error("Parse error");
+        return { svg: `<svg><text>${theme} ${text}</text></svg>` };
+      }),
+    };
+  }
+
+  it.each([
+    ["dark", ["default one", "default two", null]],
+    ["light", ["default one", "default two", null]],
+  ] as const)("in the %s theme every drawn diagram leaves in the light colours", async (theme, expected) => {
+    document.documentElement.setAttribute("data-theme", theme);
+    window.mermaid = themedLibrary();
+    const container = document.createElement("div");
+    const blocks = ["one", "two", "broken"].map((source) => {
+      const block = container.appendChild(document.createElement("div"));
+      block.className = "mermaid-block";
+      block.textContent = source;
+      return block;
+    });
+    await drawDiagrams(blocks, window.mermaid);
+    const drawings = await drawingsForLightPage(container);
+    expect(drawings.map((drawing) => drawing?.textContent ?? null)).toEqual(expected);
+    // In a light theme the shown drawings are those; a dark one keeps its own on screen.
+    expect(drawings[0] === blocks[0].querySelector("svg")).toBe(theme === "light");
+    expect(blocks[0].querySelector("svg")?.textContent).toBe(`${theme === "dark" ? "dark" : "default"} one`);
   });
 });
 

@@ -1,9 +1,10 @@
 #pragma once
-// The Word document as the writer builds it: paragraphs and tables of runs, the pictures and
-// link targets they refer to. Turned into the package's parts by docx_package.
+// The Word document as the writer builds it: paragraphs and tables of runs, the pictures, links,
+// lists and footnotes they refer to. Turned into the package's parts by docx_parts.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,30 +22,51 @@ inline constexpr int kTextWidthTwips = kPageWidthTwips - 2 * kMarginSideTwips;  
 inline constexpr std::int64_t kEmuPerTwip = 635;
 inline constexpr std::int64_t kTextWidthEmu = kTextWidthTwips * kEmuPerTwip;
 
+// Word keeps nine list levels; deeper lists stay on the last one.
+inline constexpr unsigned kListLevels = 9;
+inline constexpr int kListIndentTwips = 720;   // per level
+inline constexpr int kListHangingTwips = 360;  // where the item's text starts after its marker
+
 inline constexpr std::size_t kNoLink = 0;
 
 struct Run {
-  enum class Kind { Text, Break, Picture };
+  enum class Kind { Text, Break, Picture, FootnoteReference, FootnoteMark, Math };
+  enum class Baseline { Normal, Superscript, Subscript };
   Kind kind = Kind::Text;
-  std::string text;            // Kind::Text; tabs become tab elements
+  std::string text;            // Kind::Text (tabs become tab elements); Kind::Math: Office Math markup
   bool bold = false;
   bool italic = false;
   bool strike = false;
   bool code_font = false;      // the code font in the ASCII slot only
+  Baseline baseline = Baseline::Normal;
   int size_half_points = 0;    // 0: the style's size
   std::string color;           // six hexadecimal digits, or empty
-  std::size_t link = kNoLink;  // which link span (1, 2, ...) the run belongs to
+  std::string fill;            // shading behind the run, six hexadecimal digits, or empty
+  std::size_t link = kNoLink;  // which link (1, 2, ...) of DocxDocument::links the run belongs to
   std::size_t picture = 0;     // Kind::Picture: index into DocxDocument::pictures
   std::int64_t width_emu = 0;  // Kind::Picture
   std::int64_t height_emu = 0;
+  std::size_t footnote = 0;    // Kind::FootnoteReference: the footnote's id (1, 2, ...)
+};
+
+// A paragraph's place in a Word list: which numbering instance and which of its levels.
+struct ListMembership {
+  std::size_t instance = 0;  // index into DocxDocument::lists
+  unsigned level = 0;
 };
 
 struct Paragraph {
   enum class Align { Default, Left, Center, Right };
   std::string style;           // a paragraph style id, or empty
   int indent_twips = 0;        // left indent; 0: none
+  int hanging_twips = 0;       // first line starts this much left of the indent
   bool tight = false;          // no space after (table cells)
   Align align = Align::Default;
+  std::optional<ListMembership> list;
+  std::string border_color;    // a bar on the left (block quotes and alerts), or empty
+  std::string fill;            // shading of the whole paragraph, or empty
+  std::string bookmark;        // a bookmark around the paragraph (headings), or empty
+  bool math_block = false;     // holds one Math run, shown as a display formula
   std::vector<Run> runs;
 };
 
@@ -68,10 +90,32 @@ struct DocxPicture {
   std::string png;  // the picture part's bytes
 };
 
+// A hyperlink: to a web address or file (external) or to a bookmark of the document.
+struct DocxLink {
+  std::string target;
+  bool internal = false;
+};
+
+// One numbering instance: a list of its own, counted from `start` at `level`.
+struct ListInstance {
+  enum class Kind { Bullet, Ordered, Task };
+  Kind kind = Kind::Bullet;
+  char delimiter = '.';  // ordered lists: "." or ")"
+  unsigned level = 0;
+  std::uint64_t start = 1;
+};
+
+// A footnote's content; its id is its position in DocxDocument::footnotes plus one.
+struct Footnote {
+  std::vector<Block> blocks;
+};
+
 struct DocxDocument {
   std::vector<Block> body;
   std::vector<DocxPicture> pictures;
-  std::vector<std::string> link_targets;  // link span n has target link_targets[n - 1]
+  std::vector<DocxLink> links;       // link n is links[n - 1]
+  std::vector<ListInstance> lists;
+  std::vector<Footnote> footnotes;
 };
 
 }  // namespace tessoly

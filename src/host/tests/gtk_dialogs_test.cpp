@@ -45,12 +45,12 @@ TEST_F(ScriptedDialogsTest, EachDialogTakesTheFirstLineAndLogsItself) {
   EXPECT_EQ(read_text(script), "/saved/b.html\n/printed.pdf");
   EXPECT_EQ(dialogs.pick_save_file(html, "README.html"), "/saved/b.html");
   EXPECT_TRUE(dialogs.open_uri("file:///tmp/x.html").ok());
-  EXPECT_EQ(dialogs.next_print_target(), "/printed.pdf") << "the last line needs no line break";
+  EXPECT_EQ(dialogs.next_print_target("notes"), "/printed.pdf") << "the last line needs no line break";
   EXPECT_EQ(dialogs.pick_folder(), std::nullopt) << "no line left cancels";
 
   EXPECT_EQ(read_text(folder / "script.txt.log"),
             "folder\nopen\tMarkdown\tmd,txt\nsave\tHTML Files\tnotes.html\nsave\tHTML Files\tREADME.html\n"
-            "opener\tfile:///tmp/x.html\nprint\nfolder\n");
+            "opener\tfile:///tmp/x.html\nprint\tnotes\nfolder\n");
 }
 
 TEST_F(ScriptedDialogsTest, OnlyAutomationWithAScriptReplacesTheRealDialogs) {

@@ -1,7 +1,7 @@
 // Where the preview's diagrams and local pictures stand in the Markdown source, found with
 // the preview's own lexer, so an export can put pictures exactly in their places.
 import type { Token, Tokens } from "marked";
-import { markdownRenderer } from "./markdown-renderer";
+import { lexDetached, markdownRenderer } from "./markdown-renderer";
 
 /** One drawn diagram's fence in the source: its lines and what stands before the fence. */
 export interface DiagramFence {
@@ -30,7 +30,7 @@ export function findDiagramFences(text: string): DiagramFence[] {
     return match ? `${match[1]}${match[2]}${match[3]}${PROBE}${index}${match[4]}` : line;
   });
   const fences: DiagramFence[] = [];
-  markdownRenderer.walkTokens(markdownRenderer.lexer(probed.join("\n")), (token: Token) => {
+  markdownRenderer.walkTokens(lexDetached(probed.join("\n")), (token: Token) => {
     if (token.type !== "code") return;
     const probe = PROBE_LANG.exec((token as Tokens.Code).lang ?? "");
     if (!probe) return;
@@ -54,7 +54,7 @@ export interface PictureReference {
 export function findPictureReferences(text: string, wanted: (href: string) => boolean): PictureReference[] {
   const found: PictureReference[] = [];
   let cursor = 0;
-  markdownRenderer.walkTokens(markdownRenderer.lexer(text), (token: Token) => {
+  markdownRenderer.walkTokens(lexDetached(text), (token: Token) => {
     if (token.type !== "image") return;
     const image = token as Tokens.Image;
     if (!wanted(image.href)) return;

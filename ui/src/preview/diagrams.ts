@@ -1,6 +1,7 @@
 // Drawing of fenced "mermaid" blocks with the page-wide diagram library, a large classic
 // script the page loads only when a document first shows a diagram.
 import { yieldToPage } from "../tasks";
+import { EXPORT_PALETTE } from "../text-utils";
 
 export interface MermaidRenderResult {
   svg: string;
@@ -139,7 +140,6 @@ export function widenEdgeLabels(block: Element): void {
  * the page holds one copy of each in a style element of its own.
  */
 const KEYFRAMES_RULE = /@keyframes\s+[\w-]+\s*\{(?:[^{}]*\{[^{}]*\})*[^{}]*\}/g;
-const STYLE_ELEMENT = /(<style[^>]*>)([\s\S]*?)(<\/style>)/;
 const pageKeyframes = new Set<string>();
 let pageKeyframesElement: HTMLStyleElement | null = null;
 /** The style text a shown drawing was made with, by its style element. */
@@ -155,17 +155,20 @@ function addPageKeyframes(rules: readonly string[]): void {
 
 /** Shows `svg` in `block`, its keyframes kept by the page (`restoreDrawnStyles` gives them back). */
 function showDrawing(block: HTMLElement, svg: string): void {
-  let made: string | null = null;
-  const shown = svg.replace(STYLE_ELEMENT, (whole, open: string, css: string, close: string) => {
-    const rules = css.match(KEYFRAMES_RULE);
-    if (!rules) return whole;
+  // Read in an inert template, so the style text is the one the page reads (the library's
+  // markup writes ">" as "&gt;"; text cut from the markup would keep the entity and break every
+  // rule with a child selector, such as the names in a sequence diagram's boxes).
+  const drawing = document.createElement("template");
+  drawing.innerHTML = svg;
+  const style = drawing.content.querySelector("style");
+  const made = style?.textContent ?? "";
+  const rules = made.match(KEYFRAMES_RULE);
+  if (style && rules) {
     addPageKeyframes(rules);
-    made = css;
-    return open + css.replace(KEYFRAMES_RULE, "") + close;
-  });
-  block.innerHTML = shown;
-  const style = block.querySelector("style");
-  if (made !== null && style) drawnStyles.set(style, made);
+    style.textContent = made.replace(KEYFRAMES_RULE, "");
+    drawnStyles.set(style, made);
+  }
+  block.replaceChildren(drawing.content);
 }
 
 /**
@@ -244,6 +247,48 @@ function drawnDiagram(
   return drawing.svg;
 }
 
+/** The source each shown drawing was made from, for drawing it again for an export. */
+const drawnSources = new WeakMap<Element, string>();
+
+/** The colours of the exported page, which is light whatever the window's theme. */
+const EXPORT_DIAGRAM_PALETTE: DiagramPalette = Object.freeze({
+  dark: false,
+  accent: EXPORT_PALETTE.accent,
+  secondaryBackground: EXPORT_PALETTE.bgSecondary,
+});
+
+/**
+ * The drawings of the diagram blocks in `container`, in order, as they should leave the page
+ * for a light one: the shown drawing when the window's theme is light (or the block is not
+ * drawn), else the same diagram drawn again in the exported page's colours (its light lines
+ * and names would be lost on white). A block with no drawing gets null.
+ */
+export async function drawingsForLightPage(container: ParentNode): Promise<(SVGSVGElement | null)[]> {
+  const blocks = Array.from(container.querySelectorAll(".mermaid-block"));
+  const shown = blocks.map((block) => (block.classList.contains("mermaid-rendered") ? block.querySelector("svg") : null));
+  const mermaid = pageMermaid();
+  if (!readDiagramPalette().dark || !mermaid) return shown;
+  const config = diagramConfig(EXPORT_DIAGRAM_PALETTE);
+  const colours = JSON.stringify(config);
+  const stamp = Date.now();
+  const drawings: (SVGSVGElement | null)[] = [];
+  for (const [i, block] of blocks.entries()) {
+    const source = drawnSources.get(block);
+    if (!shown[i] || source === undefined) {
+      drawings.push(shown[i]);
+      continue;
+    }
+    try {
+      const template = document.createElement("template");
+      template.innerHTML = await drawnDiagram(mermaid, config, `mermaid-export-${stamp}-${i}`, source, colours);
+      drawings.push(template.content.querySelector("svg") ?? shown[i]);
+    } catch {
+      drawings.push(shown[i]);
+    }
+  }
+  return drawings;
+}
+
 function isDrawn(source: string, colours: string): boolean {
   return drawnDiagrams.get(memoKey(source, colours))?.done === true;
 }
@@ -287,6 +332,7 @@ export async function drawDiagrams(blocks: readonly HTMLElement[], mermaid: Merm
       const svg = await drawnDiagram(mermaid, config, `mermaid-${stamp}-${i}`, sources[i], colours);
       // The library's strict mode sanitises the labels it puts into the SVG.
       showDrawing(block, svg);
+      drawnSources.set(block, sources[i]);
       block.classList.add("mermaid-rendered");
       widenEdgeLabels(block);
     } catch {

@@ -89,6 +89,18 @@ export function forgetStoppedLexing(): void {
   new markdownRenderer.Parser({ ...markdownRenderer.defaults }).parseInline([reference]);
 }
 
+/**
+ * The tokens of a text lexed only to be read (never converted), leaving the extensions as a
+ * finished conversion would: the footnote extension otherwise takes the next lexing's first
+ * token for its list of notes and fails on it.
+ */
+export function lexDetached(text: string): Token[] {
+  forgetStoppedLexing();
+  const tokens = lexWhole(text);
+  forgetStoppedLexing();
+  return tokens;
+}
+
 /** A whole document's walked tokens converted and sanitised: `renderMarkdownFragment` after the lexing. */
 export function renderTokensFragment(tokens: Token[]): DocumentFragment {
   resetHeadingIds();
