@@ -12,8 +12,11 @@ namespace {
 constexpr float DEFAULT_FONT_SIZE = 12;
 // T* before any TL moves down by this much, as the leading of a 12-point font.
 constexpr float DEFAULT_LEADING = 12;
-// A TJ adjustment below this (in thousandths of an em) stands for a word space.
-constexpr float WORD_GAP_ADJUSTMENT = -200;
+// A TJ adjustment that opens a gap wider than this share of an em stands for a word space:
+// kerning stays well below it, while the spaces of a tightly justified line shrink to about a
+// sixth of an em and would be lost at a fifth.
+constexpr float WORD_GAP_EM = 0.11f;
+constexpr float THOUSANDTHS = 1000;
 constexpr int MAX_FORM_NESTING = 12;
 // Forms drawing forms several times each could multiply into billions of draws.
 constexpr int MAX_FORM_DRAWS_PER_PAGE = 4096;
@@ -204,7 +207,7 @@ class PageInterpreter {
         advance += advance_of(*bytes);
       } else if (item.is_number()) {
         const float adjustment = item.number_or(0);
-        if (adjustment < WORD_GAP_ADJUSTMENT) push_word_space(text);
+        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(text);
         advance -= adjustment / 1000 * state_.font_size * state_.horizontal_scale;
       }
     }
@@ -221,6 +224,7 @@ class PageInterpreter {
     TextSpan span = make_text_span(std::move(text), placed.e, placed.f, size, state_.font_display);
     const float width = std::abs(ended.e - placed.e);
     span.width = std::isfinite(width) ? width : 0;
+    span.monospace = state_.metrics != nullptr && state_.metrics->monospace;
     spans_.push_back(std::move(span));
   }
 
