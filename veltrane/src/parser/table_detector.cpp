@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -209,17 +210,25 @@ bool is_number_marker(std::string_view text) {
   return s.size() == 2 && is_alphabetic(s[0]) && (s[1] == '.' || s[1] == ')');
 }
 
+// The text of the row's leftmost piece, as written before its pieces were joined: a bullet
+// joined with the text after it is still a bullet.
+std::string first_piece_text(const SpanRow& row, const CellPieces& pieces) {
+  if (row.spans.empty()) return {};
+  const TextSpan* leftmost = &row.spans.front();
+  for (const TextSpan& span : row.spans) {
+    if (span.x < leftmost->x) leftmost = &span;
+  }
+  const auto joined = pieces.find(key_of(*leftmost));
+  return trimmed(joined != pieces.end() ? joined->second.front().text : leftmost->text);
+}
+
+bool opens_with_bullet(const SpanRow& row, const CellPieces& pieces) { return is_bullet(first_piece_text(row, pieces)); }
+
 bool looks_like_list(const TableRegion& region, const CellPieces& pieces) {
   std::size_t bullets = 0, numbers = 0;
   for (const SpanRow& row : region.rows) {
     if (row.spans.empty()) continue;
-    const TextSpan* leftmost = &row.spans.front();
-    for (const TextSpan& span : row.spans) {
-      if (span.x < leftmost->x) leftmost = &span;
-    }
-    // A bullet joined with the text after it is still a bullet.
-    const auto joined = pieces.find(key_of(*leftmost));
-    const std::string text = trimmed(joined != pieces.end() ? joined->second.front().text : leftmost->text);
+    const std::string text = first_piece_text(row, pieces);
     if (is_bullet(text)) ++bullets;
     else if (is_number_marker(text)) ++numbers;
   }
@@ -251,7 +260,7 @@ bool mostly_multi_cell(const TableRegion& region) {
 }
 
 std::vector<std::vector<SpanRow>> candidate_runs(std::vector<SpanRow> rows, const std::vector<float>& edges,
-                                                 const TableDetectorConfig& config) {
+                                                 const TableDetectorConfig& config, const CellPieces& pieces) {
   std::vector<std::vector<SpanRow>> runs;
   std::vector<SpanRow> run;
   const auto close = [&] {
@@ -259,7 +268,7 @@ std::vector<std::vector<SpanRow>> candidate_runs(std::vector<SpanRow> rows, cons
     run.clear();
   };
   for (SpanRow& row : rows) {
-    if (row_matches(row, edges, config.edge_occurrence_ratio)) run.push_back(std::move(row));
+    if (!opens_with_bullet(row, pieces) && row_matches(row, edges, config.edge_occurrence_ratio)) run.push_back(std::move(row));
     else close();
   }
   close();
@@ -330,13 +339,17 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     debug(format("not enough rows (%zu < %zu)", rows.size(), config.min_rows));
     return detection;
   }
-  const std::vector<float> page_edges = cluster_column_edges(config, rows);
+  // A list's bullets and the indented text after them make no table column: a bulleted list
+  // beside a table would add an edge that every first cell of the table crosses.
+  std::vector<SpanRow> voting;
+  std::copy_if(rows.begin(), rows.end(), std::back_inserter(voting), [&](const SpanRow& row) { return !opens_with_bullet(row, pieces); });
+  const std::vector<float> page_edges = cluster_column_edges(config, voting);
   debug(format("detected %zu columns at positions: %s", page_edges.size(), list_text(page_edges).c_str()));
   if (page_edges.size() < config.min_columns) {
     debug(format("not enough columns (%zu < %zu)", page_edges.size(), config.min_columns));
     return detection;
   }
-  std::vector<std::vector<SpanRow>> runs = candidate_runs(std::move(rows), page_edges, config);
+  std::vector<std::vector<SpanRow>> runs = candidate_runs(std::move(rows), page_edges, config, pieces);
   debug(format("found %zu table regions", runs.size()));
   if (runs.empty()) {
     debug("no table regions found");
