@@ -85,7 +85,7 @@ TEST(RenderMarkdown, Blocks) {
        PLAIN, "- first\n    1. deep\niv. four\nB. two\n{. beyond z\na. no letter\n"},
       {"bullet, hard breaks and image prefix",
        {list_item("item", {.unordered = true}), inline_block({InlineText{"a"}, InlineLineBreak{}, InlineText{"b"}}), ImageBlock{"alt", "x.png"}},
-       hard, "* item\na  \nb\n\n![alt](img/x.png)\n\n"},
+       hard, "* item\n\na  \nb\n\n![alt](img/x.png)\n\n"},
       {"emphasis and code marks escaped, a backslash only before punctuation",
        {plain_text_block("*a* _b_ [c] `d` \\ \\* 2 * 3 | # + - > 1.")}, PLAIN,
        "\\*a\\* \\_b\\_ [c] \\`d\\` \\ \\\\\\* 2 * 3 | # + - > 1.\n\n"},

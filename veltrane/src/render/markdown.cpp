@@ -240,6 +240,22 @@ void render_table(const RenderOptions& options, std::string& out, const Table& t
   else render_pipe_table(out, table);
 }
 
+// A fence longer than any run of backticks inside, so that the listing cannot close it.
+void render_code_block(std::string& out, const CodeBlock& code) {
+  std::size_t longest = 0, run = 0;
+  for (const char c : code.text) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+  out += fence + "\n" + code.text + "\n" + fence + "\n\n";
+}
+
+bool is_list_item(const Block& block) {
+  const auto* text = std::get_if<TextBlock>(&block);
+  return text != nullptr && text->list.has_value() && !text->heading_level;
+}
+
 void render_block(const RenderOptions& options, std::string& out, const Block& block) {
   if (const auto* text = std::get_if<TextBlock>(&block)) {
     render_text_block(options, out, *text);
@@ -253,6 +269,8 @@ void render_block(const RenderOptions& options, std::string& out, const Block& b
     if (!out.ends_with("\n\n")) out += "\n\n";
   } else if (const auto* raw = std::get_if<RawBlock>(&block)) {
     out += raw->text + "\n\n";
+  } else if (const auto* code = std::get_if<CodeBlock>(&block)) {
+    render_code_block(out, *code);
   }
 }
 
@@ -323,7 +341,11 @@ std::string render_markdown(const PdfDocument& document, const RenderOptions& op
   std::string out;
   for (const Page& page : document.pages) {
     if (!options.pages.contains(page.number)) continue;
-    for (const Block& block : page.blocks) render_block(options, out, block);
+    for (const Block& block : page.blocks) {
+      // A list ends with an empty line, so that what follows is no part of its last item.
+      if (!is_list_item(block) && out.ends_with('\n') && !out.ends_with("\n\n")) out += '\n';
+      render_block(options, out, block);
+    }
   }
   return out;
 }
