@@ -32,6 +32,10 @@ const FILES_EACH = 10;
 const LINES_EACH = 125; // about 10 KB a file
 const HIT_EVERY_LINES = 100;
 const WORD = 'needle';
+// A word in one file of a thousand: the search reads every file, where the common word's hit
+// cap ends it early.
+const RARE_WORD = 'quetzalcoatlus';
+const RARE_EVERY_FILES = 1000;
 const DOCUMENT_BYTES = 50 * 1024;
 const SETTLE_MS = 2000;
 
@@ -52,6 +56,7 @@ function makeBulkWorkspace() {
   let seed = 20240601;
   const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
   let lineNumber = 0;
+  let fileNumber = 0;
   for (let top = 0; top < TOP_FOLDERS; top += 1) {
     for (let sub = 0; sub < SUBFOLDERS_EACH; sub += 1) {
       const folder = join(root, `part-${top}`, `chapter-${sub}`);
@@ -66,6 +71,7 @@ function makeBulkWorkspace() {
           }
           text += `${words.join(' ')}\n`;
         }
+        if (fileNumber++ % RARE_EVERY_FILES === 0) text += `A line that names the ${RARE_WORD.toUpperCase()} once.\n`;
         writeFileSync(join(folder, `note-${file}.md`), text);
       }
     }
@@ -275,7 +281,7 @@ function hasProgram(name) {
 // The bridge calls timed in the page, split into the answer's arrival and its parsing.
 async function bridgeFigures(app, folder) {
   return app.evaluate(
-    `const [folder, word, runs, headers] = arguments;
+    `const [folder, word, runs, headers, rareWord] = arguments;
      const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
      const post = async (cmd, args) => {
        const start = performance.now();
@@ -326,12 +332,15 @@ async function bridgeFigures(app, folder) {
      walk(calls[0].value.tree);
      const search = await timed(() => window.api.searchFolder(paths, word));
      const searchParts = await post('search_folder', { filePaths: paths, query: word });
+     const rareSearch = await timed(() => window.api.searchFolder(paths, rareWord));
+     const rareParts = await post('search_folder', { filePaths: paths, query: rareWord });
      return { restore, restoreArrived: callFigure('arrived'), restoreRest: callFigure('rest'),
               restoreHandedOver: calls[0].bytes, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
               restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
-              hits: searchParts.value.length, requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
-    [folder, WORD, CALL_RUNS, BRIDGE_HEADERS],
+              hits: searchParts.value.length, rareSearch, rareAnswer: rareParts.answer, rareHits: rareParts.value.length,
+              requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
+    [folder, WORD, CALL_RUNS, BRIDGE_HEADERS, RARE_WORD],
   );
 }
 
@@ -532,6 +541,14 @@ async function restoreFigures(bulk) {
   }
   console.log(`  where it goes: request ${(bridge.requestBytes / 1e6).toFixed(2)} MB of ${bridge.files} paths, ` +
     `answer arrives ${ms(bridge.searchAnswer)}, JSON.parse ${ms(bridge.searchParse)}, ${bridge.hits} hits (capped)`);
+  const rareLine = `${'searchFolder for a rare word (every file read)'.padEnd(44)} ${ms(bridge.rareSearch)}`;
+  if (hasProgram('rg')) {
+    const rg = commandMs(`rg -iF ${RARE_WORD} '${bulk}' > /dev/null`);
+    console.log(`${rareLine}   rg -iF ${ms(rg)}   ${ratio(bridge.rareSearch, rg, '1')}`);
+  } else {
+    console.log(`${rareLine}   rg not installed`);
+  }
+  console.log(`  where it goes: answer arrives ${ms(bridge.rareAnswer)}, ${bridge.rareHits} hits`);
 }
 
 main().catch((error) => {

@@ -193,9 +193,24 @@ int main(int argc, char** argv) {
     rewritten = repair_links(folder, from, to, workspace.files);
     forward = !forward;
   });
+  // The same walk with nothing to rewrite: a rename of a file no other file links to reads and
+  // scans every file and writes none, so the rest of a repair is its writes.
+  std::ofstream(root / "lonely.md") << "# Nobody links here\n";
+  bool lonely_forward = true;
+  const double scan_ms = median_ms([&] {
+    const std::string from = folder + (lonely_forward ? "/lonely.md" : "/lonely-renamed.md");
+    const std::string to = folder + (lonely_forward ? "/lonely-renamed.md" : "/lonely.md");
+    fs::rename(from, to);
+    repair_links(folder, from, to, workspace.files);
+    lonely_forward = !lonely_forward;
+  });
+  fs::remove(root / "lonely.md");
+  fs::remove(root / "lonely-renamed.md");
   const double grep_links_ms = command_ms("LC_ALL=C.UTF-8 grep -rlF 'target.md' " + quoted(root) + " > /dev/null");
-  print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rlF target.md", grep_links_ms, "   (target <= 1.5)");
   print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rniF (C.UTF-8)", grep_ms, "");
+  print_row("  of which reading and scanning every file", scan_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  of which writing the 2,000 rewritten files", repair_ms - scan_ms, "grep -rlF target.md", grep_links_ms, "");
 
   std::printf("\n%u cores; ", std::thread::hardware_concurrency());
   std::printf("checks: %zu top-level tree entries, %zu hits, %llu files rewritten per repair\n", tree_nodes, hits,

@@ -1,12 +1,14 @@
 #include "services/link_repair/link_repair.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <functional>
 
 #include <re2/re2.h>
 
+#include "core/parallel_runs.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
@@ -239,25 +241,44 @@ std::optional<std::string> rewrite_links_in_text(const std::string& folder, cons
   return rewriter.rewrite(text, *base_folder);
 }
 
+namespace {
+
+// Runs of files small enough that the cores share a workspace whose linking files cluster in
+// one folder, large enough that each run's guard learns its folders once.
+constexpr std::size_t kFilesPerRun = 32;
+
+// Rewrites the links in one file that lead to the old file; true when it wrote the file.
+bool repair_file(WorkspaceGuard& guard, LinkRewriter& rewriter, const std::string& file, bool skip_moved_file,
+                 const std::string& new_path) {
+  if (!is_absolute_path(file) || !guard.contains(file)) return false;
+  // The moved file's links are all rewritten from its new folder, apart.
+  if (skip_moved_file && same_components(file, new_path)) return false;
+  auto base_folder = parent_text(file);
+  if (!base_folder) return false;
+  auto text = read_utf8_file(file);
+  if (!text) return false;
+  auto new_text = rewriter.rewrite(*text, *base_folder);
+  if (!new_text) return false;
+  const std::string target = guard.resolve(file).value_or(file);
+  return write_file_atomically(target, *new_text).ok();
+}
+
+}  // namespace
+
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
                            const std::vector<std::string>& files) {
-  WorkspaceGuard guard(folder);
-  LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
-  std::uint64_t rewritten = 0;
   const bool moved = moved_to_another_folder(old_path, new_path);
-  for (const std::string& file : files) {
-    if (!is_absolute_path(file) || !guard.contains(file)) continue;
-    // The moved file's links are all rewritten from its new folder below.
-    if (moved && same_components(file, new_path)) continue;
-    auto base_folder = parent_text(file);
-    if (!base_folder) continue;
-    auto text = read_utf8_file(file);
-    if (!text) continue;
-    auto new_text = rewriter.rewrite(*text, *base_folder);
-    if (!new_text) continue;
-    const std::string target = guard.resolve(file).value_or(file);
-    if (write_file_atomically(target, *new_text)) ++rewritten;
-  }
+  // Every file is read and most are left as they are, and each rewritten one waits for its
+  // own flush to disk: side by side, the cores read and the disk takes the flushes together.
+  std::atomic<std::uint64_t> rewritten{0};
+  for_each_run_on_cores(files.size(), kFilesPerRun, [&](std::size_t begin, std::size_t end) {
+    WorkspaceGuard guard(folder);  // a guard learns folders as it goes, so each run has its own
+    LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (repair_file(guard, rewriter, files[i], moved, new_path)) ++rewritten;
+    }
+  });
+  WorkspaceGuard guard(folder);
   if (moved && guard.contains(new_path)) {
     if (auto text = read_utf8_file(new_path)) {
       auto own = rewrite_own_links(*text, old_path, new_path);
