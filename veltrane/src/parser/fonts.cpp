@@ -79,7 +79,14 @@ void apply_differences(QPDFObjectHandle differences, std::array<std::optional<st
     if (item.isInteger()) {
       code = item.getIntValue();
     } else if (item.isName() && code >= 0) {
-      if (code <= 255) table[static_cast<std::size_t>(code)] = glyph_name_to_text(name_of(item));
+      // A name the glyph list does not know ("a97" in pdfTeX's bitmap fonts) says nothing of
+      // the glyph: the code keeps what the base encoding gives it.
+      if (code <= 255) {
+        const std::string name = name_of(item);
+        std::optional<std::string>& entry = table[static_cast<std::size_t>(code)];
+        if (std::optional<std::string> text = glyph_name_to_text(name)) entry = std::move(text);
+        else if (name == ".notdef") entry.reset();
+      }
       ++code;
     }
   }
