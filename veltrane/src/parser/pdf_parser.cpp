@@ -81,24 +81,55 @@ ColumnContent detect_column_tables(std::vector<TextSpan> spans) {
   return content;
 }
 
-// The page's columns with their tables and lines: tables are looked for within each column, so
-// that two columns of prose are never read as a two-column table. None for a page without text.
+// Two columns of prose make two table columns at most, so a table of more columns is looked for
+// over the whole page first: the wide gap between two of a sheet's columns would otherwise cut
+// it into two text columns, neither of which holds the table.
+constexpr std::size_t MIN_PAGE_WIDE_TABLE_COLUMNS = 3;
+
+// The page's tables when every table found over the whole page is that wide, else none (and
+// the spans untouched).
+ColumnContent detect_page_wide_tables(std::vector<TextSpan> spans) {
+  const TableDetection detection = detect_tables(spans, PARSE_TABLE_CONFIG);
+  const bool all_wide = !detection.regions.empty() && std::all_of(detection.regions.begin(), detection.regions.end(), [](const TableRegion& region) {
+    return region.column_edges.size() >= MIN_PAGE_WIDE_TABLE_COLUMNS;
+  });
+  ColumnContent content;
+  if (!all_wide) {
+    content.text = std::move(spans);
+    return content;
+  }
+  for (const TableRegion& region : detection.regions) content.tables.push_back({region.top, build_table(region)});
+  for (std::size_t index = 0; index < spans.size(); ++index) {
+    if (!detection.consumed.contains(index)) content.text.push_back(std::move(spans[index]));
+  }
+  return content;
+}
+
+// The page's columns with their tables and lines: besides the page-wide tables, tables are
+// looked for within each column, so that two columns of prose are never read as a two-column
+// table. None for a page without text.
 Result<std::optional<PageText>> page_text(const PdfBackend& backend, std::uint32_t page_number) {
   Result<std::vector<TextSpan>> spans = extract_page_spans(backend, page_number);
   if (!spans) return spans.error();
   if (spans->empty()) return std::optional<PageText>{};
-  std::vector<std::vector<TextSpan>> by_column = split_into_columns(std::move(spans).value());
+  ColumnContent page_wide = detect_page_wide_tables(std::move(spans).value());
+  std::vector<std::vector<TextSpan>> by_column = split_into_columns(std::move(page_wide.text));
   const bool two_columns = by_column.size() > 1;
   PageText page;
   page.number = page_number;
-  std::size_t tables = 0;
+  std::size_t tables = page_wide.tables.size();
   for (std::vector<TextSpan>& spans_of_column : by_column) {
     ColumnContent content = detect_column_tables(std::move(spans_of_column));
     tables += content.tables.size();
+    // The page-wide tables stand among the first column's blocks, by height.
+    if (page.columns.empty()) {
+      for (PlacedBlock& table : page_wide.tables) content.tables.push_back(std::move(table));
+    }
     std::vector<TextLine> lines =
         two_columns ? group_spans_into_lines(std::move(content.text)) : detect_columns(std::move(content.text));
     page.columns.push_back(column_text(std::move(lines), std::move(content.tables)));
   }
+  if (page.columns.empty() && !page_wide.tables.empty()) page.columns.push_back(column_text({}, std::move(page_wide.tables)));
   if (tables > 0) {
     log_line(LogLevel::Debug, LOG_TARGET,
              format_line("Detected {} tables on page {}", {std::to_string(tables), std::to_string(page_number)}));
