@@ -25,6 +25,7 @@ struct StyledLine {
   float bold_share = 0;  // of its characters
   float monospace_share = 0;
   std::size_t characters = 0;  // without white space
+  bool indented = false;       // starts right of its column's margin
   LineKind kind = LineKind::Body;
   std::uint8_t level = 0;  // of a heading
   // The outline item a heading line was matched with, so that two items never merge.
@@ -42,6 +43,7 @@ struct ColumnText {
   std::vector<PlacedBlock> tables;
   float left = 0;   // the column's text margin
   float right = 0;  // where its full lines end
+  float body_left = 0;  // where most of its text starts
 };
 
 struct PageText {

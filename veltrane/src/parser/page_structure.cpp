@@ -231,6 +231,14 @@ std::vector<std::string> recurrence_keys(const StyledLine& line, std::uint32_t p
 
 float size_key(float size) { return std::round(size * 2) / 2; }
 
+// The x where most of the lines' characters start, to the point.
+float most_common_start(const std::vector<StyledLine>& lines) {
+  std::map<long, std::size_t> characters_at;
+  for (const StyledLine& line : lines) characters_at[std::lround(line.line.x)] += line.characters;
+  const auto most = std::max_element(characters_at.begin(), characters_at.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return static_cast<float>(most->first);
+}
+
 // --- paragraphs -------------------------------------------------------------------------------
 
 struct ColumnMeasure {
@@ -341,13 +349,18 @@ std::string code_text(const std::vector<StyledLine*>& lines, float spacing) {
 
 // --- headings ---------------------------------------------------------------------------------
 
+// A manual page sets its sections at the margin and its subsections, in the same bold face,
+// a little in from it: the indentation tells the levels apart.
 struct HeadingStyle {
   float size = 0;
   bool bold = false;
+  bool indented = false;
   friend auto operator<=>(const HeadingStyle&, const HeadingStyle&) = default;
 };
 
-HeadingStyle style_of(const StyledLine& line) { return {size_key(line.line.font_size), line.bold_share >= BOLD_LINE_SHARE}; }
+HeadingStyle style_of(const StyledLine& line) {
+  return {size_key(line.line.font_size), line.bold_share >= BOLD_LINE_SHARE, line.indented};
+}
 
 bool has_letter(std::string_view text) {
   for (const char32_t c : unicode::code_points(text)) {
@@ -362,16 +375,20 @@ bool is_heading_candidate(const StyledLine& line, const ColumnText& column, cons
   if (size >= style.body_size + HEADING_SIZE_GAIN && size >= style.body_size * HEADING_SIZE_RATIO) return true;
   if (style.bold_body || line.bold_share < BOLD_LINE_SHARE || size < style.body_size - SIZE_CHANGE) return false;
   const std::string trimmed = unicode::trim_white_space(line.text);
-  return line.characters <= MAX_BOLD_HEADING_CHARACTERS && line.line.x <= column.left + MARGIN_TOLERANCE &&
-         !trimmed.ends_with(",") && !trimmed.ends_with(";") && !is_full_line(line, column);
+  // At the margin, or out to the left of where the column's text starts (the body of a manual
+  // page is indented; its option names, bold at the body's indent, are no headings).
+  const bool outdented = line.line.x <= column.left + MARGIN_TOLERANCE || line.line.x < column.body_left - MARGIN_TOLERANCE;
+  return line.characters <= MAX_BOLD_HEADING_CHARACTERS && outdented && !trimmed.ends_with(",") && !trimmed.ends_with(";") &&
+         !is_full_line(line, column);
 }
 
-// Larger styles first; at one size, bold before regular.
+// Larger styles first; at one size, bold before regular, and at the margin before indented.
 std::map<HeadingStyle, std::uint8_t> rank_styles(const std::set<HeadingStyle>& styles) {
   std::vector<HeadingStyle> ordered(styles.begin(), styles.end());
   std::sort(ordered.begin(), ordered.end(), [](const HeadingStyle& a, const HeadingStyle& b) {
     if (a.size != b.size) return a.size > b.size;
-    return a.bold && !b.bold;
+    if (a.bold != b.bold) return a.bold;
+    return !a.indented && b.indented;
   });
   std::map<HeadingStyle, std::uint8_t> levels;
   for (std::size_t rank = 0; rank < ordered.size(); ++rank) {
@@ -672,6 +689,8 @@ ColumnText column_text(std::vector<TextLine> lines, std::vector<PlacedBlock> tab
     for (const StyledLine& line : column.lines) column.left = std::min(column.left, line.line.x);
     std::sort(rights.begin(), rights.end());
     column.right = rights[static_cast<std::size_t>(RIGHT_MARGIN_QUANTILE * static_cast<float>(rights.size() - 1))];
+    column.body_left = most_common_start(column.lines);
+    for (StyledLine& line : column.lines) line.indented = line.line.x > column.left + MARGIN_TOLERANCE;
   }
   return column;
 }
