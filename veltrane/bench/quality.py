@@ -117,7 +117,7 @@ def heading_summary(by_depth):
 
 def table_found(markdown, header):
     wanted = [key(cell) for cell in header]
-    for match in re.finditer(r"^(\|.*\|)\n\|( :?---:? \|)+\s*$", markdown, re.MULTILINE):
+    for match in re.finditer(r"^(\|.*\|)[ \t]*\n\|( :?---:? \|)+\s*$", markdown, re.MULTILINE):
         cells = [key(cell) for cell in match.group(1).strip("|").split("|")]
         if all(any(w and w in cell for cell in cells) for w in wanted):
             return True
