@@ -1,46 +1,44 @@
 #!/usr/bin/env python3
-"""Prints, per real PDF, how close veltrane's Markdown comes to pdftotext's text.
+"""Prints, per real PDF and in total, how close veltrane's Markdown comes to the document.
 
-For each file: the word-sequence similarity with pdftotext's text (difflib's ratio over words,
-tokens without a letter or digit left out, after NFKC and lower-casing, page-number lines dropped and line-end hyphens joined on both
-sides), the outline titles found among the Markdown's heading lines, and the tables found.
+The real set (real_set.py) holds Debian's PDF manuals and PDFs made here by other programs.
+Beside pdftotext's text of the same file, for each file:
+- words and similarity: the word-sequence similarity with pdftotext's text (difflib's ratio over
+  words, tokens without a letter or digit left out, after NFKC and lower-casing, page-number
+  lines dropped and line-end hyphens joined on both sides);
+- cut: lines ending in a hyphen after a letter and followed by an empty line (a word cut by a
+  false paragraph break), ours beside pdftotext's;
+- run: pdftotext's words that our text runs together into fewer words, as a share of its words;
+- headings: the outline's (or the source's) headings found among the Markdown's heading lines,
+  with the heading level each outline depth got (a depth should get one level);
+- code: fenced code blocks, and the source's listing lines found inside them;
+- tables: pipe tables, and the source's tables found with their header rows.
 
-usage: quality.py BUILD_DIR
+usage: quality.py BUILD_DIR [LABEL...]
 """
 
+import collections
 import difflib
-import gzip
 import os
 import re
 import subprocess
 import sys
-import tempfile
 import unicodedata
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-FIXTURES = os.path.join(SOURCE, "veltrane", "tests", "fixtures")
-# Files whose similarity should reach TARGET; the others print their figure.
-TARGET = 0.95
-FILES = [
-    ("nettle.pdf", "/usr/share/doc/nettle-dev/nettle.pdf.gz", True),
-    ("fontconfig-user.pdf", os.path.join(FIXTURES, "fontconfig-user.pdf"), True),
-    ("bzip2 manual.pdf", os.path.join(FIXTURES, "bzip2-manual.pdf"), True),
-    ("groff automake.pdf", os.path.join(FIXTURES, "groff-automake.pdf"), True),
-    ("valgrind_manual.pdf", "/usr/share/doc/valgrind/valgrind_manual.pdf.gz", True),
-    ("xpdfimport_err.pdf", os.path.join(FIXTURES, "xpdfimport_err.pdf"), True),
-    ("pango-view Apache-2.0", os.path.join(FIXTURES, "pango-view-apache-license.pdf"), True),
-    ("LibreOffice idxexample", os.path.join(FIXTURES, "libreoffice-idxexample.pdf"), True),
-    ("groff slide-demo.pdf", os.path.join(FIXTURES, "groff-slide-demo.pdf"), False),
-    ("groff pdfmark.pdf", os.path.join(FIXTURES, "groff-pdfmark.pdf"), False),
-    ("groff sample_docs.pdf", os.path.join(FIXTURES, "groff-sample-docs.pdf"), False),
-    ("groff typesetting.pdf", os.path.join(FIXTURES, "groff-typesetting.pdf"), False),
-    ("LibreOffice CREDITS", os.path.join(FIXTURES, "libreoffice-credits.pdf"), False),
-    ("LibreOffice debian.csv", os.path.join(FIXTURES, "libreoffice-debian-releases.pdf"), False),
-]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_set  # noqa: E402
+
+TARGET_SIMILARITY = 0.95
+TARGET_HEADINGS = 0.90
+TARGET_RUN_TOGETHER = 0.01
+TARGET_TABLES = 0.80
 
 PAGE_NUMBER = re.compile(r"^\s*[-\u2013\u2014]?\s*\d+\s*[-\u2013\u2014]?\s*$", re.MULTILINE)
 LINE_END_HYPHEN = re.compile(r"([a-z])-\s*\n\s*([a-z])")
+CUT_WORD = re.compile(r"[A-Za-z]-[ \t]*\n[ \t]*\n")
 TABLE_RULE = re.compile(r"^\|( :?---:? \|)+\s*$", re.MULTILINE)
+FENCE = re.compile(r"^```[^\n]*\n(.*?)^```\s*$", re.MULTILINE | re.DOTALL)
+HEADING = re.compile(r"^(#{1,6}) (.*)$", re.MULTILINE)
 
 
 def words(text):
@@ -58,52 +56,157 @@ def normal(text):
 def markdown_words(markdown):
     text = TABLE_RULE.sub("", markdown)
     text = re.sub(r"^#{1,6} ", "", text, flags=re.MULTILINE)
-    text = text.replace("|", " ").replace("&lt;", "<").replace("&amp;", "&")
+    text = re.sub(r"^```.*$", "", text, flags=re.MULTILINE)
+    text = text.replace("|", " ")
     text = re.sub(r"\\(.)", r"\1", text)
     return words(normal(text))
 
 
-def similarity(ours, theirs):
+def compare(ours, theirs):
+    """The similarity, and the number of their words that ours runs together."""
     matcher = difflib.SequenceMatcher(None, ours, theirs, autojunk=False)
-    return matcher.ratio()
+    run_together = 0
+    for tag, a0, a1, b0, b1 in matcher.get_opcodes():
+        if tag == "replace" and a1 - a0 < b1 - b0 and "".join(ours[a0:a1]) == "".join(theirs[b0:b1]):
+            run_together += (b1 - b0) - (a1 - a0)
+    return matcher.ratio(), run_together
 
 
-def headings(markdown):
-    return [" ".join(normal(line.lstrip("#")).split()) for line in markdown.splitlines() if line.startswith("#")]
+def key(text):
+    return "".join(c for c in normal(text) if c.isalnum())
 
 
-def outline_found(titles, heading_lines):
-    found = 0
-    for title in titles:
-        wanted = " ".join(normal(title).split())
-        if wanted and any(wanted in line for line in heading_lines):
-            found += 1
-    return found
+def heading_lines(markdown):
+    return [(len(marks), key(text)) for marks, text in HEADING.findall(markdown)]
+
+
+def headings_found(expected, found_lines):
+    """Per expected depth: how many were found and at which Markdown levels."""
+    by_depth = collections.defaultdict(lambda: [0, 0, collections.Counter()])
+    position = 0
+    for depth, title in expected:
+        wanted = key(title)
+        entry = by_depth[depth]
+        entry[0] += 1
+        if not wanted:
+            continue
+        # In document order first, then anywhere: a title may also stand in a contents list.
+        match = None
+        for index in list(range(position, len(found_lines))) + list(range(0, position)):
+            level, text = found_lines[index]
+            if wanted == text or (len(wanted) >= 4 and (text.endswith(wanted) or wanted.endswith(text) and len(text) >= 4)):
+                match = index
+                break
+        if match is not None:
+            entry[1] += 1
+            entry[2][found_lines[match][0]] += 1
+            position = match + 1
+    return dict(by_depth)
+
+
+def heading_summary(by_depth):
+    total = sum(entry[0] for entry in by_depth.values())
+    consistent = sum(entry[2].most_common(1)[0][1] for entry in by_depth.values() if entry[2])
+    parts = []
+    for depth in sorted(by_depth):
+        wanted, found, levels = by_depth[depth]
+        shown = " ".join(f"#{level}x{count}" for level, count in sorted(levels.items()))
+        parts.append(f"d{depth}:{found}/{wanted}[{shown}]")
+    return total, consistent, " ".join(parts)
+
+
+def table_found(markdown, header):
+    wanted = [key(cell) for cell in header]
+    for match in re.finditer(r"^(\|.*\|)[ \t]*\n\|( :?---:? \|)+\s*$", markdown, re.MULTILINE):
+        cells = [key(cell) for cell in match.group(1).strip("|").split("|")]
+        if all(any(w and w in cell for cell in cells) for w in wanted):
+            return True
+    return False
+
+
+def code_found(markdown, lines):
+    blocks = "\n".join(FENCE.findall(markdown))
+    return sum(1 for line in lines if line in blocks)
+
+
+def run(command):
+    return subprocess.run(command, capture_output=True, text=True, errors="replace").stdout
+
+
+def outline_of(bench, path):
+    expected = []
+    for line in run([bench, "--outline", path]).splitlines():
+        depth, _, title = line.partition("\t")
+        if depth.isdigit():
+            expected.append((int(depth), title))
+    return expected
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build")
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(real_set.SOURCE, "build")
+    only = set(sys.argv[2:])
     bench = os.path.join(build, "veltrane_bench")
-    print(f"{'file':24} {'words':>8} {'similarity':>10}   outline titles in headings   tables")
-    with tempfile.TemporaryDirectory() as scratch:
-        for label, path, targeted in FILES:
-            if not os.path.exists(path):
-                print(f"{label:24} not installed ({path})")
-                continue
-            if path.endswith(".gz"):
-                unzipped = os.path.join(scratch, os.path.basename(path)[:-3])
-                with gzip.open(path) as source, open(unzipped, "wb") as target:
-                    target.write(source.read())
-                path = unzipped
-            markdown = subprocess.run([bench, "--convert", path], capture_output=True, text=True).stdout
-            theirs = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True, text=True).stdout
-            titles = subprocess.run([bench, "--outline", path], capture_output=True, text=True).stdout.splitlines()
-            ours_words = markdown_words(markdown)
-            ratio = similarity(ours_words, words(normal(theirs)))
-            tables = len(TABLE_RULE.findall(markdown))
-            mark = (" (target %.2f)" % TARGET) if targeted else ""
-            outline = f"{outline_found(titles, headings(markdown))}/{len(titles)}" if titles else "no outline"
-            print(f"{label:24} {len(ours_words):8} {ratio:10.3f}{mark:15} {outline:>14}   {tables:6}", flush=True)
+    files = real_set.build_set()
+    print(f"{'file':28} {'producer':12} {'words':>7} {'simil.':>6} {'cut':>7} {'run':>6}   headings   code   tables")
+    totals = collections.Counter()
+    failures = []
+    for item in files:
+        if only and item.label not in only:
+            continue
+        if item.path is None:
+            print(f"{item.label:28} skipped: {item.missing}")
+            continue
+        markdown = run([bench, "--convert", item.path])
+        theirs = run(["pdftotext", "-enc", "UTF-8", item.path, "-"])
+        ours_words = markdown_words(markdown)
+        their_words = words(normal(theirs))
+        ratio, run_together = compare(ours_words, their_words)
+        cut_ours, cut_theirs = len(CUT_WORD.findall(markdown)), len(CUT_WORD.findall(theirs))
+        expected_headings = item.headings if item.headings is not None else outline_of(bench, item.path)
+        if expected_headings:
+            wanted, consistent, shown = heading_summary(headings_found(expected_headings, heading_lines(markdown)))
+        else:
+            wanted, consistent, shown = 0, 0, "none"
+        fences = len(FENCE.findall(markdown))
+        code = f"{fences}"
+        if item.code:
+            got = code_found(markdown, item.code)
+            code += f" {got}/{len(item.code)}"
+            totals["code wanted"] += len(item.code)
+            totals["code found"] += got
+        tables = len(TABLE_RULE.findall(markdown))
+        table_text = f"{tables}"
+        if item.tables:
+            got = sum(1 for header in item.tables if table_found(markdown, header))
+            table_text += f" {got}/{len(item.tables)}"
+            totals["tables wanted"] += len(item.tables)
+            totals["tables found"] += got
+        share = run_together / max(1, len(their_words))
+        print(f"{item.label:28} {item.producer:12} {len(ours_words):7} {ratio:6.3f} {cut_ours:3}/{cut_theirs:<3} "
+              f"{100 * share:5.2f}%   {consistent}/{wanted} {shown}   {code}   {table_text}", flush=True)
+        totals["files"] += 1
+        totals["words"] += len(their_words)
+        totals["run together"] += run_together
+        totals["headings wanted"] += wanted
+        totals["headings consistent"] += consistent
+        if item.prose and ratio < TARGET_SIMILARITY:
+            failures.append(f"{item.label}: similarity {ratio:.3f} < {TARGET_SIMILARITY}")
+        if cut_ours > 0 and cut_theirs == 0:
+            failures.append(f"{item.label}: {cut_ours} words cut by a false break")
+    print()
+    print(f"total over {totals['files']} files:")
+    share = totals["run together"] / max(1, totals["words"])
+    print(f"  words run together: {totals['run together']} of {totals['words']} ({100 * share:.2f}%, target <= {100 * TARGET_RUN_TOGETHER:.0f}%)")
+    if totals["headings wanted"]:
+        print(f"  headings at a consistent level: {totals['headings consistent']}/{totals['headings wanted']} "
+              f"({100 * totals['headings consistent'] / totals['headings wanted']:.1f}%, target >= {100 * TARGET_HEADINGS:.0f}%)")
+    if totals["tables wanted"]:
+        print(f"  tables with their header rows: {totals['tables found']}/{totals['tables wanted']} "
+              f"({100 * totals['tables found'] / totals['tables wanted']:.0f}%, target >= {100 * TARGET_TABLES:.0f}%)")
+    if totals["code wanted"]:
+        print(f"  listing lines inside code blocks: {totals['code found']}/{totals['code wanted']}")
+    for failure in failures:
+        print(f"  below target: {failure}")
 
 
 if __name__ == "__main__":

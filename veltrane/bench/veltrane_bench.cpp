@@ -189,20 +189,20 @@ int convert(const char* path) {
   return 0;
 }
 
-void print_outline(const std::vector<veltrane::OutlineItem>& items) {
+void print_outline(const std::vector<veltrane::OutlineItem>& items, int depth) {
   for (const veltrane::OutlineItem& item : items) {
-    std::printf("%s\n", item.title.c_str());
-    print_outline(item.children);
+    std::printf("%d\t%s\n", depth, item.title.c_str());
+    print_outline(item.children, depth + 1);
   }
 }
 
-// For the quality script: the outline's titles, one a line, depth first.
+// For the quality script: the outline's depth (from 1) and title, one item a line, depth first.
 int outline(const char* path) {
   std::ifstream file(path, std::ios::binary);
   const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   auto backend = veltrane::DocumentBackend::load(data);
   if (!backend) return 1;
-  if (const auto items = veltrane::read_outline(*backend)) print_outline(*items);
+  if (const auto items = veltrane::read_outline(*backend)) print_outline(*items, 1);
   return 0;
 }
 

@@ -78,6 +78,10 @@ TEST(Cleanup, Rules) {
       {"# Title\n\nThe first line of a para-\ngraph goes on\nhere.\n\n12\n\n\u25CF\nan item", switches({"import"}),
        "# Title\n\nThe first line of a paragraph goes on here.\n\n\u2022 an item"},
       {"Text from 1990 to 2019.\nThe next sentence.", switches({"import"}), "Text from 1990 to 2019.\nThe next sentence."},
+      {"Text\nruns on.\n\n```\nint    x;\n\n\n\n12\n    y-\nz\n```\n\nMore\ntext", switches({"import"}),
+       "Text runs on.\n\n```\nint    x;\n\n\n\n12\n    y-\nz\n```\n\nMore text"},
+      {"a\n````\n```\nstill    code\n````\nb", switches({"import"}), "a\n\n````\n```\nstill    code\n````\n\nb"},
+      {"open\n```\nx    y", switches({"import"}), "open\n\n```\nx    y"},
   };
   for (const auto& item : cases) {
     const CleanupPipeline pipeline = new_cleanup_pipeline(item.options);

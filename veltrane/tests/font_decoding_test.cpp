@@ -33,7 +33,11 @@ TEST(FontDecoding, StagesInOrder) {
       {"Differences through glyph names",
        "<< /Type /Font /Subtype /Type1 /BaseFont /CMR10 /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
        "/Differences [1 /fi /fl 65 /uni263A /u1F600 /f_f_i /g123 /Eacute.sc] >> >>",
-       "", "\x01\x02" "ABCDE", "\uFB01\uFB02\u263A\U0001F600ffi\u00C9"},
+       "", "\x01\x02" "ABCDE", "\uFB01\uFB02\u263A\U0001F600ffiD\u00C9"},
+      {"a name the glyph list does not know keeps the base encoding's letter; .notdef drops it",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
+       "/Differences [97 /a97 /.notdef 99 /a99] >> >>",
+       "", "abc", "ac"},
       {"gropdf partial ToUnicode on a simple font",
        "<< /Type /Font /Subtype /Type1 /BaseFont /TimesR /ToUnicode {ToUnicode} /Encoding << /Differences [1 /fi] >> >>",
        gropdf_map, "\x01" "nd out", "find out"},

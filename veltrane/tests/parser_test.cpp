@@ -144,7 +144,7 @@ TEST(DocumentParse, TwoColumnProseIsNoTableAndReadsLeftColumnFirst) {
   for (int line = 0; line < 8; ++line) {
     const float y = 700.0f - 12 * line;
     content += text_at(50, y, "left column line " + std::to_string(line) + " with words enough for it");
-    content += text_at(320, y, "right column line " + std::to_string(line) + " with words enough too");
+    content += text_at(320, y, "Right column line " + std::to_string(line) + " with words enough too.");
   }
   const PdfDocument document = parse(pdf_of({{content}}));
   ASSERT_EQ(document.pages.size(), 1u);
@@ -152,7 +152,7 @@ TEST(DocumentParse, TwoColumnProseIsNoTableAndReadsLeftColumnFirst) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_TRUE(texts[0].starts_with("left column line 0")) << texts[0];
   EXPECT_TRUE(texts[0].ends_with("line 7 with words enough for it")) << texts[0];
-  EXPECT_TRUE(texts[1].starts_with("right column line 0")) << texts[1];
+  EXPECT_TRUE(texts[1].starts_with("Right column line 0")) << texts[1];
 }
 
 struct Logged {
@@ -209,7 +209,7 @@ TEST(DocumentParse, PlainTextFallbackJoinsLinesWithNewlines) {
 
 TEST(DocumentParse, BlocksAreLoggedOnPagesWithoutTables) {
   Logged logged;
-  parse(pdf_of({{text_at(72, 740, "Title", 24) + text_at(72, 700, "Body")}}));
+  parse(pdf_of({{text_at(72, 740, "Title", 24) + text_at(72, 700, "Body text of the page")}}));
   const std::pair<LogLevel, std::string> heading{LogLevel::Debug, "Block type: Heading, heading_level: 1, text preview: Title"};
   EXPECT_NE(std::find(logged.lines.begin(), logged.lines.end(), heading), logged.lines.end());
 }

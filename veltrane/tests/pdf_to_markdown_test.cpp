@@ -38,7 +38,7 @@ TEST(PdfToMarkdown, HeadingsParagraphsAndEscapes) {
       "BT /F1 10 Tf 72 620 Td (Use #include <stdio.h> and a_b.) Tj ET";
   const Result<std::string> markdown = pdf_to_markdown(testing::one_page_pdf(content));
   ASSERT_TRUE(markdown) << markdown.error().display_text();
-  EXPECT_EQ(*markdown, "# Report\n\nThe first line of a paragraph that goes on.\n\nUse #include &lt;stdio.h> and a\\_b.");
+  EXPECT_EQ(*markdown, "# Report\n\nThe first line of a paragraph that goes on.\n\nUse #include <stdio.h> and a_b.");
 }
 
 TEST(FinishMarkdown, FrontMatterIsKeptByteForByte) {

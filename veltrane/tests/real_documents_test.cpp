@@ -153,10 +153,10 @@ TEST(RealDocuments, ParsedTwoColumnPagesGiveTheLeftColumnFirstAndNoTable) {
   const struct {
     std::vector<std::string> blocks;  // the starts of blocks, in this order
   } pages[] = {
-      {{"CONTROL EQUALS CHAOS", "Lorem ipsum dolor sit amet", "-1-", "et accusam et justo duo dolores",
+      {{"CONTROL EQUALS CHAOS", "Lorem ipsum dolor sit amet", "et accusam et justo duo dolores",
         "Messiaen to Stockhausen"}},
-      {{"eos et accusam. Et justo duo dolores", "John Cage", "-2-", "aliquyam erat, sed diam voluptua.", "Beyond Cage"}},
-      {{"...end of sample article", "-3-"}},
+      {{"eos et accusam. Et justo duo dolores", "John Cage", "aliquyam erat, sed diam voluptua.", "Beyond Cage"}},
+      {{"...end of sample article"}},
   };
   for (std::size_t index = 0; index < 3; ++index) {
     std::string text;
@@ -210,7 +210,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(RealDocuments, AHeadingBelowARomanPageNumberStaysAHeading) {
-  expect_in_order(converted("groff-sample-docs.pdf"), {"\n-i-\n\n# Lake Attica\u2019s Shores\n"}, "sample_docs");
+  expect_in_order(converted("groff-sample-docs.pdf"), {"\n\n# Lake Attica\u2019s Shores\n"}, "sample_docs");
 }
 
 TEST(RealDocuments, WriterHeadingsAreHeadings) {
@@ -222,7 +222,7 @@ TEST(RealDocuments, WriterHeadingsAreHeadings) {
 TEST(RealDocuments, WriterThreeColumnTableAcrossPages) {
   const std::string markdown = converted("libreoffice-credits.pdf");
   expect_in_order(markdown,
-                  {"# Credits", "## Developers committing code since 2010-09-28",
+                  {"# Credits", "# Developers committing code since 2010-09-28",
                    "| Ruediger Timm | Caolán McNamara | Kurt Zenker |", "| --- | --- | --- |",
                    "| Commits: 82464 | Commits: 34437 | Commits: 31752 |", "| Miklos Vajna | Ivo Hinkelmann | Tor Lillqvist |"},
                   "credits");

@@ -208,5 +208,34 @@ TEST(TableDetector, ABulletJoinedWithItsTextIsStillAList) {
   EXPECT_TRUE(detect_tables(spans, CONFIG).regions.empty());
 }
 
+// A spreadsheet's header set flush left above numbers set flush right: the header starts left of
+// the column's edge and reaches into it, so it is taken by overlap.
+TEST(TableDetector, AHeaderOverNumbersSetFlushRightIsTheHeaderRow) {
+  const std::vector<TextSpan> spans = {
+      word("version", 57.7f, 714, 32.3f), word("codename", 125, 714, 47), word("created", 200, 714, 30),
+      word("1.1", 82.8f, 700, 14),        word("buzz", 130, 700),          word("1993", 200, 700),
+      word("2", 91.2f, 686, 5.6f),        word("hamm", 130, 686),          word("1997", 200, 686),
+      word("1.3", 82.8f, 672, 14),        word("bo", 130, 672),            word("1996", 200, 672),
+  };
+  const TableDetection detection = detect_tables(spans, CONFIG);
+  ASSERT_EQ(detection.regions.size(), 1u);
+  EXPECT_EQ(cells_of(build_table(detection.regions[0])),
+            (std::vector<std::vector<std::string>>{
+                {"version", "codename", "created"}, {"1.1", "buzz", "1993"}, {"2", "hamm", "1997"}, {"1.3", "bo", "1996"}}));
+  EXPECT_EQ(detection.consumed.size(), spans.size());
+}
+
+// A caption above a table, one of its spans over two columns, is no header.
+TEST(TableDetector, ACaptionAboveATableIsNoHeader) {
+  const std::vector<TextSpan> spans = {
+      word("Releases of the", 72, 714, 100), word("project", 180, 714, 40),
+      word("1.1", 72, 700), word("buzz", 130, 700), word("1993", 200, 700),
+      word("2.0", 72, 686), word("hamm", 130, 686), word("1997", 200, 686),
+  };
+  const TableDetection detection = detect_tables(spans, CONFIG);
+  ASSERT_EQ(detection.regions.size(), 1u);
+  EXPECT_EQ(detection.regions[0].rows.size(), 2u);
+}
+
 }  // namespace
 }  // namespace veltrane

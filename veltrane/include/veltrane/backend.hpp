@@ -68,6 +68,8 @@ struct FontMetrics {
   // Advance of each code in text-space units per unit of font size (glyph width / 1000).
   std::map<std::uint32_t, float> widths;
   float default_width = 0.5f;
+  // Every glyph of one width, or a fixed-pitch family by name: code listings are set in these.
+  bool monospace = false;
 };
 
 // A form XObject drawn by Do: its content, its matrix and the identity under which its own

@@ -45,6 +45,8 @@ class CleanupPipeline {
   struct Patterns;
 
  private:
+  std::string clean_prose(std::string_view text) const;
+
   CleanupOptions options_;
   std::vector<std::pair<std::string, std::string>> ligatures_;
   std::unique_ptr<Patterns> patterns_;

@@ -125,7 +125,15 @@ struct RawBlock {
   friend bool operator==(const RawBlock&, const RawBlock&) = default;
 };
 
-using Block = std::variant<TextBlock, Table, ImageBlock, HorizontalRule, Spacer, Break, RawBlock>;
+// Lines set in a fixed-pitch font, one under the other: written as they stand, line breaks and
+// indentation kept.
+struct CodeBlock {
+  std::string text;  // lines joined with "\n"
+
+  friend bool operator==(const CodeBlock&, const CodeBlock&) = default;
+};
+
+using Block = std::variant<TextBlock, Table, ImageBlock, HorizontalRule, Spacer, Break, RawBlock, CodeBlock>;
 
 inline constexpr float DEFAULT_PAGE_WIDTH = 612;   // US Letter, when a page has no usable MediaBox
 inline constexpr float DEFAULT_PAGE_HEIGHT = 792;

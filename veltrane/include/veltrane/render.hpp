@@ -21,7 +21,7 @@ struct RenderOptions {
   std::optional<CleanupOptions> cleanup = CleanupOptions{};
   char bullet = '-';
   bool hard_breaks = false;     // a line break as two spaces and a newline, else one space
-  bool escape_markdown = true;  // Markdown punctuation, "<" and entity-like "&" in plain text
+  bool escape_markdown = true;  // a backslash before what Markdown would read as syntax
   bool html_tables = false;     // tables with a spanning cell as HTML
   std::uint8_t max_heading_level = 6;
 };

@@ -18,6 +18,7 @@ struct TextSpan {
   float font_size = 0;
   bool bold = false;
   bool italic = false;
+  bool monospace = false;  // the font is fixed-pitch
 };
 
 // The spans of one page in content-stream order, forms drawn by the page included.

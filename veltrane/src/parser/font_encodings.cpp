@@ -226,7 +226,33 @@ std::optional<std::string> u_name(std::string_view digits) {
   return text;
 }
 
+// Names that TeX's fonts use and the Adobe list lacks (or gives a private-use character).
+constexpr GlyphEntry TEX_GLYPHS[] = {
+    {"angbracketleft", "\u27E8"}, {"angbracketright", "\u27E9"}, {"arrowbothv", "\u2195"},
+    {"arrownortheast", "\u2197"}, {"arrowsoutheast", "\u2198"}, {"bardbl", "\u2016"},
+    {"ceilingleft", "\u2308"}, {"ceilingright", "\u2309"}, {"circlecopyrt", "\u00A9"},
+    {"compwordmark", ""}, {"cwm", ""}, {"diamondmath", "\u22C4"}, {"dotlessj", "\u0237"},
+    {"floorleft", "\u230A"}, {"floorright", "\u230B"}, {"followsequal", "\u2AB0"},
+    {"follows", "\u227B"}, {"Germandbls", "SS"}, {"greatermuch", "\u226B"},
+    {"latticetop", "\u22A4"}, {"lessmuch", "\u226A"}, {"lscript", "\u2113"}, {"mapsto", "\u21A6"},
+    {"minusplus", "\u2213"}, {"negationslash", "\u0338"}, {"owner", "\u220B"},
+    {"perthousandzero", ""}, {"precedes", "\u227A"}, {"precedesequal", "\u2AAF"},
+    {"similarequal", "\u2243"}, {"turnstileleft", "\u22A2"}, {"turnstileright", "\u22A3"},
+    {"visiblespace", "\u2423"}, {"asteriskmath", "\u2217"}, {"triangleinv", "\u25BD"},
+    {"openbullet", "\u25E6"}, {"unionmulti", "\u228E"}, {"unionsq", "\u2294"},
+    {"intersectionsq", "\u2293"}, {"reflexsubsetsq", "\u2291"}, {"reflexsupersetsq", "\u2292"},
+    {"tie", "\u0361"},
+};
+
+std::optional<std::string> tex_glyph(std::string_view name) {
+  for (const GlyphEntry& entry : TEX_GLYPHS) {
+    if (name == entry.name) return std::string(entry.text);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> component_text(std::string_view component) {
+  if (auto tex = tex_glyph(component)) return tex;
   if (auto listed = listed_glyph(component)) return listed;
   if (component.starts_with("uni")) return uni_name(component.substr(3));
   if (component.starts_with("u")) return u_name(component.substr(1));

@@ -1,5 +1,9 @@
 #include "parser/fonts.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "parser/font_encodings.hpp"
 #include "parser/unicode_text.hpp"
 
@@ -24,6 +28,43 @@ std::optional<CharacterMap> to_unicode_map(QPDFObjectHandle font) {
   return map;
 }
 
+// The encoding a Type 1 font program carries in its clear-text part: "dup CODE /name put" lines
+// after /Encoding, or none when it names StandardEncoding or has no such lines. TeX's fonts
+// rely on it: they come without an Encoding entry and without a ToUnicode map.
+std::optional<std::array<std::string, 256>> built_in_glyph_names(QPDFObjectHandle font) {
+  QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+  if (!descriptor.isDictionary()) return std::nullopt;
+  QPDFObjectHandle program = descriptor.getKey("/FontFile");
+  if (!program.isStream()) return std::nullopt;
+  const std::string bytes = stream_bytes(program);
+  const std::size_t clear_end = std::min(bytes.find("eexec"), bytes.size());
+  const std::string_view clear(bytes.data(), clear_end);
+  const std::size_t encoding = clear.find("/Encoding");
+  if (encoding == std::string_view::npos || clear.substr(encoding).starts_with("/Encoding StandardEncoding")) {
+    return std::nullopt;
+  }
+  std::array<std::string, 256> names{};
+  bool any = false;
+  for (std::size_t at = clear.find("dup ", encoding); at != std::string_view::npos; at = clear.find("dup ", at + 4)) {
+    std::size_t index = at + 4;
+    unsigned code = 0;
+    std::size_t digits = 0;
+    while (index < clear.size() && clear[index] >= '0' && clear[index] <= '9' && digits < 4) {
+      code = code * 10 + static_cast<unsigned>(clear[index++] - '0');
+      ++digits;
+    }
+    while (index < clear.size() && clear[index] == ' ') ++index;
+    if (digits == 0 || code > 255 || index >= clear.size() || clear[index] != '/') continue;
+    const std::size_t name_start = index + 1;
+    std::size_t name_end = name_start;
+    while (name_end < clear.size() && clear[name_end] != ' ' && clear[name_end] != '\n' && clear[name_end] != '\r') ++name_end;
+    names[code] = std::string(clear.substr(name_start, name_end - name_start));
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return names;
+}
+
 std::optional<std::string> text_of(char16_t character) {
   if (character == 0) return std::nullopt;
   std::string text;
@@ -38,7 +79,14 @@ void apply_differences(QPDFObjectHandle differences, std::array<std::optional<st
     if (item.isInteger()) {
       code = item.getIntValue();
     } else if (item.isName() && code >= 0) {
-      if (code <= 255) table[static_cast<std::size_t>(code)] = glyph_name_to_text(name_of(item));
+      // A name the glyph list does not know ("a97" in pdfTeX's bitmap fonts) says nothing of
+      // the glyph: the code keeps what the base encoding gives it.
+      if (code <= 255) {
+        const std::string name = name_of(item);
+        std::optional<std::string>& entry = table[static_cast<std::size_t>(code)];
+        if (std::optional<std::string> text = glyph_name_to_text(name)) entry = std::move(text);
+        else if (name == ".notdef") entry.reset();
+      }
       ++code;
     }
   }
@@ -73,8 +121,14 @@ FontDecoder FontDecoder::from_font(QPDFObjectHandle font) {
   decoder.kind_ = Kind::Simple;
   const CodeTable* base = standard_encoding(name_of(encoding));
   if (encoding.isDictionary()) base = standard_encoding(name_of(encoding.getKey("/BaseEncoding")));
+  const auto built_in = base == nullptr ? built_in_glyph_names(font) : std::nullopt;
   if (base == nullptr) base = &standard_encoding_table();
   for (int code = 0; code < 256; ++code) decoder.simple_[code] = text_of((*base)[code]);
+  if (built_in) {
+    for (int code = 0; code < 256; ++code) {
+      if (!(*built_in)[code].empty()) decoder.simple_[code] = glyph_name_to_text((*built_in)[code]);
+    }
+  }
   if (encoding.isDictionary()) apply_differences(encoding.getKey("/Differences"), decoder.simple_);
   if (const auto map = to_unicode_map(font)) {
     for (int code = 0; code < 256; ++code) {
@@ -110,6 +164,34 @@ std::string decode_raw_bytes(std::string_view bytes) {
 }
 
 namespace {
+
+// Names of the fixed-pitch families that PDF producers embed (TeX's typewriter fonts among them).
+constexpr std::string_view MONOSPACE_NAME_PARTS[] = {
+    "courier", "mono", "typewriter", "cmtt", "sftt", "lmtt", "txtt", "pcrr", "consol", "inconsolata",
+    "menlo", "fixed", "code", "lettergothic", "andale", "nimbusmon", "beramono", "ectt", "tctt", "rmtt"};
+// A font with this many drawn glyphs all of one width is a fixed-pitch font whatever its name.
+constexpr std::size_t MIN_GLYPHS_FOR_PITCH = 20;
+constexpr float PITCH_TOLERANCE = 0.001f;
+
+bool is_monospace_name(std::string_view base_font) {
+  std::string lowered(base_font);
+  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return std::any_of(std::begin(MONOSPACE_NAME_PARTS), std::end(MONOSPACE_NAME_PARTS),
+                     [&](std::string_view part) { return lowered.find(part) != std::string::npos; });
+}
+
+bool has_one_width(const FontMetrics& metrics) {
+  std::size_t drawn = 0;
+  float first = 0;
+  for (const auto& [code, width] : metrics.widths) {
+    if (width <= 0) continue;
+    if (drawn++ == 0) first = width;
+    else if (std::abs(width - first) > PITCH_TOLERANCE) return false;
+  }
+  return drawn >= MIN_GLYPHS_FOR_PITCH;
+}
+
+FontMetrics simple_metrics(QPDFObjectHandle font, const std::string& subtype);
 
 FontMetrics composite_metrics(QPDFObjectHandle font) {
   FontMetrics metrics;
@@ -157,7 +239,20 @@ FontMetrics read_font_metrics(QPDFObjectHandle font) {
   FontMetrics metrics;
   if (!font.isDictionary()) return metrics;
   const std::string subtype = name_of(font.getKey("/Subtype"));
-  if (subtype == "Type0") return composite_metrics(font);
+  if (subtype == "Type0") {
+    metrics = composite_metrics(font);
+    metrics.monospace = is_monospace_name(name_of(font.getKey("/BaseFont")));
+    return metrics;
+  }
+  metrics = simple_metrics(font, subtype);
+  metrics.monospace = is_monospace_name(name_of(font.getKey("/BaseFont"))) || has_one_width(metrics);
+  return metrics;
+}
+
+namespace {
+
+FontMetrics simple_metrics(QPDFObjectHandle font, const std::string& subtype) {
+  FontMetrics metrics;
   // Type3 glyph widths are in glyph space, mapped by the font's own matrix.
   float scale = 1 / GLYPH_SPACE_UNITS;
   if (subtype == "Type3") {
@@ -178,5 +273,7 @@ FontMetrics read_font_metrics(QPDFObjectHandle font) {
   }
   return metrics;
 }
+
+}  // namespace
 
 }  // namespace veltrane

@@ -9,6 +9,7 @@
 #include "parser/unicode_text.hpp"
 #include "veltrane/log.hpp"
 #include "veltrane/metadata.hpp"
+#include "veltrane/structure.hpp"
 #include "veltrane/text_spans.hpp"
 
 namespace veltrane {
@@ -64,20 +65,9 @@ void read_page_size(const DocumentBackend& backend, ObjectId id, Page& page) {
   }
 }
 
-struct PageElement {
-  float y = 0;
-  Block block;
-};
-
-Block text_block_of(const LayoutBlock& block, std::string text) {
-  if (block.block_type != BlockType::Heading) return plain_text_block(std::move(text));
-  const std::uint8_t level = std::clamp<std::uint8_t>(block.heading_level, 1, MAX_HEADING_LEVEL);
-  return heading_block(std::move(text), level);
-}
-
 // The tables found within one column and the column's remaining spans, in extraction order.
 struct ColumnContent {
-  std::vector<PageElement> tables;
+  std::vector<PlacedBlock> tables;
   std::vector<TextSpan> text;
 };
 
@@ -91,62 +81,96 @@ ColumnContent detect_column_tables(std::vector<TextSpan> spans) {
   return content;
 }
 
-// Text blocks of a column's lines, as page elements in paragraph order.
-std::vector<PageElement> text_elements(std::vector<TextLine> lines, const FontSizeStats& stats, bool log_blocks) {
-  classify_heading_lines(lines, stats);
-  std::vector<PageElement> elements;
-  for (LayoutBlock& block : group_lines_into_paragraphs(std::move(lines))) {
-    if (block.lines.empty()) continue;
-    std::string text = join_lines_text(block.lines);
-    if (unicode::trim_white_space(text).empty()) continue;
-    if (log_blocks) {
-      log_line(LogLevel::Debug, LOG_TARGET,
-               format_line("Block type: {}, heading_level: {}, text preview: {}",
-                           {block_type_name(block.block_type), std::to_string(block.heading_level), preview_of(text)}));
-    }
-    const float y = block.lines.front().y;
-    elements.push_back({y, text_block_of(block, std::move(text))});
+// Two columns of prose make two table columns at most, so a table of more columns is looked for
+// over the whole page first: the wide gap between two of a sheet's columns would otherwise cut
+// it into two text columns, neither of which holds the table.
+constexpr std::size_t MIN_PAGE_WIDE_TABLE_COLUMNS = 3;
+
+// The page's tables when every table found over the whole page is that wide, else none (and
+// the spans untouched).
+ColumnContent detect_page_wide_tables(std::vector<TextSpan> spans) {
+  const TableDetection detection = detect_tables(spans, PARSE_TABLE_CONFIG);
+  const bool all_wide = !detection.regions.empty() && std::all_of(detection.regions.begin(), detection.regions.end(), [](const TableRegion& region) {
+    return region.column_edges.size() >= MIN_PAGE_WIDE_TABLE_COLUMNS;
+  });
+  ColumnContent content;
+  if (!all_wide) {
+    content.text = std::move(spans);
+    return content;
   }
-  return elements;
+  for (const TableRegion& region : detection.regions) content.tables.push_back({region.top, build_table(region)});
+  for (std::size_t index = 0; index < spans.size(); ++index) {
+    if (!detection.consumed.contains(index)) content.text.push_back(std::move(spans[index]));
+  }
+  return content;
 }
 
-// The page's blocks: tables are looked for within each column, so that two columns of prose
-// are never read as a two-column table, and column 0's blocks come before column 1's.
-Result<std::vector<Block>> page_blocks(const PdfBackend& backend, std::uint32_t page_number) {
+// The page's columns with their tables and lines: besides the page-wide tables, tables are
+// looked for within each column, so that two columns of prose are never read as a two-column
+// table. None for a page without text.
+Result<std::optional<PageText>> page_text(const PdfBackend& backend, std::uint32_t page_number) {
   Result<std::vector<TextSpan>> spans = extract_page_spans(backend, page_number);
   if (!spans) return spans.error();
-  std::vector<Block> blocks;
-  if (spans->empty()) return blocks;
-  std::vector<std::vector<TextSpan>> by_column = split_into_columns(std::move(spans).value());
+  if (spans->empty()) return std::optional<PageText>{};
+  ColumnContent page_wide = detect_page_wide_tables(std::move(spans).value());
+  std::vector<std::vector<TextSpan>> by_column = split_into_columns(std::move(page_wide.text));
   const bool two_columns = by_column.size() > 1;
-  std::vector<ColumnContent> columns;
-  std::size_t tables = 0;
-  FontSizeStats stats;
-  for (std::vector<TextSpan>& column : by_column) {
-    columns.push_back(detect_column_tables(std::move(column)));
-    tables += columns.back().tables.size();
-    for (const TextSpan& span : columns.back().text) record_font_size(stats, span.font_size);
+  PageText page;
+  page.number = page_number;
+  std::size_t tables = page_wide.tables.size();
+  for (std::vector<TextSpan>& spans_of_column : by_column) {
+    ColumnContent content = detect_column_tables(std::move(spans_of_column));
+    tables += content.tables.size();
+    // The page-wide tables stand among the first column's blocks, by height.
+    if (page.columns.empty()) {
+      for (PlacedBlock& table : page_wide.tables) content.tables.push_back(std::move(table));
+    }
+    std::vector<TextLine> lines =
+        two_columns ? group_spans_into_lines(std::move(content.text)) : detect_columns(std::move(content.text));
+    page.columns.push_back(column_text(std::move(lines), std::move(content.tables)));
   }
-  compute_body_font_size(stats);
+  if (page.columns.empty() && !page_wide.tables.empty()) page.columns.push_back(column_text({}, std::move(page_wide.tables)));
   if (tables > 0) {
     log_line(LogLevel::Debug, LOG_TARGET,
              format_line("Detected {} tables on page {}", {std::to_string(tables), std::to_string(page_number)}));
   }
-  for (ColumnContent& column : columns) {
-    std::vector<PageElement> elements = std::move(column.tables);
-    const bool has_tables = !elements.empty();
-    if (!column.text.empty()) {
-      std::vector<TextLine> lines =
-          two_columns ? group_spans_into_lines(std::move(column.text)) : detect_columns(std::move(column.text));
-      for (PageElement& element : text_elements(std::move(lines), stats, tables == 0)) elements.push_back(std::move(element));
-    }
-    if (has_tables) {
-      // Heights that cannot be compared count as equal, so such elements keep their order.
-      std::stable_sort(elements.begin(), elements.end(), [](const PageElement& a, const PageElement& b) { return a.y > b.y; });
-    }
-    for (PageElement& element : elements) blocks.push_back(std::move(element.block));
+  return std::optional<PageText>{std::move(page)};
+}
+
+void log_blocks(const std::vector<Block>& blocks) {
+  const bool has_tables = std::any_of(blocks.begin(), blocks.end(), [](const Block& block) { return std::holds_alternative<Table>(block); });
+  if (has_tables) return;
+  for (const Block& block : blocks) {
+    const auto* text = std::get_if<TextBlock>(&block);
+    if (text == nullptr || text->inlines.empty()) continue;
+    const auto* run = std::get_if<InlineText>(&text->inlines.front());
+    const BlockType type = text->heading_level ? BlockType::Heading : BlockType::Paragraph;
+    log_line(LogLevel::Debug, LOG_TARGET,
+             format_line("Block type: {}, heading_level: {}, text preview: {}",
+                         {block_type_name(type), std::to_string(text->heading_level.value_or(0)), preview_of(run ? run->text : "")}));
   }
-  return blocks;
+}
+
+// The pages with text, measured and marked over the whole document, then turned into blocks; a
+// paragraph that runs on from one page to the next becomes one.
+void build_text_pages(std::vector<Page>& pages, std::vector<std::pair<std::size_t, PageText>>& texts,
+                      const std::optional<std::vector<OutlineItem>>& outline) {
+  std::vector<PageText> all;
+  for (auto& [index, text] : texts) all.push_back(std::move(text));
+  const DocumentStyle style = measure_style(all);
+  mark_running_lines(all);
+  mark_special_lines(all, style);
+  mark_headings(all, style, outline);
+  std::vector<Block>* previous = nullptr;
+  for (std::size_t position = 0; position < all.size(); ++position) {
+    std::vector<Block> blocks = page_structure_blocks(all[position], style);
+    all[position] = PageText{};
+    log_blocks(blocks);
+    if (previous != nullptr) merge_continued(*previous, blocks);
+    Page& page = pages[texts[position].first];
+    page.blocks = std::move(blocks);
+    if (!page.blocks.empty()) previous = &page.blocks;
+  }
 }
 
 }  // namespace
@@ -184,23 +208,25 @@ std::optional<PdfError> extract_page_plain_text(const PdfBackend& backend, bool 
 Result<PdfDocument> parse_document(const DocumentBackend& backend, const ParseOptions& options) {
   PdfDocument document;
   read_metadata(backend, document);
+  document.outline = read_outline(backend);
   const bool structure_only = options.mode == STRUCTURE_ONLY_MODE;
+  std::vector<std::pair<std::size_t, PageText>> texts;  // by index into the pages
   for (const auto& [number, id] : backend.pages()) {
     if (!options.pages.contains(number)) continue;
     Page page;
     page.number = number;
     read_page_size(backend, id, page);
     if (!structure_only) {
-      Result<std::vector<Block>> blocks = page_blocks(backend, number);
-      if (blocks && !blocks->empty()) {
-        page.blocks = std::move(blocks).value();
+      Result<std::optional<PageText>> text = page_text(backend, number);
+      if (text && *text) {
+        texts.emplace_back(document.pages.size(), std::move(**text));
       } else if (std::optional<PdfError> error = extract_page_plain_text(backend, options.skip_failed_pages, page.blocks, number)) {
         return *error;
       }
     }
     document.pages.push_back(std::move(page));
   }
-  document.outline = read_outline(backend);
+  build_text_pages(document.pages, texts, document.outline);
   if (options.extract_images && !structure_only) document.images = collect_images(backend);
   return document;
 }

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -31,6 +33,8 @@ constexpr float POSITION_TOLERANCE = 0.1f;
 constexpr float CELL_PIECE_GAP = 0.6f;
 // A region stays only when at least this share of its rows fill two cells or more.
 constexpr float MULTI_CELL_ROW_SHARE = 0.5f;
+// A header row stands at most this many of the table's row spacings above its first row.
+constexpr float MAX_HEADER_GAP_ROWS = 1.6f;
 
 void debug(const std::string& message) { log_line(LogLevel::Debug, LOG_TARGET, "TableDetector: " + message); }
 
@@ -209,17 +213,25 @@ bool is_number_marker(std::string_view text) {
   return s.size() == 2 && is_alphabetic(s[0]) && (s[1] == '.' || s[1] == ')');
 }
 
+// The text of the row's leftmost piece, as written before its pieces were joined: a bullet
+// joined with the text after it is still a bullet.
+std::string first_piece_text(const SpanRow& row, const CellPieces& pieces) {
+  if (row.spans.empty()) return {};
+  const TextSpan* leftmost = &row.spans.front();
+  for (const TextSpan& span : row.spans) {
+    if (span.x < leftmost->x) leftmost = &span;
+  }
+  const auto joined = pieces.find(key_of(*leftmost));
+  return trimmed(joined != pieces.end() ? joined->second.front().text : leftmost->text);
+}
+
+bool opens_with_bullet(const SpanRow& row, const CellPieces& pieces) { return is_bullet(first_piece_text(row, pieces)); }
+
 bool looks_like_list(const TableRegion& region, const CellPieces& pieces) {
   std::size_t bullets = 0, numbers = 0;
   for (const SpanRow& row : region.rows) {
     if (row.spans.empty()) continue;
-    const TextSpan* leftmost = &row.spans.front();
-    for (const TextSpan& span : row.spans) {
-      if (span.x < leftmost->x) leftmost = &span;
-    }
-    // A bullet joined with the text after it is still a bullet.
-    const auto joined = pieces.find(key_of(*leftmost));
-    const std::string text = trimmed(joined != pieces.end() ? joined->second.front().text : leftmost->text);
+    const std::string text = first_piece_text(row, pieces);
     if (is_bullet(text)) ++bullets;
     else if (is_number_marker(text)) ++numbers;
   }
@@ -250,20 +262,62 @@ bool mostly_multi_cell(const TableRegion& region) {
   return static_cast<float>(multi) >= MULTI_CELL_ROW_SHARE * static_cast<float>(region.rows.size());
 }
 
-std::vector<std::vector<SpanRow>> candidate_runs(std::vector<SpanRow> rows, const std::vector<float>& edges,
-                                                 const TableDetectorConfig& config) {
-  std::vector<std::vector<SpanRow>> runs;
-  std::vector<SpanRow> run;
+// A run of matching rows, and the row just above it when that one did not match.
+struct CandidateRun {
+  std::vector<SpanRow> rows;
+  std::optional<SpanRow> above;
+};
+
+std::vector<CandidateRun> candidate_runs(std::vector<SpanRow> rows, const std::vector<float>& edges,
+                                         const TableDetectorConfig& config, const CellPieces& pieces) {
+  std::vector<CandidateRun> runs;
+  CandidateRun run;
+  std::optional<SpanRow> unmatched;
   const auto close = [&] {
-    if (run.size() >= config.min_rows) runs.push_back(std::move(run));
-    run.clear();
+    if (run.rows.size() >= config.min_rows) runs.push_back(std::move(run));
+    run = {};
   };
   for (SpanRow& row : rows) {
-    if (row_matches(row, edges, config.edge_occurrence_ratio)) run.push_back(std::move(row));
-    else close();
+    if (!opens_with_bullet(row, pieces) && row_matches(row, edges, config.edge_occurrence_ratio)) {
+      if (run.rows.empty()) run.above = std::move(unmatched);
+      unmatched.reset();
+      run.rows.push_back(std::move(row));
+    } else {
+      close();
+      unmatched = std::move(row);
+    }
   }
   close();
   return runs;
+}
+
+// Whether the row names the region's columns: a span over each of as many columns, none over
+// two, close above the first row. Headers set flush left over numbers set flush right start
+// left of their column's edge, so the row is matched by overlap, not by its left edges.
+bool heads_columns(const SpanRow& row, const TableRegion& region) {
+  const std::size_t columns = region.column_edges.size();
+  if (row.spans.size() < 2 || row.spans.size() > columns || region.rows.size() < 2) return false;
+  const float spacing = (region.rows.front().y - region.rows.back().y) / static_cast<float>(region.rows.size() - 1);
+  if (!(row.y - region.top > 0) || !(row.y - region.top <= MAX_HEADER_GAP_ROWS * spacing)) return false;
+  std::vector<std::pair<float, float>> extents(columns, {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()});
+  for (const SpanRow& cells : region.rows) {
+    for (const TextSpan& span : cells.spans) {
+      auto& [from, to] = extents[column_for(span.x, region.column_edges, region.right)];
+      from = std::min(from, span.x);
+      to = std::max(to, span.x + span.width);
+    }
+  }
+  std::set<std::size_t> named;
+  for (const TextSpan& span : row.spans) {
+    std::optional<std::size_t> over;
+    for (std::size_t column = 0; column < columns; ++column) {
+      if (!(span.x < extents[column].second && span.x + span.width > extents[column].first)) continue;
+      if (over) return false;
+      over = column;
+    }
+    if (!over || !named.insert(*over).second) return false;
+  }
+  return true;
 }
 
 // The first page span at the span's place with its text.
@@ -330,23 +384,30 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     debug(format("not enough rows (%zu < %zu)", rows.size(), config.min_rows));
     return detection;
   }
-  const std::vector<float> page_edges = cluster_column_edges(config, rows);
+  // A list's bullets and the indented text after them make no table column: a bulleted list
+  // beside a table would add an edge that every first cell of the table crosses.
+  std::vector<SpanRow> voting;
+  std::copy_if(rows.begin(), rows.end(), std::back_inserter(voting), [&](const SpanRow& row) { return !opens_with_bullet(row, pieces); });
+  const std::vector<float> page_edges = cluster_column_edges(config, voting);
   debug(format("detected %zu columns at positions: %s", page_edges.size(), list_text(page_edges).c_str()));
   if (page_edges.size() < config.min_columns) {
     debug(format("not enough columns (%zu < %zu)", page_edges.size(), config.min_columns));
     return detection;
   }
-  std::vector<std::vector<SpanRow>> runs = candidate_runs(std::move(rows), page_edges, config);
+  std::vector<CandidateRun> runs = candidate_runs(std::move(rows), page_edges, config, pieces);
   debug(format("found %zu table regions", runs.size()));
   if (runs.empty()) {
     debug("no table regions found");
     return detection;
   }
-  for (std::vector<SpanRow>& run : runs) {
-    trim_single_cell_rows(run, page_edges);
-    if (run.size() < config.min_rows) continue;
+  for (CandidateRun& run : runs) {
+    const float first_y = run.rows.front().y;
+    trim_single_cell_rows(run.rows, page_edges);
+    if (run.rows.size() < config.min_rows) continue;
+    // Trimmed rows stood between the row above and the table.
+    if (run.rows.front().y != first_y) run.above.reset();
     TableRegion region;
-    region.rows = std::move(run);
+    region.rows = std::move(run.rows);
     measure(region);
     region.column_edges = cluster_column_edges(config, region.rows);
     if (region.column_edges.size() < config.min_columns) continue;
@@ -361,6 +422,10 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     if (!mostly_multi_cell(region)) {
       debug("skipping region \u2014 fewer than half its rows fill two cells");
       continue;
+    }
+    if (run.above && heads_columns(*run.above, region)) {
+      region.rows.insert(region.rows.begin(), std::move(*run.above));
+      measure(region);
     }
     for (const SpanRow& row : region.rows) {
       for (const TextSpan& piece : row.spans) {

@@ -12,8 +12,15 @@ namespace {
 constexpr float DEFAULT_FONT_SIZE = 12;
 // T* before any TL moves down by this much, as the leading of a 12-point font.
 constexpr float DEFAULT_LEADING = 12;
-// A TJ adjustment below this (in thousandths of an em) stands for a word space.
-constexpr float WORD_GAP_ADJUSTMENT = -200;
+// A TJ adjustment that opens a gap wider than this share of an em stands for a word space:
+// kerning stays well below it, while the spaces of a tightly justified line shrink to about a
+// sixth of an em and would be lost at a fifth.
+constexpr float WORD_GAP_EM = 0.11f;
+constexpr float THOUSANDTHS = 1000;
+// Character spacing this wide (a share of an em) parts the glyphs it follows into words: some
+// producers set a word space as spacing after the word's last letter ("w" and "G" of "new GNU"
+// shown as one string at 0.37 em). Letter-spaced titles stay well below a space's width.
+constexpr float CHARACTER_SPACING_WORD_GAP_EM = 0.2f;
 constexpr int MAX_FORM_NESTING = 12;
 // Forms drawing forms several times each could multiply into billions of draws.
 constexpr int MAX_FORM_DRAWS_PER_PAGE = 4096;
@@ -185,10 +192,25 @@ class PageInterpreter {
     return advance * state_.horizontal_scale;
   }
 
+  // The string's text; each glyph a word of its own when the character spacing is that wide.
+  std::string decode_spaced(const std::string& bytes, ObjectId owner) const {
+    if (!(state_.char_spacing > CHARACTER_SPACING_WORD_GAP_EM * state_.font_size)) {
+      return backend_.decode_text(owner, state_.font_resource, bytes);
+    }
+    const std::size_t step = state_.metrics ? std::max<std::size_t>(1, state_.metrics->code_bytes) : 1;
+    std::string text;
+    for (std::size_t position = 0; position < bytes.size(); position += step) {
+      const std::string glyph = backend_.decode_text(owner, state_.font_resource, bytes.substr(position, step));
+      if (!glyph.empty()) push_word_space(text);
+      text += glyph;
+    }
+    return text;
+  }
+
   void show_string(const std::string* bytes, ObjectId owner) {
     if (!in_text_ || bytes == nullptr) return;
     const Matrix start = text_;
-    std::string text = backend_.decode_text(owner, state_.font_resource, *bytes);
+    std::string text = decode_spaced(*bytes, owner);
     text_ = Matrix::translation(advance_of(*bytes), 0).then(text_);
     add_span(std::move(text), start);
   }
@@ -200,11 +222,11 @@ class PageInterpreter {
     float advance = 0;
     for (const Operand& item : *items) {
       if (const std::string* bytes = item.string()) {
-        text += backend_.decode_text(owner, state_.font_resource, *bytes);
+        text += decode_spaced(*bytes, owner);
         advance += advance_of(*bytes);
       } else if (item.is_number()) {
         const float adjustment = item.number_or(0);
-        if (adjustment < WORD_GAP_ADJUSTMENT) push_word_space(text);
+        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(text);
         advance -= adjustment / 1000 * state_.font_size * state_.horizontal_scale;
       }
     }
@@ -221,6 +243,7 @@ class PageInterpreter {
     TextSpan span = make_text_span(std::move(text), placed.e, placed.f, size, state_.font_display);
     const float width = std::abs(ended.e - placed.e);
     span.width = std::isfinite(width) ? width : 0;
+    span.monospace = state_.metrics != nullptr && state_.metrics->monospace;
     spans_.push_back(std::move(span));
   }
 

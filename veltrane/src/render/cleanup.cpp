@@ -116,7 +116,62 @@ CleanupPipeline::CleanupPipeline(const CleanupOptions& options)
 
 CleanupPipeline::~CleanupPipeline() = default;
 
+namespace {
+
+// The length of the backtick fence that opens or closes a code block on this line, or 0.
+std::size_t fence_length(std::string_view line) {
+  std::size_t length = 0;
+  while (length < line.size() && line[length] == '`') ++length;
+  return length >= 3 ? length : 0;
+}
+
+struct Segment {
+  std::string_view text;
+  bool code = false;
+};
+
+// The text cut into fenced code blocks (fence lines included) and the prose between them. A
+// fence left open runs to the end.
+std::vector<Segment> code_segments(std::string_view text) {
+  std::vector<Segment> segments;
+  std::size_t prose_start = 0, code_start = 0, open_fence = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    const std::size_t fence = fence_length(line);
+    if (open_fence == 0 && fence > 0) {
+      segments.push_back({text.substr(prose_start, at - prose_start), false});
+      code_start = at;
+      open_fence = fence;
+    } else if (open_fence > 0 && fence >= open_fence && line.find_first_not_of('`') == std::string_view::npos) {
+      segments.push_back({text.substr(code_start, end - code_start), true});
+      prose_start = end;
+      open_fence = 0;
+    }
+    at = end + 1;
+  }
+  if (open_fence > 0) segments.push_back({text.substr(code_start), true});
+  else segments.push_back({text.substr(prose_start), false});
+  return segments;
+}
+
+}  // namespace
+
+// A listing is written as it stands: the rules that mend prose would reflow its lines, squeeze
+// its indentation and take its number-only lines for page numbers.
 std::string CleanupPipeline::clean(std::string_view input) const {
+  std::string text;
+  for (const Segment& segment : code_segments(input)) {
+    const std::string part = segment.code ? std::string(segment.text) : clean_prose(segment.text);
+    if (part.empty()) continue;
+    if (!text.empty()) text += "\n\n";
+    text += part;
+  }
+  return text;
+}
+
+std::string CleanupPipeline::clean_prose(std::string_view input) const {
   const Patterns& p = *patterns_;
   std::string text(input);
   if (options_.normalize_unicode) text = nfc(text);

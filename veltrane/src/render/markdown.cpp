@@ -7,13 +7,24 @@
 #include "parser/unicode_text.hpp"
 
 namespace veltrane {
-namespace {
 
-constexpr std::string_view MARKDOWN_PUNCTUATION = "*[\\]_`|";
+// The inline Markdown of a block; at its start, the characters that would open a block construct
+// are escaped too.
+void render_block_inlines(const RenderOptions& options, std::string& out, const std::vector<InlineElement>& inlines,
+                          bool block_start);
+
+namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_ascii_punctuation(char c) { return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~'); }
+// Bytes of other scripts count as word characters: they never open Markdown syntax.
+bool is_word_byte(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+char char_at(std::string_view text, std::size_t index) { return index < text.size() ? text[index] : ' '; }
+char char_before(std::string_view text, std::size_t index) { return index > 0 ? text[index - 1] : ' '; }
 
 // "&name;", "&#123;" or "&#x1F;" at the position: read as a character reference if left alone.
 bool starts_entity(std::string_view text, std::size_t at) {
@@ -31,31 +42,72 @@ bool starts_entity(std::string_view text, std::size_t at) {
   return index < text.size() && text[index] == ';';
 }
 
-// "<" and an entity-like "&" written so that the preview shows them as text, not as markup.
-void append_html_safe(std::string& out, std::string_view text, bool escape_bar) {
+// "<" that Markdown would read as raw HTML (a tag, a comment, a declaration) or as an autolink
+// ("<scheme:...>", "<name@host>"); "#include <stdio.h>" or "a < b" read as text and stay as they are.
+bool starts_markup(std::string_view text, std::size_t at) {
+  std::size_t index = at + 1;
+  if (index >= text.size()) return false;
+  if (text[index] == '!' || text[index] == '?') return true;
+  const std::size_t closing = text.find('>', index);
+  const std::string_view inside = text.substr(index, closing == std::string_view::npos ? 0 : closing - index);
+  if (!inside.empty() && inside.find_first_of(" \t\n<") == std::string_view::npos &&
+      (inside.find('@') != std::string_view::npos || inside.find(':') != std::string_view::npos)) {
+    return true;
+  }
+  if (text[index] == '/') ++index;
+  if (index >= text.size() || !is_ascii_letter(text[index])) return false;
+  while (index < text.size() && (is_ascii_letter(text[index]) || is_ascii_digit(text[index]) || text[index] == '-')) ++index;
+  const char next = char_at(text, index);
+  return is_blank(next) || next == '>' || (next == '/' && char_at(text, index + 1) == '>') || index >= text.size();
+}
+
+// Whether the character at the position would be read as Markdown syntax if left alone.
+bool needs_escape(std::string_view text, std::size_t index, bool in_table) {
+  const char c = text[index];
+  switch (c) {
+    case '`': return true;
+    case '\\': return index + 1 >= text.size() || is_ascii_punctuation(text[index + 1]);
+    case '*': return !(is_blank(char_before(text, index)) && is_blank(char_at(text, index + 1)));
+    // Within a word an underscore opens no emphasis (snake_case stays as written).
+    case '_': return !(is_word_byte(char_before(text, index)) && is_word_byte(char_at(text, index + 1)));
+    case ']': return char_at(text, index + 1) == '(' || char_at(text, index + 1) == '[' || char_at(text, index + 1) == ':';
+    case '~': return char_before(text, index) == '~' || char_at(text, index + 1) == '~';
+    case '|': return in_table;
+    case '<': return starts_markup(text, index);
+    case '&': return starts_entity(text, index);
+    default: return false;
+  }
+}
+
+// At the start of a block, characters that would make it a heading, a quote, a list or a rule.
+std::size_t block_start_escape(std::string_view text) {
+  const char first = char_at(text, 0);
+  if ((first == '#' || first == '>' || first == '+' || first == '-' || first == '=') &&
+      (is_blank(char_at(text, 1)) || char_at(text, 1) == first || text.size() == 1)) {
+    return 0;
+  }
+  std::size_t digits = 0;
+  while (digits < text.size() && is_ascii_digit(text[digits])) ++digits;
+  if (digits > 0 && digits <= 9 && (char_at(text, digits) == '.' || char_at(text, digits) == ')') && is_blank(char_at(text, digits + 1))) return digits;
+  return std::string_view::npos;
+}
+
+// Text inside raw HTML: "<" and an entity-like "&" as references, so that the preview shows them.
+void append_html_text(std::string& out, std::string_view text) {
   for (std::size_t index = 0; index < text.size(); ++index) {
     const char c = text[index];
     if (c == '<') out += "&lt;";
     else if (c == '&' && starts_entity(text, index)) out += "&amp;";
-    else if (c == '|' && escape_bar) out += "\\|";
     else out += c;
   }
 }
 
-std::string escaped_text(std::string_view text) {
+std::string escaped_text(std::string_view text, bool in_table, bool block_start) {
   std::string out;
+  const std::size_t start_escape = block_start ? block_start_escape(text) : std::string_view::npos;
   for (std::size_t index = 0; index < text.size(); ++index) {
-    const char c = text[index];
-    if (MARKDOWN_PUNCTUATION.find(c) != std::string_view::npos) {
-      out += '\\';
-      out += c;
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '&' && starts_entity(text, index)) {
-      out += "&amp;";
-    } else {
-      out += c;
-    }
+    if (index == start_escape || needs_escape(text, index, in_table)) out += '\\';
+    out += text[index];
   }
   return out;
 }
@@ -64,8 +116,8 @@ std::string wrapped(std::string text, std::string_view open, std::string_view cl
   return std::string(open) + std::move(text) + std::string(close);
 }
 
-std::string inline_text(const RenderOptions& options, const InlineText& element) {
-  std::string text = options.escape_markdown ? escaped_text(element.text) : element.text;
+std::string inline_text(const RenderOptions& options, const InlineText& element, bool block_start) {
+  std::string text = options.escape_markdown ? escaped_text(element.text, false, block_start) : element.text;
   if (element.strikethrough) text = wrapped(std::move(text), "~~", "~~");
   if (element.italic) text = wrapped(std::move(text), "*", "*");
   if (element.bold) text = wrapped(std::move(text), "**", "**");
@@ -111,13 +163,13 @@ void render_text_block(const RenderOptions& options, std::string& out, const Tex
     render_inlines(options, out, block.inlines);
     out += "\n\n";
   } else if (!block.list) {
-    render_inlines(options, out, block.inlines);
+    render_block_inlines(options, out, block.inlines, true);
     out += "\n\n";
   } else {
     for (std::uint8_t level = 0; level < block.list->level; ++level) out += "  ";
     out += list_marker(options, *block.list);
     out += ' ';
-    render_inlines(options, out, block.inlines);
+    render_block_inlines(options, out, block.inlines, true);
     out += '\n';
   }
 }
@@ -134,9 +186,7 @@ std::string cell_plain_text(const TableCell& cell) {
 std::string pipe_cell_text(const TableCell& cell) {
   std::string text = cell_plain_text(cell);
   std::replace(text.begin(), text.end(), '\n', ' ');
-  std::string out;
-  append_html_safe(out, unicode::trim_white_space(text), true);
-  return out;
+  return escaped_text(unicode::trim_white_space(text), true, false);
 }
 
 std::string_view alignment_piece(CellAlignment alignment) {
@@ -190,6 +240,22 @@ void render_table(const RenderOptions& options, std::string& out, const Table& t
   else render_pipe_table(out, table);
 }
 
+// A fence longer than any run of backticks inside, so that the listing cannot close it.
+void render_code_block(std::string& out, const CodeBlock& code) {
+  std::size_t longest = 0, run = 0;
+  for (const char c : code.text) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+  out += fence + "\n" + code.text + "\n" + fence + "\n\n";
+}
+
+bool is_list_item(const Block& block) {
+  const auto* text = std::get_if<TextBlock>(&block);
+  return text != nullptr && text->list.has_value() && !text->heading_level;
+}
+
 void render_block(const RenderOptions& options, std::string& out, const Block& block) {
   if (const auto* text = std::get_if<TextBlock>(&block)) {
     render_text_block(options, out, *text);
@@ -203,6 +269,8 @@ void render_block(const RenderOptions& options, std::string& out, const Block& b
     if (!out.ends_with("\n\n")) out += "\n\n";
   } else if (const auto* raw = std::get_if<RawBlock>(&block)) {
     out += raw->text + "\n\n";
+  } else if (const auto* code = std::get_if<CodeBlock>(&block)) {
+    render_code_block(out, *code);
   }
 }
 
@@ -235,9 +303,14 @@ std::string plain_text_of_inlines(const std::vector<InlineElement>& inlines) {
 }
 
 void render_inlines(const RenderOptions& options, std::string& out, const std::vector<InlineElement>& inlines) {
+  render_block_inlines(options, out, inlines, false);
+}
+
+void render_block_inlines(const RenderOptions& options, std::string& out, const std::vector<InlineElement>& inlines,
+                          bool block_start) {
   for (const InlineElement& element : inlines) {
     if (const auto* run = std::get_if<InlineText>(&element)) {
-      out += inline_text(options, *run);
+      out += inline_text(options, *run, block_start && &element == &inlines.front());
     } else if (std::holds_alternative<InlineLineBreak>(element)) {
       out += options.hard_breaks ? "  \n" : " ";
     } else if (const auto* link = std::get_if<InlineLink>(&element)) {
@@ -258,7 +331,7 @@ void render_html_table_row(std::string& out, const std::vector<TableCell>& cells
     if (cell.rowspan > 1) out += " rowspan=\"" + std::to_string(cell.rowspan) + "\"";
     if (cell.colspan > 1) out += " colspan=\"" + std::to_string(cell.colspan) + "\"";
     out += ">";
-    append_html_safe(out, cell_plain_text(cell), false);
+    append_html_text(out, cell_plain_text(cell));
     out += "</" + std::string(tag) + ">";
   }
   out += "</tr>\n";
@@ -268,7 +341,11 @@ std::string render_markdown(const PdfDocument& document, const RenderOptions& op
   std::string out;
   for (const Page& page : document.pages) {
     if (!options.pages.contains(page.number)) continue;
-    for (const Block& block : page.blocks) render_block(options, out, block);
+    for (const Block& block : page.blocks) {
+      // A list ends with an empty line, so that what follows is no part of its last item.
+      if (!is_list_item(block) && out.ends_with('\n') && !out.ends_with("\n\n")) out += '\n';
+      render_block(options, out, block);
+    }
   }
   return out;
 }
