@@ -2,6 +2,7 @@
 // question comes while the user may be typing, so it is a bar above the document that never
 // takes the focus: keys typed meanwhile go on reaching the editor, and no key chooses for the
 // user. Only a click on one of its buttons answers.
+import { PendingAnswer } from './dialogs';
 
 export type ExternalChangeAnswer = 'reload' | 'keep' | null;
 
@@ -41,7 +42,7 @@ function changeMessage(name: string, change: ExternalChange): string {
 
 export class ExternalChangeDialog {
   readonly bar: HTMLDivElement;
-  private resolver: ((answer: ExternalChangeAnswer) => void) | null = null;
+  private readonly pending = new PendingAnswer<ExternalChangeAnswer>(null, () => this.bar.classList.add('hidden'));
   private shownAt = 0;
 
   /** The bar goes into `host` before `before` (at its end when null). */
@@ -53,24 +54,22 @@ export class ExternalChangeDialog {
     this.bar.setAttribute('aria-label', 'File changed externally');
     host.insertBefore(this.bar, before);
     this.bar.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape') this.answer(null);
+      if (event.key === 'Escape') this.pending.give(null);
     });
   }
 
   /** Shows the question for one file name and its change; answers "reload", "keep" or null. */
   open(name: string, change: ExternalChange = 'modified'): Promise<ExternalChangeAnswer> {
-    this.answer(null);
+    const answered = this.pending.ask();
     this.bar.replaceChildren(...this.buildContent(name, change));
     this.bar.classList.remove('hidden');
     this.shownAt = performance.now();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   /** Whether a question is shown. */
   isOpen(): boolean {
-    return this.resolver !== null;
+    return this.pending.waiting;
   }
 
   private buildContent(name: string, change: ExternalChange): HTMLElement[] {
@@ -93,18 +92,11 @@ export class ExternalChangeDialog {
       button.addEventListener('click', () => {
         const accidental = pressedAt !== null && pressedAt - this.shownAt < ACCIDENTAL_PRESS_MS;
         pressedAt = null;
-        if (!accidental) this.answer(choice.answer);
+        if (!accidental) this.pending.give(choice.answer);
       });
       actions.appendChild(button);
     }
     return [message, actions];
   }
 
-  private answer(value: ExternalChangeAnswer): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.bar.classList.add('hidden');
-    resolve(value);
-  }
 }

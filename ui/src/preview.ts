@@ -217,7 +217,9 @@ export class Preview {
       }
       this.finishRender();
       // Showing the rest may itself have sent the text off the page.
-      if (!this.blocks?.offPageDone) return;
+      if (this.blocks?.offPageDone) continue;
+      this.blocks?.drawCutBlocksWhole();
+      return;
     }
   }
 
@@ -260,16 +262,31 @@ export class Preview {
     this.blocks?.finish();
   }
 
-  /** The rendered document with every checkbox disabled, for export and copy. */
+  /** The rendered document with every checkbox disabled, for export and copy; blocks shown in part are whole in it. */
   getHtml(): string {
     this.finishRender();
     const copy = this.content.cloneNode(true) as HTMLElement;
     restoreDrawnStyles(this.content, copy);
+    this.wholeBlocksInto(copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
     }
     for (const picture of copy.querySelectorAll<HTMLImageElement>(`img.${MISSING_PICTURE_CLASS}`)) unmarkMissingPicture(picture);
     return copy.innerHTML;
+  }
+
+  /** Puts in `copy` (a copy of the content) the whole of every block shown in part. */
+  private wholeBlocksInto(copy: HTMLElement): void {
+    const cut = this.blocks?.cutBlocks() ?? [];
+    if (cut.length === 0) return;
+    const shown = Array.from(this.content.childNodes);
+    const copies = Array.from(copy.childNodes);
+    for (const { nodes, whole } of cut) {
+      const first = shown.indexOf(nodes[0]);
+      if (first < 0) continue;
+      copies[first].before(whole());
+      for (let i = 0; i < nodes.length; i++) copies[first + i].remove();
+    }
   }
 
   clear(): void {

@@ -1,6 +1,6 @@
 // Splitting a file into one file per section, and merging several files into one.
 import { actionBundle } from './actions';
-import { DialogShell } from './dialogs';
+import { DialogShell, PendingAnswer } from './dialogs';
 import { element, labelledRow, selectWithOptions } from './dom';
 import { getEditor, state } from './ui-state';
 import { activeTab, discardTab, openFile, showTab } from './tabs';
@@ -85,10 +85,10 @@ export class SplitDialog {
   readonly confirmButton: HTMLButtonElement;
   private readonly shell: DialogShell;
   private text = '';
-  private resolver: ((answer: SplitAnswer | null) => void) | null = null;
+  private readonly pending = new PendingAnswer<SplitAnswer | null>(null, () => this.shell.hide());
 
   constructor() {
-    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.split, () => this.answer({ level: this.level() }), () => this.answer(null));
+    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.split, () => this.pending.give({ level: this.level() }), () => this.pending.give(null));
     this.overlay = this.shell.overlay;
     this.overlay.id = 'split-dialog';
     this.confirmButton = this.shell.confirmButton;
@@ -102,16 +102,14 @@ export class SplitDialog {
   }
 
   open(path: string, text: string): Promise<SplitAnswer | null> {
-    this.answer(null);
+    const answered = this.pending.ask();
     this.text = text;
     this.shell.setTitle(SPLIT_MERGE_TEXTS.splitTitle(basename(path.replace(/\\/g, '/'))));
     this.levelSelect.value = String(DEFAULT_SPLIT_LEVEL);
     this.refreshPreview();
     this.shell.show();
     this.levelSelect.focus();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   private level(): number {
@@ -130,13 +128,6 @@ export class SplitDialog {
     this.confirmButton.disabled = !splits;
   }
 
-  private answer(value: SplitAnswer | null): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.shell.hide();
-    resolve(value);
-  }
 }
 
 export class MergeDialog {
@@ -150,10 +141,10 @@ export class MergeDialog {
   readonly confirmButton: HTMLButtonElement;
   private readonly shell: DialogShell;
   private files: string[] = [];
-  private resolver: ((answer: MergeAnswer | null) => void) | null = null;
+  private readonly pending = new PendingAnswer<MergeAnswer | null>(null, () => this.shell.hide());
 
   constructor() {
-    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.merge, () => this.answer(this.currentAnswer()), () => this.answer(null));
+    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.merge, () => this.pending.give(this.currentAnswer()), () => this.pending.give(null));
     this.overlay = this.shell.overlay;
     this.overlay.id = 'merge-dialog';
     this.shell.setTitle(SPLIT_MERGE_TEXTS.mergeTitle);
@@ -191,7 +182,7 @@ export class MergeDialog {
   }
 
   open(paths: string[]): Promise<MergeAnswer | null> {
-    this.answer(null);
+    const answered = this.pending.ask();
     this.files = [...paths];
     this.drawList();
     this.separatorSelect.value = 'heading';
@@ -200,9 +191,7 @@ export class MergeDialog {
     this.deleteCheckbox.checked = false;
     this.showNameField();
     this.shell.show();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   private showNameField(): void {
@@ -246,13 +235,6 @@ export class MergeDialog {
     };
   }
 
-  private answer(value: MergeAnswer | null): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.shell.hide();
-    resolve(value);
-  }
 }
 
 /** A file's current text: an open tab's (unsaved edits included), else what the disk holds. */

@@ -33,8 +33,9 @@ const EDIT = ["cite", "datetime"];
 const HTML_ELEMENTS: Readonly<Record<string, readonly string[]>> = {
   h1: ALIGNED, h2: ALIGNED, h3: ALIGNED, h4: ALIGNED, h5: ALIGNED, h6: ALIGNED,
   p: ALIGNED, div: ALIGNED, span: [], br: [], pre: [], code: [], tt: [],
-  // The incremental preview marks where each block's nodes end with it (block-render.ts).
-  hr: ["data-tessoly-block-end"],
+  // The incremental preview marks where each block's nodes end with it (block-render.ts), and
+  // where the leading part of a slice's parse ends (sliced-drawing.ts).
+  hr: ["data-tessoly-block-end", "data-tessoly-slice-start"],
   b: [], i: [], strong: [], em: [], s: [], strike: [], sup: [], sub: [], kbd: [], samp: [], var: [],
   mark: [], small: [], abbr: [], dfn: [], cite: [], bdo: [], wbr: [], ruby: [], rt: [], rp: [],
   q: CITING, blockquote: CITING, ins: EDIT, del: EDIT, time: ["datetime"],
