@@ -94,6 +94,24 @@ size_t collect_body(char* data, size_t size, size_t count, void* raw) {
   return bytes;
 }
 
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t index = 0;
+  while (index < length) {
+    UChar32 character = 0;
+    U8_NEXT(bytes, index, length, character);
+    if (character < 0) return false;
+  }
+  return true;
+}
+
+// `to_valid_utf8`, handing a valid text back without copying it: an answer is not held twice.
+std::string taken_as_valid_utf8(std::string&& text) {
+  if (is_valid_utf8(text)) return std::move(text);
+  return to_valid_utf8(std::string_view(text));
+}
+
 }  // namespace
 
 GitHubEndpoints endpoints_from_environment() {
@@ -226,7 +244,7 @@ Result<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) {
   HttpResponse response;
   response.status = static_cast<std::uint16_t>(status);
   if (outcome == CURLE_OK) {
-    response.body = to_valid_utf8(std::move(handles_->body));
+    response.body = taken_as_valid_utf8(std::move(handles_->body));
   } else {
     // The status arrived but the body did not (its time ran out, the peer went, it was too
     // large): the reply is judged with an empty body.
@@ -236,27 +254,6 @@ Result<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) {
   handles_->body.clear();
   handles_->body.shrink_to_fit();
   return response;
-}
-
-namespace {
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t index = 0;
-  while (index < length) {
-    UChar32 character = 0;
-    U8_NEXT(bytes, index, length, character);
-    if (character < 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string to_valid_utf8(std::string&& text) {
-  if (is_valid_utf8(text)) return std::move(text);
-  return to_valid_utf8(std::string_view(text));
 }
 
 std::string to_valid_utf8(std::string_view text) {

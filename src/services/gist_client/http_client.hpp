@@ -83,7 +83,5 @@ class HttpClient {
 
 // `text` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
-// The same, handing a valid text back without copying it: an answer is not held twice.
-std::string to_valid_utf8(std::string&& text);
 
 }  // namespace tessoly::gist_client
