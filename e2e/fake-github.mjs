@@ -11,6 +11,8 @@ const example = (name) => JSON.parse(readFileSync(join(examplesDir, `${name}.jso
 
 export const FAKE_TOKEN = 'gho_e2eFake0123456789TOKEN';
 export const FAKE_USER_CODE = 'WDJB-MJHT';
+/** GitHub's API gives at most this much of a file's text and marks the file truncated. */
+export const API_CONTENT_BYTES = 1024 * 1024;
 
 export async function startFakeGitHub() {
   const gistTemplate = example('gist');
@@ -22,6 +24,8 @@ export async function startFakeGitHub() {
   let nextId = 1;
   let authorised = false;
   let base = '';
+  /** Answers given once, in place of the usual one, to the next request of a method and path. */
+  const failures = [];
 
   const time = () => new Date(++clock * 1000).toISOString().replace('.000Z', 'Z');
   const fileRecord = (id, filename, content) => ({
@@ -43,6 +47,18 @@ export async function startFakeGitHub() {
     updated_at: time(),
     files: Object.fromEntries(Object.entries(files).map(([name, content]) => [name, fileRecord(id, name, content)])),
   });
+  // A file over the API's limit comes cut short, its whole text at its raw_url.
+  const asSent = (gist) => ({
+    ...gist,
+    files: Object.fromEntries(
+      Object.entries(gist.files).map(([name, file]) => [
+        name,
+        Buffer.byteLength(file.content) <= API_CONTENT_BYTES
+          ? file
+          : { ...file, content: Buffer.from(file.content).subarray(0, API_CONTENT_BYTES).toString('utf8'), truncated: true },
+      ]),
+    ),
+  });
   const summary = (gist) => ({
     ...gist,
     history: undefined,
@@ -61,6 +77,19 @@ export async function startFakeGitHub() {
   function handle(request, body, response) {
     const url = new URL(request.url, base);
     const path = url.pathname;
+    const failure = failures.findIndex((f) => f.method === request.method && f.path === path);
+    if (failure >= 0) {
+      const [{ status, body: failureBody }] = failures.splice(failure, 1);
+      response.writeHead(status, { 'content-type': 'application/json; charset=utf-8' });
+      return response.end(failureBody);
+    }
+    const raw = /^\/raw\/([^/]+)\/(.+)$/.exec(path);
+    if (request.method === 'GET' && raw) {
+      const file = gists.get(raw[1])?.files[decodeURIComponent(raw[2])];
+      if (!file) return send(response, 404, notFound);
+      response.writeHead(200, { 'content-type': 'text/plain; charset=utf-8' });
+      return response.end(file.content);
+    }
     if (request.method === 'POST' && path === '/login/device/code') {
       return send(response, 200, {
         device_code: '3584d83530557fdd1f46af8289938c8ef79f9dc5',
@@ -99,7 +128,7 @@ export async function startFakeGitHub() {
     const match = /^\/gists\/([^/]+)$/.exec(path);
     const gist = match ? gists.get(match[1]) : undefined;
     if (match && !gist) return send(response, 404, notFound);
-    if (request.method === 'GET' && gist) return send(response, 200, gist);
+    if (request.method === 'GET' && gist) return send(response, 200, asSent(gist));
     if (request.method === 'PATCH' && gist) {
       const parsed = JSON.parse(body);
       if (parsed.description !== undefined) gist.description = parsed.description;
@@ -108,7 +137,7 @@ export async function startFakeGitHub() {
         else gist.files[name] = fileRecord(gist.id, name, file.content);
       }
       gist.updated_at = time();
-      return send(response, 200, gist);
+      return send(response, 200, asSent(gist));
     }
     if (request.method === 'DELETE' && gist) {
       gists.delete(gist.id);
@@ -146,6 +175,10 @@ export async function startFakeGitHub() {
       gist.updated_at = time();
     },
     gist: (id) => gists.get(id),
+    /** The next request of `method` to `path` gets this answer instead, once. */
+    failNext: (method, path, status, failureBody = '') => {
+      failures.push({ method, path, status, body: failureBody });
+    },
     // Kept-alive connections of the app would hold the server open.
     close: () =>
       new Promise((resolve) => {

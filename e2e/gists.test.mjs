@@ -162,3 +162,83 @@ async function useTheSidebar(github) {
     await app.quit();
   }
 }
+
+const waitForStatusStart = (app, text, timeout = 20_000) =>
+  app.waitFor(`return document.getElementById('status-message').textContent.startsWith(arguments[0]);`, {
+    args: [text],
+    timeout,
+  });
+
+const markOf = (app, gistId) =>
+  app.evaluate(
+    `const mark = document.querySelector('.gist-row[data-gist-id="' + arguments[0] + '"] .gist-sync-icon');
+     return mark ? [mark.className, mark.title] : null;`,
+    [gistId],
+  );
+
+/** Connected and synced: the device flow, or a sync when the keyring kept a token from before. */
+async function connectAndSync(app, github) {
+  const button = await app.waitFor(`return document.querySelector('#gist-auth-btn')?.textContent;`);
+  if (button === 'Connect') {
+    await app.click(await app.findElement('#gist-auth-btn'));
+    await app.waitFor(`return document.querySelector('.gist-device-box code.gist-device-code') !== null;`);
+    github.authorise();
+  } else {
+    await clickInPage(app, '#gist-sync-btn');
+  }
+  await waitForStatus(app, 'Gists synced', 20_000);
+}
+
+test('a sync that fails says so, keeps the edit, lists a gist too large to fetch, and a refused token signs out', async () => {
+  const github = await startFakeGitHub();
+  github.addGist('aa11', { 'notes.md': '# Notes\n' }, 'Shopping');
+  try {
+    await failTheSyncs(github);
+  } finally {
+    await github.close();
+  }
+});
+
+async function failTheSyncs(github) {
+  const app = await startApp({ configHome: makeConfigHome({ 'settings.json': TEST_SETTINGS }), env: github.env() });
+  try {
+    await openGistsSide(app);
+    await connectAndSync(app, github);
+    await clickInPage(app, '.gist-row[data-gist-id="aa11"]');
+    await app.click(await app.findElement('.gist-file-row[data-path="gist://aa11/notes.md"]'));
+    await app.waitFor(`return document.querySelector('.gist-file-row.active')?.dataset.path === 'gist://aa11/notes.md';`);
+    await typeAtEndOfDocument(app, `Milk${ENTER}`);
+
+    // GitHub fails the push, and a gist with a 60 MB file has appeared there.
+    github.failNext('PATCH', '/gists/aa11', 500, '{"message":"Server Error"}');
+    github.addGist('big1', { 'small.md': '# Small\n', 'data.csv': 'x'.repeat(60 * 1024 * 1024) }, 'Big data');
+    await clickInPage(app, '#gist-sync-btn');
+    await waitForStatusStart(app, 'Gist sync failed: ');
+    const status = await app.evaluate(`return document.getElementById('status-message').textContent;`);
+    assert.match(status, /Failed to push gist aa11: GitHub API error: HTTP 500: \{"message":"Server Error"\}/);
+    assert.match(status, /Failed to fetch new gist big1: /);
+    assert.deepEqual(await markOf(app, 'aa11'), ['gist-sync-icon local-modified', 'Failed to push gist aa11: GitHub API error: HTTP 500: {"message":"Server Error"}']);
+    const [bigClass, bigTitle] = await markOf(app, 'big1');
+    assert.equal(bigClass, 'gist-sync-icon error');
+    assert.match(bigTitle, /Too large to fetch from GitHub: data\.csv/);
+    await clickInPage(app, '.gist-row[data-gist-id="big1"]');
+    assert.deepEqual(
+      await app.evaluate(`return [...document.querySelectorAll('.gist-file-row')].map((row) => row.dataset.path).filter((path) => path.startsWith('gist://big1/'));`),
+      ['gist://big1/small.md'],
+    );
+    await app.screenshot('gists/failed-sync.png');
+    assert.equal(github.gist('aa11').files['notes.md'].content, '# Notes\n');
+
+    // The next push meets a refused token: signed out, and the edit is still here.
+    github.failNext('PATCH', '/gists/aa11', 401, '{"message":"Bad credentials"}');
+    await clickInPage(app, '#gist-sync-btn');
+    await waitForStatus(app, 'Gist sync failed: Failed to push gist aa11: GitHub token expired \u2014 please sign in again');
+    await app.waitFor(`return document.querySelector('#gist-auth-btn').textContent === 'Connect';`);
+    assert.equal(await app.evaluate(`return document.querySelector('.gist-user-name').textContent;`), 'Not connected');
+    assert.equal((await markOf(app, 'aa11'))[0], 'gist-sync-icon local-modified');
+    assert.equal((await app.evaluate(editorText)).trim(), '# Notes\nMilk');
+    assert.equal(github.gist('aa11').files['notes.md'].content, '# Notes\n');
+  } finally {
+    await app.quit();
+  }
+}

@@ -10,6 +10,7 @@ import { gunzipSync } from 'node:zlib';
 import { test } from 'node:test';
 
 import { artifactsDir, makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
+import { typeText } from './keys.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 // Copies of READMEs shipped by Debian packages (see that folder's README).
@@ -456,6 +457,48 @@ test('Word import speed: a 10 MB document (figure printed)', async () => {
     assert.equal(await statusIs(app, '^Imported|failed', 60_000), 'Imported large.md');
     const finished = await app.execute('return Date.now()');
     console.log(`menu event to "Imported": ${finished - started} ms for ${statSync(picked).size} bytes of DOCX`);
+  } finally {
+    await app.quit();
+  }
+});
+
+// What the page had when the import's answer came: when, and what the editor held then.
+const WATCH_THE_IMPORT = `
+  const seen = (window.__importSeen = {});
+  const importDocx = window.api.importDocx;
+  window.api.importDocx = () =>
+    importDocx().then((path) => {
+      seen.answeredAt = Date.now();
+      seen.editorThen = document.querySelector('#editor-pane .cm-content')?.textContent ?? '';
+      return path;
+    });
+  return true;`;
+
+test('a slow Word import leaves the window answering: keys typed and a command asked meanwhile are taken while it converts', async () => {
+  const picked = outputPath('slow.docx');
+  execFileSync(PYTHON, ['-c', MAKE_LARGE_DOCX, join(SOURCE_DIR, 'tovrel/tests/fixtures/libreoffice-cv.docx'), picked, '20']);
+  const folder = makeWorkspace({ 'existing.md': '# Existing\n' });
+  const { app } = await startWith({ folder, openFile: join(folder, 'existing.md'), answers: [picked] });
+  try {
+    const content = await app.findElement('#editor-pane .cm-content');
+    await app.sendKeys(content, '\uE009\uE010\uE000'); // Ctrl+End: the caret after the text
+    await app.execute(WATCH_THE_IMPORT);
+    const started = await chooseMenu(app, 'import-docx');
+    assert.equal(await statusIs(app, '^Importing|^Imported|failed'), 'Importing\u2026');
+    const settingsAnsweredAt = await app.evaluate(`return window.api.getSettings().then(() => Date.now());`);
+    typeText(' typed meanwhile');
+    const typedAt = await app.waitFor(
+      `return (document.querySelector('#editor-pane .cm-content')?.textContent ?? '').includes('typed meanwhile') ? Date.now() : null;`,
+      { timeout: 60_000 },
+    );
+    assert.equal(await statusIs(app, '^Imported|failed', 60_000), 'Imported slow.md');
+    const seen = await app.evaluate('return window.__importSeen;');
+    console.log(
+      `import of ${statSync(picked).size} bytes of DOCX: answered ${seen.answeredAt - started} ms after the menu event; ` +
+        `meanwhile a command answered after ${settingsAnsweredAt - started} ms and the typed keys were in the editor after ${typedAt - started} ms`,
+    );
+    assert.ok(settingsAnsweredAt < seen.answeredAt, 'a command asked during the conversion was answered during it');
+    assert.ok(seen.editorThen.includes('typed meanwhile'), 'the keys reached the editor while the conversion ran');
   } finally {
     await app.quit();
   }

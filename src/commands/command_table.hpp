@@ -16,7 +16,8 @@
 namespace tessoly {
 
 // Main: runs to completion inside the dispatch on the main thread. Task: runs on the task
-// runtime and answers on the main thread when it ends. Thread: the same on a thread of its own,
+// runtime and answers on the main thread when it ends (an import's conversion may take
+// seconds, which the window must not wait out; its dialog still opens on the main thread). Thread: the same on a thread of its own,
 // for a command that waits long (a sign-in waits for the user) and must hold no pool worker.
 enum class Runs { Main, Task, Thread };
 
@@ -49,8 +50,8 @@ inline constexpr std::array<CommandName, 41> kCommandNames{{
     {"list_fonts", Runs::Main},        {"open_external", Runs::Main},
     {"set_zen_mode", Runs::Main},      {"get_settings", Runs::Main},
     {"set_settings", Runs::Main},      {"get_session", Runs::Main},
-    {"set_session", Runs::Main},       {"import_markdown", Runs::Main},
-    {"import_docx", Runs::Main},       {"import_pdf", Runs::Main},
+    {"set_session", Runs::Main},       {"import_markdown", Runs::Task},
+    {"import_docx", Runs::Task},       {"import_pdf", Runs::Task},
     {"export_html", Runs::Main},       {"export_pdf", Runs::Main},
     {"export_docx", Runs::Main},       {"gist_auth_status", Runs::Task},
     {"gist_sign_in", Runs::Thread},    {"gist_sign_out", Runs::Task},

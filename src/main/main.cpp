@@ -15,12 +15,14 @@
 #include "host/gtk_host.hpp"
 #include "main/app_context.hpp"
 #include "main/embedded_assets.hpp"
+#include "main/main_thread_dialogs.hpp"
 #include "main/setup_app.hpp"
 #include "state/app_state.hpp"
 
 namespace {
 
-// The gist commands' worker threads; they wait on the network most of the time.
+// The task commands' worker threads: the gist commands wait on the network most of the time,
+// an import converts its document.
 constexpr unsigned kTaskThreads = 4;
 
 bool environment_flag(const char* name) {
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
   }
   platform::Dialogs& used_dialogs = scripted ? static_cast<platform::Dialogs&>(*scripted) : dialogs;
   platform::ShellOpener& used_opener = scripted ? static_cast<platform::ShellOpener&>(*scripted) : opener;
-  App app{state, window, data_dir, credentials, fonts, used_opener, used_dialogs, *tasks};
+  MainThreadDialogs dialogs_from_any_thread(used_dialogs, window, tasks->stop_token());
+  App app{state, window, data_dir, credentials, fonts, used_opener, dialogs_from_any_thread, *tasks};
   const CommandTable commands = build_command_table();
   window.attach(app, commands);
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 
 #ifndef TESSOLY_TEST_SOURCE_DIR
@@ -37,6 +38,59 @@ void send_json(httplib::Response& response, int status, const nlohmann::json& bo
 
 nlohmann::json not_found() {
   return {{"message", "Not Found"}, {"documentation_url", "https://docs.github.com/rest"}};
+}
+
+// The bytes of `body` from `offset`, at most `most` of them.
+std::string generated_bytes(const GeneratedBody& body, std::size_t offset, std::size_t most) {
+  std::string out;
+  const std::size_t total = body.size();
+  const std::size_t pieces_end = body.head.size() + body.piece.size() * body.count;
+  while (out.size() < most && offset < total) {
+    const std::size_t room = most - out.size();
+    std::string_view from;
+    std::size_t at = 0;
+    if (offset < body.head.size()) {
+      from = body.head;
+      at = offset;
+    } else if (offset < pieces_end) {
+      from = body.piece;
+      at = (offset - body.head.size()) % body.piece.size();
+    } else {
+      from = body.tail;
+      at = offset - pieces_end;
+    }
+    const std::size_t taken = std::min(room, from.size() - at);
+    out.append(from.substr(at, taken));
+    offset += taken;
+  }
+  return out;
+}
+
+// Generated bodies go out in pieces of this size: the fake's own memory stays small whatever
+// the body's size.
+constexpr std::size_t kSendPieceBytes = 1 << 20;
+
+void send_generated(httplib::Response& response, const GeneratedBody& body) {
+  const auto shared = std::make_shared<GeneratedBody>(body);
+  if (body.chunked) {
+    auto sent = std::make_shared<std::size_t>(0);
+    response.set_chunked_content_provider("application/json", [shared, sent](size_t, httplib::DataSink& sink) {
+      const std::string bytes = generated_bytes(*shared, *sent, kSendPieceBytes);
+      *sent += bytes.size();
+      if (bytes.empty()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(bytes.data(), bytes.size());
+    });
+    return;
+  }
+  response.set_content_provider(shared->size(), "application/json",
+                                [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  const std::string bytes =
+                                      generated_bytes(*shared, offset, std::min(length, kSendPieceBytes));
+                                  return sink.write(bytes.data(), bytes.size());
+                                });
 }
 
 }  // namespace
@@ -165,7 +219,9 @@ FakeGitHub::FakeGitHub() : server_(std::make_unique<httplib::Server>()), state_(
     std::this_thread::sleep_for(scripted->delay_before_headers);
     response.status = scripted->status;
     for (const auto& [name, value] : scripted->headers) response.set_header(name, value);
-    if (scripted->stall_after_headers.count() > 0) {
+    if (scripted->generated) {
+      send_generated(response, *scripted->generated);
+    } else if (scripted->stall_after_headers.count() > 0) {
       const std::string body = scripted->body;
       const auto stall = scripted->stall_after_headers;
       response.set_content_provider(body.size(), "application/json",

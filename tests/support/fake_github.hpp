@@ -31,6 +31,18 @@ struct RecordedRequest {
   std::optional<std::string> header(const std::string& lower_case_name) const;
 };
 
+// A body made on the fly as it is sent: `head`, `piece` `count` times, then `tail`. It lets the
+// fake serve an answer far larger than it could hold.
+struct GeneratedBody {
+  std::string head;
+  std::string piece;
+  std::size_t count = 0;
+  std::string tail;
+  bool chunked = false;  // sent without a Content-Length, as a stream of unknown length
+
+  std::size_t size() const { return head.size() + piece.size() * count + tail.size(); }
+};
+
 struct ScriptedReply {
   ScriptedReply(int status = 200, std::string body = {}, std::vector<std::pair<std::string, std::string>> headers = {},
                 std::chrono::milliseconds delay_before_headers = {}, std::chrono::milliseconds stall_after_headers = {})
@@ -43,6 +55,8 @@ struct ScriptedReply {
   std::chrono::milliseconds delay_before_headers{0};
   // Sends the headers and the first half of the body, then waits this long before the rest.
   std::chrono::milliseconds stall_after_headers{0};
+  // When set, sent in place of `body`.
+  std::optional<GeneratedBody> generated;
 };
 
 // One of GitHub's example replies, read from tests/fake_github/examples.

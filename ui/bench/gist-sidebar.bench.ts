@@ -19,6 +19,8 @@ const gists: GistListEntry[] = Array.from({ length: GIST_COUNT }, (_, index) => 
   updatedAt: 1_700_000_000_000 + (index % 50) * 1000,
   syncedAt: 1_700_000_000_000,
   dirty: false,
+  tooLargeFiles: [],
+  syncError: null,
 }));
 const ids = gists.map((gist) => gist.id);
 const STATUSES: GistSyncStatus[] = ['local-modified', 'conflict', 'synced', 'error'];

@@ -11,7 +11,7 @@ import {
 } from './export-pictures';
 import { drawingsForLightPage } from './preview/diagrams';
 import { activeFilePath, documentFolder, openFile } from './tabs';
-import { byId, getEditor, getPreview, setStatus } from './ui-state';
+import { byId, getEditor, getPreview, setStatus, statusText } from './ui-state';
 import { basename } from './text-utils';
 import type { ExportImage } from './schemas';
 
@@ -28,6 +28,7 @@ export const EXPORT_MESSAGES = {
   importFailed: 'Import failed',
   docxImportFailed: 'DOCX import failed',
   pdfImportFailed: 'PDF import failed',
+  importing: 'Importing\u2026',
 } as const;
 
 /** A trailing "." and word characters; a name without one has no extension. */
@@ -182,8 +183,14 @@ export async function exportDocxAction(): Promise<void> {
   }
 }
 
-/** Runs one import and opens the new file; only an opened tab is reported as imported. */
+/**
+ * Runs one import and opens the new file; only an opened tab is reported as imported. The
+ * conversion runs off the window's thread and may take seconds, so the status says it is under
+ * way until it ends; a cancelled dialog puts back what the status said before.
+ */
 async function runImport(importer: () => Promise<string | null>, failureStatus: string): Promise<void> {
+  const statusBefore = statusText();
+  setStatus(EXPORT_MESSAGES.importing);
   let path: string | null;
   try {
     path = await importer();
@@ -192,7 +199,10 @@ async function runImport(importer: () => Promise<string | null>, failureStatus: 
     setStatus(String(error).includes('folder') ? EXPORT_MESSAGES.openFolderFirst : failureStatus);
     return;
   }
-  if (path === null) return;
+  if (path === null) {
+    setStatus(statusBefore);
+    return;
+  }
   if (await openFile(path)) setStatus(EXPORT_MESSAGES.imported(basename(path)));
 }
 

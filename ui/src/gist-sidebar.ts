@@ -26,7 +26,9 @@ export const GIST_MESSAGES = {
   syncConflicts: (count: number) => `Sync complete \u2014 ${count} conflict(s) need resolution`,
   syncLocalChanges: (count: number) => `Sync finished \u2014 ${count} gist(s) still have local changes`,
   synced: 'Gists synced',
-  syncFailed: 'Gist sync failed',
+  /** The back end names each gist it could not sync on a line of its own; the status is one line. */
+  syncFailedBecause: (reason: string) => `Gist sync failed: ${reason.split('\n').join('; ')}`,
+  tooLargeToFetch: (filenames: readonly string[]) => `Too large to fetch from GitHub: ${filenames.join(', ')}`,
   conflictResolved: 'Conflict resolved',
   conflictFailed: 'Failed to resolve conflict',
   deleteTitle: 'Delete Gist',
@@ -139,6 +141,24 @@ export class GistAuthBar {
     this.userName.title = text;
     this.button.textContent = connected ? GIST_MESSAGES.disconnect : GIST_MESSAGES.connect;
   }
+}
+
+/**
+ * The mark a listed gist earns from what the cache says of it: edits GitHub has not taken
+ * outrank a failure, since they are what the user could lose.
+ */
+export function listedGistStatus(gist: GistListEntry): GistSyncStatus {
+  if (gist.dirty) return 'local-modified';
+  if (gist.syncError !== null || gist.tooLargeFiles.length > 0) return 'error';
+  return 'synced';
+}
+
+/** What went wrong with a gist, one reason a line; empty when nothing did. */
+export function gistWarning(gist: GistListEntry): string {
+  const reasons: string[] = [];
+  if (gist.syncError !== null) reasons.push(gist.syncError);
+  if (gist.tooLargeFiles.length > 0) reasons.push(GIST_MESSAGES.tooLargeToFetch(gist.tooLargeFiles));
+  return reasons.join('\n');
 }
 
 /** Newest first by GitHub's update time; the sort is stable, so equal times keep their order. */
@@ -260,7 +280,9 @@ export class GistTreeView {
     const row = element('div', 'gist-row');
     row.dataset.gistId = gist.id;
     const mark = element('span', 'gist-sync-icon');
-    setMark(mark, this.gistStatuses.get(gist.id) ?? 'synced');
+    setMark(mark, this.gistStatuses.get(gist.id) ?? listedGistStatus(gist));
+    const warning = gistWarning(gist);
+    if (warning !== '') mark.title = warning;
     this.marks.set(gist.id, mark);
     const name = element('span', 'gist-name', gist.description || GIST_MESSAGES.untitled);
     name.title = gist.description || gist.id;
@@ -494,24 +516,42 @@ export function conflictsByGist(conflicts: readonly GistConflict[]): Map<string,
   return byGist;
 }
 
+/** The rejection of a command: the back end's error text. */
+function failureText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** How one sync ended: the conflicts it reported, or the text of its failure. */
+interface SyncOutcome {
+  conflicts: GistConflict[];
+  failure: string | null;
+}
+
 /** The status text after a sync and the mark of every listed gist. */
-function showSyncOutcome(list: GistListEntry[], conflicted: Map<string, string[]>): void {
+function showSyncOutcome(list: GistListEntry[], outcome: SyncOutcome): void {
   const treeView = getGistTreeView();
+  const conflicted = conflictsByGist(outcome.conflicts);
   let stillLocal = 0;
   for (const gist of list) {
-    if (conflicted.has(gist.id)) {
-      treeView.updateGistStatus(gist.id, 'conflict');
-    } else if (gist.dirty) {
-      // Its push failed: the edits are only in the cache.
-      stillLocal += 1;
-      treeView.updateGistStatus(gist.id, 'local-modified');
-    } else {
-      treeView.updateGistStatus(gist.id, 'synced');
-    }
+    const status = conflicted.has(gist.id) ? 'conflict' : listedGistStatus(gist);
+    // Dirty after a sync that went through: edited while it ran, so the edits are only here.
+    if (status === 'local-modified') stillLocal += 1;
+    treeView.updateGistStatus(gist.id, status);
   }
-  if (conflicted.size > 0) setStatus(GIST_MESSAGES.syncConflicts(conflicted.size));
+  if (outcome.failure !== null) setStatus(GIST_MESSAGES.syncFailedBecause(outcome.failure));
+  else if (outcome.conflicts.length > 0) setStatus(GIST_MESSAGES.syncConflicts(outcome.conflicts.length));
   else if (stillLocal > 0) setStatus(GIST_MESSAGES.syncLocalChanges(stillLocal));
   else setStatus(GIST_MESSAGES.synced);
+}
+
+/** The sync's answer, or its failure: either way the cache holds what it did. */
+async function runSync(): Promise<SyncOutcome> {
+  try {
+    return { conflicts: await window.api.gistSync(), failure: null };
+  } catch (error) {
+    return { conflicts: [], failure: failureText(error) };
+  }
 }
 
 /**
@@ -521,22 +561,23 @@ function showSyncOutcome(list: GistListEntry[], conflicted: Map<string, string[]
  */
 export async function syncGists(): Promise<void> {
   setStatus(GIST_MESSAGES.syncing);
-  let conflicted: Map<string, string[]>;
+  let outcome: SyncOutcome = { conflicts: [], failure: null };
   try {
     const dirtyTabs = openGistTabs().filter(({ tab }) => tab.dirty);
     for (const { tab } of dirtyTabs) await saveTab(tab);
     if (dirtyTabs.length > 0) setStatus(GIST_MESSAGES.syncing);
-    const conflicts = await window.api.gistSync();
+    // A sync that failed for some gists has still put back what it did for the others.
+    outcome = await runSync();
+    if (outcome.failure !== null) console.warn('Gist sync failed:', outcome.failure);
     const list = await refreshGistList();
     await rereadGistTabs(() => true, false);
-    conflicted = conflictsByGist(conflicts);
-    showSyncOutcome(list, conflicted);
+    showSyncOutcome(list, outcome);
   } catch (error) {
     console.warn('Gist sync failed:', error);
-    setStatus(GIST_MESSAGES.syncFailed);
+    setStatus(GIST_MESSAGES.syncFailedBecause(outcome.failure ?? failureText(error)));
     return;
   }
-  for (const [gistId, filenames] of conflicted) await resolveConflict(gistId, filenames);
+  for (const [gistId, filenames] of conflictsByGist(outcome.conflicts)) await resolveConflict(gistId, filenames);
 }
 
 async function resolveConflict(gistId: string, filenames: string[]): Promise<void> {

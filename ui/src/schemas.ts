@@ -83,6 +83,10 @@ export interface GistListEntry {
   syncedAt: number | null;
   /** Edited here since GitHub last took the gist's files. */
   dirty: boolean;
+  /** Files of the gist on GitHub too large to fetch: the cache holds every other file. */
+  tooLargeFiles: string[];
+  /** Why the last sync could not bring this gist across, in the back end's words; null when it could. */
+  syncError: string | null;
 }
 
 export interface AuthStatus {

@@ -160,6 +160,10 @@ export function setStatus(text: string): void {
   if (element) element.textContent = text;
 }
 
+export function statusText(): string {
+  return byId('status-message')?.textContent ?? '';
+}
+
 const STATUS_SEPARATOR = ' \u00b7 ';
 
 export function refreshStatusInfo(): void {

@@ -213,10 +213,14 @@ describe('imports', () => {
     { action: importPdfAction, method: 'importPdf', failure: 'PDF import failed' },
   ] as const;
 
-  it.each(actions)('$method: opens the new file, then reports it', async ({ action, method }) => {
+  it.each(actions)('$method: says it is importing while the back end converts, opens the new file, then reports it', async ({ action, method }) => {
     backend.files.set('/w/new.md', '# New');
-    vi.mocked(backend.api[method]).mockResolvedValue('/w/new.md');
-    await action();
+    let convert: (path: string) => void = () => {};
+    vi.mocked(backend.api[method]).mockReturnValue(new Promise((resolve) => (convert = resolve)));
+    const importing = action();
+    expect(status()).toBe('Importing\u2026');
+    convert('/w/new.md');
+    await importing;
     expect(state.tabs.map((tab) => tab.filePath)).toEqual(['/w/new.md']);
     expect(status()).toBe('Imported new.md');
   });

@@ -24,7 +24,19 @@ import { flushPromises, installFakeBackend, setUpPage, type FakeComponents } fro
 
 function entry(id: string, updatedAt: number, overrides: Partial<GistListEntry> = {}): GistListEntry {
   const files = overrides.files ?? [{ filename: 'a.md', size: 1 }];
-  return { id, description: `gist ${id}`, public: false, fileCount: files.length, files, updatedAt, syncedAt: updatedAt, dirty: false, ...overrides };
+  return {
+    id,
+    description: `gist ${id}`,
+    public: false,
+    fileCount: files.length,
+    files,
+    updatedAt,
+    syncedAt: updatedAt,
+    dirty: false,
+    tooLargeFiles: [],
+    syncError: null,
+    ...overrides,
+  };
 }
 
 const statusText = (): string => document.getElementById('status-message')!.textContent ?? '';
@@ -237,6 +249,22 @@ describe('GistTreeView', () => {
     expect(mark('g1').className).toBe(`gist-sync-icon ${status}`);
   });
 
+  it.each<[string, Partial<GistListEntry>, GistSyncStatus, string]>([
+    ['clean', {}, 'synced', ''],
+    ['edited here', { dirty: true }, 'local-modified', ''],
+    ['whose last sync failed', { syncError: 'Failed to pull gist g1: boom' }, 'error', 'Failed to pull gist g1: boom'],
+    ['with files too large to fetch', { tooLargeFiles: ['big.csv', 'huge.log'] }, 'error', 'Too large to fetch from GitHub: big.csv, huge.log'],
+    [
+      'edited here, with a file too large and a failed push',
+      { dirty: true, tooLargeFiles: ['big.csv'], syncError: 'Failed to push gist g1: boom' },
+      'local-modified',
+      'Failed to push gist g1: boom\nToo large to fetch from GitHub: big.csv',
+    ],
+  ])('draws a gist %s with its mark and the reason as its tooltip', (_name, overrides, status, tooltip) => {
+    view().update([entry('g1', 1, overrides)]);
+    expect([mark('g1').className, mark('g1').title]).toEqual([`gist-sync-icon ${status}`, tooltip]);
+  });
+
   it('says "No gists found" for an empty list, and a reset leaves the list blank and forgets everything', () => {
     const tree = view();
     tree.update([]);
@@ -405,7 +433,7 @@ describe('sign-in and sign-out', () => {
     await flushPromises();
     observer.disconnect();
     expect(seen).toContain('Signed in as octocat');
-    expect(statusText()).toBe('Gist sync failed');
+    expect(statusText()).toBe('Gist sync failed: offline');
   });
 
   it('shows only "GitHub sign-in failed" and drops the code box when the sign-in fails', async () => {
@@ -495,13 +523,13 @@ describe('syncGists', () => {
   it.each([
     ['the sync', 'gistSync'],
     ['the listing after it', 'gistList'],
-  ] as const)('says "Gist sync failed" when %s fails', async (_name, command) => {
+  ] as const)('says "Gist sync failed" and why when %s fails', async (_name, command) => {
     const page = setUp([entry('g1', 1)]);
     page.api[command] = vi.fn(async () => {
       throw 'Network error: refused';
     });
     await syncGists();
-    expect(statusText()).toBe('Gist sync failed');
+    expect(statusText()).toBe('Gist sync failed: Network error: refused');
   });
 
   it('saves dirty gist tabs before the sync, so their edits go up with it', async () => {
@@ -549,6 +577,36 @@ describe('syncGists', () => {
     expect([mark('g1').className, mark('g2').className]).toEqual(['gist-sync-icon local-modified', 'gist-sync-icon synced']);
   });
 
+  it('shows a sync that failed for some gists: each failure named, the work done shown, every mark from the cache', async () => {
+    const page = setUp([entry('pushed', 1), entry('unpushed', 2), entry('unpulled', 3), entry('pulled', 4)], {
+      'gist://pulled/a.md': 'before',
+    });
+    await openTabs(['gist://pulled/a.md']);
+    const failure =
+      'Failed to push gist unpushed: GitHub API error: HTTP 500: \nFailed to pull gist unpulled: Network error: timed out';
+    page.api.gistSync = vi.fn(async () => {
+      // What the sync put back before it answered: one gist pulled, two failures recorded.
+      page.gists.texts.set('gist://pulled/a.md', 'from GitHub');
+      page.gists.list[1].dirty = true;
+      page.gists.list[1].syncError = 'Failed to push gist unpushed: GitHub API error: HTTP 500: ';
+      page.gists.list[2].syncError = 'Failed to pull gist unpulled: Network error: timed out';
+      throw failure;
+    });
+    await syncGists();
+    expect(statusText()).toBe(
+      'Gist sync failed: Failed to push gist unpushed: GitHub API error: HTTP 500: ; Failed to pull gist unpulled: Network error: timed out',
+    );
+    expect(['pushed', 'unpushed', 'unpulled', 'pulled'].map((id) => [mark(id).className, mark(id).title])).toEqual([
+      ['gist-sync-icon synced', ''],
+      // The edit GitHub did not take keeps its mark; the failure is in its tooltip.
+      ['gist-sync-icon local-modified', 'Failed to push gist unpushed: GitHub API error: HTTP 500: '],
+      ['gist-sync-icon error', 'Failed to pull gist unpulled: Network error: timed out'],
+      ['gist-sync-icon synced', ''],
+    ]);
+    expect(state.tabs[0].content).toBe('from GitHub');
+    expect(conflictDialog()).toBeNull();
+  });
+
   it('marks a gist changed as soon as a tab writes it', async () => {
     const page = setUp([entry('g1', 1), entry('g2', 2)], { 'gist://g1/a.md': 'x' });
     page.treeView.update(page.gists.list);
@@ -576,7 +634,7 @@ describe('conflicts after a sync', () => {
     const page = setUp([entry('g1', 1), entry('g2', 2), entry('g3', 3, { dirty: true })]);
     page.gists.conflicts = [conflict('g2', 'x.md'), conflict('g1', 'a.md'), conflict('g2', 'y.md')];
     const { done } = await syncUntilDialog();
-    expect(statusText()).toBe('Sync complete \u2014 2 conflict(s) need resolution');
+    expect(statusText()).toBe('Sync complete \u2014 3 conflict(s) need resolution');
     expect([mark('g1').className, mark('g2').className, mark('g3').className]).toEqual([
       'gist-sync-icon conflict',
       'gist-sync-icon conflict',

@@ -18,14 +18,8 @@ namespace tessoly {
 namespace {
 
 using Answer = AppResult<nlohmann::ordered_json>;
-using platform::CredentialError;
 
-nlohmann::ordered_json auth_status(bool signed_in, const std::optional<std::string>& username) {
-  nlohmann::ordered_json status = nlohmann::ordered_json::object();
-  status["signedIn"] = signed_in;
-  status["username"] = username ? nlohmann::ordered_json(*username) : nlohmann::ordered_json(nullptr);
-  return status;
-}
+using github_auth::auth_status;
 
 nlohmann::ordered_json device_code_info(const github_auth::DeviceCode& code) {
   nlohmann::ordered_json info = nlohmann::ordered_json::object();
@@ -84,12 +78,7 @@ Answer gist_sign_in(App& app, const Args&) {
 }
 
 Answer gist_sign_out(App& app, const Args&) {
-  if (auto removed = app.credentials.remove(); !removed && removed.error().kind != CredentialError::Kind::NotFound) {
-    return fail(AppError::keychain(std::move(removed.error().text)));
-  }
-  app.state.github_token.set(std::nullopt);
-  app.state.github_user.set(std::nullopt);
-  (void)emit_auth_changed(app.host, auth_status(false, std::nullopt));
+  if (auto signed_out = github_auth::sign_out(app); !signed_out) return fail(std::move(signed_out.error()));
   return nullptr;
 }
 

@@ -166,10 +166,10 @@ TEST(CommandTable, KnowsExactlyTheCommandNames) {
   for (const auto& entry : kCommandNames) {
     if (entry.runs != Runs::Main) {
       ++tasks;
-      EXPECT_TRUE(entry.name.starts_with("gist_")) << entry.name;
+      EXPECT_TRUE(entry.name.starts_with("gist_") || entry.name.starts_with("import_")) << entry.name;
     }
   }
-  EXPECT_EQ(tasks, 10);
+  EXPECT_EQ(tasks, 13) << "the gist commands and the imports, whose conversions must not hold the window";
   auto sign_in = std::find_if(kCommandNames.begin(), kCommandNames.end(),
                               [](const CommandName& entry) { return entry.name == "gist_sign_in"; });
   EXPECT_EQ(sign_in->runs, Runs::Thread) << "a sign-in waits for the user and must hold no pool worker";

@@ -34,6 +34,7 @@ ReadResult<CachedGist> read_cached_gist(const JsonNode& node) {
   fields.required("remoteUpdatedAt", gist.remote_updated_at, read_number);
   fields.required("localUpdatedAt", gist.local_updated_at, read_number);
   fields.required("dirty", gist.dirty, read_flag);
+  fields.optional("tooLargeFiles", gist.too_large_files, list_of(read_text));
   return fields.finish(std::move(gist));
 }
 
@@ -65,7 +66,7 @@ nlohmann::ordered_json take_record(CachedGistFile&& file) {
 nlohmann::ordered_json take_record(CachedGist&& gist) {
   nlohmann::ordered_json files = object_with_room(gist.files.size());
   for (auto& [name, file] : gist.files) files[name] = take_record(std::move(file));
-  nlohmann::ordered_json record = object_with_room(7);
+  nlohmann::ordered_json record = object_with_room(8);
   record["id"] = std::move(gist.id);
   record["description"] = std::move(gist.description);
   record["public"] = gist.is_public;
@@ -73,6 +74,8 @@ nlohmann::ordered_json take_record(CachedGist&& gist) {
   record["remoteUpdatedAt"] = gist.remote_updated_at;
   record["localUpdatedAt"] = gist.local_updated_at;
   record["dirty"] = gist.dirty;
+  // Only when there are any: a cache without such files keeps the record it always had.
+  if (!gist.too_large_files.empty()) record["tooLargeFiles"] = std::move(gist.too_large_files);
   return record;
 }
 
@@ -173,6 +176,8 @@ nlohmann::ordered_json to_list_entry(const CachedGist& gist) {
   entry["updatedAt"] = gist.remote_updated_at;
   entry["syncedAt"] = gist.local_updated_at;
   entry["dirty"] = gist.dirty;
+  entry["tooLargeFiles"] = gist.too_large_files;
+  entry["syncError"] = gist.sync_error ? nlohmann::ordered_json(*gist.sync_error) : nlohmann::ordered_json(nullptr);
   return entry;
 }
 

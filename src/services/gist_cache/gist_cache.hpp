@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,11 @@ struct CachedGist {
   // Not stored: the save generation of the last change to the live entry, so that a sync can
   // tell whether the entry it copied is still the live one when it puts its work back.
   std::uint64_t revision = 0;
+  // Files GitHub holds that are too large to fetch. They are not cached, so a push, naming
+  // only the cached files, leaves them as they are on GitHub. Stored when there are any.
+  std::vector<std::string> too_large_files{};
+  // Not stored: why the last sync could not bring this gist across; none when it could.
+  std::optional<std::string> sync_error{};
   bool operator==(const CachedGist&) const = default;
 };
 
@@ -78,8 +84,9 @@ Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const Gist
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, GistCache&& cache, std::uint64_t generation);
 
 // The page's record of one gist: `id`, `description`, `public`, `fileCount`, `files`
-// ({`filename`, `size`} each), `updatedAt`, `syncedAt`, and `dirty`, so that the page can
-// show an edit that no sync has carried to GitHub yet.
+// ({`filename`, `size`} each), `updatedAt`, `syncedAt`, `dirty`, so that the page can
+// show an edit that no sync has carried to GitHub yet, then `tooLargeFiles` and `syncError`
+// (text or null), so that it can show what a sync could not bring across.
 nlohmann::ordered_json to_list_entry(const CachedGist& gist);
 
 }  // namespace tessoly

@@ -114,8 +114,12 @@ AppResult<std::string> run_api_request(HttpClient& client, const std::string& to
   request.url = client.endpoints().api_base + path;
   request.headers = api_headers(token, json_body.has_value());
   if (json_body) request.body = *json_body;
+  request.max_body_bytes = kMaxAnswerBytes;
   auto response = client.send(request);
   if (!response) return fail(AppError::network(std::move(response.error())));
+  if (response->body_too_large) {
+    return fail(AppError::network(fmt::format(fmt::runtime(gist_texts::kAnswerTooLarge), kMaxAnswerBytes >> 20)));
+  }
   if (auto mapped = map_http_status(response->status, response->body); !mapped) return fail(std::move(mapped.error()));
   return std::move(response->body);
 }
@@ -172,17 +176,20 @@ std::string create_gist_body(const std::string& description, bool is_public,
   return compact({{"description", description}, {"files", std::move(file_members)}, {"public", is_public}});
 }
 
-Result<std::string, std::string> fetch_raw_text(HttpClient& client, const std::string& raw_url) {
+Result<std::string, RawTextFailure> fetch_raw_text(HttpClient& client, const std::string& raw_url) {
   if (!is_permitted_url(raw_url, client.endpoints().allow_loopback_http)) {
-    return fail(std::string(gist_texts::kRawUrlRefused));
+    return fail(RawTextFailure{gist_texts::kRawUrlRefused});
   }
   HttpRequest request;
   request.url = raw_url;
   request.max_body_bytes = kMaxRawFileBytes;
   auto response = client.send(request);
-  if (!response) return fail(std::move(response.error()));
-  if (response->status < 200 || response->status > 299) return fail(fmt::format("HTTP {}", response->status));
-  if (!response->body_complete) return fail(std::string(gist_texts::kRawTooLarge));
+  if (!response) return fail(RawTextFailure{std::move(response.error())});
+  if (response->status < 200 || response->status > 299) {
+    return fail(RawTextFailure{fmt::format("HTTP {}", response->status)});
+  }
+  if (response->body_too_large) return fail(RawTextFailure{gist_texts::kRawTooLarge, true});
+  if (!response->body_complete) return fail(RawTextFailure{gist_texts::kRawIncomplete});
   return std::move(response->body);
 }
 

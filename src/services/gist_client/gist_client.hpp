@@ -21,6 +21,10 @@ inline constexpr unsigned kGistsPerPage = 100;
 inline constexpr unsigned kMaxListPages = 10;
 // The most a truncated file's whole text may weigh.
 inline constexpr std::size_t kMaxRawFileBytes = 10 * 1024 * 1024;
+// The most of an API answer that is read: a page of gists each as large as a whole file may
+// be. Listings carry no file texts and single gists carry at most 1 MB a file, so no real
+// answer comes near; past it, an answer would be held, copied and parsed whole for nothing.
+inline constexpr std::size_t kMaxAnswerBytes = kMaxRawFileBytes * kGistsPerPage;
 
 struct GitHubGistFile {
   std::string filename;
@@ -76,9 +80,14 @@ std::string update_gist_body(const std::map<std::string, std::optional<std::stri
 std::string create_gist_body(const std::string& description, bool is_public,
                              const std::map<std::string, std::string>& files);
 
+struct RawTextFailure {
+  std::string text;
+  bool too_large = false;  // the file passed kMaxRawFileBytes; any other failure is false
+};
+
 // The whole text of a truncated file from its `raw_url`: same scheme rule as the API, no
 // Authorization, at most kMaxRawFileBytes. Fails with the reason.
-Result<std::string, std::string> fetch_raw_text(HttpClient& client, const std::string& raw_url);
+Result<std::string, RawTextFailure> fetch_raw_text(HttpClient& client, const std::string& raw_url);
 
 // Parsing a reply body: the JSON reader's text, naming the record expected, on failure.
 AppResult<GitHubGist> parse_gist(std::string_view body, std::string_view record_name);

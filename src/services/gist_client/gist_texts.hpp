@@ -11,7 +11,9 @@ inline constexpr const char* kForbidden = "Forbidden: ";
 inline constexpr const char* kRateLimitWords = "rate limit";
 inline constexpr const char* kCancelled = "the request was cancelled";
 inline constexpr const char* kRawTooLarge = "the whole text of a truncated file could not be read (at most 10 MiB)";
+inline constexpr const char* kRawIncomplete = "the whole text of a truncated file did not arrive";
 inline constexpr const char* kRawUrlRefused = "refused address for a truncated file's text";
+inline constexpr const char* kAnswerTooLarge = "GitHub's answer passed {} MiB, far more than any gist listing; it was not read";
 
 // The device flow.
 inline constexpr const char* kDeviceCodeFailed = "Device code request failed: ";
@@ -30,5 +32,7 @@ inline constexpr const char* kFileNotInGist = "File not found in gist";
 inline constexpr const char* kPullFailed = "Failed to pull gist {}: {}";
 inline constexpr const char* kPushFailed = "Failed to push gist {}: {}";
 inline constexpr const char* kFetchNewFailed = "Failed to fetch new gist {}: {}";
+// A gist taken from GitHub without these files: the reason given after the gist's id above.
+inline constexpr const char* kFilesTooLarge = "too large to fetch (more than 10 MiB each): {}";
 
 }  // namespace tessoly::gist_texts

@@ -59,6 +59,12 @@ bool is_loopback_host(std::string_view host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
+// libcurl's limit on a declared Content-Length for `max_body_bytes`; 0 is no limit.
+curl_off_t declared_length_limit(std::size_t max_body_bytes) {
+  if (max_body_bytes >= static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())) return 0;
+  return static_cast<curl_off_t>(max_body_bytes);
+}
+
 }  // namespace
 
 struct HttpClient::Handles {
@@ -86,6 +92,24 @@ size_t collect_body(char* data, size_t size, size_t count, void* raw) {
   }
   handles->body.append(data, bytes);
   return bytes;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t index = 0;
+  while (index < length) {
+    UChar32 character = 0;
+    U8_NEXT(bytes, index, length, character);
+    if (character < 0) return false;
+  }
+  return true;
+}
+
+// `to_valid_utf8`, handing a valid text back without copying it: an answer is not held twice.
+std::string taken_as_valid_utf8(std::string&& text) {
+  if (is_valid_utf8(text)) return std::move(text);
+  return to_valid_utf8(std::string_view(text));
 }
 
 }  // namespace
@@ -166,6 +190,7 @@ Result<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, handles_.get());
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, declared_length_limit(request.max_body_bytes));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handles_->error_text);
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);  // undoes the method of the run's last request
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
@@ -219,11 +244,12 @@ Result<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) {
   HttpResponse response;
   response.status = static_cast<std::uint16_t>(status);
   if (outcome == CURLE_OK) {
-    response.body = to_valid_utf8(handles_->body);
+    response.body = taken_as_valid_utf8(std::move(handles_->body));
   } else {
-    // The status arrived but the body did not (its time ran out, the peer went): the reply is
-    // judged with an empty body.
+    // The status arrived but the body did not (its time ran out, the peer went, it was too
+    // large): the reply is judged with an empty body.
     response.body_complete = false;
+    response.body_too_large = handles_->body_too_large || outcome == CURLE_FILESIZE_EXCEEDED;
   }
   handles_->body.clear();
   handles_->body.shrink_to_fit();

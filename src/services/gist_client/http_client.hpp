@@ -42,6 +42,8 @@ struct HttpRequest {
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
   std::string body;                  // sent when not empty, or always for POST and PATCH
+  // A reply body past this is not read: refused on its declared length before any of it
+  // arrives, or cut off where it passes the limit.
   std::size_t max_body_bytes = std::numeric_limits<std::size_t>::max();
 };
 
@@ -50,6 +52,7 @@ struct HttpResponse {
   // Decoded as UTF-8 with invalid sequences replaced by U+FFFD; empty when reading it failed.
   std::string body;
   bool body_complete = true;  // false when reading the body failed or it passed the limit
+  bool body_too_large = false;  // it passed the limit (so it is not complete either)
 };
 
 class HttpClient {

@@ -1,8 +1,12 @@
 #include "services/gist_sync/gist_sync.hpp"
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <unordered_map>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/emit.hpp"
 #include "core/log.hpp"
@@ -53,9 +57,33 @@ void add_conflicts(const CachedGist& gist, std::vector<GistConflict>& conflicts)
 struct SyncRun {
   std::vector<GistConflict> conflicts;
   EntryChanges changes;
+  // What the run could not do, one line a gist, in plan order; and each gist's own line.
+  std::vector<std::string> failures;
+  std::map<std::string, std::string> gist_errors;
+  // GitHub refused the token: every later request would be refused too.
+  bool token_refused = false;
 };
 
-// One action on the working copy; a failed request is a warning and the run goes on.
+// Logs the failure of one gist's action and keeps it for the answer and the gist's mark.
+void record_failure(SyncRun& run, const char* warning, const std::string& gist_id, const AppError& error) {
+  std::string line = fmt::format(fmt::runtime(warning), gist_id, error.message_text());
+  log::target(kLogTarget).warn("{}", line);
+  if (error == AppError::token_expired()) run.token_refused = true;
+  run.gist_errors[gist_id] = line;
+  run.failures.push_back(std::move(line));
+}
+
+// A gist taken without its files too large to fetch: listed, with their names for its mark,
+// and named in the answer so that the sync does not read as complete.
+void record_files_left_out(SyncRun& run, const char* warning, const CachedGist& entry) {
+  if (entry.too_large_files.empty()) return;
+  std::string reason = fmt::format(fmt::runtime(gist_texts::kFilesTooLarge), fmt::join(entry.too_large_files, ", "));
+  std::string line = fmt::format(fmt::runtime(warning), entry.id, reason);
+  log::target(kLogTarget).warn("{}", line);
+  run.failures.push_back(std::move(line));
+}
+
+// One action on the working copy; a failed request is recorded and the run goes on.
 void carry_out(HttpClient& client, const std::string& token, const GistCache& working, const SyncAction& action,
                SyncRun& run) {
   const auto cached = working.gists.find(action.gist_id);
@@ -66,23 +94,17 @@ void carry_out(HttpClient& client, const std::string& token, const GistCache& wo
       return;
     case SyncKind::Pull:
     case SyncKind::FetchNew: {
+      const char* warning = action.kind == SyncKind::Pull ? gist_texts::kPullFailed : gist_texts::kFetchNewFailed;
       auto fetched = fetch_whole_gist(client, token, action.gist_id);
-      if (!fetched) {
-        const char* warning = action.kind == SyncKind::Pull ? gist_texts::kPullFailed : gist_texts::kFetchNewFailed;
-        log::target(kLogTarget).warn(fmt::runtime(warning), action.gist_id, fetched.error().message_text());
-        return;
-      }
+      if (!fetched) return record_failure(run, warning, action.gist_id, fetched.error());
+      record_files_left_out(run, warning, *fetched);
       run.changes[action.gist_id] = EntryChange{std::move(fetched.value()), copied_at, std::nullopt};
       return;
     }
     case SyncKind::Push: {
       if (!entry) return;
       auto reply = update_gist(client, token, action.gist_id, files_to_push(*entry), entry->description);
-      if (!reply) {
-        log::target(kLogTarget).warn(fmt::runtime(gist_texts::kPushFailed), action.gist_id,
-                                     reply.error().message_text());
-        return;
-      }
+      if (!reply) return record_failure(run, gist_texts::kPushFailed, action.gist_id, reply.error());
       run.changes[action.gist_id] = change_from_push(*entry, *reply);
       return;
     }
@@ -94,6 +116,22 @@ void carry_out(HttpClient& client, const std::string& token, const GistCache& wo
       return;
   }
 }
+
+// Every listed gist bears the verdict of this sync: its failure, or none.
+void mark_sync_errors(GistCache& live, const std::map<std::string, std::string>& gist_errors) {
+  for (auto& [id, gist] : live.gists) {
+    const auto error = gist_errors.find(id);
+    gist.sync_error = error == gist_errors.end() ? std::nullopt : std::optional(error->second);
+  }
+}
+
+// A refused token is no use to anyone: the user is signed out and told why.
+AppError signed_out_if_refused(App& app, AppError error) {
+  if (error == AppError::token_expired()) (void)github_auth::sign_out(app);
+  return error;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 }  // namespace
 
@@ -176,14 +214,22 @@ CachedGist entry_from_github(const std::string& id, const GitHubGistFull& gist) 
 AppResult<CachedGist> fetch_whole_gist(HttpClient& client, const std::string& token, const std::string& id) {
   auto gist = get_gist(client, token, id);
   if (!gist) return fail(std::move(gist.error()));
+  std::vector<std::string> too_large;
   for (auto& [key, file] : gist->files) {
     if (!file.truncated.value_or(false)) continue;
     if (!file.raw_url) return fail(AppError::message("File " + key + " is truncated and has no raw_url"));
     auto whole = fetch_raw_text(client, *file.raw_url);
-    if (!whole) return fail(AppError::network(std::move(whole.error())));
+    if (!whole && whole.error().too_large) {
+      too_large.push_back(key);
+      continue;
+    }
+    if (!whole) return fail(AppError::network(std::move(whole.error().text)));
     file.content = std::move(whole.value());
   }
-  return entry_from_github(id, *gist);
+  for (const std::string& key : too_large) gist->files.erase(key);
+  CachedGist entry = entry_from_github(id, *gist);
+  entry.too_large_files = std::move(too_large);
+  return entry;
 }
 
 void put_back(GistCache& live, EntryChanges&& changes, std::uint64_t generation) {
@@ -219,7 +265,7 @@ AppResult<std::vector<GistConflict>> sync_gists(App& app) {
   auto client = build_http_client(app.tasks.stop_token());
   if (!client) return fail(std::move(client.error()));
   auto listing = list_all_gists(*client, *token);
-  if (!listing) return fail(std::move(listing.error()));
+  if (!listing) return fail(signed_out_if_refused(app, std::move(listing.error())));
 
   SyncRun run;
   {
@@ -227,7 +273,8 @@ AppResult<std::vector<GistConflict>> sync_gists(App& app) {
     const GistCache working = take_working_copy(app.state);
     const std::stop_token closing = app.tasks.stop_token();
     for (const SyncAction& action : plan_sync(working, *listing)) {
-      if (closing.stop_requested()) break;  // the window is closing: keep what is done
+      // The window is closing, or GitHub refused the token: keep what is done.
+      if (closing.stop_requested() || run.token_refused) break;
       carry_out(*client, *token, working, action, run);
     }
   }
@@ -235,10 +282,15 @@ AppResult<std::vector<GistConflict>> sync_gists(App& app) {
   const double synced_at = now_ms();
   change_live_cache(app.state, app.data_dir, WhenNoCache::StoreEmpty, [&](GistCache& live, std::uint64_t generation) {
     put_back(live, std::move(run.changes), generation);
+    mark_sync_errors(live, run.gist_errors);
     live.last_synced = synced_at;
     return true;
   });
+  if (run.token_refused) (void)github_auth::sign_out(app);
   (void)emit(app.host, "gist:synced", nullptr);
+  // What went through is in the cache; what did not is the answer. A sync that failed for
+  // some gists is a failed sync, though the conflicts it met wait for the next one.
+  if (!run.failures.empty()) return fail(AppError::message(joined_lines(run.failures)));
   return std::move(run.conflicts);
 }
 
@@ -260,13 +312,13 @@ AppStatus resolve_gist_conflict(App& app, const std::string& gist_id, bool keep_
       std::map<std::string, std::string> files;
       for (const auto& [key, file] : entry->files) files.emplace(key, file.content);
       auto created = create_gist(*client, *token, entry->description, entry->is_public, files);
-      if (!created) return fail(std::move(created.error()));
+      if (!created) return fail(signed_out_if_refused(app, std::move(created.error())));
       CachedGist recreated = pushed(*entry, *created);
       recreated.id = created->id;
       changes[gist_id] = EntryChange{std::nullopt, entry->revision, std::nullopt};
       changes[created->id] = EntryChange{std::move(recreated), std::nullopt, std::nullopt};
     } else if (!reply) {
-      return fail(std::move(reply.error()));
+      return fail(signed_out_if_refused(app, std::move(reply.error())));
     } else {
       changes[gist_id] = change_from_push(*entry, *reply);
     }
@@ -275,7 +327,7 @@ AppStatus resolve_gist_conflict(App& app, const std::string& gist_id, bool keep_
     if (!fetched && entry && is_not_found(fetched.error())) {
       changes[gist_id] = EntryChange{std::nullopt, entry->revision, std::nullopt};
     } else if (!fetched) {
-      return fail(std::move(fetched.error()));
+      return fail(signed_out_if_refused(app, std::move(fetched.error())));
     } else {
       const auto copied_at = entry ? std::optional(entry->revision) : std::nullopt;
       changes[gist_id] = EntryChange{std::move(fetched.value()), copied_at, std::nullopt};

@@ -57,8 +57,9 @@ std::vector<SyncAction> plan_sync(const GistCache& working, const RemoteListing&
 // The cached entry for GitHub's gist `id`.
 CachedGist entry_from_github(const std::string& id, const gist_client::GitHubGistFull& gist);
 
-// `get_gist` with every truncated file completed from its `raw_url`; failing that, the whole
-// fetch fails, so a cut text never enters the cache.
+// `get_gist` with every truncated file completed from its `raw_url`. A file too large to fetch
+// is left out and named in `too_large_files`; any other failure fails the whole fetch, so a
+// cut text never enters the cache.
 AppResult<CachedGist> fetch_whole_gist(gist_client::HttpClient& client, const std::string& token,
                                        const std::string& id);
 
@@ -76,10 +77,12 @@ using EntryChanges = std::map<std::string, EntryChange>;
 // The changes are consumed: their entries move into the cache.
 void put_back(GistCache& live, EntryChanges&& changes, std::uint64_t generation);
 
-// `gist_sync`: the conflicts, in plan order.
+// `gist_sync`: the conflicts, in plan order; or, when some gist could not be brought across, a
+// Message naming each such gist on a line of its own (the cache holds what went through, and
+// each gist its own failure). A token GitHub refuses signs the user out.
 AppResult<std::vector<GistConflict>> sync_gists(App& app);
 
-// `gist_resolve_conflict`: keep the cached side (pushed; re-created when GitHub no longer has
+// `gist_resolve_conflict` (a refused token signs out here too): keep the cached side (pushed; re-created when GitHub no longer has
 // it) or take GitHub's (dropped when GitHub no longer has it).
 AppStatus resolve_gist_conflict(App& app, const std::string& gist_id, bool keep_local);
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include "core/app.hpp"
+#include "core/emit.hpp"
 #include "services/gist_client/gist_client.hpp"
 #include "services/gist_client/gist_texts.hpp"
 #include "services/stored_record/record_reader.hpp"
@@ -172,6 +174,24 @@ AppResult<std::string> require_token(AppState& state) {
   auto token = state.github_token.get();
   if (!token) return fail(AppError::auth_required());
   return std::move(*token);
+}
+
+nlohmann::ordered_json auth_status(bool signed_in, const std::optional<std::string>& username) {
+  nlohmann::ordered_json status = nlohmann::ordered_json::object();
+  status["signedIn"] = signed_in;
+  status["username"] = username ? nlohmann::ordered_json(*username) : nlohmann::ordered_json(nullptr);
+  return status;
+}
+
+AppStatus sign_out(App& app) {
+  if (auto removed = app.credentials.remove();
+      !removed && removed.error().kind != platform::CredentialError::Kind::NotFound) {
+    return fail(AppError::keychain(std::move(removed.error().text)));
+  }
+  app.state.github_token.set(std::nullopt);
+  app.state.github_user.set(std::nullopt);
+  (void)emit_auth_changed(app.host, auth_status(false, std::nullopt));
+  return done;
 }
 
 FlowClock& steady_flow_clock() {

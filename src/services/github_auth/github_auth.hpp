@@ -1,13 +1,17 @@
 #pragma once
 // GitHub's device-authorisation sign-in: ask for a device code, announce it, poll for the
-// token, then ask who signed in. Stores nothing and logs nothing; the caller keeps the token.
+// token, then ask who signed in. The flow stores nothing and logs nothing; the caller keeps
+// the token, and `sign_out` forgets it.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
 #include "services/gist_client/http_client.hpp"
@@ -65,10 +69,18 @@ std::chrono::steady_clock::duration saturated_seconds(std::uint64_t seconds);
 
 namespace tessoly {
 struct AppState;
+struct App;
 namespace github_auth {
 
 // The token copied out of `AppState`, or AuthRequired. Never checked against GitHub.
 AppResult<std::string> require_token(AppState& state);
+
+// The page's record of the sign-in: `signedIn`, `username` (text or null).
+nlohmann::ordered_json auth_status(bool signed_in, const std::optional<std::string>& username);
+
+// Forgets the token, in the credential store and in `AppState`, and tells the page. A token
+// that is not stored is no failure; a store that cannot remove it is, and nothing is forgotten.
+AppStatus sign_out(App& app);
 
 }  // namespace github_auth
 }  // namespace tessoly

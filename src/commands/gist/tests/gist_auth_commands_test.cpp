@@ -174,7 +174,7 @@ TEST(GistLogging, NoRecordHoldsTheToken) {
   t.app.call_ok("gist_sync");
   t.github.script("GET", "/gists/g1", {500, "boom"});
   t.github.touch_gist("g1");
-  t.app.call_ok("gist_sync");  // a failed pull: a warning
+  EXPECT_EQ(t.app.call_error("gist_sync"), "Failed to pull gist g1: GitHub API error: HTTP 500: boom");
   EXPECT_TRUE(log.contains("Failed to pull gist g1")) << log.text();
   EXPECT_EQ(log.text().find(t.github.token), std::string::npos) << log.text();
 }

@@ -65,7 +65,7 @@ TEST(GistCacheCommands, ListAndReadFindFilesByKeyAndShowTheirNames) {
   hold(app, GistCache{{{"g1", notes_gist()}}, std::nullopt});
   EXPECT_EQ(app.call("gist_list").text,
             R"([{"id":"g1","description":"notes","public":true,"fileCount":1,"files":[{"filename":"shown.md","size":5}],)"
-            R"("updatedAt":1700000000000.0,"syncedAt":1700000000500.0,"dirty":false}])");
+            R"("updatedAt":1700000000000.0,"syncedAt":1700000000500.0,"dirty":false,"tooLargeFiles":[],"syncError":null}])");
   EXPECT_EQ(app.call_ok("gist_read_file", {{"gistId", "g1"}, {"filename", "key.md"}}), "# Key");
 }
 

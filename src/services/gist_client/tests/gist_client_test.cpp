@@ -13,6 +13,7 @@ namespace {
 
 using testing::FakeGitHub;
 using testing::FakeGitHubEnvironment;
+using testing::GeneratedBody;
 using testing::github_example;
 using testing::ScriptedReply;
 
@@ -267,6 +268,38 @@ TEST_F(GistClientOnFake, AStopEndsARequestAtOnce) {
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.error().message_text(), "Network error: the request was cancelled");
   EXPECT_LT(took, std::chrono::milliseconds(900)) << "the time-out (1 s) must not be what ended it";
+}
+
+// A runaway answer is not held: refused from its declared length before any of it is read,
+// or cut off where a stream of unknown length passes the bound.
+TEST_F(GistClientOnFake, AnAnswerPastTheBoundIsNotRead) {
+  const std::string too_large = "Network error: GitHub's answer passed 1000 MiB, far more than any gist listing; it was not read";
+  ScriptedReply declared;
+  declared.generated = GeneratedBody{"[", std::string(1 << 20, ' '), kMaxAnswerBytes >> 20, "]", /*chunked=*/false};
+  github.script("GET", "/gists?", declared, /*once=*/true);
+  auto http = client();
+  auto page = list_gists_page(http, github.token, 1);
+  ASSERT_FALSE(page.ok());
+  EXPECT_EQ(page.error().message_text(), too_large);
+
+  struct Case {
+    bool chunked;
+    std::size_t limit;
+    bool too_large;
+  };
+  for (const auto& test : std::vector<Case>{{true, 3000, true}, {false, 3000, true}, {true, 3002, false}}) {
+    ScriptedReply reply;
+    reply.generated = GeneratedBody{"[", std::string(1000, ' '), 3, "]", test.chunked};
+    github.script("GET", "/stream", reply, /*once=*/true);
+    HttpRequest request;
+    request.url = github.base_url() + "/stream";
+    request.max_body_bytes = test.limit;
+    auto response = http.send(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->body_too_large, test.too_large) << test.chunked << " " << test.limit;
+    EXPECT_EQ(response->body_complete, !test.too_large) << test.chunked << " " << test.limit;
+    EXPECT_EQ(response->body.size(), test.too_large ? 0u : 3002u) << test.chunked << " " << test.limit;
+  }
 }
 
 TEST_F(GistClientOnFake, ListsAPageAndCreatesAndDeletes) {

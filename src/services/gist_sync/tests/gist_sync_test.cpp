@@ -18,6 +18,7 @@ using gist_client::GitHubGistSummary;
 using testing::CapturedLog;
 using testing::GistTestApp;
 using testing::remote_time;
+using testing::ScriptedReply;
 
 constexpr double kCachedTime = 1308569655000.0;  // 2011-06-20T11:34:15Z
 
@@ -126,7 +127,9 @@ TEST(GistSync, FailsBeforeTouchingTheCache) {
   t.github.script("GET", "/gists?per_page=100&page=2", {401, "{}"});
   EXPECT_EQ(t.app.call_error("gist_sync"), "GitHub token expired \u2014 please sign in again");
   EXPECT_EQ(t.app.state.gist_cache.get(), before);
-  EXPECT_TRUE(t.app.host.events().empty());
+  ASSERT_EQ(t.app.host.events().size(), 1u) << "no gist:synced";
+  EXPECT_EQ(t.app.host.events()[0].name, "gist:auth-changed") << "a refused token signs out";
+  EXPECT_FALSE(t.app.state.github_token.get());
 }
 
 TEST(GistSync, PushesEditsAndPullsChangesOneRequestEach) {
@@ -153,19 +156,85 @@ TEST(GistSync, PushesEditsAndPullsChangesOneRequestEach) {
   EXPECT_EQ(t.github.requests().size(), 1u) << "after a push everything is up to date: only the listing";
 }
 
-TEST(GistSync, AFailedPushIsAWarningAndIsTriedAgain) {
+TEST(GistSync, AFailedPushIsReportedAndIsTriedAgain) {
   CapturedLog log("warn");
   GistTestApp t;
   const auto remote = t.github.add_gist("g1", {{"a.md", "old"}});
   t.cache(GistTestApp::cached("g1", {{"a.md", "new"}}, remote_time(remote), true));
   t.github.script("PATCH", "/gists/g1", {500, ""}, /*once=*/true);
-  EXPECT_EQ(t.app.call_ok("gist_sync"), nlohmann::json::array());
+  EXPECT_EQ(t.app.call_error("gist_sync"), "Failed to push gist g1: GitHub API error: HTTP 500: ");
   EXPECT_TRUE(log.contains("Failed to push gist g1: GitHub API error: HTTP 500: ")) << log.text();
   EXPECT_TRUE(t.cached_gist("g1")->dirty);
   EXPECT_TRUE(t.app.state.gist_cache.get()->last_synced);
   t.app.call_ok("gist_sync");
   EXPECT_EQ(t.github.requests_to("PATCH", "/gists/g1").size(), 2u);
   EXPECT_FALSE(t.cached_gist("g1")->dirty);
+  EXPECT_FALSE(t.cached_gist("g1")->sync_error) << "a sync that went through clears the failure";
+}
+
+// Each way one gist's transfer fails: the answer names it, the cache keeps what was there (an
+// edit stays unsynced), the gist carries its failure, and a refused token signs the user out.
+TEST(GistSync, AFailedTransferIsTheAnswerAndTheCacheKeepsTheEdit) {
+  constexpr long kTimeoutMs = 300;
+  const std::string expired = "GitHub token expired \u2014 please sign in again";
+  struct Case {
+    std::string name;
+    bool dirty;  // dirty: a push; clean with GitHub's time moved: a pull
+    ScriptedReply reply;
+    std::string answer;
+    bool signed_out;
+  };
+  const std::vector<Case> cases = {
+      {"push refused", true, {401, R"({"message":"Bad credentials"})"}, "Failed to push gist g1: " + expired, true},
+      {"push failed", true, {500, "boom"}, "Failed to push gist g1: GitHub API error: HTTP 500: boom", false},
+      {"push timed out", true, {200, "{}", {}, 1000ms}, "Failed to push gist g1: Network error: ", false},
+      {"pull refused", false, {401, "{}"}, "Failed to pull gist g1: " + expired, true},
+      {"pull failed", false, {500, ""}, "Failed to pull gist g1: GitHub API error: HTTP 500: ", false},
+  };
+  for (const auto& test : cases) {
+    GistTestApp t(/*signed_in=*/true, kTimeoutMs);
+    t.app.credentials.secret = t.github.token;
+    const auto remote = t.github.add_gist("g1", {{"a.md", "theirs"}});
+    const double cached_time = test.dirty ? remote_time(remote) : kCachedTime;
+    t.cache(GistTestApp::cached("g1", {{"a.md", "mine"}}, cached_time, test.dirty));
+    t.github.add_gist("g2", {{"b.md", "new"}});
+    t.github.script(test.dirty ? "PATCH" : "GET", "/gists/g1", test.reply, /*once=*/true);
+
+    const std::string answer = t.app.call_error("gist_sync");
+    EXPECT_EQ(answer.substr(0, test.answer.size()), test.answer) << test.name << ": " << answer;
+    EXPECT_EQ(answer.find('\n'), std::string::npos) << test.name << ": one gist failed";
+    const auto g1 = t.cached_gist("g1").value();
+    EXPECT_EQ(g1.files.at("a.md").content, "mine") << test.name;
+    EXPECT_EQ(g1.dirty, test.dirty) << test.name;
+    EXPECT_EQ(g1.sync_error, answer) << test.name;
+    EXPECT_EQ(t.app.call_ok("gist_list")[0]["syncError"], answer) << test.name;
+    EXPECT_EQ(t.app.state.github_token.get().has_value(), !test.signed_out) << test.name;
+    EXPECT_EQ(t.app.credentials.secret.has_value(), !test.signed_out) << test.name;
+    // After a refused token nothing more is asked of GitHub; otherwise the sync goes on.
+    EXPECT_EQ(t.cached_gist("g2").has_value(), !test.signed_out) << test.name;
+    std::vector<std::string> events;
+    for (const auto& event : t.app.host.events()) events.push_back(event.name + " " + event.payload_text);
+    std::vector<std::string> expected_events;
+    if (test.signed_out) expected_events.push_back(R"(gist:auth-changed {"signedIn":false,"username":null})");
+    expected_events.push_back("gist:synced null");
+    EXPECT_EQ(events, expected_events) << test.name;
+  }
+}
+
+TEST(GistSync, EveryFailureIsNamedOnALineOfItsOwn) {
+  GistTestApp t;
+  for (const std::string id : {"p1", "p2"}) {
+    const auto remote = t.github.add_gist(id, {{"a.md", "old"}});
+    t.cache(GistTestApp::cached(id, {{"a.md", "new"}}, remote_time(remote), true));
+    t.github.script("PATCH", "/gists/" + id, {502, ""}, /*once=*/true);
+  }
+  t.github.add_gist("n1", {{"a.md", "x"}});
+  t.github.script("GET", "/gists/n1", {404, ""}, /*once=*/true);
+  EXPECT_EQ(t.app.call_error("gist_sync"),
+            "Failed to push gist p1: GitHub API error: HTTP 502: \n"
+            "Failed to push gist p2: GitHub API error: HTTP 502: \n"
+            "Failed to fetch new gist n1: GitHub API error: Not found");
+  EXPECT_FALSE(t.cached_gist("n1")) << "a gist that could not be fetched is not cached";
 }
 
 TEST(GistSync, ReportsOneConflictPerFileWithTheCachedTimes) {
@@ -269,7 +338,7 @@ TEST(GistSync, ChangesMadeDuringASyncAreNotLost) {
   EXPECT_EQ(t.github.requests_to("PATCH", "/gists/g1").size(), 1u);
 }
 
-TEST(GistSync, TruncatedFilesAreFetchedWhole) {
+TEST(GistSync, TruncatedFilesAreFetchedWholeAndThoseTooLargeAreLeftOutAndNamed) {
   CapturedLog log("warn");
   GistTestApp t;
   const std::string whole(5000, 'w');
@@ -278,19 +347,35 @@ TEST(GistSync, TruncatedFilesAreFetchedWhole) {
   t.github.add_gist("broken", {{"big.md", whole}});
   t.github.truncate_file("broken", "big.md", 100);
   t.github.script("GET", "/raw/broken/", {500, ""});
-  t.github.add_gist("huge", {{"big.md", std::string(gist_client::kMaxRawFileBytes + 1, 'h')}});
+  t.github.add_gist("huge", {{"big.md", std::string(gist_client::kMaxRawFileBytes + 1, 'h')}, {"small.md", "s"}});
   t.github.truncate_file("huge", "big.md", 100);
 
-  t.app.call_ok("gist_sync");
+  EXPECT_EQ(t.app.call_error("gist_sync"),
+            "Failed to fetch new gist broken: Network error: HTTP 500\n"
+            "Failed to fetch new gist huge: too large to fetch (more than 10 MiB each): big.md");
   const auto cut = t.cached_gist("cut").value();
   EXPECT_EQ(cut.files.at("big.md").content, whole);
   const auto raw = t.github.requests_to("GET", "/raw/cut/big.md");
   ASSERT_EQ(raw.size(), 1u);
   EXPECT_FALSE(raw[0].header("authorization")) << "the token goes to the API alone";
   EXPECT_FALSE(t.cached_gist("broken")) << "a cut text never enters the cache";
-  EXPECT_FALSE(t.cached_gist("huge"));
+  const auto huge = t.cached_gist("huge").value();
+  EXPECT_EQ(huge.files.size(), 1u) << "listed with the files that could be fetched";
+  EXPECT_EQ(huge.files.at("small.md").content, "s");
+  EXPECT_EQ(huge.too_large_files, std::vector<std::string>{"big.md"});
+  EXPECT_FALSE(huge.sync_error) << "the gist is here: its mark tells of the file, not of a failure";
+  EXPECT_EQ(t.app.call_ok("gist_list")[1]["tooLargeFiles"], nlohmann::json::array({"big.md"}));
   EXPECT_TRUE(log.contains("Failed to fetch new gist broken: ")) << log.text();
   EXPECT_TRUE(log.contains("Failed to fetch new gist huge: ")) << log.text();
+
+  // An edit of the gist goes up without the file left out, which GitHub then keeps as it is.
+  ASSERT_TRUE(t.app.call("gist_write_file", {{"gistId", "huge"}, {"filename", "small.md"}, {"content", "edited"}}).ok);
+  t.github.remove_gist("broken");
+  EXPECT_EQ(t.app.call_ok("gist_sync"), nlohmann::json::array());
+  const auto patch = t.github.requests_to("PATCH", "/gists/huge");
+  ASSERT_EQ(patch.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(patch[0].body)["files"], (nlohmann::json{{"small.md", {{"content", "edited"}}}}));
+  EXPECT_EQ(t.cached_gist("huge")->too_large_files, std::vector<std::string>{"big.md"}) << "still told after a push";
 }
 
 TEST(GistResolveConflict, TakesEitherSide) {
