@@ -143,6 +143,10 @@ std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells) {
   return joined({"sheet '", sheet, "' cut at ", std::to_string(cells), " cells"});
 }
 
+std::string sheet_cut_at_empty_cells(std::string_view sheet, std::uint64_t empty_cells) {
+  return joined({"sheet '", sheet, "' cut at ", std::to_string(empty_cells), " empty cells"});
+}
+
 std::string slide_file_not_found(std::string_view path) {
   return joined({"slide file not found: ", path});
 }

@@ -79,6 +79,7 @@ inline constexpr std::string_view EMPTY_INPUT_NOT_ARCHIVE = "empty input is not 
 std::string cell_contains_error(std::string_view error_text);
 std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader_error);
 std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells);
+std::string sheet_cut_at_empty_cells(std::string_view sheet, std::uint64_t empty_cells);
 
 // Presentations.
 inline constexpr std::string_view MISSING_PRESENTATION_PART = "missing ppt/presentation.xml";
