@@ -105,6 +105,10 @@ std::string xml_element_not_closed(std::string_view name) {
   return joined({"element <", name, "> is not closed"});
 }
 
+std::string xml_too_deep(std::size_t depth) {
+  return joined({"elements nested deeper than ", std::to_string(depth)});
+}
+
 std::string invalid_json(std::string_view reader_error) {
   return joined({"invalid JSON: ", reader_error});
 }

@@ -57,6 +57,7 @@ inline constexpr std::string_view XML_UNEXPECTED_DECLARATION = "unexpected decla
 std::string xml_end_tag_mismatch(std::string_view end_name, std::string_view open_name);
 std::string xml_end_tag_without_open_element(std::string_view end_name);
 std::string xml_element_not_closed(std::string_view name);
+std::string xml_too_deep(std::size_t depth);
 std::string invalid_json(std::string_view reader_error);
 std::string json_too_deep(std::string_view line_and_column);
 inline constexpr std::string_view JSON_BYTE_ORDER_MARK =
