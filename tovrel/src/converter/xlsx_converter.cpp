@@ -40,14 +40,12 @@ struct CellBudget {
   std::uint64_t cut_limit = 0;
 };
 
-// The stored cells of the first max_rows rows of the range, in reading order, each (row, column)
-// once: a cell written twice keeps its later value.
-std::vector<const PlacedCell*> cells_in_reading_order(const SheetCells& sheet, std::uint64_t max_rows) {
+// The stored cells in reading order, each (row, column) once: a cell written twice keeps its
+// later value.
+std::vector<const PlacedCell*> cells_in_reading_order(const SheetCells& sheet) {
   std::vector<const PlacedCell*> ordered;
   ordered.reserve(sheet.cells.size());
-  for (const PlacedCell& cell : sheet.cells) {
-    if (cell.row - sheet.first_row < max_rows) ordered.push_back(&cell);
-  }
+  for (const PlacedCell& cell : sheet.cells) ordered.push_back(&cell);
   // Readers mostly meet cells in order already.
   const auto in_reading_order = [](const PlacedCell* a, const PlacedCell* b) {
     return a->row != b->row ? a->row < b->row : a->column < b->column;
@@ -155,8 +153,7 @@ std::optional<SheetSection> convert_sheet(const WorkbookReader& reader, std::siz
   }
   if (sheet->empty()) return std::nullopt;
 
-  const std::uint64_t height = std::uint64_t{sheet->last_row} - sheet->first_row + 1;
-  const std::vector<const PlacedCell*> cells = cells_in_reading_order(*sheet, height);
+  const std::vector<const PlacedCell*> cells = cells_in_reading_order(*sheet);
   const std::uint64_t rows = rows_within_budget(*sheet, cells, budget);
   if (budget.cut_message != nullptr) warn_cut();
   if (rows == 0) return std::nullopt;
