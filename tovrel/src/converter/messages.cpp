@@ -73,6 +73,10 @@ std::string table_cells_exceeded(std::uint64_t limit) {
   return joined({"table cells exceeded limit (", std::to_string(limit), ")"});
 }
 
+std::string table_empty_cells_exceeded(std::uint64_t limit) {
+  return joined({"table empty cells exceeded limit (", std::to_string(limit), ")"});
+}
+
 std::string csv_header_failed(std::string_view reader_error) {
   return joined({"failed to parse CSV header: ", reader_error});
 }

@@ -37,6 +37,7 @@ std::string image_size_exceeds_limit(std::uint64_t size, std::uint64_t limit);
 std::string hyperlink_relationship_not_found(std::string_view id);
 std::string image_relationship_not_found(std::string_view id);
 std::string table_cells_exceeded(std::uint64_t limit);
+std::string table_empty_cells_exceeded(std::uint64_t limit);
 
 // The HTML, CSV, XML, JSON and notebook converters, with the texts of their own readers.
 inline constexpr std::string_view HTML_TOO_DEEP = "HTML nested deeper than 1024 elements";
