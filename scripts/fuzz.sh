@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan, UBSan) in their own build folder and runs each
 # for FUZZ_SECONDS, FUZZ_JOBS side by side, over its committed seeds plus what earlier runs found.
-# Prints per target the executions, crashes, time-outs and out-of-memory findings, and fails
-# after printing how to reproduce each finding.
+# Prints per target the executions, crashes, time-outs and out-of-memory findings and the longest
+# time one input took (whole seconds, under the sanitizers; libFuzzer notes each input slower than
+# any before it from one second up), and fails after printing how to reproduce each finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,9 +12,9 @@ FUZZ_JOBS=${FUZZ_JOBS:-4}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 # A target stops at its first finding; with more allowed it starts again for the time left.
 FUZZ_MAX_FINDINGS=${FUZZ_MAX_FINDINGS:-1}
-read -r -a targets <<<"${FUZZ_TARGETS:-stored_record convert ooxml_package web_url base64 link_repair markdown_to_docx}"
+read -r -a targets <<<"${FUZZ_TARGETS:-stored_record convert ooxml_package pdf to_unicode web_url base64 link_repair markdown_to_docx}"
 declare -A dictionaries=([stored_record]=json [convert]=document [ooxml_package]=document [web_url]=url
-                         [link_repair]=markdown [markdown_to_docx]=markdown)
+                         [link_repair]=markdown [markdown_to_docx]=markdown [pdf]=pdf [to_unicode]=cmap)
 
 cmake -S . -B "$FUZZ_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLY_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -25,7 +26,8 @@ run_target() {
   local name=$1 out=$FUZZ_BUILD_DIR/fuzz-runs/$1
   rm -rf "$out/artifacts" "$out/log"
   mkdir -p "$out/corpus" "$out/artifacts"
-  local args=(-rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -artifact_prefix="$out/artifacts/")
+  local args=(-rss_limit_mb=2048 -timeout=10 -report_slow_units=1 -print_final_stats=1
+              -artifact_prefix="$out/artifacts/")
   [[ -n ${dictionaries[$name]:-} ]] && args+=("-dict=fuzz/dict/${dictionaries[$name]}.dict")
   local deadline=$(($(date +%s) + FUZZ_SECONDS))
   while (($(date +%s) < deadline)) && (($(findings_of "$out/artifacts" | wc -l) < FUZZ_MAX_FINDINGS)); do
@@ -42,13 +44,14 @@ done
 wait
 
 failed=0
-printf '\n%-18s %14s %8s %9s %4s\n' target executions crashes time-outs oom
+printf '\n%-18s %14s %8s %9s %4s %9s\n' target executions crashes time-outs oom slowest-s
 for name in "${targets[@]}"; do
   out=$FUZZ_BUILD_DIR/fuzz-runs/$name
   executions=$(awk -F': ' '/stat::number_of_executed_units/ {sum += $2} END {print sum + 0}' "$out/log")
   count() { findings_of "$out/artifacts" | grep -c "/$1" || true; }
   crashes=$(($(count crash-) + $(count leak-)))
-  printf '%-18s %14s %8s %9s %4s\n' "$name" "$executions" "$crashes" "$(count timeout-)" "$(count oom-)"
+  slowest=$(awk '/Slowest unit: / {if ($3 > max) max = $3} END {print max + 0}' "$out/log")
+  printf '%-18s %14s %8s %9s %4s %9s\n' "$name" "$executions" "$crashes" "$(count timeout-)" "$(count oom-)" "$slowest"
 done
 for name in "${targets[@]}"; do
   out=$FUZZ_BUILD_DIR/fuzz-runs/$name

@@ -53,11 +53,10 @@ TEST(CsvConverter, LargeFileIsOneTable) {
 }
 
 TEST(CsvConverter, RowsPastTheCellLimitAreDroppedWithAWarning) {
-  // Every row is filled to the widest, so one long line would make every short row as long.
   const ConversionWarning dropped{WarningCode::ResourceLimitReached, "table cells exceeded limit (10000000)",
                                   std::nullopt};
-  const std::string wide_header(3'333'333, ',');  // 3,333,334 cells: room for the header and one row
-  const ConversionResult result = converted(wide_header + "\n1\n2\n", "csv");
+  const std::string wide_line(3'333'333, ',');  // 3,333,334 cells: room for the header and one row
+  const ConversionResult result = converted(wide_line + "\n1" + wide_line + "\n2" + wide_line + "\n", "csv");
   EXPECT_EQ(std::count(result.markdown.begin(), result.markdown.end(), '\n'), 3);
   EXPECT_NE(result.markdown.find("\n| 1 |"), std::string::npos);
   EXPECT_EQ(result.markdown.find("\n| 2 |"), std::string::npos);
@@ -67,6 +66,20 @@ TEST(CsvConverter, RowsPastTheCellLimitAreDroppedWithAWarning) {
   const ConversionResult nothing = converted(std::string(10'000'000, ',') + "\n1\n", "csv");
   EXPECT_EQ(nothing.markdown, "");
   EXPECT_EQ(nothing.warnings, std::vector<ConversionWarning>{dropped});
+}
+
+// Every row is filled to the widest, so one long line would make every short row as long: a
+// 70 KB file used to write 10 million cells.
+TEST(CsvConverter, RowsPastTheEmptyCellLimitAreDroppedWithAWarning) {
+  std::string csv(1'000, ',');  // 1,001 cells: each row of one cell is filled with 1,000 empty ones
+  for (int row = 0; row < 1'001; ++row) csv += "\n" + std::to_string(row);
+  const ConversionResult result = converted(csv, "csv");
+  EXPECT_EQ(std::count(result.plain_text.begin(), result.plain_text.end(), '\n'), 1 + 1'000);
+  EXPECT_NE(result.plain_text.find("\n999\t"), std::string::npos);
+  EXPECT_EQ(result.plain_text.find("\n1000\t"), std::string::npos);
+  EXPECT_EQ(result.warnings, (std::vector<ConversionWarning>{{WarningCode::ResourceLimitReached,
+                                                               "table empty cells exceeded limit (1000000)",
+                                                               std::nullopt}}));
 }
 
 TEST(CsvConverter, DecodingWarningAndUnterminatedQuote) {

@@ -52,6 +52,23 @@ TEST(IpynbConverter, LanguageAndTitle) {
   }
 }
 
+// Members the conversion does not read are dropped while reading (a 100 MB output took 390 MB);
+// they still have to be well-formed JSON.
+TEST(IpynbConverter, UnreadMembersChangeNothingButMustBeValid) {
+  const std::string_view notebook =
+      R"nb({"nbformat":4,"metadata":{"kernelspec":{"name":"k","language":"r","env":{"a":[1]}},
+        "widgets":{"state":{"source":"no"}},"title":"T"},
+        "cells":[{"cell_type":"code","execution_count":1,"metadata":{"cell_type":"raw"},
+        "source":["x <- 1"],"outputs":[{"output_type":"stream","text":["1\n"],"data":{"image/png":"iVBO"}}]},
+        {"attachments":{"a.png":{"image/png":"iVBO"}},"cell_type":"markdown","source":"# Head"}]})nb";
+  const ConversionResult result = converted(notebook, "ipynb");
+  EXPECT_EQ(result.markdown, "```r\nx <- 1\n```\n\n# Head");
+  EXPECT_EQ(result.title, "T");
+  EXPECT_TRUE(result.warnings.empty());
+  expect_failure(R"nb({"cells":[{"cell_type":"code","source":"x","outputs":[{"text":]}]})nb", "ipynb",
+                 "malformed document: invalid JSON: ");
+}
+
 TEST(IpynbConverter, Failures) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
       {"\xEF\xBB\xBF{\"cells\":[]}", "malformed document: invalid JSON: "},

@@ -89,6 +89,16 @@ TEST_F(TovrelConvertTool, OutputsAndExitStatus) {
   }
 }
 
+// A file over the input limit is refused by its size alone: a sparse file of 200 MB has no bytes
+// to read, and the answer names its size.
+TEST_F(TovrelConvertTool, RefusesAFileOverTheInputLimitBeforeReadingIt) {
+  const std::string table = write("large.csv", "a,b\n");
+  fs::resize_file(table, 200'000'000);
+  const ToolRun run = run_tool(table);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "input too large: 200000000 bytes exceeds limit of 104857600 bytes\n");
+}
+
 TEST_F(TovrelConvertTool, ExtractedImagesStayInTheDirectory) {
   constexpr std::string_view IMAGE_TYPE =
       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";

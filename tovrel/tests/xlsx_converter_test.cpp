@@ -363,7 +363,7 @@ TEST(XlsxConverter, CellBudgetCutsTheSheetThatCrossesItAndLaterSheets) {
                                      row(cell("B3", "#N/A", "e"))});  // 9 cells, 2 rows fit
   parts.sheets.push_back({"Later", row(cell("A1", "z", "str"))});
   const std::string bytes = build_xlsx(parts);
-  const Result<ConversionResult> result = convert_workbook(byte_view(bytes), {}, 10);
+  const Result<ConversionResult> result = convert_workbook(byte_view(bytes), {}, {.cells = 10});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->markdown, "## Small\n| 1 | 2 |\n|---|---|\n| 3 |  |\n\n## Big\n| a |  | c |\n|---|---|---|\n| b |  |  |\n");
   ASSERT_EQ(result->warnings.size(), 2u);  // the cut row's error cell is never converted
@@ -373,13 +373,48 @@ TEST(XlsxConverter, CellBudgetCutsTheSheetThatCrossesItAndLaterSheets) {
             (ConversionWarning{WarningCode::ResourceLimitReached, "sheet 'Later' cut at 10 cells", "Later"}));
 }
 
-TEST(XlsxConverter, TwoFarApartCellsAreCutAtTheWorkbookLimit) {
+// The padding between two far-apart cells is what is cut: a 2.5 KB workbook used to write 30 MB.
+TEST(XlsxConverter, TwoFarApartCellsAreCutAtTheEmptyCellLimit) {
   const std::string bytes = build_xlsx(one_sheet("Far", row(cell("A1", "1")) + row(cell("XFD1048576", "2"), "1048576")));
   const ConversionResult result = converted(bytes);
   ASSERT_EQ(result.warnings.size(), 1u);
-  EXPECT_EQ(result.warnings[0].message, "sheet 'Far' cut at 10000000 cells");
-  // 10,000,000 / 16,384 columns: 610 whole rows fit.
-  EXPECT_EQ(std::count(result.plain_text.begin(), result.plain_text.end(), '\n'), 1 + 610);
+  EXPECT_EQ(result.warnings[0],
+            (ConversionWarning{WarningCode::ResourceLimitReached, "sheet 'Far' cut at 1000000 empty cells", "Far"}));
+  // The header's 16,383 empty cells, then (1,000,000 - 16,383) / 16,384 columns: 60 empty rows.
+  EXPECT_EQ(std::count(result.plain_text.begin(), result.plain_text.end(), '\n'), 1 + 1 + 60);
+  EXPECT_LT(result.markdown.size(), 4'000'000u);
+}
+
+struct EmptyCellCase {
+  std::string_view name;
+  std::uint64_t empty_cells;
+  std::string_view markdown;
+  std::vector<ConversionWarning> warnings;
+};
+
+// Sheet S holds A1, B1 and B5: no empty cell in the header, three empty rows of two, then one.
+// Sheet T, after it, holds A1 alone.
+TEST(XlsxConverter, EmptyCellsAgainstTheirLimit) {
+  const EmptyCellCase cases[] = {
+      {"all fit exactly", 7, "## S\n| 1 | 2 |\n|---|---|\n|  |  |\n|  |  |\n|  |  |\n|  | 5 |\n\n## T\n| t |\n|---|\n", {}},
+      {"cut inside the empty rows", 5, "## S\n| 1 | 2 |\n|---|---|\n|  |  |\n|  |  |\n",
+       {{WarningCode::ResourceLimitReached, "sheet 'S' cut at 5 empty cells", "S"},
+        {WarningCode::ResourceLimitReached, "sheet 'T' cut at 5 empty cells", "T"}}},
+      {"cut before the last row", 6, "## S\n| 1 | 2 |\n|---|---|\n|  |  |\n|  |  |\n|  |  |\n",
+       {{WarningCode::ResourceLimitReached, "sheet 'S' cut at 6 empty cells", "S"},
+        {WarningCode::ResourceLimitReached, "sheet 'T' cut at 6 empty cells", "T"}}},
+  };
+  XlsxParts parts;
+  parts.sheets.push_back({"S", row(cell("A1", "1") + cell("B1", "2"), "1") + row(cell("B5", "5"), "5")});
+  parts.sheets.push_back({"T", row(cell("A1", "t", "str"))});
+  const std::string bytes = build_xlsx(parts);
+  for (const EmptyCellCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const Result<ConversionResult> result = convert_workbook(byte_view(bytes), {}, {.empty_cells = test.empty_cells});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->markdown, test.markdown);
+    EXPECT_EQ(result->warnings, test.warnings);
+  }
 }
 
 }  // namespace

@@ -51,16 +51,27 @@ TEST(XmlConverter, Failures) {
   EXPECT_EQ(invalid.error().kind(), ConvertErrorKind::InvalidUtf8);
 }
 
-TEST(XmlConverter, IndentationStopsGrowingDeepDown) {
-  constexpr int DEPTH = 50'000;
+std::string nested_elements(int depth) {
   std::string xml;
-  for (int level = 0; level < DEPTH; ++level) xml += "<e>";
-  for (int level = 0; level < DEPTH; ++level) xml += "</e>";
-  const ConversionResult result = converted(xml, "xml");
+  for (int level = 0; level < depth; ++level) xml += "<e>";
+  for (int level = 0; level < depth; ++level) xml += "</e>";
+  return xml;
+}
+
+TEST(XmlConverter, IndentationStopsGrowingDeepDown) {
+  constexpr int DEPTH = 1024;
+  const ConversionResult result = converted(nested_elements(DEPTH), "xml");
   // Each line holds at most 256 spaces and a tag.
   EXPECT_LT(result.plain_text.size(), std::size_t{2} * DEPTH * (256 + 6));
   EXPECT_NE(result.plain_text.find("\n" + std::string(256, ' ') + "<e>"), std::string::npos);
   EXPECT_EQ(result.plain_text.find(std::string(257, ' ')), std::string::npos);
+}
+
+// 200,000 levels (1.4 MB) used to write 104 MB.
+TEST(XmlConverter, DeeperThanTheLimitIsRefused) {
+  expect_failure(nested_elements(1025), "xml",
+                 "malformed document: invalid XML: elements nested deeper than 1024 at line 1, column 3073");
+  expect_failure(nested_elements(200'000), "xml", "malformed document: invalid XML: elements nested deeper than 1024");
 }
 
 }  // namespace

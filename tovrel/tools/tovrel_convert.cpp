@@ -2,10 +2,10 @@
 // on standard output, each warning on standard error, status 1 with the error text when the
 // conversion fails, 2 for a wrong command line.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +18,8 @@ constexpr int EXIT_CONVERSION_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr std::string_view USAGE =
     "usage: tovrel-convert FILE [--strict] [--plain] [--title] [--extract-images DIR]\n";
+
+constexpr std::size_t READ_CHUNK_BYTES = 1 << 16;
 
 enum class Output { Markdown, PlainText, Title };
 
@@ -85,6 +87,40 @@ bool write_images(const tovrel::ConversionResult& result, const std::filesystem:
   return true;
 }
 
+struct Input {
+  std::string bytes;
+  std::optional<std::string> error;  // printed instead of converting
+};
+
+// The file's bytes, at most one more than the conversion accepts. A file whose size is already
+// over the limit is refused before anything is read, with the conversion's own text: reading a
+// 200 MB table only to refuse it took 10 s and 248 MB.
+Input read_input(const std::string& path, std::uint64_t max_bytes) {
+  Input input;
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error && size > max_bytes) {
+    input.error = tovrel::ConvertError::input_too_large(size, max_bytes).display_text();
+    return input;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    input.error = "cannot read " + path;
+    return input;
+  }
+  if (!size_error) input.bytes.reserve(static_cast<std::size_t>(size));
+  // Files of no known size (a pipe) are read up to the same bound; convert_bytes refuses them.
+  std::string chunk(READ_CHUNK_BYTES, '\0');
+  while (input.bytes.size() <= max_bytes) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(chunk.size(), max_bytes + 1 - input.bytes.size());
+    file.read(chunk.data(), static_cast<std::streamsize>(wanted));
+    input.bytes.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+    if (!file) break;
+  }
+  if (file.bad()) input.error = "cannot read " + path;
+  return input;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,14 +129,13 @@ int main(int argc, char** argv) {
     std::cerr << USAGE;
     return EXIT_USAGE;
   }
-  std::ifstream file(arguments->path, std::ios::binary);
-  const std::string data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (!file && !file.eof()) {
-    std::cerr << "cannot read " << arguments->path << "\n";
+  const Input input = read_input(arguments->path, arguments->options.max_input_bytes);
+  if (input.error) {
+    std::cerr << *input.error << "\n";
     return EXIT_CONVERSION_FAILED;
   }
   const tovrel::Result<tovrel::ConversionResult> converted = tovrel::convert_bytes(
-      tovrel::byte_view(data), extension_of(arguments->path), arguments->options);
+      tovrel::byte_view(input.bytes), extension_of(arguments->path), arguments->options);
   if (!converted) {
     std::cerr << converted.error().display_text() << "\n";
     return EXIT_CONVERSION_FAILED;

@@ -32,6 +32,10 @@ class PptxConverter final : public Converter {
 // The used ranges of one workbook count at most this many cells: a sheet whose range claims
 // A1:XFD1048576 from two cells would otherwise cost 17 billion of them.
 inline constexpr std::uint64_t MAX_WORKBOOK_CELLS = 10'000'000;
+// Of those, at most this many empty: they cost no bytes in the file, so two stored cells far
+// apart would otherwise write millions of them (30 MB of Markdown from a 2.5 KB workbook). A
+// table of this many empty cells is about 3 MB of Markdown.
+inline constexpr std::uint64_t MAX_WORKBOOK_EMPTY_CELLS = 1'000'000;
 
 enum class CellErrorKind { DivisionByZero, NotAvailable, Name, Null, Number, Reference, Value, Data, Other };
 

@@ -20,6 +20,9 @@ constexpr std::size_t ROWS_PER_CHUNK = 4096;
 // Every row is filled to the widest one, so one long line times many short ones would make a
 // table far larger than the file; rows past this many cells (header included) are dropped.
 constexpr std::size_t MAX_TABLE_CELLS = 10'000'000;
+// And past this many empty cells filling short rows: a 70 KB file of one long line and many
+// short ones still made 10 million cells. As the workbooks' limit, about 3 MB of Markdown.
+constexpr std::size_t MAX_TABLE_FILL_CELLS = 1'000'000;
 
 // Comma-separated records: a doubled quote inside a quoted field is one quote, text after a
 // closing quote joins the field as it stands, a record ends at LF, CR or CR LF, empty lines give
@@ -127,6 +130,35 @@ class CsvReader {
   std::optional<std::size_t> unterminated_quote_line_;
 };
 
+// Both limits, charged record by record in reading order.
+class TableBudget {
+ public:
+  explicit TableBudget(std::size_t width) : width_(width) {}
+
+  // Whether the next record, of this many fields, still fits; once one does not, none does.
+  bool admit(std::size_t fields) {
+    if (cut_) return false;
+    cells_ += width_;
+    fill_cells_ += width_ - fields;
+    if (cells_ > MAX_TABLE_CELLS) {
+      cut_ = ConversionWarning{WarningCode::ResourceLimitReached, messages::table_cells_exceeded(MAX_TABLE_CELLS),
+                               std::nullopt};
+    } else if (fill_cells_ > MAX_TABLE_FILL_CELLS) {
+      cut_ = ConversionWarning{WarningCode::ResourceLimitReached,
+                               messages::table_empty_cells_exceeded(MAX_TABLE_FILL_CELLS), std::nullopt};
+    }
+    return !cut_;
+  }
+
+  const std::optional<ConversionWarning>& cut() const { return cut_; }
+
+ private:
+  std::size_t width_;
+  std::size_t cells_ = 0;
+  std::size_t fill_cells_ = 0;
+  std::optional<ConversionWarning> cut_;
+};
+
 // Everything after the first `lines` lines of a rendered table.
 std::string_view without_lines(std::string_view table, std::size_t lines) {
   for (std::size_t line = 0; line < lines && !table.empty(); ++line) {
@@ -156,36 +188,38 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
   // First pass: the table's width, since a row longer than the header widens it.
   TableRow fields;
   std::size_t width = 0;
+  std::size_t stored_cells = 0;
   CsvReader sizing(text);
-  while (sizing.next(fields)) width = std::max(width, fields.size());
+  while (sizing.next(fields)) {
+    width = std::max(width, fields.size());
+    stored_cells += fields.size();
+  }
   ConversionResult result;
   if (sizing.records_read() == 0) return result;
   if (decoded.warning) result.warnings.push_back(std::move(*decoded.warning));
   if (const std::optional<std::size_t> line = sizing.unterminated_quote_line()) {
     result.warnings.push_back({WarningCode::MalformedSegment, messages::csv_unterminated_quote(*line), std::nullopt});
   }
-  const std::size_t kept_records = std::min(sizing.records_read(), MAX_TABLE_CELLS / width);
-  if (kept_records < sizing.records_read()) {
-    result.warnings.push_back({WarningCode::ResourceLimitReached, messages::table_cells_exceeded(MAX_TABLE_CELLS),
-                               std::nullopt});
-  }
-  if (kept_records == 0) return result;
-  const std::size_t lines = kept_records + 1;
 
+  TableBudget budget(width);
   CsvReader reader(text);
   TableRow header;
   reader.next(header);  // there is one: the first pass found it
+  if (!budget.admit(header.size())) {
+    result.warnings.push_back(*budget.cut());
+    return result;
+  }
   header.resize(width);
   // Each line adds its bars and blanks to the cells' text, the plain table only its tabs.
-  result.markdown.reserve(text.size() + lines * (2 + 3 * width));
-  result.plain_text.reserve(text.size() + lines * width);
+  const std::size_t lines = std::min(sizing.records_read(), MAX_TABLE_CELLS / width) + 1;
+  const std::size_t cells = std::min(lines * width, stored_cells + MAX_TABLE_FILL_CELLS);
+  result.markdown.reserve(text.size() + 2 * lines + 3 * cells);
+  result.plain_text.reserve(text.size() + lines + cells);
   std::vector<TableRow> rows(ROWS_PER_CHUNK);
   bool first_chunk = true;
-  std::size_t rows_left = kept_records - 1;
   while (true) {
     std::size_t count = 0;
-    while (count < rows.size() && count < rows_left && reader.next(rows[count])) ++count;
-    rows_left -= count;
+    while (count < rows.size() && reader.next(rows[count]) && budget.admit(rows[count].size())) ++count;
     if (count == 0 && !first_chunk) break;
     std::vector<TableRow> chunk(std::make_move_iterator(rows.begin()),
                                 std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(count)));
@@ -197,6 +231,7 @@ Result<ConversionResult> CsvConverter::convert(ByteView data, const ConversionOp
     first_chunk = false;
     if (count < rows.size()) break;
   }
+  if (budget.cut()) result.warnings.push_back(*budget.cut());
   return result;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -15,6 +16,30 @@ constexpr std::array<std::string_view, 1> IPYNB_EXTENSIONS = {"ipynb"};
 constexpr std::string_view DEFAULT_LANGUAGE = "python";
 
 using json = nlohmann::ordered_json;
+
+// The members the conversion reads, by the reader's depth of their key: the root's (1), the
+// metadata's (2), and a cell's or a language description's (3). The others are dropped as they
+// are read, so a code cell's outputs (pictures and logs, 100 MB of them took 390 MB) never
+// become a tree in memory.
+constexpr std::array<std::string_view, 2> ROOT_MEMBERS = {"cells", "metadata"};
+constexpr std::array<std::string_view, 3> METADATA_MEMBERS = {"kernelspec", "language_info", "title"};
+constexpr std::array<std::string_view, 4> CELL_AND_LANGUAGE_MEMBERS = {"cell_type", "source", "language", "name"};
+
+bool is_read_member(int depth, const json& key) {
+  const auto listed = [&](const auto& members) {
+    return std::find(members.begin(), members.end(), key.get_ref<const std::string&>()) != members.end();
+  };
+  switch (depth) {
+    case 1: return listed(ROOT_MEMBERS);
+    case 2: return listed(METADATA_MEMBERS);
+    case 3: return listed(CELL_AND_LANGUAGE_MEMBERS);
+    default: return false;
+  }
+}
+
+bool keep_read_members(int depth, json::parse_event_t event, json& parsed) {
+  return event != json::parse_event_t::key || is_read_member(depth, parsed);
+}
 
 // The member's value when it is a non-empty string.
 std::optional<std::string> non_empty_string(const json& object, std::string_view key) {
@@ -90,7 +115,7 @@ Result<ConversionResult> IpynbConverter::convert(ByteView data, const Conversion
   if (const std::optional<std::size_t> bad = text::first_invalid_utf8(bytes)) {
     return ConvertError::malformed_document(messages::invalid_utf8(messages::utf8_invalid_at(*bad)));
   }
-  std::variant<json, std::string> parsed = json_text::parse_document(bytes);
+  std::variant<json, std::string> parsed = json_text::parse_document(bytes, keep_read_members);
   if (const std::string* error = std::get_if<std::string>(&parsed)) {
     return ConvertError::malformed_document(messages::invalid_json(*error));
   }

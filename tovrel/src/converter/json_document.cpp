@@ -41,14 +41,15 @@ std::string without_exception_name(std::string_view what) {
 
 }  // namespace
 
-std::variant<nlohmann::ordered_json, std::string> parse_document(std::string_view text) {
+std::variant<nlohmann::ordered_json, std::string> parse_document(
+    std::string_view text, const nlohmann::ordered_json::parser_callback_t& filter) {
   // The reader would skip a byte-order mark; a document that has one is refused.
   if (text.starts_with(text::UTF8_BYTE_ORDER_MARK)) return std::string(messages::JSON_BYTE_ORDER_MARK);
   if (const std::optional<std::size_t> at = too_deep_at(text)) {
     return messages::json_too_deep(text::line_and_column(text, *at));
   }
   try {
-    return nlohmann::ordered_json::parse(text.begin(), text.end());
+    return nlohmann::ordered_json::parse(text.begin(), text.end(), filter);
   } catch (const nlohmann::json::exception& error) {
     return without_exception_name(error.what());
   }

@@ -73,6 +73,10 @@ std::string table_cells_exceeded(std::uint64_t limit) {
   return joined({"table cells exceeded limit (", std::to_string(limit), ")"});
 }
 
+std::string table_empty_cells_exceeded(std::uint64_t limit) {
+  return joined({"table empty cells exceeded limit (", std::to_string(limit), ")"});
+}
+
 std::string csv_unterminated_quote(std::size_t line) {
   return joined({"unterminated quoted field starting at line ", std::to_string(line),
                  ": the rest of the file is read as that field"});
@@ -96,6 +100,10 @@ std::string xml_end_tag_without_open_element(std::string_view end_name) {
 
 std::string xml_element_not_closed(std::string_view name) {
   return joined({"element <", name, "> is not closed"});
+}
+
+std::string xml_too_deep(std::size_t depth) {
+  return joined({"elements nested deeper than ", std::to_string(depth)});
 }
 
 std::string invalid_json(std::string_view reader_error) {
@@ -134,6 +142,10 @@ std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader
 
 std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells) {
   return joined({"sheet '", sheet, "' cut at ", std::to_string(cells), " cells"});
+}
+
+std::string sheet_cut_at_empty_cells(std::string_view sheet, std::uint64_t empty_cells) {
+  return joined({"sheet '", sheet, "' cut at ", std::to_string(empty_cells), " empty cells"});
 }
 
 std::string slide_file_not_found(std::string_view path) {

@@ -37,6 +37,7 @@ std::string image_size_exceeds_limit(std::uint64_t size, std::uint64_t limit);
 std::string hyperlink_relationship_not_found(std::string_view id);
 std::string image_relationship_not_found(std::string_view id);
 std::string table_cells_exceeded(std::uint64_t limit);
+std::string table_empty_cells_exceeded(std::uint64_t limit);
 
 // The HTML, CSV, XML, JSON and notebook converters, with the texts of their own readers.
 std::string csv_unterminated_quote(std::size_t line);
@@ -54,6 +55,7 @@ inline constexpr std::string_view XML_UNEXPECTED_DECLARATION = "unexpected decla
 std::string xml_end_tag_mismatch(std::string_view end_name, std::string_view open_name);
 std::string xml_end_tag_without_open_element(std::string_view end_name);
 std::string xml_element_not_closed(std::string_view name);
+std::string xml_too_deep(std::size_t depth);
 std::string invalid_json(std::string_view reader_error);
 std::string json_too_deep(std::string_view line_and_column);
 inline constexpr std::string_view JSON_BYTE_ORDER_MARK =
@@ -76,6 +78,7 @@ inline constexpr std::string_view EMPTY_INPUT_NOT_ARCHIVE = "empty input is not 
 std::string cell_contains_error(std::string_view error_text);
 std::string failed_to_read_sheet(std::string_view sheet, std::string_view reader_error);
 std::string sheet_cut_at(std::string_view sheet, std::uint64_t cells);
+std::string sheet_cut_at_empty_cells(std::string_view sheet, std::uint64_t empty_cells);
 
 // Presentations.
 inline constexpr std::string_view MISSING_PRESENTATION_PART = "missing ppt/presentation.xml";

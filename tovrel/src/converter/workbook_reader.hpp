@@ -72,8 +72,15 @@ Result<std::unique_ptr<WorkbookReader>> open_workbook(ByteView data, std::option
 Result<std::unique_ptr<WorkbookReader>> open_xlsx_workbook(OoxmlPackage package);
 Result<std::unique_ptr<WorkbookReader>> open_xls_workbook(ByteView data);
 
-// The whole workbook conversion with the given cell budget (MAX_WORKBOOK_CELLS for the converter).
-Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions& options, std::uint64_t max_cells);
+// What the tables of one workbook may write, all sheets together: cells, and among them the empty
+// cells that pad the used range between and around the stored ones.
+struct WorkbookLimits {
+  std::uint64_t cells = MAX_WORKBOOK_CELLS;
+  std::uint64_t empty_cells = MAX_WORKBOOK_EMPTY_CELLS;
+};
+
+// The whole workbook conversion within the given limits (the defaults for the converter).
+Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions& options, const WorkbookLimits& limits);
 
 // Whether a number format shows a date or time: the built-in date formats, or a format code with
 // a day, month, year, hour or second letter outside quotes, brackets and escapes.

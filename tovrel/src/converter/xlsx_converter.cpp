@@ -30,58 +30,119 @@ struct WorkbookOutput {
   std::vector<ConversionWarning> warnings;
 };
 
-// The cell budget shared by the sheets of one workbook.
+// The budgets shared by the sheets of one workbook: cells written, and among them empty ones.
 struct CellBudget {
-  std::uint64_t limit;
-  std::uint64_t remaining;
-  bool exhausted = false;
+  WorkbookLimits limits;
+  std::uint64_t cells_left;
+  std::uint64_t empty_cells_left;
+  // The message of the budget that ran out, repeated for every sheet after it.
+  std::string (*cut_message)(std::string_view sheet, std::uint64_t limit) = nullptr;
+  std::uint64_t cut_limit = 0;
 };
 
-// Rows of the used range, each cell converted in reading order (row by row, left to right), at
-// most max_rows of them.
-std::vector<TableRow> format_range(const SheetCells& sheet, std::string_view sheet_name, std::uint64_t max_rows,
-                                   std::vector<ConversionWarning>& warnings) {
-  const std::uint32_t width = sheet.last_column - sheet.first_column + 1;
+// The stored cells in reading order, each (row, column) once: a cell written twice keeps its
+// later value.
+std::vector<const PlacedCell*> cells_in_reading_order(const SheetCells& sheet) {
   std::vector<const PlacedCell*> ordered;
   ordered.reserve(sheet.cells.size());
-  for (const PlacedCell& cell : sheet.cells) {
-    if (cell.row - sheet.first_row < max_rows) ordered.push_back(&cell);
-  }
-  // Readers mostly meet cells in order already. A cell written twice keeps its later value.
+  for (const PlacedCell& cell : sheet.cells) ordered.push_back(&cell);
+  // Readers mostly meet cells in order already.
   const auto in_reading_order = [](const PlacedCell* a, const PlacedCell* b) {
     return a->row != b->row ? a->row < b->row : a->column < b->column;
   };
   if (!std::is_sorted(ordered.begin(), ordered.end(), in_reading_order)) {
     std::stable_sort(ordered.begin(), ordered.end(), in_reading_order);
   }
-  std::vector<TableRow> rows(static_cast<std::size_t>(max_rows), TableRow(width));
+  std::vector<const PlacedCell*> unique;
+  unique.reserve(ordered.size());
   for (std::size_t index = 0; index < ordered.size(); ++index) {
-    const PlacedCell& cell = *ordered[index];
-    if (index + 1 < ordered.size() && ordered[index + 1]->row == cell.row &&
-        ordered[index + 1]->column == cell.column) {
+    if (index + 1 < ordered.size() && ordered[index + 1]->row == ordered[index]->row &&
+        ordered[index + 1]->column == ordered[index]->column) {
       continue;
     }
-    const std::uint64_t row = cell.row - sheet.first_row;
-    const std::uint32_t column = cell.column - sheet.first_column;
-    // Only an error value names its cell; the reference is not built for the others.
-    const std::string reference =
-        std::holds_alternative<CellError>(cell.value) ? cell_reference(sheet_name, column, row + 1) : std::string();
-    rows[row][column] = format_cell(cell.value, cell.number_format ? std::string_view(*cell.number_format) : "",
-                                    reference, warnings);
+    unique.push_back(ordered[index]);
+  }
+  return unique;
+}
+
+// How many rows of the range fit both budgets, charging them; a cut notes its message. Runs of
+// rows without stored cells are charged in one step, so the count costs time in the stored
+// cells, however far apart they lie.
+std::uint64_t rows_within_budget(const SheetCells& sheet, const std::vector<const PlacedCell*>& cells,
+                                 CellBudget& budget) {
+  const std::uint64_t width = sheet.last_column - sheet.first_column + 1;
+  const std::uint64_t height = std::uint64_t{sheet.last_row} - sheet.first_row + 1;
+  std::uint64_t rows = 0;
+  std::size_t next_cell = 0;
+  const auto cut = [&](auto message, std::uint64_t limit) {
+    budget.cut_message = message;
+    budget.cut_limit = limit;
+    return rows;
+  };
+  while (rows < height) {
+    // Rows before the next stored cell's row are all padding.
+    const std::uint64_t next_stored_row =
+        next_cell < cells.size() ? cells[next_cell]->row - std::uint64_t{sheet.first_row} : height;
+    if (rows < next_stored_row) {
+      const std::uint64_t empty_rows = next_stored_row - rows;
+      const std::uint64_t fitting = std::min({empty_rows, budget.cells_left / width, budget.empty_cells_left / width});
+      rows += fitting;
+      budget.cells_left -= fitting * width;
+      budget.empty_cells_left -= fitting * width;
+      if (fitting < empty_rows) {
+        return budget.cells_left < width ? cut(messages::sheet_cut_at, budget.limits.cells)
+                                         : cut(messages::sheet_cut_at_empty_cells, budget.limits.empty_cells);
+      }
+      continue;
+    }
+    std::uint64_t stored = 0;
+    while (next_cell < cells.size() && cells[next_cell]->row - std::uint64_t{sheet.first_row} == rows) {
+      ++stored;
+      ++next_cell;
+    }
+    if (budget.cells_left < width) return cut(messages::sheet_cut_at, budget.limits.cells);
+    if (budget.empty_cells_left < width - stored) {
+      return cut(messages::sheet_cut_at_empty_cells, budget.limits.empty_cells);
+    }
+    budget.cells_left -= width;
+    budget.empty_cells_left -= width - stored;
+    ++rows;
   }
   return rows;
+}
+
+// The first `rows` rows of the range, each stored cell converted in reading order.
+std::vector<TableRow> format_range(const SheetCells& sheet, const std::vector<const PlacedCell*>& cells,
+                                   std::uint64_t rows, std::string_view sheet_name,
+                                   std::vector<ConversionWarning>& warnings) {
+  const std::uint32_t width = sheet.last_column - sheet.first_column + 1;
+  std::vector<TableRow> table(static_cast<std::size_t>(rows), TableRow(width));
+  for (const PlacedCell* cell : cells) {
+    const std::uint64_t row = cell->row - sheet.first_row;
+    if (row >= rows) break;
+    const std::uint32_t column = cell->column - sheet.first_column;
+    // Only an error value names its cell; the reference is not built for the others.
+    const std::string reference =
+        std::holds_alternative<CellError>(cell->value) ? cell_reference(sheet_name, column, row + 1) : std::string();
+    table[row][column] = format_cell(cell->value, cell->number_format ? std::string_view(*cell->number_format) : "",
+                                     reference, warnings);
+  }
+  return table;
 }
 
 // The sheet's section, or none for a sheet that gives no table.
 std::optional<SheetSection> convert_sheet(const WorkbookReader& reader, std::size_t index, CellBudget& budget,
                                           WorkbookOutput& output, std::optional<ConvertError>& fatal) {
   const SheetEntry& entry = reader.sheets()[index];
-  if (budget.exhausted) {
-    output.warnings.push_back({WarningCode::ResourceLimitReached,
-                               messages::sheet_cut_at(entry.name, budget.limit), entry.name});
+  const auto warn_cut = [&] {
+    output.warnings.push_back(
+        {WarningCode::ResourceLimitReached, budget.cut_message(entry.name, budget.cut_limit), entry.name});
+  };
+  if (budget.cut_message != nullptr) {
+    warn_cut();
     return std::nullopt;
   }
-  Result<SheetCells> sheet = reader.read_sheet(index, budget.remaining);
+  Result<SheetCells> sheet = reader.read_sheet(index, budget.cells_left);
   if (!sheet) {
     if (sheet.error().kind() == ConvertErrorKind::InputTooLarge) {
       fatal = sheet.error();
@@ -93,19 +154,12 @@ std::optional<SheetSection> convert_sheet(const WorkbookReader& reader, std::siz
   }
   if (sheet->empty()) return std::nullopt;
 
-  const std::uint64_t width = sheet->last_column - sheet->first_column + 1;
-  const std::uint64_t height = std::uint64_t{sheet->last_row} - sheet->first_row + 1;
-  std::uint64_t rows = height;
-  if (height * width > budget.remaining) {
-    rows = budget.remaining / width;
-    budget.exhausted = true;
-    output.warnings.push_back({WarningCode::ResourceLimitReached,
-                               messages::sheet_cut_at(entry.name, budget.limit), entry.name});
-    if (rows == 0) return std::nullopt;
-  }
-  budget.remaining -= rows * width;
+  const std::vector<const PlacedCell*> cells = cells_in_reading_order(*sheet);
+  const std::uint64_t rows = rows_within_budget(*sheet, cells, budget);
+  if (budget.cut_message != nullptr) warn_cut();
+  if (rows == 0) return std::nullopt;
 
-  std::vector<TableRow> table = format_range(*sheet, entry.name, rows, output.warnings);
+  std::vector<TableRow> table = format_range(*sheet, cells, rows, entry.name, output.warnings);
   sheet = SheetCells{};
   const TableRow header = std::move(table.front());
   table.erase(table.begin());
@@ -228,10 +282,10 @@ std::string join_sections(const std::vector<SheetSection>& sections, std::string
 std::span<const std::string_view> XlsxConverter::supported_extensions() const { return WORKBOOK_EXTENSIONS; }
 
 Result<ConversionResult> XlsxConverter::convert(ByteView data, const ConversionOptions& options) const {
-  return convert_workbook(data, options, MAX_WORKBOOK_CELLS);
+  return convert_workbook(data, options, WorkbookLimits{});
 }
 
-Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions& options, std::uint64_t max_cells) {
+Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions& options, const WorkbookLimits& limits) {
   std::optional<OoxmlPackage> package;
   if (Result<OoxmlPackage> opened = OoxmlPackage::open(data)) {
     if (std::optional<ConvertError> too_large = check_archive_size(*opened, options.max_uncompressed_bytes)) {
@@ -243,7 +297,7 @@ Result<ConversionResult> convert_workbook(ByteView data, const ConversionOptions
   if (!reader) return reader.error();
 
   WorkbookOutput output;
-  CellBudget budget{max_cells, max_cells};
+  CellBudget budget{limits, limits.cells, limits.empty_cells};
   for (std::size_t index = 0; index < (*reader)->sheets().size(); ++index) {
     std::optional<ConvertError> fatal;
     std::optional<SheetSection> section = convert_sheet(**reader, index, budget, output, fatal);

@@ -17,6 +17,10 @@ constexpr std::size_t INDENT_WIDTH = 2;
 // Past this depth lines are not indented further: 50,000 nested elements would otherwise ask for
 // gigabytes of spaces.
 constexpr std::size_t MAX_INDENT_LEVELS = 128;
+// Deeper documents are refused, as the HTML converter refuses them: each level past the indent
+// limit still costs a line of 256 spaces, so a file of nothing but start tags would write 70
+// times its size (1 GB from 14 MB).
+constexpr std::size_t MAX_XML_DEPTH = 1024;
 
 std::string_view trim_xml_space(std::string_view text) {
   constexpr std::string_view SPACE = " \t\r\n";
@@ -69,6 +73,9 @@ Result<std::string> reindent(std::string_view text) {
   while (const std::optional<xml::Token> token = scanner.next()) {
     switch (token->kind) {
       case xml::TokenKind::StartTag:
+        if (scanner.open_elements().size() > MAX_XML_DEPTH) {
+          return invalid_xml(messages::xml_too_deep(MAX_XML_DEPTH) + " at " + text::line_and_column(text, token->offset));
+        }
         writer.line("<", token->content, ">");
         writer.open_element();
         break;
