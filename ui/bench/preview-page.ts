@@ -122,6 +122,8 @@ interface Keystrokes {
   caughtUp: number[];
   /** Top-level preview nodes the keystroke's render put in. */
   replaced: number[];
+  /** 1 for each keystroke whose render left work for later (sent off the page), 0 for one shown at once. */
+  later: number[];
 }
 
 /**
@@ -129,8 +131,8 @@ interface Keystrokes {
  * its own moment within the frame. A key's figures end where the frame drawing it has done
  * its work; the display shows that frame at its next refresh, as for any page.
  */
-async function typeAt(editor: Editor, log: RenderLog | null, position: number, runs: number): Promise<Keystrokes> {
-  const result: Keystrokes = { drawn: [], editor: [], preview: [], caughtUp: [], replaced: [] };
+async function typeAt(editor: Editor, log: RenderLog | null, position: number, runs: number, preview?: Preview): Promise<Keystrokes> {
+  const result: Keystrokes = { drawn: [], editor: [], preview: [], caughtUp: [], replaced: [], later: [] };
   for (let run = 0; run < runs + WARM_UP_RUNS; run++) {
     await nextPaint();
     await sleep(keyDelay(run));
@@ -143,7 +145,10 @@ async function typeAt(editor: Editor, log: RenderLog | null, position: number, r
     // A slower preview renders after the editor's frame; wait until it has been drawn.
     while (log && log.renders.length === 0) await frame();
     const render = log?.renders[0];
-    const previewDrawn = render ? (await render.drawn) - start : 0;
+    let previewDrawn = render ? (await render.drawn) - start : 0;
+    // A render that leaves work for later (its text sent off the page, say) is shown once that is done.
+    const later = preview?.rendering ?? false;
+    while (preview?.rendering) previewDrawn = (await frameDone()) - start;
     if (run < WARM_UP_RUNS) continue;
     result.drawn.push(drawn);
     result.editor.push(afterEditor - start);
@@ -152,6 +157,7 @@ async function typeAt(editor: Editor, log: RenderLog | null, position: number, r
       result.caughtUp.push(previewDrawn);
       // Mutation records are delivered before the frame's drawing ends, which has been awaited.
       result.replaced.push(log!.nodesAdded());
+      result.later.push(later ? 1 : 0);
     }
   }
   return result;
@@ -165,6 +171,14 @@ function typingPositions(text: string): [string, number][] {
     ["middle", lineAfter(Math.floor(text.length / 2))],
     ["end", text.length],
   ];
+}
+
+/**
+ * The place named `where` in the editor's text as it is now: typing at one place moves the
+ * others (after typing at the start, the first text's end lies inside its last line).
+ */
+function placeNow(editor: Editor, where: string): number {
+  return new Map(typingPositions(editor.getContent())).get(where)!;
 }
 
 /** One-off costs of the document-wide steps, for reading the keystroke figures. */
@@ -264,8 +278,8 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
   const opened = performance.now();
   editor.setContent(text);
   report(`${name} edit view: opening, first frame drawn`, [(await frameDone()) - opened]);
-  for (const [where, position] of positions) {
-    const typed = await typeAt(editor, null, position, KEYSTROKE_RUNS);
+  for (const [where] of positions) {
+    const typed = await typeAt(editor, null, placeNow(editor, where), KEYSTROKE_RUNS);
     report(`${name} edit view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
   }
 
@@ -275,13 +289,14 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
   await firstRender(editor, preview, text, name);
   reportPasses(name, text);
   await sleep(1000);
-  for (const [where, position] of positions) {
-    const typed = await typeAt(editor, log, position, KEYSTROKE_RUNS);
+  for (const [where] of positions) {
+    const typed = await typeAt(editor, log, placeNow(editor, where), KEYSTROKE_RUNS, preview);
     report(`${name} split view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
     report(`${name} split view, typing at the ${where}: editor's share`, typed.editor);
     report(`${name} split view, typing at the ${where}: preview render`, typed.preview);
     report(`${name} split view, typing at the ${where}: keystroke to preview shown`, typed.caughtUp);
     report(`${name} split view, typing at the ${where}: preview nodes replaced per keystroke`, typed.replaced, "nodes");
+    report(`${name} split view, typing at the ${where}: keystrokes left to later work (share)`, typed.later, "share");
   }
 
   if (spec.real) await openAndClose(editor, preview, text, name);
