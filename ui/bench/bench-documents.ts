@@ -12,12 +12,17 @@ export const TYPING_DOCUMENTS: {
   diagrams: number;
   /** Sections between two samples of hand-written HTML; none without. */
   htmlEvery?: number;
+  /** Made of installed packages' Markdown (the runner gathers it) instead of generated text. */
+  real?: boolean;
 }[] = [
   { name: "20 KB", bytes: 20 * 1024, code: 4, math: 4, diagrams: 1 },
   { name: "200 KB", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2 },
   { name: "200 KB with HTML", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2, htmlEvery: 60 },
   { name: "1 MB", bytes: ONE_MB, code: 200, math: 100, diagrams: 6 },
   { name: "5 MB", bytes: 5 * ONE_MB, code: 1000, math: 500, diagrams: 12 },
+  { name: "50 KB real", bytes: 50 * 1024, code: 0, math: 0, diagrams: 0, real: true },
+  { name: "1 MB real", bytes: ONE_MB, code: 0, math: 0, diagrams: 0, real: true },
+  { name: "5 MB real", bytes: 5 * ONE_MB, code: 0, math: 0, diagrams: 0, real: true },
 ];
 
 /** Diagrams of the kinds documents hold: a flow chart, a sequence and a state diagram. */

@@ -57,10 +57,11 @@ function median(values: readonly number[]): number {
   return sorted[sorted.length >> 1];
 }
 
-function report(name: string, values: number[]): void {
+/** Reports `values` in milliseconds, or in the `unit` given. */
+function report(name: string, values: number[], unit = "ms"): void {
   const sorted = [...values].sort((a, b) => a - b);
   const mean = sorted.reduce((a, b) => a + b, 0) / sorted.length;
-  console.log(`BENCH ${JSON.stringify({ name, mean, median: median(sorted), max: sorted.at(-1), runs: sorted.length })}`);
+  console.log(`BENCH ${JSON.stringify({ name, mean, median: median(sorted), max: sorted.at(-1), runs: sorted.length, unit })}`);
 }
 
 async function askForMemory(name: string): Promise<void> {
@@ -74,11 +75,19 @@ function timeOnce(work: () => void): number {
   return performance.now() - start;
 }
 
-/** Preview renders with their duration and the time they were drawn, so a keystroke's share can be read back. */
+/**
+ * Preview renders with their duration and the time they were drawn, so a keystroke's share can be
+ * read back, and the top-level nodes put into the preview since the log was emptied: a keystroke
+ * that stays on the incremental path replaces a few, one that falls off it every one.
+ */
 class RenderLog {
   renders: { duration: number; drawn: Promise<number> }[] = [];
+  private added = 0;
 
   constructor(preview: Preview) {
+    new MutationObserver((records) => {
+      for (const record of records) this.added += record.addedNodes.length;
+    }).observe(preview.content, { childList: true });
     const render = preview.render.bind(preview);
     preview.render = (markdown: string, folder: string) => {
       const start = performance.now();
@@ -88,6 +97,17 @@ class RenderLog {
       const drawn = frameDone();
       this.renders.push({ duration, drawn });
     };
+  }
+
+  /** Empties the log. */
+  clear(): void {
+    this.renders = [];
+    this.added = 0;
+  }
+
+  /** Top-level nodes put in since the log was emptied (the observer's records are taken first). */
+  nodesAdded(): number {
+    return this.added;
   }
 }
 
@@ -100,6 +120,10 @@ interface Keystrokes {
   preview: number[];
   /** Keystroke to the end of the frame that draws it in the preview. */
   caughtUp: number[];
+  /** Top-level preview nodes the keystroke's render put in. */
+  replaced: number[];
+  /** 1 for each keystroke whose render left work for later (sent off the page), 0 for one shown at once. */
+  later: number[];
 }
 
 /**
@@ -107,12 +131,12 @@ interface Keystrokes {
  * its own moment within the frame. A key's figures end where the frame drawing it has done
  * its work; the display shows that frame at its next refresh, as for any page.
  */
-async function typeAt(editor: Editor, log: RenderLog | null, position: number, runs: number): Promise<Keystrokes> {
-  const result: Keystrokes = { drawn: [], editor: [], preview: [], caughtUp: [] };
+async function typeAt(editor: Editor, log: RenderLog | null, position: number, runs: number, preview?: Preview): Promise<Keystrokes> {
+  const result: Keystrokes = { drawn: [], editor: [], preview: [], caughtUp: [], replaced: [], later: [] };
   for (let run = 0; run < runs + WARM_UP_RUNS; run++) {
     await nextPaint();
     await sleep(keyDelay(run));
-    if (log) log.renders = [];
+    log?.clear();
     const drawnAt = frameDone();
     const start = performance.now();
     editor.view.dispatch({ changes: { from: position + run, insert: "x" }, userEvent: "input.type" });
@@ -121,13 +145,19 @@ async function typeAt(editor: Editor, log: RenderLog | null, position: number, r
     // A slower preview renders after the editor's frame; wait until it has been drawn.
     while (log && log.renders.length === 0) await frame();
     const render = log?.renders[0];
-    const previewDrawn = render ? (await render.drawn) - start : 0;
+    let previewDrawn = render ? (await render.drawn) - start : 0;
+    // A render that leaves work for later (its text sent off the page, say) is shown once that is done.
+    const later = preview?.rendering ?? false;
+    while (preview?.rendering) previewDrawn = (await frameDone()) - start;
     if (run < WARM_UP_RUNS) continue;
     result.drawn.push(drawn);
     result.editor.push(afterEditor - start);
     if (render) {
       result.preview.push(render.duration);
       result.caughtUp.push(previewDrawn);
+      // Mutation records are delivered before the frame's drawing ends, which has been awaited.
+      result.replaced.push(log!.nodesAdded());
+      result.later.push(later ? 1 : 0);
     }
   }
   return result;
@@ -141,6 +171,14 @@ function typingPositions(text: string): [string, number][] {
     ["middle", lineAfter(Math.floor(text.length / 2))],
     ["end", text.length],
   ];
+}
+
+/**
+ * The place named `where` in the editor's text as it is now: typing at one place moves the
+ * others (after typing at the start, the first text's end lies inside its last line).
+ */
+function placeNow(editor: Editor, where: string): number {
+  return new Map(typingPositions(editor.getContent())).get(where)!;
 }
 
 /** One-off costs of the document-wide steps, for reading the keystroke figures. */
@@ -172,7 +210,8 @@ async function firstRender(editor: Editor, preview: Preview, text: string, name:
   const start = performance.now();
   preview.render(text, FOLDER);
   const firstShown = performance.now() - start;
-  let longestGap = 0;
+  const firstDrawn = (await frameDone()) - start;
+  let longestGap = firstDrawn;
   let last = performance.now();
   const keys: number[] = [];
   const end = text.length;
@@ -188,25 +227,59 @@ async function firstRender(editor: Editor, preview: Preview, text: string, name:
   }
   const whole = performance.now() - start;
   report(`${name}: first full render, first screenful shown (script)`, [firstShown]);
+  report(`${name}: first full render, first screenful drawn`, [firstDrawn]);
   report(`${name}: first full render, whole document shown`, [whole]);
   report(`${name}: first full render, longest time without a frame meanwhile`, [longestGap]);
   if (keys.length > 0) report(`${name}: first full render, keystroke to editor drawn meanwhile`, keys);
   editor.setContent(text);
 }
 
+function generatedDocument(spec: (typeof TYPING_DOCUMENTS)[number]): string {
+  const built = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
+  return spec.htmlEvery === undefined ? built : withHandWrittenHtml(built, spec.htmlEvery);
+}
+
+/** A document the runner made of installed packages' Markdown. */
+function realDocument(name: string): string {
+  const text = (window as { benchRealDocuments?: Record<string, string> }).benchRealDocuments?.[name];
+  if (text === undefined) throw new Error(`the runner gave no real document "${name}"`);
+  return text;
+}
+
+/** Memory before a document is opened in the split view, while it is shown whole, and after its tab is closed. */
+async function openAndClose(editor: Editor, preview: Preview, text: string, name: string): Promise<void> {
+  progress(`${name}: memory of opening and closing`);
+  const close = () => {
+    // What closing the last tab does to the two panes.
+    preview.clear();
+    editor.setContent("");
+  };
+  close();
+  await askForMemory(`${name}: before opening`);
+  editor.setContent(text);
+  preview.render(text, FOLDER);
+  await preview.whenShown();
+  await nextPaint();
+  await askForMemory(`${name}: open in the split view`);
+  close();
+  await nextPaint();
+  await askForMemory(`${name}: after closing`);
+}
+
 async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, spec: (typeof TYPING_DOCUMENTS)[number]) {
   const { name } = spec;
   progress(`${name}: building`);
-  const built = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
-  const text = spec.htmlEvery === undefined ? built : withHandWrittenHtml(built, spec.htmlEvery);
+  const text = spec.real ? realDocument(name) : generatedDocument(spec);
   const positions = typingPositions(text);
 
   progress(`${name}: edit view`);
   editor.onContentChange(() => undefined);
   preview.clear();
+  const opened = performance.now();
   editor.setContent(text);
-  for (const [where, position] of positions) {
-    const typed = await typeAt(editor, null, position, KEYSTROKE_RUNS);
+  report(`${name} edit view: opening, first frame drawn`, [(await frameDone()) - opened]);
+  for (const [where] of positions) {
+    const typed = await typeAt(editor, null, placeNow(editor, where), KEYSTROKE_RUNS);
     report(`${name} edit view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
   }
 
@@ -216,14 +289,17 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
   await firstRender(editor, preview, text, name);
   reportPasses(name, text);
   await sleep(1000);
-  for (const [where, position] of positions) {
-    const typed = await typeAt(editor, log, position, KEYSTROKE_RUNS);
+  for (const [where] of positions) {
+    const typed = await typeAt(editor, log, placeNow(editor, where), KEYSTROKE_RUNS, preview);
     report(`${name} split view, typing at the ${where}: keystroke to editor drawn`, typed.drawn);
     report(`${name} split view, typing at the ${where}: editor's share`, typed.editor);
     report(`${name} split view, typing at the ${where}: preview render`, typed.preview);
     report(`${name} split view, typing at the ${where}: keystroke to preview shown`, typed.caughtUp);
+    report(`${name} split view, typing at the ${where}: preview nodes replaced per keystroke`, typed.replaced, "nodes");
+    report(`${name} split view, typing at the ${where}: keystrokes left to later work (share)`, typed.later, "share");
   }
 
+  if (spec.real) await openAndClose(editor, preview, text, name);
   if (!MEMORY_DOCUMENTS.has(name)) return;
   progress(`${name}: memory over ${MEMORY_KEYSTROKES} keystrokes`);
   editor.setContent(text);

@@ -57,6 +57,12 @@ describe("blockReach", () => {
     ["a list item closed by another through many divs", `<ul><li>${"<div>".repeat(300)}<li>x</li>${"</div>".repeat(300)}</li></ul>\n`, false],
     ["a list item inside a section, which ends the search", `<ul><li><section><ul><li>x</li></ul></section></li></ul>\n`, true],
     ["a link inside a link far below it", `<p><a href="a">${"<span>".repeat(300)}<a href="b">`, false],
+    // The parser's adoption agency closes a link left open at the next link, moving the blocks opened inside it out.
+    ["a link left open, closed by the next one", '<a name="x" /><h2>T</h2>\n<p>see <a href="u">x</a> after</p>\n', true],
+    ["a link left open, closed by one in a list item", '<a name="x" /><ul>\n<li>see <a href="u">x</a></li>\n</ul>\n', true],
+    ["a link left open and never closed", '<a name="x" /><h2>T</h2>\n<p>text</p>\n', false],
+    ["a link left open, the next one inside a formatting element", '<a name="x" /><p><b>see <a href="u">x</a></b></p>\n', false],
+    ["a link left open in a table cell", '<table><tr><td><a name="x" /><p>a <a href="u">x</a></p></td></tr></table>\n', false],
     ["deep nesting closed again", `${"<div>".repeat(2000)}x${"</div>".repeat(2000)}\n`, true],
   ])("%s", (_name, html, within) => {
     expect(blockReach(html).within).toBe(within);
@@ -96,6 +102,16 @@ describe("HtmlFollower", () => {
     expect(at).toBe(html.length);
     expect(follower.openElements.map((element) => element.name)).toEqual(["div", "ul"]);
     expect(follower.atCut).toBe(true);
+  });
+
+  it("takes a link left open off the open elements when the next link starts, and every element above it back", () => {
+    const follower = new HtmlFollower();
+    follower.read('<div><a name="x" /><p>a');
+    follower.markLowWater();
+    follower.read(' <a href="u">');
+    expect(follower.openElements.map((element) => element.name)).toEqual(["div", "p", "a"]);
+    // The elements from the old link's place up were rebuilt: a slice after this finds them again.
+    expect(follower.lowWater).toBe(1);
   });
 
   it("stops following below its depth limit, and at markup the model does not follow", () => {

@@ -26,6 +26,22 @@ const FOLDED = [
   "",
 ].join("\n\n");
 
+// As manuals write a heading's anchor: "<a/>" closes nothing in HTML, so the link stays open.
+const ANCHOR_LEFT_OPEN = [
+  '<a name="usage" />',
+  "## Usage",
+  "inside",
+  "see [the link](u) here",
+  "middle",
+  "last",
+  "",
+].join("\n\n");
+
+/** `text` with a footnote reference at its start and the note's definition at its end. */
+function withNotes(text: string): string {
+  return `Noted[^1].\n\n${text}\n[^1]: The note.\n`;
+}
+
 describe("a document with hand-written HTML after edits equals a fresh render", () => {
   it("random edits", () => checkRandomEdits(DOCUMENT, 5), RUN_TIMEOUT_MS);
 
@@ -55,6 +71,11 @@ describe("a document with hand-written HTML after edits equals a fresh render", 
     ["a folded section gaining a second one inside", FOLDED, FOLDED.replace("inside", "<details>\n\nnested\n\n</details>\n\ninside")],
     ["a closing tag taken into a list", "<div>\n\n- item\n\nafter\n", "<div>\n\n- item\n</div>\n\nafter\n"],
     ["an indented line joining a list at a run's end", "<div>\n\n- item\n</div>\n\nafter\n", "<div>\n\n- item\n</div>\n\n  more\n\nafter\n"],
+    // An anchor written as if it closed itself stays open: the blocks up to the next link sit inside it.
+    ["an anchor left open, closed by a later link", ANCHOR_LEFT_OPEN, ANCHOR_LEFT_OPEN.replace("last", "last, edited")],
+    ["an edit inside an anchor left open", ANCHOR_LEFT_OPEN, ANCHOR_LEFT_OPEN.replace("inside", "inside, edited")],
+    ["the link closing an anchor left open taken away", ANCHOR_LEFT_OPEN, ANCHOR_LEFT_OPEN.replace("[the link](u)", "no link")],
+    ["an anchor left open with footnotes", withNotes(ANCHOR_LEFT_OPEN), withNotes(ANCHOR_LEFT_OPEN).replace("last", "last, edited")],
     [
       "a run longer than can be followed as one",
       `<div>\n\n${"p\n\n".repeat(40)}</div>\n\nafter\n`,
@@ -64,6 +85,22 @@ describe("a document with hand-written HTML after edits equals a fresh render", 
 });
 
 describe("what an edit in a document with hand-written HTML replaces", () => {
+  // Constructs of real documents that once sent every keystroke to a full render of the document.
+  it.each([
+    ["after an anchor left open", ANCHOR_LEFT_OPEN],
+    ["after an anchor left open, in a document with footnotes", withNotes(ANCHOR_LEFT_OPEN)],
+    ["beside markup holding a character class, in a document without footnotes", "<kbd>[^a-z]</kbd> and `/[^/]+/`\n\nmiddle\n\nlast\n"],
+  ])("an edit %s replaces only its block", (_name, before) => {
+    const preview = makePreview();
+    preview.render(before, "/w");
+    const nodes = Array.from(preview.content.childNodes);
+    const after = before.replace("last", "last, edited");
+    preview.render(after, "/w");
+    expect(shown(preview)).toBe(freshRender(after));
+    const changed = Array.from(preview.content.childNodes).filter((node) => !nodes.includes(node) && node.textContent!.trim() !== "");
+    expect(changed.map((node) => node.textContent)).toEqual(["last, edited"]);
+  });
+
   it("keeps the blocks around an edit when the tags stay within their blocks", () => {
     const before = [
       "Press <kbd>Ctrl</kbd>+<kbd>S</kbd>,<br>then <b>wait</b>.",

@@ -56,6 +56,8 @@ interface Block {
   ids: string[];
   /** Reference-style link definitions in this block, in order. */
   defs: [string, LinkTarget][];
+  /** The block holds a footnote definition (without one anywhere, a footnote mark is plain text). */
+  notes: boolean;
   /** The block holds markup of the document's own; it is followed only once its converted HTML shows it stays within the block. */
   ownHtml: boolean;
   /** The block's HTML holds an element or text (after it the parser is in the body even at the document's start). */
@@ -183,14 +185,16 @@ function lastTokenOf(block: Block): Token {
 }
 
 /** The fields a run of `blocks` takes from them, gathered in one pass (a run may hold 100,000 blocks). */
-function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "ids" | "defs" | "nodes"> {
+function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "ids" | "defs" | "notes" | "nodes"> {
   const raw: string[] = [];
   const tokens: Token[] = [];
   const slugs: string[] = [];
   const ids: string[] = [];
   const defs: [string, LinkTarget][] = [];
   const nodes: ChildNode[] = [];
+  let notes = false;
   for (const block of blocks) {
+    notes ||= block.notes;
     raw.push(block.token.raw);
     for (const token of tokensOf(block)) tokens.push(token);
     for (const slug of block.slugs) slugs.push(slug);
@@ -199,7 +203,7 @@ function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "i
     for (const node of block.nodes) nodes.push(node);
   }
   const run: RunToken = { type: RUN, raw: raw.join(""), tokens };
-  return { token: run as unknown as Token, slugs, ids, defs, nodes };
+  return { token: run as unknown as Token, slugs, ids, defs, notes, nodes };
 }
 
 /** One block of the run `blocks` (their inline work done), its HTML checked to stay within it. */
@@ -265,14 +269,16 @@ function childTokens(token: Token): Token[] {
   return Array.isArray(nested) ? nested : [];
 }
 
-/** Headings and link definitions of a lexed block, in document order. */
-function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): void {
+/** Headings and link definitions of a lexed block, in document order; whether it holds a footnote definition. */
+function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): boolean {
+  let notes = token.type === "footnote";
   if (token.type === "heading") slugs.push(headingSlug((token as Tokens.Heading).text));
   if (token.type === "def") {
     const def = token as Tokens.Def;
     defs.push([def.tag, { href: def.href, title: def.title }]);
   }
-  for (const child of childTokens(token)) collect(child, slugs, defs);
+  for (const child of childTokens(token)) notes = collect(child, slugs, defs) || notes;
+  return notes;
 }
 
 /**
@@ -485,6 +491,12 @@ export class BlockPreview {
   /** The math-rendered text the blocks were lexed from; null when the last render was a full one. */
   private text: string | null = null;
   private links = new Map<string, LinkTarget>();
+  /**
+   * The document defines a footnote, so its footnote marks are references,
+   * numbered in document order; without a definition they are plain text
+   * (a character class in a pattern, say) and change nothing beyond their block.
+   */
+  private footnotes = false;
   /** The leading blocks that are shown; the ones after wait for their turn. */
   private shown = 0;
   /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
@@ -543,6 +555,7 @@ export class BlockPreview {
     this.blocks = [];
     this.text = null;
     this.links = new Map();
+    this.footnotes = false;
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;
@@ -824,20 +837,21 @@ export class BlockPreview {
     });
     this.reset();
     this.links = this.linksOf(blocks);
+    this.footnotes = blocks.some((block) => block.notes);
     setLinks(lexer, this.links);
     this.inlineLexer = lexer;
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
     // A document with footnotes is shown whole at once; the others are followed as they are shown.
-    const followed = text.includes(FOOTNOTE_MARK) ? this.ownHtmlKeptWithin(blocks, false) : blocks;
+    const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
     if (followed === null) {
       resetFootnotes(lexer);
       return null;
     }
     this.blocks = followed;
     this.content.replaceChildren();
-    if (text.includes(FOOTNOTE_MARK)) return this.showWithFootnotes(lexer);
+    if (this.footnotes) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     this.diagramsAhead(diagramSources(followed));
     if (spans.length > 0) loadMathFaces();
@@ -1130,9 +1144,9 @@ export class BlockPreview {
       const ownHtml = token.type !== "code" && holdsOwnTag(text, start, end, spans);
       const slugs: string[] = [];
       const defs: [string, LinkTarget][] = [];
-      collect(token, slugs, defs);
+      const notes = collect(token, slugs, defs);
       const opensBody = !EMPTY_BLOCKS.has(token.type);
-      blocks.push({ token, slugs, ids: [], defs, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null });
+      blocks.push({ token, slugs, ids: [], defs, notes, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null });
       start = end;
     }
     return blocks;
@@ -1201,7 +1215,7 @@ export class BlockPreview {
     let link: "open" | "closed" | "untouched" = "untouched";
     for (let last = index; last < blocks.length && last - index < RUN_LIMIT; last++) {
       const block = blocks[last];
-      if (block.token.raw.includes(FOOTNOTE_MARK)) return null;
+      if (this.holdsReference(block)) return null;
       if (block.inline !== null) this.lexWaitingInline([block]);
       const state = linkStateAfter(block.token);
       if (state !== "untouched") link = state;
@@ -1222,6 +1236,11 @@ export class BlockPreview {
     }
     if (!toEnd) return null;
     return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };
+  }
+
+  /** Whether `block` may hold a footnote reference (it has a mark, and the document defines footnotes). */
+  private holdsReference(block: Block): boolean {
+    return this.footnotes && block.token.raw.includes(FOOTNOTE_MARK);
   }
 
   /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */
@@ -1341,8 +1360,8 @@ export class BlockPreview {
   ): ChildNode[] | null {
     let fresh = this.describe(tokens, text, from, spans);
     // Numbering, definitions and the list all follow the footnote marks of the whole text.
-    const touchesFootnote = [...fresh, ...this.blocks.slice(first, keptFrom)].some((block) =>
-      block.token.raw.includes(FOOTNOTE_MARK),
+    const touchesFootnote = [...fresh, ...this.blocks.slice(first, keptFrom)].some(
+      (block) => block.notes || this.holdsReference(block),
     );
     if (touchesFootnote) {
       resetFootnotes(lexer);

@@ -75,6 +75,14 @@ const FOREIGN_UNFOLLOWED = new Set([
   "script", "style", "annotation-xml",
 ]);
 
+/**
+ * Rounds of the parser's adoption agency for one tag: each takes one element
+ * opened inside the formatting element out of it, and the last closes it.
+ */
+const ADOPTION_ROUNDS = 8;
+/** Elements inside which the agency would move nodes out of a table, or stop at a marker, rather than keep them in place. */
+const ADOPTION_UNFOLLOWED = new Set(["table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption"]);
+
 /** Where each table part may be written, with nothing for the parser to add or move. */
 const TABLE_PARENT: Record<string, string> = {
   thead: "table",
@@ -219,6 +227,8 @@ function scopesWith(entry: Open, below: Scopes): Scopes {
 class TreeModel {
   private readonly open: Open[] = [];
   private readonly scopes: Scopes[] = [];
+  /** The fewest elements left in place by the last start tag (it may take one from under others). */
+  keptBelow = Infinity;
 
   get depth(): number {
     return this.open.length;
@@ -271,6 +281,7 @@ class TreeModel {
   }
 
   start(tag: Tag): boolean {
+    this.keptBelow = Infinity;
     if (!this.htmlRules(tag.name)) {
       if (FOREIGN_UNFOLLOWED.has(tag.name)) return false;
       if (!tag.selfClosing) this.push({ name: tag.name, ns: this.current!.ns, tag: tag.source });
@@ -291,10 +302,39 @@ class TreeModel {
     if (HEADINGS.has(name) && current?.ns === "html" && HEADINGS.has(current.name)) return false;
     if (name === "li" && this.here.listItem) return false;
     if ((name === "dd" || name === "dt") && this.here.definitionItem) return false;
-    if (name === "a" && this.here.link) return false;
+    if (name === "a" && this.here.link && !this.closeOpenLink()) return false;
     // A named image is reachable as a property of the page's document, which the sanitiser consults for every id and name.
     if (name === "img" && tag.attributes.has("name")) return false;
     if (!VOID.has(name)) this.push({ name, ns: "html", tag: tag.source });
+    return true;
+  }
+
+  /**
+   * A link starts while one is open: the document left a link open, mostly
+   * an anchor written as if it closed itself ("<a name=x />", which HTML
+   * does not know), so every block after it sits inside it. The parser's
+   * adoption agency then moves each element opened inside the old link out
+   * of it (a copy of the link taking the element's children so far) and
+   * closes it, leaving the other elements open as they were. Followed only
+   * where each element above the old link is a special one outside tables,
+   * so that every round of the agency takes one of them out and nothing
+   * else moves; false otherwise.
+   */
+  private closeOpenLink(): boolean {
+    let index = this.open.length - 1;
+    while (index >= 0 && !(this.open[index].ns === "html" && this.open[index].name === "a")) index--;
+    if (index < 0) return false;
+    const above = this.open.slice(index + 1);
+    if (above.length >= ADOPTION_ROUNDS) return false;
+    const below = this.open[index - 1];
+    if (below && ADOPTION_UNFOLLOWED.has(below.name)) return false;
+    const movable = (entry: Open) =>
+      entry.ns === "html" && !entry.implied && SPECIAL_HTML.has(entry.name) && !ADOPTION_UNFOLLOWED.has(entry.name);
+    if (!above.every(movable)) return false;
+    this.open.length = index;
+    this.scopes.length = index;
+    for (const entry of above) this.push(entry);
+    this.keptBelow = index;
     return true;
   }
 
@@ -456,7 +496,7 @@ export class HtmlFollower {
         const depth = this.model.depth;
         if (!(tag.end ? this.model.end(tag) : this.model.start(tag))) return { at: lt, halt: "lost" };
         if (this.model.depth > this.depthLimit) return { at: lt, halt: "lost" };
-        this.lowWater = Math.min(this.lowWater, this.model.depth);
+        this.lowWater = Math.min(this.lowWater, this.model.depth, this.model.keptBelow);
         if (!tag.end) {
           const opened = this.model.depth > depth ? this.model.openElements.at(-1)! : null;
           if (opened && !(opened.ns === "html" && this.sliceInside(opened.name, tag.source))) this.model.markUnsliced();
