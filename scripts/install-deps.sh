@@ -4,9 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# LibreOffice, which the Word export's check with other programs also reads its documents back
-# with, is left out: it would take CI past its time. That part of the check says it skipped
-# without soffice; `apt-get install libreoffice-writer-nogui` runs it.
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
@@ -16,7 +13,7 @@ packages=(
   libicu-dev libqpdf-dev libsecret-1-dev libfontconfig-dev libpng-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
-  python3-docx poppler-utils libxml2-utils
+  libreoffice-writer-nogui python3-docx poppler-utils libxml2-utils
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool python3-gi gir1.2-gtk-3.0
   nodejs npm findutils grep ripgrep
 )
