@@ -5,6 +5,7 @@ import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
 import { emojiLibrary, highlightLibrary, type Highlighter } from "../library-loader";
 import { escapeAttribute, escapeHtml } from "./escape";
+import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-inline";
 import { tuneMarkedRules } from "./marked-tuning";
 import { preRenderMath } from "./math";
 import { RenderMemo } from "./memo";
@@ -208,14 +209,19 @@ const rendererOverrides: MarkedExtension = {
 
 tuneMarkedRules();
 
-/** A converter configured as the page's; tests make one with another start-search window. */
-export function createMarkdownRenderer(startSearchWindow = START_SEARCH_WINDOW): Marked {
+/**
+ * A converter configured as the page's; tests make one with another start-search window, and the
+ * tests and benchmarks one with marked's own lexing (unbounded) to compare with.
+ */
+export function createMarkdownRenderer(startSearchWindow = START_SEARCH_WINDOW, boundedLexing = true): Marked {
+  const lexing = boundedLexing ? BOUNDED_LEXING : MARKED_LEXING;
   return new Marked({ gfm: true, breaks: false })
     .use(markedAlert())
-    .use(markedFootnote())
-    .use(emojiExtension(startSearchWindow))
-    .use(referenceExtension(startSearchWindow))
-    .use(rendererOverrides);
+    .use(lexing.withBrackets(markedFootnote()))
+    .use(lexing.withStarts(emojiExtension(startSearchWindow)))
+    .use(lexing.withStarts(referenceExtension(startSearchWindow)))
+    .use(rendererOverrides)
+    .use(...lexing.extensions);
 }
 
 export const markdownRenderer = createMarkdownRenderer();

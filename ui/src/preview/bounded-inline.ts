@@ -1,0 +1,187 @@
+// Inline lexing whose work stays linear in the length of a paragraph, whatever it holds.
+//
+// marked lexes a paragraph position by position and hands each tokenizer the whole rest of it.
+// Several of its tokenizers, and the start searches of extensions, scan ahead for a closer and
+// give up at the paragraph's end, so a paragraph repeating an unclosed construct ("*a*a…",
+// "[a](<[a](<…", "<a@<a@…") made that scan from every position: quadratic, 30 s for 100 KB in
+// the web view. The tokenizers here answer what marked's answer: each first rules out, from what
+// was found once for the paragraph (lookahead.ts), the starts that cannot match, and leaves the
+// others to marked's own tokenizer.
+import { Tokenizer, type MarkedExtension, type TokenizerExtension, type TokenizerStartFunction } from "marked";
+import { atNestingLimit, boundedDel, boundedEmStrong, nested } from "./bounded-emphasis";
+import { boundedInlineText, markBracketTokenizer, markStartTokenizer, rememberedStartSearches } from "./bounded-text";
+import { inlineRunTracker, noteStart, positionAfterFirstOf } from "./inline-run";
+import { lookaheadAt } from "./lookahead";
+
+/** What a start search answered last in a run: where it looked from and the place it found. */
+interface StartMemo {
+  searchedFrom: number;
+  /** Offset in the run of the place answered; NO_START when the search found none. */
+  startAt: number;
+}
+const NO_START = Number.POSITIVE_INFINITY;
+
+/**
+ * A start search that answers, until the place it found is passed, from what it found. marked
+ * asks every extension for its next start from each position where it cuts plain text, and
+ * the place ahead stays the first one until it is passed.
+ */
+function rememberedStart(start: TokenizerStartFunction): TokenizerStartFunction {
+  const remembered = function (this: ThisParameterType<TokenizerStartFunction>, rest: string) {
+    const position = positionAfterFirstOf(rest);
+    if (position === null) return start.call(this, rest);
+    const { run, offset } = position;
+    const memo = run.memo<StartMemo>(start, () => ({ searchedFrom: NO_START, startAt: NO_START }));
+    if (!(memo.searchedFrom <= offset && offset <= memo.startAt)) {
+      const found = start.call(this, rest);
+      memo.searchedFrom = offset;
+      memo.startAt = typeof found === "number" && found >= 0 ? offset + found : NO_START;
+    }
+    const answer = memo.startAt === NO_START ? undefined : memo.startAt - offset;
+    noteStart(position, answer);
+    return answer;
+  };
+  rememberedStartSearches.add(remembered);
+  return remembered;
+}
+
+function inlineExtensionsOf(pack: MarkedExtension): TokenizerExtension[] {
+  return (pack.extensions ?? []).filter((extension): extension is TokenizerExtension => (extension as TokenizerExtension).level === "inline");
+}
+
+/**
+ * The same extensions with each inline start search remembered through its run. Their
+ * tokenizers match only where their start search points, which lets plain text run past other
+ * places in one piece.
+ */
+export function withRememberedStarts(pack: MarkedExtension): MarkedExtension {
+  const extensions = pack.extensions?.map((extension) => {
+    const tokenizing = extension as TokenizerExtension;
+    if (tokenizing.level !== "inline" || tokenizing.start === undefined) return extension;
+    markStartTokenizer(tokenizing.tokenizer);
+    return { ...extension, start: rememberedStart(tokenizing.start) };
+  });
+  return { ...pack, extensions };
+}
+
+/**
+ * The same extensions, declared to match inline only at a "[" with a "]" somewhere after it, as
+ * the footnote references of marked-footnote do ("[^label]"); plain text may run past others.
+ */
+export function withBracketTokenizers(pack: MarkedExtension): MarkedExtension {
+  for (const extension of inlineExtensionsOf(pack)) {
+    if (extension.start === undefined) markBracketTokenizer(extension.tokenizer);
+  }
+  return pack;
+}
+
+interface TokenizerThis {
+  lexer: { state: { inLink: boolean } };
+}
+
+type Tokenize = (this: TokenizerThis, src: string, ...rest: unknown[]) => unknown;
+
+const LESS_THAN = 60;
+const BRACKET = 91;
+const BANG = 33;
+const BACKTICK = 96;
+
+/** A tag closes with ">": a comment with "-->", an instruction with "?>", a CDATA section with "]]>". */
+function tagMayClose(src: string, offset: number, look: { occursFrom(needle: string, index: number): boolean }): boolean {
+  if (src[1] === "?") return look.occursFrom("?>", offset + 2);
+  if (src.startsWith("<!--")) return src[4] === ">" || src.startsWith("->", 4) || look.occursFrom("-->", offset + 4);
+  if (src.startsWith("<![CDATA[")) return look.occursFrom("]]>", offset + 9);
+  return look.occursFrom(">", offset + 1);
+}
+
+/** marked's tag tokenizer, after ruling out a tag that cannot close. */
+function tag(this: TokenizerThis, src: string) {
+  if (src.charCodeAt(0) !== LESS_THAN) return undefined;
+  const at = lookaheadAt(src);
+  if (at !== null && !tagMayClose(src, at.offset, at.look)) return undefined;
+  return false;
+}
+
+/** marked's autolink tokenizer ("<scheme:…>", "<local@domain>"), after ruling out one with no ">" after it. */
+function autolink(this: TokenizerThis, src: string) {
+  if (src.charCodeAt(0) !== LESS_THAN) return undefined;
+  const at = lookaheadAt(src);
+  if (at !== null && !at.look.occursFrom(">", at.offset + 1)) return undefined;
+  return false;
+}
+
+/**
+ * A link or reference tokenizer of marked, after ruling out a link with no "]" after it, and
+ * one nested deeper than inline spans may (its text is lexed again, like emphasis).
+ */
+function bracketed(original: Tokenize): Tokenize {
+  return function (this: TokenizerThis, src: string, ...rest: unknown[]) {
+    const first = src.charCodeAt(0);
+    if (first !== BRACKET && first !== BANG) return undefined;
+    const at = lookaheadAt(src);
+    if (at !== null && !at.look.occursFrom("]", at.offset + 1)) return undefined;
+    if (atNestingLimit()) return undefined;
+    return nested(() => original.call(this, src, ...rest));
+  };
+}
+
+/** marked's code span tokenizer, after ruling out a span with no closing run of as many backticks. */
+function codespan(this: TokenizerThis, src: string) {
+  if (src.charCodeAt(0) !== BACKTICK) return undefined;
+  const at = lookaheadAt(src);
+  if (at === null) return false;
+  let length = 1;
+  while (src.charCodeAt(length) === BACKTICK) length++;
+  return at.look.backtickRunFrom(length, at.offset + length) ? false : undefined;
+}
+
+/** Where marked's address rule may match other than at an e-mail address. */
+const SCHEMED_ADDRESS = /^(?:mailto:|xmpp:|(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\/|www\.)/;
+
+/** marked's bare address tokenizer, after ruling out an e-mail address that is none. */
+function url(this: TokenizerThis, src: string) {
+  const at = lookaheadAt(src);
+  if (at === null || SCHEMED_ADDRESS.test(src)) return false;
+  return at.look.addressAt(at.offset) ? false : undefined;
+}
+
+const original = Tokenizer.prototype as unknown as Record<string, Tokenize>;
+type TokenizerOverrides = NonNullable<MarkedExtension["tokenizer"]>;
+
+/** The bounded inline tokenizers, in place of marked's own. */
+export const boundedInline: MarkedExtension = {
+  tokenizer: {
+    emStrong: boundedEmStrong,
+    del: boundedDel,
+    inlineText: boundedInlineText,
+    tag,
+    autolink,
+    link: bracketed(original.link),
+    reflink: bracketed(original.reflink),
+    codespan,
+    url,
+  } as unknown as TokenizerOverrides,
+};
+
+/** How a converter lexes: the extensions registered last, and what it does to the page's own extensions. */
+export interface Lexing {
+  /** For extensions whose inline tokenizers match only where their start search points. */
+  withStarts(pack: MarkedExtension): MarkedExtension;
+  /** For extensions whose inline tokenizers match only at a "[" with a "]" after it. */
+  withBrackets(pack: MarkedExtension): MarkedExtension;
+  /** Registered after all others (the run tracker must come last). */
+  extensions: MarkedExtension[];
+}
+
+export const BOUNDED_LEXING: Lexing = {
+  withStarts: withRememberedStarts,
+  withBrackets: withBracketTokenizers,
+  extensions: [boundedInline, inlineRunTracker],
+};
+
+/** marked's own lexing, as the page had it before; the benchmarks and tests compare with it. */
+export const MARKED_LEXING: Lexing = {
+  withStarts: (pack) => pack,
+  withBrackets: (pack) => pack,
+  extensions: [],
+};

@@ -1,0 +1,298 @@
+// marked's plain-text rule, as a scanner that reads each character a bounded number of times.
+//
+// The rule ends a piece of text where another construct may start. Two of its tests made lexing
+// slow: it stops before an e-mail address by looking ahead over the whole run of characters an
+// address may hold, from every place it tries ("*a*a*a…" is one such run, read again for every
+// piece of text in it: quadratic), and it tests for web addresses with look-behinds, which the
+// web view's regular-expression compiler cannot compile: interpreted, the rule took 90 ms for
+// 200 KB of plain prose. The scanner answers what the rule answers (a piece ends at the same
+// place); the runs of address characters are measured once per paragraph.
+import type { Tokens } from "marked";
+import { inlineRunTracker, positionOfText, type InlineRun } from "./inline-run";
+import { isAddressLocal, lookaheadOf, type Lookahead } from "./lookahead";
+
+/** The rule this scanner stands for (GFM, line breaks not hard); any other is left to marked. */
+export const GFM_TEXT_RULE =
+  "^(?:[A-Za-z0-9.+-]+(?=@)|[^a-zA-Z0-9](?=(?:mailto|xmpp):)|(`+|~+|[^`~])(?:(?=[`~])|(?= {2,}\\n)|(?=[a-zA-Z0-9.!#$%&'*+\\/=?_`{\\|}~-]+@)|[\\s\\S]*?(?:(?=[\\\\<!\\[`*~_]|\\b_|(?<![a-zA-Z])(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\\/\\/|(?<![^\\s*_~(])www\\.|$)|[^ ](?= {2,}\\n)|[^a-zA-Z0-9](?=(?:mailto|xmpp):)|[^a-zA-Z0-9.!#$%&'*+\\/=?_`{\\|}~-](?=[a-zA-Z0-9.!#$%&'*+\\/=?_`{\\|}~-]+@))))";
+
+// Classes of ASCII characters the rule tests, one bit each.
+const LETTER = 1;
+const DIGIT = 2;
+/** Characters an address's local part may hold ("a-zA-Z0-9.!#$%&'*+/=?_`{|}~-"). */
+const ADDRESS = 4;
+/** Characters of the shorter local part the rule's first alternative reads ("A-Za-z0-9.+-"). */
+const LOCAL = 8;
+/** Characters before which a piece of text ends ("\\<![`*~_"). */
+const STOP = 16;
+/** Characters after which a "www." starts an address (white space and "*_~("). */
+const BEFORE_WWW = 32;
+
+const ASCII_CLASSES = (() => {
+  const classes = new Uint8Array(128);
+  const mark = (chars: string, bit: number) => {
+    for (const char of chars) classes[char.charCodeAt(0)] |= bit;
+  };
+  const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const digits = "0123456789";
+  mark(letters, LETTER);
+  mark(digits, DIGIT);
+  mark(letters + digits + ".!#$%&'*+/=?_`{|}~-", ADDRESS);
+  mark(letters + digits + ".+-", LOCAL);
+  mark("\\<![`*~_", STOP);
+  mark(" \t\n\v\f\r*_~(", BEFORE_WWW);
+  return classes;
+})();
+
+/** White space beyond ASCII, as the rule's "\s" reads it. */
+const WIDE_SPACE = /\s/;
+
+function classOf(code: number): number {
+  return code < 128 ? ASCII_CLASSES[code] : 0;
+}
+
+function isLetterOrDigit(code: number): boolean {
+  return (classOf(code) & (LETTER | DIGIT)) !== 0;
+}
+
+function followsWwwBoundary(code: number): boolean {
+  return code < 128 ? (ASCII_CLASSES[code] & BEFORE_WWW) !== 0 : WIDE_SPACE.test(String.fromCharCode(code));
+}
+
+const BACKTICK = 96;
+const TILDE = 126;
+const SPACE = 32;
+const NEWLINE = 10;
+const AT = 64;
+
+/**
+ * The end of the runs of one character class in one text, remembered: a scan asks where the run
+ * holding a place ends, and places move forward.
+ */
+class ClassRuns {
+  private start = 0;
+  private end = 0;
+
+  constructor(
+    private readonly text: string,
+    private readonly bit: number,
+  ) {}
+
+  /** Where the run of the class holding `index` ends (`index` when it holds none). */
+  endFrom(index: number): number {
+    if (this.start <= index && index < this.end) return this.end;
+    if (index >= this.text.length || (classOf(this.text.charCodeAt(index)) & this.bit) === 0) return index;
+    let end = index + 1;
+    while (end < this.text.length && (classOf(this.text.charCodeAt(end)) & this.bit) !== 0) end++;
+    this.start = index;
+    this.end = end;
+    return end;
+  }
+}
+
+/** A text being scanned up to `limit` (the rule sees nothing after it), with its remembered runs. */
+export class TextScan {
+  private readonly address: ClassRuns;
+  private readonly local: ClassRuns;
+
+  constructor(readonly text: string) {
+    this.address = new ClassRuns(text, ADDRESS);
+    this.local = new ClassRuns(text, LOCAL);
+  }
+
+  /** Where the rule's piece of text starting at `start` ends, reading nothing at or after `limit`. */
+  pieceEnd(start: number, limit: number): number {
+    const text = this.text;
+    // An address's local part ends the piece before its "@".
+    const localEnd = this.local.endFrom(start);
+    if (localEnd > start && localEnd < limit && text.charCodeAt(localEnd) === AT) return localEnd;
+    const first = text.charCodeAt(start);
+    if (!isLetterOrDigit(first) && this.mailSchemeAt(start + 1, limit)) return start + 1;
+    let at = start + 1;
+    if (first === BACKTICK || first === TILDE) {
+      while (at < limit && text.charCodeAt(at) === first) at++;
+    }
+    if (at < limit) {
+      const next = text.charCodeAt(at);
+      if (next === BACKTICK || next === TILDE) return at;
+    }
+    if (this.spacesThenNewline(at, limit) || this.addressAt(at, limit)) return at;
+    for (; at < limit; at++) {
+      const code = text.charCodeAt(at);
+      const classes = classOf(code);
+      if ((classes & STOP) !== 0 || this.linkStartsAt(at, limit)) return at;
+      if (code !== SPACE && this.spacesThenNewline(at + 1, limit)) return at + 1;
+      if ((classes & (LETTER | DIGIT)) === 0 && this.mailSchemeAt(at + 1, limit)) return at + 1;
+      if ((classes & ADDRESS) === 0 && this.addressAt(at + 1, limit)) return at + 1;
+    }
+    return limit;
+  }
+
+  /** " {2,}\n" at `index`. */
+  private spacesThenNewline(index: number, limit: number): boolean {
+    let at = index;
+    while (at < limit && this.text.charCodeAt(at) === SPACE) at++;
+    return at - index >= 2 && at < limit && this.text.charCodeAt(at) === NEWLINE;
+  }
+
+  /** A local part and its "@" at `index`. */
+  private addressAt(index: number, limit: number): boolean {
+    const end = this.address.endFrom(index);
+    return end > index && end < limit && this.text.charCodeAt(end) === AT;
+  }
+
+  private startsWith(prefix: string, index: number, limit: number): boolean {
+    return index + prefix.length <= limit && this.text.startsWith(prefix, index);
+  }
+
+  /** "mailto:" or "xmpp:" at `index`. */
+  private mailSchemeAt(index: number, limit: number): boolean {
+    return this.startsWith("mailto:", index, limit) || this.startsWith("xmpp:", index, limit);
+  }
+
+  /** "http://", "https://" or "ftp://" (any case) not after a letter, or "www." after white space or "*_~(", at `index` (after the piece's first character). */
+  private linkStartsAt(index: number, limit: number): boolean {
+    const text = this.text;
+    const code = text.charCodeAt(index) | 0x20;
+    if (code === 0x77) {
+      return this.startsWith("www.", index, limit) && followsWwwBoundary(text.charCodeAt(index - 1));
+    }
+    if (code !== 0x68 && code !== 0x66) return false;
+    if ((classOf(text.charCodeAt(index - 1)) & LETTER) !== 0) return false;
+    const scheme = /^(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\//;
+    return scheme.test(text.slice(index, Math.min(limit, index + 8)));
+  }
+}
+
+interface TokenizerThis {
+  options: { gfm?: boolean; breaks?: boolean; pedantic?: boolean };
+  rules: { inline: Record<string, RegExp>; other: Record<string, RegExp> };
+  lexer: { state: { inRawBlock: boolean }; options: LexerOptions };
+}
+
+interface LexerOptions {
+  extensions?: { inline?: unknown[]; startInline?: unknown[] } | null;
+}
+
+/** marked's own decoding of numeric character references in plain text. */
+function decodeNumericCharacterReferences(text: string, other: Record<string, RegExp>): string {
+  if (!other.numericCharacterReference.test(text)) return text;
+  return text.replace(other.numericCharacterReferenceOrAmpersand, (_reference: string, decimal?: string, hex?: string) => {
+    if (decimal === undefined && hex === undefined) return "&amp;";
+    const code = decimal === undefined ? Number.parseInt(hex!, 16) : Number.parseInt(decimal, 10);
+    if (code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return "\uFFFD";
+    return code === 38 ? "&amp;" : String.fromCodePoint(code);
+  });
+}
+
+// Inline extensions whose matches the text tokenizer can rule out: those matching only where
+// their start search points (the search answering from memory, so that each position of a
+// stretch of text is cut at the same place), those matching only at a "[" with a "]" after it,
+// and the run tracker, which matches nothing.
+const startTokenizers = new WeakSet<object>();
+const bracketTokenizers = new WeakSet<object>();
+export const rememberedStartSearches = new WeakSet<object>();
+
+export function markStartTokenizer(tokenizer: object): void {
+  startTokenizers.add(tokenizer);
+}
+
+export function markBracketTokenizer(tokenizer: object): void {
+  bracketTokenizers.add(tokenizer);
+}
+
+const trackerTokenizers = new WeakSet<object>(inlineRunTracker.extensions!.map((extension) => (extension as { tokenizer: object }).tokenizer));
+
+const knownOptions = new WeakMap<LexerOptions, boolean>();
+
+/** Whether every inline extension of a converter is one whose matches the text tokenizer can rule out. */
+function extensionsKnown(options: LexerOptions): boolean {
+  let known = knownOptions.get(options);
+  if (known === undefined) {
+    const tokenizers = (options.extensions?.inline ?? []) as object[];
+    const starts = (options.extensions?.startInline ?? []) as object[];
+    known =
+      tokenizers.every((tokenizer) => startTokenizers.has(tokenizer) || bracketTokenizers.has(tokenizer) || trackerTokenizers.has(tokenizer)) &&
+      starts.every((start) => rememberedStartSearches.has(start));
+    knownOptions.set(options, known);
+  }
+  return known;
+}
+
+const ESCAPABLE = new Set("!\"#$%&'()*+,-./:;<=>?@[]\\^_`{|}~");
+
+/**
+ * Whether every tokenizer marked tries at `index` of a paragraph (other than the text one) fails
+ * there, so that the piece of text starting there joins the one before. A delimiter, a space
+ * (a hard break) and a line end are left to marked.
+ */
+function startsNothing(text: string, index: number, look: Lookahead): boolean {
+  const code = text.charCodeAt(index);
+  switch (code) {
+    case 42: // *
+    case 95: // _
+    case 126: // ~
+    case 32: // space
+    case 10: // line end
+      return false;
+    case 92: {
+      // \
+      const next = text[index + 1];
+      return next !== "\n" && !ESCAPABLE.has(next);
+    }
+    case 60: // <
+      return !look.occursFrom(">", index + 1);
+    case 91: // [
+      return !look.occursFrom("]", index + 1);
+    case 33: // !
+      return text.charCodeAt(index + 1) !== 91 || !look.occursFrom("]", index + 2);
+    case BACKTICK: {
+      let end = index + 1;
+      while (text.charCodeAt(end) === BACKTICK) end++;
+      return !look.backtickRunFrom(end - index, end);
+    }
+    default:
+      if (!isAddressLocal(code)) return true;
+      return !SCHEMED_ADDRESS.test(text.slice(index, index + 8)) && !look.addressAt(index);
+  }
+}
+
+/** Where marked's address rule may match other than at an e-mail address. */
+const SCHEMED_ADDRESS = /^(?:mailto:|xmpp:|(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\/|www\.)/;
+
+const SCAN_MEMO = {};
+
+function scanOf(run: InlineRun): TextScan {
+  return run.memo(SCAN_MEMO, () => new TextScan(run.source));
+}
+
+/**
+ * marked's inline text tokenizer with the scanner in place of its rule. marked calls it where
+ * every other tokenizer failed, and joins what it answers to the text before; where the pieces
+ * of text after this one would each start nothing else either, they are answered at once, as
+ * marked would have joined them.
+ */
+export function boundedInlineText(this: TokenizerThis, cut: string): Tokens.Text | undefined | false {
+  if (this.options.pedantic || this.options.breaks || !this.options.gfm || this.rules.inline.text.source !== GFM_TEXT_RULE) return false;
+  if (cut.length === 0) return undefined;
+  const escaped = this.lexer.state.inRawBlock;
+  const decode = (piece: string) => (escaped ? piece : decodeNumericCharacterReferences(piece, this.rules.other));
+  const position = positionOfText(cut);
+  if (position === null) {
+    const raw = cut.slice(0, new TextScan(cut).pieceEnd(0, cut.length));
+    return { type: "text", raw, text: decode(raw), escaped };
+  }
+  const { run, offset } = position;
+  const scan = scanOf(run);
+  const limit = offset + cut.length;
+  let end = scan.pieceEnd(offset, limit);
+  let text = decode(run.source.slice(offset, end));
+  if (extensionsKnown(this.lexer.options)) {
+    const look = lookaheadOf(run);
+    while (end < limit && startsNothing(run.source, end, look)) {
+      const next = scan.pieceEnd(end, limit);
+      text += decode(run.source.slice(end, next));
+      end = next;
+    }
+  }
+  return { type: "text", raw: run.source.slice(offset, end), text, escaped };
+}
