@@ -10,7 +10,7 @@
 import { Tokenizer, type MarkedExtension, type TokenizerExtension, type TokenizerStartFunction } from "marked";
 import { atNestingLimit, boundedDel, boundedEmStrong, nested } from "./bounded-emphasis";
 import { boundedInlineText, markBracketTokenizer, markStartTokenizer, rememberedStartSearches } from "./bounded-text";
-import { inlineRunTracker, noteStart, positionAfterFirstOf } from "./inline-run";
+import { noteStart, positionAfterFirstOf } from "./inline-run";
 import { lookaheadAt } from "./lookahead";
 
 /** What a start search answered last in a run: where it looked from and the place it found. */
@@ -21,21 +21,66 @@ interface StartMemo {
 }
 const NO_START = Number.POSITIVE_INFINITY;
 
+/** What an extension's tokenizer needs around the place its start search answers. */
+export interface StartOptions {
+  /**
+   * The tokenizer matches only after white space (or at a paragraph's start, where marked tries
+   * it anyway). A search handed the text after the current position cannot see the character
+   * before that text's first one, so it may answer a start there that the tokenizer will refuse;
+   * such answers are passed over. Otherwise, in "###…", every character is cut apart.
+   */
+  afterWhiteSpace?: boolean;
+  /**
+   * The tokenizer matches only where one of these (anchored at the start) does; other answers
+   * are passed over too, so a run of refused starts (" # # #…") is not cut at each one.
+   */
+  startsWith?: readonly RegExp[];
+}
+
+/** Whether the extension's tokenizer may accept a start at `index` of `source`. */
+function mayStartAt(source: string, index: number, options: StartOptions): boolean {
+  if (options.afterWhiteSpace && !WHITE_SPACE.test(source[index - 1] ?? " ")) return false;
+  if (options.startsWith === undefined) return true;
+  const rest = source.slice(index);
+  return options.startsWith.some((pattern) => pattern.test(rest));
+}
+
+const WHITE_SPACE = /\s/;
+
+/** The search's first answer past `rest`'s start (offset `offset` in `run`) that the tokenizer may accept. */
+function searchStart(
+  this: ThisParameterType<TokenizerStartFunction>,
+  start: TokenizerStartFunction,
+  rest: string,
+  source: string,
+  offset: number,
+  options: StartOptions,
+): number | undefined {
+  let from = 0;
+  for (;;) {
+    const found = start.call(this, from === 0 ? rest : rest.slice(from));
+    if (typeof found !== "number" || found < 0) return undefined;
+    const at = from + found;
+    if (mayStartAt(source, offset + at, options)) return at;
+    from = at + 1;
+  }
+}
+
 /**
  * A start search that answers, until the place it found is passed, from what it found. marked
  * asks every extension for its next start from each position where it cuts plain text, and
  * the place ahead stays the first one until it is passed.
  */
-function rememberedStart(start: TokenizerStartFunction): TokenizerStartFunction {
+function rememberedStart(start: TokenizerStartFunction, options: StartOptions): TokenizerStartFunction {
   const remembered = function (this: ThisParameterType<TokenizerStartFunction>, rest: string) {
     const position = positionAfterFirstOf(rest);
     if (position === null) return start.call(this, rest);
     const { run, offset } = position;
     const memo = run.memo<StartMemo>(start, () => ({ searchedFrom: NO_START, startAt: NO_START }));
     if (!(memo.searchedFrom <= offset && offset <= memo.startAt)) {
-      const found = start.call(this, rest);
+      const found = searchStart.call(this, start, rest, run.source, offset, options);
       memo.searchedFrom = offset;
-      memo.startAt = typeof found === "number" && found >= 0 ? offset + found : NO_START;
+      memo.startAt = found === undefined ? NO_START : offset + found;
     }
     const answer = memo.startAt === NO_START ? undefined : memo.startAt - offset;
     noteStart(position, answer);
@@ -54,12 +99,12 @@ function inlineExtensionsOf(pack: MarkedExtension): TokenizerExtension[] {
  * tokenizers match only where their start search points, which lets plain text run past other
  * places in one piece.
  */
-export function withRememberedStarts(pack: MarkedExtension): MarkedExtension {
+export function withRememberedStarts(pack: MarkedExtension, options: StartOptions = {}): MarkedExtension {
   const extensions = pack.extensions?.map((extension) => {
     const tokenizing = extension as TokenizerExtension;
     if (tokenizing.level !== "inline" || tokenizing.start === undefined) return extension;
     markStartTokenizer(tokenizing.tokenizer);
-    return { ...extension, start: rememberedStart(tokenizing.start) };
+    return { ...extension, start: rememberedStart(tokenizing.start, options) };
   });
   return { ...pack, extensions };
 }
@@ -161,27 +206,4 @@ export const boundedInline: MarkedExtension = {
     codespan,
     url,
   } as unknown as TokenizerOverrides,
-};
-
-/** How a converter lexes: the extensions registered last, and what it does to the page's own extensions. */
-export interface Lexing {
-  /** For extensions whose inline tokenizers match only where their start search points. */
-  withStarts(pack: MarkedExtension): MarkedExtension;
-  /** For extensions whose inline tokenizers match only at a "[" with a "]" after it. */
-  withBrackets(pack: MarkedExtension): MarkedExtension;
-  /** Registered after all others (the run tracker must come last). */
-  extensions: MarkedExtension[];
-}
-
-export const BOUNDED_LEXING: Lexing = {
-  withStarts: withRememberedStarts,
-  withBrackets: withBracketTokenizers,
-  extensions: [boundedInline, inlineRunTracker],
-};
-
-/** marked's own lexing, as the page had it before; the benchmarks and tests compare with it. */
-export const MARKED_LEXING: Lexing = {
-  withStarts: (pack) => pack,
-  withBrackets: (pack) => pack,
-  extensions: [],
 };

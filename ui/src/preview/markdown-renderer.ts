@@ -5,7 +5,7 @@ import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
 import { emojiLibrary, highlightLibrary, type Highlighter } from "../library-loader";
 import { escapeAttribute, escapeHtml } from "./escape";
-import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-inline";
+import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-lexing";
 import { tuneMarkedRules } from "./marked-tuning";
 import { preRenderMath } from "./math";
 import { RenderMemo } from "./memo";
@@ -217,9 +217,9 @@ export function createMarkdownRenderer(startSearchWindow = START_SEARCH_WINDOW, 
   const lexing = boundedLexing ? BOUNDED_LEXING : MARKED_LEXING;
   return new Marked({ gfm: true, breaks: false })
     .use(markedAlert())
-    .use(lexing.withBrackets(markedFootnote()))
+    .use(lexing.footnotes(markedFootnote()))
     .use(lexing.withStarts(emojiExtension(startSearchWindow)))
-    .use(lexing.withStarts(referenceExtension(startSearchWindow)))
+    .use(lexing.withStarts(referenceExtension(startSearchWindow), { afterWhiteSpace: true, startsWith: [ISSUE_REFERENCE, MENTION] }))
     .use(rendererOverrides)
     .use(...lexing.extensions);
 }

@@ -8,11 +8,16 @@
 // document, so converting a 200 KB document took about six seconds. The
 // rewrites below match exactly what the original rules match:
 // - counted group repeats are spelled out, which the compiler handles;
-// - the HTML-block and setext-heading rules, slow even when tried at the
-//   start only, run only when a cheap test shows they can match;
+// - the HTML-block, setext-heading and thematic-break rules, slow even when
+//   tried at the start only, run only when a cheap test shows they can match
+//   (the thematic break backtracks through every marker of a long line that
+//   turns out to be no break, such as "- - - … text": 0.6 µs a character);
 // - every other rule anchored at the start in each alternative runs as a
-//   sticky twin, so it is tried at the start only.
+//   sticky twin, so it is tried at the start only;
+// - two global rules read from every place, which read to the paragraph's end
+//   from places they cannot match, have twins that skip those (linear-rules.ts).
 import { Lexer } from "marked";
+import { twinScanningRules } from "./linear-rules";
 
 type RuleSet = Record<string, unknown>;
 
@@ -107,9 +112,28 @@ function mayBeSetextHeading(text: string): boolean {
 const SETEXT_CONTENT = "((?:.|\\n(?![ \\t]*\\n|";
 const SETEXT_UNDERLINE = "\\n {0,3}(=+|-+)[ \\t]*(?:\\n+|$)";
 
+/**
+ * A thematic break is a line of up to three blanks, then one of "-", "_" and "*", and nothing
+ * but that character, blanks and tabs to the line's end.
+ */
+export function mayBeThematicBreak(text: string): boolean {
+  let at = 0;
+  while (at < 3 && text.charCodeAt(at) === 32) at++;
+  const marker = text[at];
+  if (marker !== "-" && marker !== "_" && marker !== "*") return false;
+  for (let i = at + 1; i < text.length; i++) {
+    const char = text[i];
+    if (char === "\n") return true;
+    if (char !== marker && char !== " " && char !== "\t") return false;
+  }
+  return true;
+}
+const THEMATIC_BREAK_PREFIX = "^ {0,3}((?:-";
+
 /** The cheap test for a rule, when its shape is the one the test was written for. */
 function guardFor(name: string, rule: RegExp): ((text: string) => boolean) | null {
   if (name === "html" && rule.source.startsWith(HTML_RULE_PREFIX)) return (text) => HTML_BLOCK_START.test(text);
+  if (name === "hr" && rule.source.startsWith(THEMATIC_BREAK_PREFIX)) return mayBeThematicBreak;
   const setext = name === "lheading" || name === "lheadingAfterDef";
   if (setext && rule.source.includes(SETEXT_CONTENT) && rule.source.endsWith(SETEXT_UNDERLINE)) {
     return mayBeSetextHeading;
@@ -131,6 +155,30 @@ function tuneRuleSet(rules: RuleSet): void {
   }
 }
 
+/** The list tokenizer's test for a thematic break within an item, made per indentation. */
+const THEMATIC_BREAK_AT_INDENT = /^\^ \{0,\d\}\(\(\?:-/;
+
+/** The helper rules every lexer shares besides the rule sets (marked does not export them). */
+function sharedHelperRules(): Record<string, unknown> {
+  return (new Lexer() as unknown as { tokenizer: { rules: { other: Record<string, unknown> } } }).tokenizer.rules.other;
+}
+
+function tuneHelperRules(other: Record<string, unknown>): void {
+  const hrAtIndent = other.hrRegex as ((indent: number) => RegExp) | undefined;
+  if (typeof hrAtIndent !== "function") return;
+  const guarded = new Map<RegExp, RegExp>();
+  other.hrRegex = (indent: number) => {
+    const rule = hrAtIndent(indent);
+    if (!THEMATIC_BREAK_AT_INDENT.test(rule.source)) return rule;
+    let tunedRule = guarded.get(rule);
+    if (tunedRule === undefined) {
+      tunedRule = new GuardedRule(new RegExp(spellOutCountedGroups(rule.source), rule.flags), mayBeThematicBreak);
+      guarded.set(rule, tunedRule);
+    }
+    return tunedRule;
+  };
+}
+
 let tuned = false;
 
 /** Rewrites the converter's shared block and inline rules once; every lexer uses them. */
@@ -139,4 +187,6 @@ export function tuneMarkedRules(): void {
   tuned = true;
   const { block, inline } = Lexer.rules as unknown as Record<string, Record<string, RuleSet>>;
   for (const rules of [...Object.values(block), ...Object.values(inline)]) tuneRuleSet(rules);
+  tuneHelperRules(sharedHelperRules());
+  twinScanningRules();
 }

@@ -1,0 +1,156 @@
+// Twins of two rules marked scans whole paragraphs with before lexing their emphasis: each finds
+// the same matches as the rule, but does not try a start that cannot match.
+//
+// marked masks code spans, escapes and reference links out of a paragraph's text before it looks
+// for emphasis, with global rules tried from every place. A backtick run with no closing run of
+// as many backticks made the code-span rule read to the paragraph's end from each such run, and
+// every "[" made the reference-link rule read its label up to 999 escapes on before failing:
+// "[\[\[\…" of 200 KB took seconds. The bounded emphasis tokenizer has marked mask every
+// paragraph, so these rules are read for every paragraph of every document.
+import { Lexer } from "marked";
+import { Lookahead } from "./lookahead";
+
+type Match = RegExpExecArray;
+
+/** A global rule whose search tries only the starts a cheaper test lets through. */
+abstract class SearchTwin extends RegExp {
+  /** The rule tried at one place. */
+  protected readonly atPlace: RegExp;
+  private lookText: string | null = null;
+  private look: Lookahead | null = null;
+
+  constructor(rule: RegExp) {
+    super(rule.source, rule.flags);
+    this.atPlace = new RegExp(rule.source, `${rule.flags.replace("g", "")}y`);
+  }
+
+  // Copies made by matchAll, split and the like are the plain rule.
+  static override get [Symbol.species](): RegExpConstructor {
+    return RegExp;
+  }
+
+  /** What lies ahead in `text`, kept while the same text is searched. */
+  protected lookahead(text: string): Lookahead {
+    if (this.look === null || this.lookText !== text) {
+      this.look = new Lookahead(text);
+      this.lookText = text;
+    }
+    return this.look;
+  }
+
+  /** The rule's match at `index`, or null. */
+  protected matchAt(text: string, index: number): Match | null {
+    this.atPlace.lastIndex = index;
+    return this.atPlace.exec(text);
+  }
+
+  /** The leftmost match at or after `from`. */
+  protected abstract search(text: string, from: number): Match | null;
+
+  override exec(text: string): Match | null {
+    const from = this.global || this.sticky ? this.lastIndex : 0;
+    const match = from > text.length ? null : this.search(text, from);
+    if (this.global || this.sticky) this.lastIndex = match === null ? 0 : match.index + match[0].length;
+    return match;
+  }
+}
+
+/** A match array as the rule's own exec makes it. */
+function matchOf(text: string, index: number, groups: (string | undefined)[]): Match {
+  const match = groups as Match;
+  match.index = index;
+  match.input = text;
+  match.groups = undefined;
+  return match;
+}
+
+const BACKTICK = 96;
+
+/**
+ * marked's "code span, or a run of backticks, or an escaped punctuation character" rule, which
+ * masks escapes outside code spans. A run with no closing run of as many backticks is a run.
+ */
+class CodeOrEscapeTwin extends SearchTwin {
+  private readonly backticks = new NextIndex("`");
+  private readonly backslashes = new NextIndex("\\");
+
+  protected search(text: string, from: number): Match | null {
+    for (let at = from; ; ) {
+      const backtick = this.backticks.from(text, at);
+      const backslash = this.backslashes.from(text, at);
+      if (backtick < 0 && backslash < 0) return null;
+      if (backslash >= 0 && (backtick < 0 || backslash < backtick)) {
+        const escape = this.matchAt(text, backslash);
+        if (escape !== null) return escape;
+        at = backslash + 1;
+        continue;
+      }
+      let end = backtick + 1;
+      while (text.charCodeAt(end) === BACKTICK) end++;
+      if (this.lookahead(text).backtickRunFrom(end - backtick, end)) return this.matchAt(text, backtick);
+      return matchOf(text, backtick, [text.slice(backtick, end), undefined, undefined]);
+    }
+  }
+}
+
+/**
+ * The first place of one character at or after an index of a text, remembered while the index
+ * moves forward: a text without the character is searched once, not from every place.
+ */
+class NextIndex {
+  private text: string | null = null;
+  private searchedFrom = 0;
+  private found = -1;
+
+  constructor(private readonly char: string) {}
+
+  from(text: string, index: number): number {
+    const known = this.text === text && this.searchedFrom <= index && (this.found < 0 || index <= this.found);
+    if (!known) {
+      this.text = text;
+      this.searchedFrom = index;
+      this.found = text.indexOf(this.char, index);
+    }
+    return this.found;
+  }
+}
+
+/** marked's search for reference links ("[text][label]", "[label]"), whose every form needs a "]" after its "[". */
+class ReferenceSearchTwin extends SearchTwin {
+  protected search(text: string, from: number): Match | null {
+    for (let bracket = text.indexOf("[", from); bracket >= 0; bracket = text.indexOf("[", bracket + 1)) {
+      if (!this.lookahead(text).occursFrom("]", bracket + 1)) return null;
+      const image = bracket > from && text[bracket - 1] === "!" ? this.matchAt(text, bracket - 1) : null;
+      const match = image ?? this.matchAt(text, bracket);
+      if (match !== null) return match;
+    }
+    return null;
+  }
+}
+
+/** The shapes the twins were written for; another rule of the same name stays as it is. */
+const CODE_OR_ESCAPE = /^\(`\+\)\(\?:\[\^`\]\|\[\^`\]\[\\s\\S\]\*\?\[\^`\]\)\\1\(\?!`\)\|`\+\|\\\\\(/;
+const REFERENCE_SEARCH_START = "!?\\[(";
+
+type RuleSet = Record<string, unknown>;
+
+function twinRules(rules: RuleSet): void {
+  const codeOrEscape = rules.anyPunctuationOutsideCode;
+  if (codeOrEscape instanceof RegExp && !(codeOrEscape instanceof SearchTwin) && CODE_OR_ESCAPE.test(codeOrEscape.source)) {
+    rules.anyPunctuationOutsideCode = new CodeOrEscapeTwin(codeOrEscape);
+  }
+  const references = rules.reflinkSearch;
+  if (references instanceof RegExp && !(references instanceof SearchTwin) && references.source.startsWith(REFERENCE_SEARCH_START)) {
+    rules.reflinkSearch = new ReferenceSearchTwin(references);
+  }
+}
+
+let twinned = false;
+
+/** Puts the twins in marked's shared inline rule sets, once; every lexer uses them. */
+export function twinScanningRules(): void {
+  if (twinned) return;
+  twinned = true;
+  const { inline } = Lexer.rules as unknown as { inline: Record<string, RuleSet> };
+  for (const rules of Object.values(inline)) twinRules(rules);
+}

@@ -1,0 +1,53 @@
+import { Lexer } from "marked";
+import { describe, expect, it } from "vitest";
+
+// The rules as marked made them, before the page's converter (which puts in the twins) is loaded.
+const inline = (Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
+const ORIGINAL = {
+  anyPunctuationOutsideCode: new RegExp(inline.anyPunctuationOutsideCode.source, inline.anyPunctuationOutsideCode.flags),
+  reflinkSearch: new RegExp(inline.reflinkSearch.source, inline.reflinkSearch.flags),
+};
+
+const PIECES = ["`", "``", "```", "a", " ", "\n", "\\", "\\`", "\\[", "\\]", "[", "]", "!", "![", "][", "[a]", "(", ")", "*", "é", "😀", "x y"];
+
+function random(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+/** Every match of a global rule, as exec reports them one after the other. */
+function matches(rule: RegExp, text: string): string[] {
+  const found: string[] = [];
+  rule.lastIndex = 0;
+  for (let match = rule.exec(text); match !== null; match = rule.exec(text)) {
+    found.push(JSON.stringify([match.index, ...match]));
+    if (match[0] === "") rule.lastIndex++;
+  }
+  return found;
+}
+
+describe("the twins of marked's scanning rules", () => {
+  it.each(Object.keys(ORIGINAL) as (keyof typeof ORIGINAL)[])("%s finds every match the rule finds", async (name) => {
+    await import("../src/preview/markdown-renderer");
+    const twin = inline[name];
+    expect(twin).not.toBe(ORIGINAL[name]);
+    expect(twin.constructor).not.toBe(RegExp);
+    const next = random(11);
+    const differences: string[] = [];
+    for (let n = 0; n < 20000 && differences.length < 5; n++) {
+      let text = "";
+      const count = 1 + Math.floor(next() * 20);
+      for (let i = 0; i < count; i++) text += PIECES[Math.floor(next() * PIECES.length)];
+      const expected = matches(ORIGINAL[name], text);
+      const found = matches(twin, text);
+      if (JSON.stringify(found) !== JSON.stringify(expected)) differences.push(`${JSON.stringify(text)}: ${found.join(" ")} / marked ${expected.join(" ")}`);
+      const replaced = text.replace(twin, (...parts) => `<${parts.slice(0, -2).join("|")}>`);
+      const expectedReplaced = text.replace(ORIGINAL[name], (...parts) => `<${parts.slice(0, -2).join("|")}>`);
+      if (replaced !== expectedReplaced) differences.push(`${JSON.stringify(text)} replaced: ${replaced} / marked ${expectedReplaced}`);
+    }
+    expect(differences).toEqual([]);
+  });
+});
