@@ -6,9 +6,10 @@ const inline = (Lexer.rules.inline as unknown as Record<string, Record<string, R
 const ORIGINAL = {
   anyPunctuationOutsideCode: new RegExp(inline.anyPunctuationOutsideCode.source, inline.anyPunctuationOutsideCode.flags),
   reflinkSearch: new RegExp(inline.reflinkSearch.source, inline.reflinkSearch.flags),
+  blockSkip: new RegExp(inline.blockSkip.source, inline.blockSkip.flags),
 };
 
-const PIECES = ["`", "``", "```", "a", " ", "\n", "\\", "\\`", "\\[", "\\]", "[", "]", "!", "![", "][", "[a]", "(", ")", "*", "é", "😀", "x y"];
+const PIECES = ["`", "``", "```", "a", " ", "\n", "\\", "\\`", "\\[", "\\]", "[", "]", "!", "![", "][", "[a]", "(", ")", "](", "*", "é", "😀", "x y", "<", ">", "< ", "<a>"];
 
 function random(seed: number): () => number {
   let state = seed >>> 0;

@@ -14,7 +14,7 @@
 // - spans nest at most MAX_INLINE_NESTING deep (links count: their text is lexed the same way).
 // Ordinary text never reaches either bound, and there the tokens are marked's own.
 import type { Tokens } from "marked";
-import { positionOf } from "./inline-run";
+import { runOf, RunMemo } from "./inline-run";
 import { topLevelAlternatives } from "./marked-tuning";
 
 /**
@@ -32,13 +32,21 @@ export const MAX_INLINE_NESTING = 16;
 
 let inlineNesting = 0;
 
-/** Runs `lex` (which lexes a span's text) one level deeper. */
-export function nested<T>(lex: () => T): T {
+export function enterNesting(): void {
   inlineNesting++;
+}
+
+export function leaveNesting(): void {
+  inlineNesting--;
+}
+
+/** Lexes a span's text one level deeper. */
+function lexNested(lexer: TokenizerThis["lexer"], text: string): Tokens.Generic[] {
+  enterNesting();
   try {
-    return lex();
+    return lexer.inlineTokens(text);
   } finally {
-    inlineNesting--;
+    leaveNesting();
   }
 }
 
@@ -192,16 +200,6 @@ class ParagraphDelimiters {
   }
 }
 
-const DELIMITERS_MEMO = {};
-
-function delimitersOf(src: string, masked: string): ParagraphDelimiters | null {
-  const position = positionOf(src);
-  if (position === null || masked.length !== position.run.source.length) return null;
-  const memo = position.run.memo(DELIMITERS_MEMO, () => ({ current: new ParagraphDelimiters(masked) }));
-  if (memo.current.masked !== masked) memo.current = new ParagraphDelimiters(masked);
-  return memo.current;
-}
-
 /** Length of the run of `char` starting at `index` of `text`. */
 function runLengthAt(text: string, index: number, char: string): number {
   let end = index;
@@ -216,33 +214,50 @@ class RunBounds {
 
   constructor(private readonly text: string) {}
 
-  /** Bounds of the run of `char` holding `index` (which holds `char`). */
-  around(index: number, char: string): [number, number] {
-    if (!(this.start <= index && index < this.end && this.text[index] === char)) {
-      let start = index;
-      while (start > 0 && this.text[start - 1] === char) start--;
-      this.start = start;
-      this.end = index + runLengthAt(this.text, index, char);
+  private find(index: number, char: string): void {
+    if (this.start <= index && index < this.end && this.text[index] === char) return;
+    let start = index;
+    while (start > 0 && this.text[start - 1] === char) start--;
+    this.start = start;
+    this.end = index + runLengthAt(this.text, index, char);
+  }
+
+  /** Start of the run of `char` holding `index` (which holds `char`). */
+  startOf(index: number, char: string): number {
+    this.find(index, char);
+    return this.start;
+  }
+
+  /** End of the run of `char` holding `index` (which holds `char`). */
+  endOf(index: number, char: string): number {
+    this.find(index, char);
+    return this.end;
+  }
+}
+
+/** What the emphasis tokenizers keep for a run: its delimiter runs, and the bounds of the run at hand. */
+class EmphasisMemo {
+  readonly sourceBounds: RunBounds;
+  masked = "";
+  delimiters: ParagraphDelimiters | null = null;
+  maskedBounds: RunBounds | null = null;
+
+  constructor(source: string) {
+    this.sourceBounds = new RunBounds(source);
+  }
+
+  /** The same for the masked text marked hands along (one per run). */
+  forMasked(masked: string): this {
+    if (this.delimiters === null || this.masked !== masked) {
+      this.masked = masked;
+      this.delimiters = new ParagraphDelimiters(masked);
+      this.maskedBounds = new RunBounds(masked);
     }
-    return [this.start, this.end];
+    return this;
   }
 }
 
-const BOUNDS_MEMO = {};
-
-function boundsOf(src: string, masked: string): { source: RunBounds; masked: RunBounds; offset: number } | null {
-  const position = positionOf(src);
-  if (position === null) return null;
-  const memo = position.run.memo(BOUNDS_MEMO, (run) => ({ source: new RunBounds(run.source), masked: new RunBounds(masked), text: masked }));
-  if (memo.text !== masked) {
-    memo.masked = new RunBounds(masked);
-    memo.text = masked;
-  }
-  return { source: memo.source, masked: memo.masked, offset: position.offset };
-}
-
-/** What a closer search found: the span's raw text and the closer's length, or nothing. */
-type Closed = { end: number; closerLength: number } | null;
+const EMPHASIS = new RunMemo((run) => new EmphasisMemo(run.source));
 
 /**
  * marked's emphasis and strong emphasis tokenizer, its closer search walking the paragraph's
@@ -257,14 +272,14 @@ export function boundedEmStrong(
   if (this.options.pedantic) return false;
   const delimChar = src[0];
   if (delimChar !== "*" && delimChar !== "_") return undefined;
-  const bounds = boundsOf(src, maskedSrc);
-  const delimiters = delimitersOf(src, maskedSrc);
-  if (bounds === null || delimiters === null) return false;
+  const run = runOf(src);
+  if (run === null || maskedSrc.length !== run.source.length) return false;
+  const memo = run.memo(EMPHASIS).forMasked(maskedSrc);
   const rules = this.rules.inline;
 
   // The opening rule reads the rest of the run and the character after it.
-  const [, sourceRunEnd] = bounds.source.around(bounds.offset, delimChar);
-  const lLength = sourceRunEnd - bounds.offset;
+  const offset = run.offsetOf(src);
+  const lLength = memo.sourceBounds.endOf(offset, delimChar) - offset;
   const after = src.slice(lLength, lLength + 2);
   const match = rules.emStrongLDelim.exec(delimChar + after);
   if (!match) return undefined;
@@ -273,7 +288,7 @@ export function boundedEmStrong(
   // From here on as marked's emStrong, but for the closer search.
   const midRun = prevChar === delimChar;
   const srcStart = maskedSrc.length - src.length;
-  const runStart = precedingRunStart(bounds.masked, maskedSrc, srcStart, delimChar);
+  const runStart = precedingRunStart(memo.maskedBounds!, maskedSrc, srcStart, delimChar);
   const runPrevChar = [...maskedSrc.slice(Math.max(0, runStart - 2), runStart)].at(-1) ?? "";
   const runPrevPunct = runPrevChar === "*" || runPrevChar === "_" || !!rules.punctuation.exec(runPrevChar);
   if (runStart < srcStart) prevChar = runPrevChar;
@@ -289,42 +304,44 @@ export function boundedEmStrong(
   const openerCanClose = !!runPrevChar.trim() && (!!nextChar || (delimChar === "*" && !runPrevPunct));
   const rule = closingRuleOf(delimChar === "*" ? rules.emStrongRDelimAst : rules.emStrongRDelimUnd);
   const searchStart = srcStart + lLength;
-  const closed = searchEmStrongCloser(delimiters.runs(rule), rule, maskedSrc, searchStart, {
-    lLength,
-    runLength,
-    midRun,
-    openerCanClose,
-  });
-  if (closed === null) return undefined;
-  const raw = src.slice(0, closed.end - srcStart);
-  if (Math.min(lLength, closed.closerLength) % 2) {
+  const end = searchEmStrongCloser(memo.delimiters!.runs(rule), rule, maskedSrc, searchStart, lLength, runLength, midRun, openerCanClose);
+  if (end < 0) return undefined;
+  const raw = src.slice(0, end - srcStart);
+  if (Math.min(lLength, closerLength) % 2) {
     const text = raw.slice(1, -1);
-    return { type: "em", raw, text, tokens: nested(() => this.lexer.inlineTokens(text)) };
+    return { type: "em", raw, text, tokens: lexNested(this.lexer, text) };
   }
   const text = raw.slice(2, -2);
-  return { type: "strong", raw, text, tokens: nested(() => this.lexer.inlineTokens(text)) };
+  return { type: "strong", raw, text, tokens: lexNested(this.lexer, text) };
 }
 
 /** Start of the run of `char` in `masked` that `index` continues (`index` itself if none). */
 function precedingRunStart(bounds: RunBounds, masked: string, index: number, char: string): number {
   if (index === 0 || masked[index - 1] !== char) return index;
-  return bounds.around(index - 1, char)[0];
+  return bounds.startOf(index - 1, char);
 }
 
-interface Opener {
-  lLength: number;
-  runLength: number;
-  midRun: boolean;
-  openerCanClose: boolean;
-}
+/** The length of the closer the last successful search found (searches run one at a time). */
+let closerLength = 0;
 
-/** marked's balancing loop over the runs after `searchStart`; the end of the span and its closer's length. */
-function searchEmStrongCloser(runs: DelimiterRuns, rule: ClosingRule, masked: string, searchStart: number, opener: Opener): Closed {
-  const { lLength, runLength, midRun, openerCanClose } = opener;
+/**
+ * marked's balancing loop over the runs after `searchStart`: where the span ends, or -1; the
+ * closer's length is left in `closerLength`.
+ */
+function searchEmStrongCloser(
+  runs: DelimiterRuns,
+  rule: ClosingRule,
+  masked: string,
+  searchStart: number,
+  lLength: number,
+  runLength: number,
+  midRun: boolean,
+  openerCanClose: boolean,
+): number {
   rule.atSearchStart.lastIndex = searchStart;
   const skipped = rule.atSearchStart.exec(masked)?.[0].length ?? 0;
   const first = runs.firstAtOrAfter(searchStart + skipped);
-  if (runs.closableFrom(first, first + MAX_RUNS_TO_CLOSER) < 0) return null;
+  if (runs.closableFrom(first, first + MAX_RUNS_TO_CLOSER) < 0) return -1;
   let delimTotal = lLength;
   let midDelimTotal = 0;
   for (let i = first; i < first + MAX_RUNS_TO_CLOSER && runs.has(i); i++) {
@@ -337,7 +354,7 @@ function searchEmStrongCloser(runs: DelimiterRuns, rule: ClosingRule, masked: st
     }
     if (group === Group.Either5 || group === Group.Either6 || (openerCanClose && closesRun)) {
       if (runLength % 3 && !((runLength + rLength) % 3)) {
-        if (midRun && (group === Group.Either5 || group === Group.Either6)) return null;
+        if (midRun && (group === Group.Either5 || group === Group.Either6)) return -1;
         midDelimTotal += rLength;
         continue;
       }
@@ -345,9 +362,10 @@ function searchEmStrongCloser(runs: DelimiterRuns, rule: ClosingRule, masked: st
     delimTotal -= rLength;
     if (delimTotal > 0) continue;
     rLength = Math.min(rLength, rLength + delimTotal + midDelimTotal);
-    return { end: runs.matchIndex[i] + runs.leadLength[i] + rLength, closerLength: rLength };
+    closerLength = rLength;
+    return runs.matchIndex[i] + runs.leadLength[i] + rLength;
   }
-  return null;
+  return -1;
 }
 
 
@@ -359,27 +377,29 @@ export function boundedDel(this: TokenizerThis, src: string, maskedSrc: string, 
   if (!match) return undefined;
   const nextChar = match[1] || "";
   if (nextChar && prevChar && !rules.punctuation.exec(prevChar)) return undefined;
-  const delimiters = delimitersOf(src, maskedSrc);
-  if (delimiters === null) return false;
+  const run = runOf(src);
+  if (run === null || maskedSrc.length !== run.source.length) return false;
+  const delimiters = run.memo(EMPHASIS).forMasked(maskedSrc).delimiters!;
   if (atNestingLimit()) return undefined;
 
   const lLength = [...match[0]].length - 1;
   const rule = closingRuleOf(rules.delRDelim);
   const srcStart = maskedSrc.length - src.length;
-  const closed = searchDelCloser(delimiters.runs(rule), rule, maskedSrc, srcStart + lLength, lLength);
-  if (closed === null) return undefined;
-  const raw = src.slice(0, closed.end - srcStart);
+  const end = searchDelCloser(delimiters.runs(rule), rule, maskedSrc, srcStart + lLength, lLength);
+  if (end < 0) return undefined;
+  const raw = src.slice(0, end - srcStart);
   const text = raw.slice(lLength, -lLength);
-  return { type: "del", raw, text, tokens: nested(() => this.lexer.inlineTokens(text)) };
+  return { type: "del", raw, text, tokens: lexNested(this.lexer, text) };
 }
 
 const TILDE = 126;
 
-function searchDelCloser(runs: DelimiterRuns, rule: ClosingRule, masked: string, searchStart: number, lLength: number): Closed {
+/** marked's strike-through balancing loop: where the span ends, or -1. */
+function searchDelCloser(runs: DelimiterRuns, rule: ClosingRule, masked: string, searchStart: number, lLength: number): number {
   rule.atSearchStart.lastIndex = searchStart;
   const skipped = rule.atSearchStart.exec(masked)?.[0].length ?? 0;
   const first = runs.firstAtOrAfter(searchStart + skipped);
-  if (runs.closableFrom(first, first + MAX_RUNS_TO_CLOSER) < 0) return null;
+  if (runs.closableFrom(first, first + MAX_RUNS_TO_CLOSER) < 0) return -1;
   let delimTotal = lLength;
   for (let i = first; i < first + MAX_RUNS_TO_CLOSER && runs.has(i); i++) {
     let rLength = runs.length[i];
@@ -392,7 +412,7 @@ function searchDelCloser(runs: DelimiterRuns, rule: ClosingRule, masked: string,
     delimTotal -= rLength;
     if (delimTotal > 0) continue;
     rLength = Math.min(rLength, rLength + delimTotal);
-    return { end: runs.matchIndex[i] + runs.leadLength[i] + rLength, closerLength: rLength };
+    return runs.matchIndex[i] + runs.leadLength[i] + rLength;
   }
-  return null;
+  return -1;
 }

@@ -8,10 +8,10 @@
 // was found once for the paragraph (lookahead.ts), the starts that cannot match, and leaves the
 // others to marked's own tokenizer.
 import { Tokenizer, type MarkedExtension, type TokenizerExtension, type TokenizerStartFunction } from "marked";
-import { atNestingLimit, boundedDel, boundedEmStrong, nested } from "./bounded-emphasis";
+import { atNestingLimit, boundedDel, boundedEmStrong, enterNesting, leaveNesting } from "./bounded-emphasis";
 import { boundedInlineText, markBracketTokenizer, markStartTokenizer, rememberedStartSearches } from "./bounded-text";
-import { noteStart, positionAfterFirstOf } from "./inline-run";
-import { lookaheadAt } from "./lookahead";
+import { noteStart, runAfterFirstOf, runOf, RunMemo } from "./inline-run";
+import { lookaheadOf, type Lookahead } from "./lookahead";
 
 /** What a start search answered last in a run: where it looked from and the place it found. */
 interface StartMemo {
@@ -72,18 +72,19 @@ function searchStart(
  * the place ahead stays the first one until it is passed.
  */
 function rememberedStart(start: TokenizerStartFunction, options: StartOptions): TokenizerStartFunction {
+  const kind = new RunMemo<StartMemo>(() => ({ searchedFrom: NO_START, startAt: NO_START }));
   const remembered = function (this: ThisParameterType<TokenizerStartFunction>, rest: string) {
-    const position = positionAfterFirstOf(rest);
-    if (position === null) return start.call(this, rest);
-    const { run, offset } = position;
-    const memo = run.memo<StartMemo>(start, () => ({ searchedFrom: NO_START, startAt: NO_START }));
+    const run = runAfterFirstOf(rest);
+    if (run === null) return start.call(this, rest);
+    const offset = run.offsetOf(rest);
+    const memo = run.memo(kind);
     if (!(memo.searchedFrom <= offset && offset <= memo.startAt)) {
       const found = searchStart.call(this, start, rest, run.source, offset, options);
       memo.searchedFrom = offset;
       memo.startAt = found === undefined ? NO_START : offset + found;
     }
     const answer = memo.startAt === NO_START ? undefined : memo.startAt - offset;
-    noteStart(position, answer);
+    noteStart(run, offset, answer);
     return answer;
   };
   rememberedStartSearches.add(remembered);
@@ -132,7 +133,7 @@ const BANG = 33;
 const BACKTICK = 96;
 
 /** A tag closes with ">": a comment with "-->", an instruction with "?>", a CDATA section with "]]>". */
-function tagMayClose(src: string, offset: number, look: { occursFrom(needle: string, index: number): boolean }): boolean {
+function tagMayClose(src: string, offset: number, look: Lookahead): boolean {
   if (src[1] === "?") return look.occursFrom("?>", offset + 2);
   if (src.startsWith("<!--")) return src[4] === ">" || src.startsWith("->", 4) || look.occursFrom("-->", offset + 4);
   if (src.startsWith("<![CDATA[")) return look.occursFrom("]]>", offset + 9);
@@ -142,42 +143,58 @@ function tagMayClose(src: string, offset: number, look: { occursFrom(needle: str
 /** marked's tag tokenizer, after ruling out a tag that cannot close. */
 function tag(this: TokenizerThis, src: string) {
   if (src.charCodeAt(0) !== LESS_THAN) return undefined;
-  const at = lookaheadAt(src);
-  if (at !== null && !tagMayClose(src, at.offset, at.look)) return undefined;
+  const run = runOf(src);
+  if (run !== null && !tagMayClose(src, run.offsetOf(src), lookaheadOf(run))) return undefined;
   return false;
 }
 
 /** marked's autolink tokenizer ("<scheme:…>", "<local@domain>"), after ruling out one with no ">" after it. */
 function autolink(this: TokenizerThis, src: string) {
   if (src.charCodeAt(0) !== LESS_THAN) return undefined;
-  const at = lookaheadAt(src);
-  if (at !== null && !at.look.occursFrom(">", at.offset + 1)) return undefined;
+  const run = runOf(src);
+  if (run !== null && !lookaheadOf(run).occursFrom(">", run.offsetOf(src) + 1)) return undefined;
   return false;
 }
 
-/**
- * A link or reference tokenizer of marked, after ruling out a link with no "]" after it, and
- * one nested deeper than inline spans may (its text is lexed again, like emphasis).
- */
-function bracketed(original: Tokenize): Tokenize {
-  return function (this: TokenizerThis, src: string, ...rest: unknown[]) {
-    const first = src.charCodeAt(0);
-    if (first !== BRACKET && first !== BANG) return undefined;
-    const at = lookaheadAt(src);
-    if (at !== null && !at.look.occursFrom("]", at.offset + 1)) return undefined;
-    if (atNestingLimit()) return undefined;
-    return nested(() => original.call(this, src, ...rest));
-  };
+/** Whether a link or reference starting `src` cannot match: none has a "]" after it, or it is nested too deep. */
+function bracketCannotMatch(src: string): boolean {
+  const first = src.charCodeAt(0);
+  if (first !== BRACKET && first !== BANG) return true;
+  const run = runOf(src);
+  if (run !== null && !lookaheadOf(run).occursFrom("]", run.offsetOf(src) + 1)) return true;
+  return atNestingLimit();
+}
+
+/** marked's link tokenizer; a link's text is lexed again, one level deeper. */
+function link(this: TokenizerThis, src: string) {
+  if (bracketCannotMatch(src)) return undefined;
+  enterNesting();
+  try {
+    return original.link.call(this, src);
+  } finally {
+    leaveNesting();
+  }
+}
+
+/** marked's reference link tokenizer, likewise. */
+function reflink(this: TokenizerThis, src: string, links: unknown) {
+  if (bracketCannotMatch(src)) return undefined;
+  enterNesting();
+  try {
+    return original.reflink.call(this, src, links);
+  } finally {
+    leaveNesting();
+  }
 }
 
 /** marked's code span tokenizer, after ruling out a span with no closing run of as many backticks. */
 function codespan(this: TokenizerThis, src: string) {
   if (src.charCodeAt(0) !== BACKTICK) return undefined;
-  const at = lookaheadAt(src);
-  if (at === null) return false;
+  const run = runOf(src);
+  if (run === null) return false;
   let length = 1;
   while (src.charCodeAt(length) === BACKTICK) length++;
-  return at.look.backtickRunFrom(length, at.offset + length) ? false : undefined;
+  return lookaheadOf(run).backtickRunFrom(length, run.offsetOf(src) + length) ? false : undefined;
 }
 
 /** Where marked's address rule may match other than at an e-mail address. */
@@ -185,9 +202,9 @@ const SCHEMED_ADDRESS = /^(?:mailto:|xmpp:|(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]
 
 /** marked's bare address tokenizer, after ruling out an e-mail address that is none. */
 function url(this: TokenizerThis, src: string) {
-  const at = lookaheadAt(src);
-  if (at === null || SCHEMED_ADDRESS.test(src)) return false;
-  return at.look.addressAt(at.offset) ? false : undefined;
+  const run = runOf(src);
+  if (run === null || SCHEMED_ADDRESS.test(src)) return false;
+  return lookaheadOf(run).addressAt(run.offsetOf(src)) ? false : undefined;
 }
 
 const original = Tokenizer.prototype as unknown as Record<string, Tokenize>;
@@ -201,8 +218,8 @@ export const boundedInline: MarkedExtension = {
     inlineText: boundedInlineText,
     tag,
     autolink,
-    link: bracketed(original.link),
-    reflink: bracketed(original.reflink),
+    link,
+    reflink,
     codespan,
     url,
   } as unknown as TokenizerOverrides,

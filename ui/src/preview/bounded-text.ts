@@ -8,7 +8,7 @@
 // 200 KB of plain prose. The scanner answers what the rule answers (a piece ends at the same
 // place); the runs of address characters are measured once per paragraph.
 import type { Tokens } from "marked";
-import { inlineRunTracker, positionOfText, type InlineRun } from "./inline-run";
+import { inlineRunTracker, runOfText, RunMemo, type InlineRun } from "./inline-run";
 import { isAddressLocal, lookaheadOf, type Lookahead } from "./lookahead";
 
 /** The rule this scanner stands for (GFM, line breaks not hard); any other is left to marked. */
@@ -64,46 +64,52 @@ const SPACE = 32;
 const NEWLINE = 10;
 const AT = 64;
 
-/**
- * The end of the runs of one character class in one text, remembered: a scan asks where the run
- * holding a place ends, and places move forward.
- */
-class ClassRuns {
-  private start = 0;
-  private end = 0;
+/** A text being scanned, with the runs of address characters it measured remembered. */
+export class TextScan {
+  // The last run measured of each class: a scan asks where the run holding a place ends, and
+  // places move forward, so each run is measured once.
+  private addressStart = 0;
+  private addressEnd = 0;
+  private localStart = 0;
+  private localEnd = 0;
 
-  constructor(
-    private readonly text: string,
-    private readonly bit: number,
-  ) {}
+  constructor(readonly text: string) {}
 
-  /** Where the run of the class holding `index` ends (`index` when it holds none). */
-  endFrom(index: number): number {
-    if (this.start <= index && index < this.end) return this.end;
-    if (index >= this.text.length || (classOf(this.text.charCodeAt(index)) & this.bit) === 0) return index;
+  /** Where the run of characters of class `bit` holding `index` ends (`index` when it holds none). */
+  private classEnd(index: number, bit: number, known: boolean, knownEnd: number): number {
+    if (known) return knownEnd;
+    const text = this.text;
+    if (index >= text.length || (classOf(text.charCodeAt(index)) & bit) === 0) return index;
     let end = index + 1;
-    while (end < this.text.length && (classOf(this.text.charCodeAt(end)) & this.bit) !== 0) end++;
-    this.start = index;
-    this.end = end;
+    while (end < text.length && (classOf(text.charCodeAt(end)) & bit) !== 0) end++;
     return end;
   }
-}
 
-/** A text being scanned up to `limit` (the rule sees nothing after it), with its remembered runs. */
-export class TextScan {
-  private readonly address: ClassRuns;
-  private readonly local: ClassRuns;
+  private addressRunEnd(index: number): number {
+    const known = this.addressStart <= index && index < this.addressEnd;
+    const end = this.classEnd(index, ADDRESS, known, this.addressEnd);
+    if (!known && end > index) {
+      this.addressStart = index;
+      this.addressEnd = end;
+    }
+    return end;
+  }
 
-  constructor(readonly text: string) {
-    this.address = new ClassRuns(text, ADDRESS);
-    this.local = new ClassRuns(text, LOCAL);
+  private localRunEnd(index: number): number {
+    const known = this.localStart <= index && index < this.localEnd;
+    const end = this.classEnd(index, LOCAL, known, this.localEnd);
+    if (!known && end > index) {
+      this.localStart = index;
+      this.localEnd = end;
+    }
+    return end;
   }
 
   /** Where the rule's piece of text starting at `start` ends, reading nothing at or after `limit`. */
   pieceEnd(start: number, limit: number): number {
     const text = this.text;
     // An address's local part ends the piece before its "@".
-    const localEnd = this.local.endFrom(start);
+    const localEnd = this.localRunEnd(start);
     if (localEnd > start && localEnd < limit && text.charCodeAt(localEnd) === AT) return localEnd;
     const first = text.charCodeAt(start);
     if (!isLetterOrDigit(first) && this.mailSchemeAt(start + 1, limit)) return start + 1;
@@ -136,7 +142,7 @@ export class TextScan {
 
   /** A local part and its "@" at `index`. */
   private addressAt(index: number, limit: number): boolean {
-    const end = this.address.endFrom(index);
+    const end = this.addressRunEnd(index);
     return end > index && end < limit && this.text.charCodeAt(end) === AT;
   }
 
@@ -259,11 +265,19 @@ function startsNothing(text: string, index: number, look: Lookahead): boolean {
 /** Where marked's address rule may match other than at an e-mail address. */
 const SCHEMED_ADDRESS = /^(?:mailto:|xmpp:|(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\/|www\.)/;
 
-const SCAN_MEMO = {};
+const checkedTextRules = new WeakMap<RegExp, boolean>();
 
-function scanOf(run: InlineRun): TextScan {
-  return run.memo(SCAN_MEMO, () => new TextScan(run.source));
+/** Whether `rule` is the rule the scanner stands for (a rule's source is rebuilt on each read). */
+function isGfmTextRule(rule: RegExp): boolean {
+  let same = checkedTextRules.get(rule);
+  if (same === undefined) {
+    same = rule.source === GFM_TEXT_RULE;
+    checkedTextRules.set(rule, same);
+  }
+  return same;
 }
+
+const SCAN = new RunMemo((run: InlineRun) => new TextScan(run.source));
 
 /**
  * marked's inline text tokenizer with the scanner in place of its rule. marked calls it where
@@ -272,27 +286,47 @@ function scanOf(run: InlineRun): TextScan {
  * marked would have joined them.
  */
 export function boundedInlineText(this: TokenizerThis, cut: string): Tokens.Text | undefined | false {
-  if (this.options.pedantic || this.options.breaks || !this.options.gfm || this.rules.inline.text.source !== GFM_TEXT_RULE) return false;
+  if (this.options.pedantic || this.options.breaks || !this.options.gfm || !isGfmTextRule(this.rules.inline.text)) return false;
   if (cut.length === 0) return undefined;
   const escaped = this.lexer.state.inRawBlock;
-  const decode = (piece: string) => (escaped ? piece : decodeNumericCharacterReferences(piece, this.rules.other));
-  const position = positionOfText(cut);
-  if (position === null) {
+  const other = this.rules.other;
+  const run = runOfText(cut);
+  if (run === null) {
     const raw = cut.slice(0, new TextScan(cut).pieceEnd(0, cut.length));
-    return { type: "text", raw, text: decode(raw), escaped };
+    return { type: "text", raw, text: escaped ? raw : decodeNumericCharacterReferences(raw, other), escaped };
   }
-  const { run, offset } = position;
-  const scan = scanOf(run);
+  const offset = run.offsetOf(run.rest);
+  const scan = run.memo(SCAN);
   const limit = offset + cut.length;
   let end = scan.pieceEnd(offset, limit);
-  let text = decode(run.source.slice(offset, end));
-  if (extensionsKnown(this.lexer.options)) {
-    const look = lookaheadOf(run);
-    while (end < limit && startsNothing(run.source, end, look)) {
-      const next = scan.pieceEnd(end, limit);
-      text += decode(run.source.slice(end, next));
-      end = next;
-    }
+  if (end < limit && extensionsKnown(this.lexer.options) && startsNothing(run.source, end, lookaheadOf(run))) {
+    return joinedPieces(run, scan, offset, end, limit, escaped, other);
   }
-  return { type: "text", raw: run.source.slice(offset, end), text, escaped };
+  const raw = run.source.slice(offset, end);
+  return { type: "text", raw, text: escaped ? raw : decodeNumericCharacterReferences(raw, other), escaped };
+}
+
+/** The text token of the pieces from `offset` on that start nothing else, decoded piece by piece as marked does. */
+function joinedPieces(
+  run: InlineRun,
+  scan: TextScan,
+  offset: number,
+  firstEnd: number,
+  limit: number,
+  escaped: boolean,
+  other: Record<string, RegExp>,
+): Tokens.Text {
+  const source = run.source;
+  const look = lookaheadOf(run);
+  let text = "";
+  let start = offset;
+  let end = firstEnd;
+  for (;;) {
+    const piece = source.slice(start, end);
+    text += escaped ? piece : decodeNumericCharacterReferences(piece, other);
+    if (end >= limit || !startsNothing(source, end, look)) break;
+    start = end;
+    end = scan.pieceEnd(start, limit);
+  }
+  return { type: "text", raw: source.slice(offset, end), text, escaped };
 }

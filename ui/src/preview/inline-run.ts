@@ -7,38 +7,47 @@
 // The tracker is an inline extension that matches nothing. marked tries the inline extensions
 // first at every position of a run, in the reverse order of registration, so the tracker must be
 // the last one registered. Each run lexes into a token list of its own, which identifies it.
+// A document has as many runs as headings, cells and paragraphs: nothing here allocates per
+// position, and a run allocates only what its tokenizers ask for.
 import type { MarkedExtension, Token } from "marked";
+
+/** A kind of memo a run may hold, made once per run on first use. */
+export class RunMemo<T> {
+  private static count = 0;
+  readonly slot = RunMemo.count++;
+
+  constructor(readonly make: (run: InlineRun) => T) {}
+}
 
 /** One inline run being lexed: its whole text, and what tokenizers found out about it. */
 export class InlineRun {
-  private readonly memos = new Map<object, unknown>();
+  private memos: unknown[] | null = null;
   /** The rest of the text at the last position seen; positions only move forward. */
   rest: string;
-  restLength: number;
 
-  constructor(readonly source: string) {
+  constructor(
+    readonly source: string,
+    /** The token list the run lexes into, which identifies it. */
+    readonly tokens: Token[],
+  ) {
     this.rest = source;
-    this.restLength = source.length;
   }
 
-  /** The memo a tokenizer keeps under `key` for this run, made on first use. */
-  memo<T>(key: object, make: (run: InlineRun) => T): T {
-    let memo = this.memos.get(key) as T | undefined;
+  /** Offset in `source` where `rest` (a rest of the text handed out in this run) starts. */
+  offsetOf(rest: string): number {
+    return this.source.length - rest.length;
+  }
+
+  memo<T>(kind: RunMemo<T>): T {
+    this.memos ??= [];
+    let memo = this.memos[kind.slot] as T | undefined;
     if (memo === undefined) {
-      memo = make(this);
-      this.memos.set(key, memo);
+      memo = kind.make(this);
+      this.memos[kind.slot] = memo;
     }
     return memo;
   }
 }
-
-export interface RunPosition {
-  run: InlineRun;
-  /** Offset in `run.source` where the rest of the text starts. */
-  offset: number;
-}
-
-const runsByTokens = new WeakMap<Token[], InlineRun>();
 
 /**
  * The runs being lexed, innermost last. A run whose lexing ended stays until it is passed over;
@@ -49,28 +58,27 @@ const openRuns: InlineRun[] = [];
 const OPEN_RUNS_KEPT = 64;
 
 function track(rest: string, tokens: Token[]): void {
-  let run = runsByTokens.get(tokens);
+  let open = openRuns.length - 1;
+  while (open >= 0 && openRuns[open].tokens !== tokens) open--;
   // A token list lexed again (its text from the start) is a new run.
-  if (run === undefined || rest.length >= run.restLength) {
-    run = new InlineRun(rest);
-    runsByTokens.set(tokens, run);
+  if (open < 0 || rest.length >= openRuns[open].rest.length) {
+    if (openRuns.length >= OPEN_RUNS_KEPT) openRuns.splice(0, OPEN_RUNS_KEPT / 2);
+    openRuns.push(new InlineRun(rest, tokens));
+    return;
   }
-  run.rest = rest;
-  run.restLength = rest.length;
-  const open = openRuns.lastIndexOf(run);
-  if (open >= 0) openRuns.length = open + 1;
-  else openRuns.push(run);
-  if (openRuns.length > OPEN_RUNS_KEPT) openRuns.splice(0, openRuns.length - OPEN_RUNS_KEPT);
+  // The run goes on after any runs nested in it ended.
+  openRuns.length = open + 1;
+  openRuns[open].rest = rest;
 }
 
 /**
- * The run and offset of `rest`, the text a tokenizer was handed at a position the tracker saw;
- * null for any other text.
+ * The run whose current position `rest` is (the text a tokenizer was handed at a position the
+ * tracker saw); null for any other text.
  */
-export function positionOf(rest: string): RunPosition | null {
+export function runOf(rest: string): InlineRun | null {
   for (let i = openRuns.length - 1; i >= 0; i--) {
     const run = openRuns[i];
-    if (run.rest.length === rest.length && run.rest === rest) return { run, offset: run.source.length - rest.length };
+    if (run.rest === rest) return run;
   }
   return null;
 }
@@ -81,36 +89,38 @@ export function positionOf(rest: string): RunPosition | null {
  * nested in the current one holds text inside the current token, shorter than that, and the
  * current run is the innermost one with a position that long.
  */
-export function positionAfterFirstOf(restAfterFirst: string): RunPosition | null {
+export function runAfterFirstOf(restAfterFirst: string): InlineRun | null {
   for (let i = openRuns.length - 1; i >= 0; i--) {
     const run = openRuns[i];
-    if (run.rest.length === restAfterFirst.length + 1) return { run, offset: run.source.length - restAfterFirst.length };
+    if (run.rest.length === restAfterFirst.length + 1) return run;
   }
   return null;
 }
 
 /** The nearest extension start answered at the current text position, which is where marked cuts its text. */
-let startQuery: { run: InlineRun; offset: number; nearest: number } | null = null;
+const startQuery = { run: null as InlineRun | null, offset: -1, nearest: Number.POSITIVE_INFINITY };
 
-/** Records what one extension's start search answered at `position` (after its first character). */
-export function noteStart(position: RunPosition, found: number | void): void {
-  if (startQuery === null || startQuery.run !== position.run || startQuery.offset !== position.offset) {
-    startQuery = { run: position.run, offset: position.offset, nearest: Number.POSITIVE_INFINITY };
+/** Records what one extension's start search answered at `offset` of `run` (after the position's first character). */
+export function noteStart(run: InlineRun, offset: number, found: number | undefined): void {
+  if (startQuery.run !== run || startQuery.offset !== offset) {
+    startQuery.run = run;
+    startQuery.offset = offset;
+    startQuery.nearest = Number.POSITIVE_INFINITY;
   }
-  if (typeof found === "number" && found >= 0) startQuery.nearest = Math.min(startQuery.nearest, found);
+  if (found !== undefined && found < startQuery.nearest) startQuery.nearest = found;
 }
 
 /**
- * The run and offset of the text marked hands its text tokenizer: the rest of the paragraph,
- * cut before the nearest extension start when there is one.
+ * The run of the text marked hands its text tokenizer: the rest of the paragraph, cut before
+ * the nearest extension start when there is one. Its offset is `run.offsetOf(run.rest)`.
  */
-export function positionOfText(cut: string): RunPosition | null {
-  const whole = positionOf(cut);
+export function runOfText(cut: string): InlineRun | null {
+  const whole = runOf(cut);
   if (whole !== null) return whole;
-  if (startQuery === null || startQuery.nearest + 1 !== cut.length) return null;
   const { run, offset } = startQuery;
+  if (run === null || startQuery.nearest + 1 !== cut.length) return null;
   if (run.rest.length !== run.source.length - offset + 1 || run.rest.charCodeAt(0) !== cut.charCodeAt(0)) return null;
-  return { run, offset: offset - 1 };
+  return run;
 }
 
 /** Registered last of the inline extensions: records the run and position for the others. */

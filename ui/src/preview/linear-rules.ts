@@ -1,12 +1,13 @@
-// Twins of two rules marked scans whole paragraphs with before lexing their emphasis: each finds
+// Twins of the rules marked scans whole paragraphs with before lexing their emphasis: each finds
 // the same matches as the rule, but does not try a start that cannot match.
 //
-// marked masks code spans, escapes and reference links out of a paragraph's text before it looks
-// for emphasis, with global rules tried from every place. A backtick run with no closing run of
-// as many backticks made the code-span rule read to the paragraph's end from each such run, and
-// every "[" made the reference-link rule read its label up to 999 escapes on before failing:
-// "[\[\[\…" of 200 KB took seconds. The bounded emphasis tokenizer has marked mask every
-// paragraph, so these rules are read for every paragraph of every document.
+// marked masks code spans, escapes, links, tags and reference links out of a paragraph's text
+// before it looks for emphasis, with global rules tried from every place. A backtick run with no
+// closing run of as many backticks made the code-span rule read to the paragraph's end from each
+// such run, and every "[" made the reference-link rule read its label up to 999 escapes on
+// before failing: "[\[\[\…" of 200 KB took seconds. The bounded emphasis tokenizer has marked
+// mask every paragraph (heading, table cell…), so these rules are read for all of every document:
+// they also skip the paragraphs that hold nothing they could match.
 import { Lexer } from "marked";
 import { Lookahead } from "./lookahead";
 
@@ -74,6 +75,12 @@ class CodeOrEscapeTwin extends SearchTwin {
   private readonly backticks = new NextIndex("`");
   private readonly backslashes = new NextIndex("\\");
 
+  // Most paragraphs hold neither: they are masked as they are, without the search's machinery.
+  override [Symbol.replace](text: string, replacement: string | ((substring: string, ...args: unknown[]) => string)): string {
+    if (!text.includes("`") && !text.includes("\\")) return text;
+    return super[Symbol.replace](text, replacement as string);
+  }
+
   protected search(text: string, from: number): Match | null {
     for (let at = from; ; ) {
       const backtick = this.backticks.from(text, at);
@@ -117,6 +124,11 @@ class NextIndex {
 
 /** marked's search for reference links ("[text][label]", "[label]"), whose every form needs a "]" after its "[". */
 class ReferenceSearchTwin extends SearchTwin {
+  override [Symbol.replace](text: string, replacement: string | ((substring: string, ...args: unknown[]) => string)): string {
+    if (!text.includes("[")) return text;
+    return super[Symbol.replace](text, replacement as string);
+  }
+
   protected search(text: string, from: number): Match | null {
     for (let bracket = text.indexOf("[", from); bracket >= 0; bracket = text.indexOf("[", bracket + 1)) {
       if (!this.lookahead(text).occursFrom("]", bracket + 1)) return null;
@@ -128,9 +140,34 @@ class ReferenceSearchTwin extends SearchTwin {
   }
 }
 
+/**
+ * marked's search for what emphasis skips over (a link, a code span, an HTML tag), whose matches
+ * start at a "[", a "`" or a "<": tried at those only, not from every character (its look-behind
+ * keeps the web view's compiler from compiling it, and it is read over every paragraph).
+ */
+class SkippedSpanTwin extends SearchTwin {
+  private readonly starts = [new NextIndex("["), new NextIndex("`"), new NextIndex("<")];
+
+  protected search(text: string, from: number): Match | null {
+    for (let at = from; ; ) {
+      let next = -1;
+      for (const start of this.starts) {
+        const found = start.from(text, at);
+        if (found >= 0 && (next < 0 || found < next)) next = found;
+      }
+      if (next < 0) return null;
+      const match = this.matchAt(text, next);
+      if (match !== null) return match;
+      at = next + 1;
+    }
+  }
+}
+
 /** The shapes the twins were written for; another rule of the same name stays as it is. */
 const CODE_OR_ESCAPE = /^\(`\+\)\(\?:\[\^`\]\|\[\^`\]\[\\s\\S\]\*\?\[\^`\]\)\\1\(\?!`\)\|`\+\|\\\\\(/;
 const REFERENCE_SEARCH_START = "!?\\[(";
+/** The skipped-span rule where the engine has look-behinds: each alternative starts with "\\[", a backtick, or "<". */
+const SKIPPED_SPAN_SHAPE = /^\\\[.*\|\(\?<!`\)\(\)\(\?<b>`\+\).*\|<\(\?! \)\[\^<>\]\*\?>$/;
 
 type RuleSet = Record<string, unknown>;
 
@@ -138,6 +175,10 @@ function twinRules(rules: RuleSet): void {
   const codeOrEscape = rules.anyPunctuationOutsideCode;
   if (codeOrEscape instanceof RegExp && !(codeOrEscape instanceof SearchTwin) && CODE_OR_ESCAPE.test(codeOrEscape.source)) {
     rules.anyPunctuationOutsideCode = new CodeOrEscapeTwin(codeOrEscape);
+  }
+  const skipped = rules.blockSkip;
+  if (skipped instanceof RegExp && !(skipped instanceof SearchTwin) && SKIPPED_SPAN_SHAPE.test(skipped.source)) {
+    rules.blockSkip = new SkippedSpanTwin(skipped);
   }
   const references = rules.reflinkSearch;
   if (references instanceof RegExp && !(references instanceof SearchTwin) && references.source.startsWith(REFERENCE_SEARCH_START)) {

@@ -6,7 +6,7 @@
 // ("[[[…", "<<<…", "`a``a```a…") read it from each of them. These answers are read from a
 // paragraph's text once, then looked up.
 
-import { positionOf, type InlineRun } from "./inline-run";
+import { RunMemo, type InlineRun } from "./inline-run";
 
 /** Characters an e-mail address's local part holds in marked's address rule ("A-Za-z0-9._+-"). */
 export function isAddressLocal(code: number): boolean {
@@ -23,16 +23,17 @@ const AT = 64;
 const ADDRESS_DOMAIN = /@[a-zA-Z0-9-_]+(?:\.[a-zA-Z0-9-_]*[a-zA-Z0-9])+(?![\w-])/y;
 
 export class Lookahead {
-  private readonly lastIndexes = new Map<string, number>();
+  private lastIndexes: Map<string, number> | null = null;
   private lastRunOfLength: Map<number, number> | null = null;
   private localStart = 0;
   private localEnd = 0;
-  private readonly domainAt = new Map<number, boolean>();
+  private domainAt: Map<number, boolean> | null = null;
 
   constructor(readonly text: string) {}
 
   /** Whether `needle` occurs starting at or after `index`. */
   occursFrom(needle: string, index: number): boolean {
+    this.lastIndexes ??= new Map();
     let last = this.lastIndexes.get(needle);
     if (last === undefined) {
       last = this.text.lastIndexOf(needle);
@@ -66,6 +67,7 @@ export class Lookahead {
   addressAt(index: number): boolean {
     const end = this.localPartEnd(index);
     if (end === index || this.text.charCodeAt(end) !== AT) return false;
+    this.domainAt ??= new Map();
     let valid = this.domainAt.get(end);
     if (valid === undefined) {
       ADDRESS_DOMAIN.lastIndex = end;
@@ -88,15 +90,9 @@ export class Lookahead {
   }
 }
 
-const LOOKAHEAD_MEMO = {};
+const LOOKAHEAD = new RunMemo((run) => new Lookahead(run.source));
 
-/** The lookahead of the paragraph `src` continues (marked's rest of it at a tracked position), and the offset. */
-export function lookaheadAt(src: string): { look: Lookahead; offset: number } | null {
-  const position = positionOf(src);
-  if (position === null) return null;
-  return { look: lookaheadOf(position.run), offset: position.offset };
-}
-
+/** The lookahead of a run's text, made when a tokenizer first asks. */
 export function lookaheadOf(run: InlineRun): Lookahead {
-  return run.memo(LOOKAHEAD_MEMO, () => new Lookahead(run.source));
+  return run.memo(LOOKAHEAD);
 }
