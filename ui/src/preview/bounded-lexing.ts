@@ -3,6 +3,7 @@
 // when the converter is made, so the comparison differs in nothing else.
 import type { MarkedExtension } from "marked";
 import { boundedBlocks, withContainedBlocks } from "./bounded-blocks";
+import { withIndexedFootnotes } from "./bounded-footnotes";
 import { boundedInline, withBracketTokenizers, withRememberedStarts, type StartOptions } from "./bounded-inline";
 import { inlineRunTracker } from "./inline-run";
 
@@ -10,7 +11,10 @@ import { inlineRunTracker } from "./inline-run";
 export interface Lexing {
   /** For extensions whose inline tokenizers match only where their start search points. */
   withStarts(pack: MarkedExtension, options?: StartOptions): MarkedExtension;
-  /** For the footnote extension: definitions are containers, references match only at "[^label]". */
+  /**
+   * For the footnote extension: definitions are containers, references match only at
+   * "[^label]" and find their definition in an index.
+   */
   footnotes(pack: MarkedExtension): MarkedExtension;
   /** Registered after all others (the run tracker must come last). */
   extensions: MarkedExtension[];
@@ -18,7 +22,7 @@ export interface Lexing {
 
 export const BOUNDED_LEXING: Lexing = {
   withStarts: withRememberedStarts,
-  footnotes: (pack) => withBracketTokenizers(withContainedBlocks(pack)),
+  footnotes: (pack) => withBracketTokenizers(withContainedBlocks(withIndexedFootnotes(pack))),
   extensions: [boundedBlocks, boundedInline, inlineRunTracker],
 };
 
