@@ -17,31 +17,74 @@ export const MAX_CONTAINER_NESTING = 32;
 
 let containerNesting = 0;
 
-/** Lexes a container (`lex` reads its content) one level deeper, or answers none past the bound. */
-function contained<T>(lex: () => T): T | undefined {
-  if (containerNesting >= MAX_CONTAINER_NESTING) return undefined;
-  containerNesting++;
-  try {
-    return lex();
-  } finally {
-    containerNesting--;
-  }
-}
+type Tokenize = (this: unknown, src: string, tokens?: unknown) => unknown;
 
-type Tokenize = (this: unknown, src: string, ...rest: unknown[]) => unknown;
-
+/** A container tokenizer that lexes its content one level deeper, and answers none past the bound. */
 function bounded(tokenize: Tokenize): Tokenize {
-  return function (this: unknown, src: string, ...rest: unknown[]) {
-    return contained(() => tokenize.call(this, src, ...rest));
+  return function (this: unknown, src: string, tokens?: unknown) {
+    if (containerNesting >= MAX_CONTAINER_NESTING) return undefined;
+    containerNesting++;
+    try {
+      return tokenize.call(this, src, tokens);
+    } finally {
+      containerNesting--;
+    }
   };
 }
 
 const original = Tokenizer.prototype as unknown as Record<string, Tokenize>;
 
+/**
+ * How many times a block quote may go on after lines without the marker (lazy lines, which
+ * continue its last paragraph): marked reads the rest of the quote again at each such place and
+ * copies the paragraph grown so far, so a quote alternating "> a" and "b" lines took seconds.
+ * After that many, the quote ends with the lazy lines; the next marked line opens another. A
+ * quoted letter whose paragraphs each have lazy lines stays well within.
+ */
+export const MAX_QUOTE_CONTINUATIONS = 64;
+
+const BLANK = /^[ \t]*$/;
+
+/** Up to three blanks and ">" at `index` of `text`. */
+function quoteMarkerAt(text: string, index: number): boolean {
+  let at = index;
+  while (at < index + 3 && text.charCodeAt(at) === 32) at++;
+  return text.charCodeAt(at) === 62;
+}
+
+/**
+ * Where a block quote starting `src` is cut to go on at most MAX_QUOTE_CONTINUATIONS times
+ * after lazy lines: before the marked line that would go on once more; -1 when it need not be.
+ * Lines are read until the quote surely ended (a blank line without a marker).
+ */
+function quoteCut(src: string): number {
+  let continuations = 0;
+  let previousMarked = true;
+  for (let at = 0; at < src.length; ) {
+    const lineEnd = src.indexOf("\n", at);
+    const end = lineEnd < 0 ? src.length : lineEnd;
+    const marked = quoteMarkerAt(src, at);
+    if (!marked && BLANK.test(src.slice(at, end))) return -1;
+    if (marked && !previousMarked && ++continuations >= MAX_QUOTE_CONTINUATIONS) return at;
+    previousMarked = marked;
+    at = end + 1;
+  }
+  return -1;
+}
+
+const boundedQuote = bounded(original.blockquote);
+
+/** marked's block quote tokenizer, nesting no deeper than the bound and going on after lazy lines a bounded number of times. */
+function blockquote(this: unknown, src: string) {
+  if (!quoteMarkerAt(src, 0)) return original.blockquote.call(this, src);
+  const cut = quoteCut(src);
+  return boundedQuote.call(this, cut < 0 ? src : src.slice(0, cut));
+}
+
 /** marked's block quote and list tokenizers, nesting no deeper than the bound. */
 export const boundedBlocks: MarkedExtension = {
   tokenizer: {
-    blockquote: bounded(original.blockquote),
+    blockquote,
     list: bounded(original.list),
   } as unknown as NonNullable<MarkedExtension["tokenizer"]>,
 };

@@ -14,7 +14,7 @@
 // - spans nest at most MAX_INLINE_NESTING deep (links count: their text is lexed the same way).
 // Ordinary text never reaches either bound, and there the tokens are marked's own.
 import type { Tokens } from "marked";
-import { runOf, RunMemo } from "./inline-run";
+import { runOf, RunMemo, SHORT_REST } from "./inline-run";
 import { topLevelAlternatives } from "./marked-tuning";
 
 /**
@@ -246,9 +246,9 @@ class EmphasisMemo {
     this.sourceBounds = new RunBounds(source);
   }
 
-  /** The same for the masked text marked hands along (one per run). */
+  /** The same for the masked text marked hands along (one per run: it is made once, at the run's start). */
   forMasked(masked: string): this {
-    if (this.delimiters === null || this.masked !== masked) {
+    if (this.delimiters === null) {
       this.masked = masked;
       this.delimiters = new ParagraphDelimiters(masked);
       this.maskedBounds = new RunBounds(masked);
@@ -272,6 +272,7 @@ export function boundedEmStrong(
   if (this.options.pedantic) return false;
   const delimChar = src[0];
   if (delimChar !== "*" && delimChar !== "_") return undefined;
+  if (src.length < SHORT_REST) return false;
   const run = runOf(src);
   if (run === null || maskedSrc.length !== run.source.length) return false;
   const memo = run.memo(EMPHASIS).forMasked(maskedSrc);
@@ -372,6 +373,7 @@ function searchEmStrongCloser(
 /** marked's strike-through tokenizer, its closer search walking the paragraph's classified runs. */
 export function boundedDel(this: TokenizerThis, src: string, maskedSrc: string, prevChar = ""): Tokens.Del | undefined | false {
   if (src.charCodeAt(0) !== TILDE) return undefined;
+  if (src.length < SHORT_REST) return false;
   const rules = this.rules.inline;
   const match = rules.delLDelim.exec(src);
   if (!match) return undefined;

@@ -45,6 +45,9 @@ function indexOf(list: Labelled[]): FirstByLabel {
   return index;
 }
 
+const BRACKET = 91;
+const CARET = 94;
+
 /** marked-footnote's reference: "[^label]". */
 const REFERENCE = /^\[\^([^\]\n]+)\]/;
 
@@ -55,6 +58,7 @@ function isFootnoteList(token: unknown): token is FootnoteList {
 
 function indexedReference(tokenize: TokenizerExtension["tokenizer"]): TokenizerExtension["tokenizer"] {
   return function (this: TokenizerThis, src, tokens) {
+    if (src.charCodeAt(0) !== BRACKET || src.charCodeAt(1) !== CARET) return tokenize.call(this, src, tokens);
     const reference = REFERENCE.exec(src);
     const list = this.lexer.tokens[0];
     if (reference === null || !isFootnoteList(list)) return tokenize.call(this, src, tokens);

@@ -10,7 +10,7 @@
 import { Tokenizer, type MarkedExtension, type TokenizerExtension, type TokenizerStartFunction } from "marked";
 import { atNestingLimit, boundedDel, boundedEmStrong, enterNesting, leaveNesting } from "./bounded-emphasis";
 import { boundedInlineText, markBracketTokenizer, markStartTokenizer, rememberedStartSearches } from "./bounded-text";
-import { noteStart, runAfterFirstOf, runOf, RunMemo } from "./inline-run";
+import { noteStart, runAfterFirstOf, runOf, RunMemo, SHORT_REST } from "./inline-run";
 import { lookaheadOf, type Lookahead } from "./lookahead";
 
 /** What a start search answered last in a run: where it looked from and the place it found. */
@@ -77,6 +77,11 @@ function rememberedStart(start: TokenizerStartFunction, options: StartOptions): 
     const run = runAfterFirstOf(rest);
     if (run === null) return start.call(this, rest);
     const offset = run.offsetOf(rest);
+    if (rest.length < SHORT_REST) {
+      const found = searchStart.call(this, start, rest, run.source, offset, options);
+      noteStart(run, offset, found);
+      return found;
+    }
     const memo = run.memo(kind);
     if (!(memo.searchedFrom <= offset && offset <= memo.startAt)) {
       const found = searchStart.call(this, start, rest, run.source, offset, options);
@@ -143,6 +148,7 @@ function tagMayClose(src: string, offset: number, look: Lookahead): boolean {
 /** marked's tag tokenizer, after ruling out a tag that cannot close. */
 function tag(this: TokenizerThis, src: string) {
   if (src.charCodeAt(0) !== LESS_THAN) return undefined;
+  if (src.length < SHORT_REST) return false;
   const run = runOf(src);
   if (run !== null && !tagMayClose(src, run.offsetOf(src), lookaheadOf(run))) return undefined;
   return false;
@@ -151,6 +157,7 @@ function tag(this: TokenizerThis, src: string) {
 /** marked's autolink tokenizer ("<scheme:…>", "<local@domain>"), after ruling out one with no ">" after it. */
 function autolink(this: TokenizerThis, src: string) {
   if (src.charCodeAt(0) !== LESS_THAN) return undefined;
+  if (src.length < SHORT_REST) return false;
   const run = runOf(src);
   if (run !== null && !lookaheadOf(run).occursFrom(">", run.offsetOf(src) + 1)) return undefined;
   return false;
@@ -160,6 +167,7 @@ function autolink(this: TokenizerThis, src: string) {
 function bracketCannotMatch(src: string): boolean {
   const first = src.charCodeAt(0);
   if (first !== BRACKET && first !== BANG) return true;
+  if (src.length < SHORT_REST) return atNestingLimit();
   const run = runOf(src);
   if (run !== null && !lookaheadOf(run).occursFrom("]", run.offsetOf(src) + 1)) return true;
   return atNestingLimit();
@@ -190,6 +198,7 @@ function reflink(this: TokenizerThis, src: string, links: unknown) {
 /** marked's code span tokenizer, after ruling out a span with no closing run of as many backticks. */
 function codespan(this: TokenizerThis, src: string) {
   if (src.charCodeAt(0) !== BACKTICK) return undefined;
+  if (src.length < SHORT_REST) return false;
   const run = runOf(src);
   if (run === null) return false;
   let length = 1;
@@ -202,6 +211,7 @@ const SCHEMED_ADDRESS = /^(?:mailto:|xmpp:|(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]
 
 /** marked's bare address tokenizer, after ruling out an e-mail address that is none. */
 function url(this: TokenizerThis, src: string) {
+  if (src.length < SHORT_REST) return false;
   const run = runOf(src);
   if (run === null || SCHEMED_ADDRESS.test(src)) return false;
   return lookaheadOf(run).addressAt(run.offsetOf(src)) ? false : undefined;

@@ -8,8 +8,8 @@
 // 200 KB of plain prose. The scanner answers what the rule answers (a piece ends at the same
 // place); the runs of address characters are measured once per paragraph.
 import type { Tokens } from "marked";
-import { inlineRunTracker, runOfText, RunMemo, type InlineRun } from "./inline-run";
-import { isAddressLocal, lookaheadOf, type Lookahead } from "./lookahead";
+import { inlineRunTracker, runOfText, RunMemo, SHORT_REST, type InlineRun } from "./inline-run";
+import { isAddressLocal, Lookahead, lookaheadOf } from "./lookahead";
 
 /** The rule this scanner stands for (GFM, line breaks not hard); any other is left to marked. */
 export const GFM_TEXT_RULE =
@@ -73,7 +73,14 @@ export class TextScan {
   private localStart = 0;
   private localEnd = 0;
 
-  constructor(readonly text: string) {}
+  constructor(public text: string) {}
+
+  /** The same scanner for another text (a short run's, which is not worth a scanner of its own). */
+  reset(text: string): this {
+    this.text = text;
+    this.addressStart = this.addressEnd = this.localStart = this.localEnd = 0;
+    return this;
+  }
 
   /** Where the run of characters of class `bit` holding `index` ends (`index` when it holds none). */
   private classEnd(index: number, bit: number, known: boolean, knownEnd: number): number {
@@ -278,6 +285,8 @@ function isGfmTextRule(rule: RegExp): boolean {
 }
 
 const SCAN = new RunMemo((run: InlineRun) => new TextScan(run.source));
+const shortRunScan = new TextScan("");
+const shortRunLook = new Lookahead("");
 
 /**
  * marked's inline text tokenizer with the scanner in place of its rule. marked calls it where
@@ -296,11 +305,13 @@ export function boundedInlineText(this: TokenizerThis, cut: string): Tokens.Text
     return { type: "text", raw, text: escaped ? raw : decodeNumericCharacterReferences(raw, other), escaped };
   }
   const offset = run.offsetOf(run.rest);
-  const scan = run.memo(SCAN);
+  const short = run.source.length < SHORT_REST;
+  const scan = short ? shortRunScan.reset(run.source) : run.memo(SCAN);
   const limit = offset + cut.length;
   let end = scan.pieceEnd(offset, limit);
-  if (end < limit && extensionsKnown(this.lexer.options) && startsNothing(run.source, end, lookaheadOf(run))) {
-    return joinedPieces(run, scan, offset, end, limit, escaped, other);
+  if (end < limit && extensionsKnown(this.lexer.options)) {
+    const look = short ? shortRunLook.reset(run.source) : lookaheadOf(run);
+    if (startsNothing(run.source, end, look)) return joinedPieces(run.source, scan, look, offset, end, limit, escaped, other);
   }
   const raw = run.source.slice(offset, end);
   return { type: "text", raw, text: escaped ? raw : decodeNumericCharacterReferences(raw, other), escaped };
@@ -308,16 +319,15 @@ export function boundedInlineText(this: TokenizerThis, cut: string): Tokens.Text
 
 /** The text token of the pieces from `offset` on that start nothing else, decoded piece by piece as marked does. */
 function joinedPieces(
-  run: InlineRun,
+  source: string,
   scan: TextScan,
+  look: Lookahead,
   offset: number,
   firstEnd: number,
   limit: number,
   escaped: boolean,
   other: Record<string, RegExp>,
 ): Tokens.Text {
-  const source = run.source;
-  const look = lookaheadOf(run);
   let text = "";
   let start = offset;
   let end = firstEnd;

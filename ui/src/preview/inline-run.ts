@@ -11,6 +11,13 @@
 // position, and a run allocates only what its tokenizers ask for.
 import type { MarkedExtension, Token } from "marked";
 
+/**
+ * A rest of a run shorter than this costs less to read again at each position than to remember
+ * what was read (most runs are a heading, a cell or a short paragraph): there the bounded
+ * tokenizers leave the work to marked's own, whose rescans it bounds.
+ */
+export const SHORT_REST = 128;
+
 /** A kind of memo a run may hold, made once per run on first use. */
 export class RunMemo<T> {
   private static count = 0;
@@ -72,29 +79,36 @@ function track(rest: string, tokens: Token[]): void {
 }
 
 /**
- * The run whose current position `rest` is (the text a tokenizer was handed at a position the
- * tracker saw); null for any other text.
+ * The run whose current position leaves `length` characters: the innermost run still being
+ * lexed. Positions are told apart by length, which comparing the texts themselves would cost
+ * (two equal texts that are not the same string are read whole). A run's rests only get
+ * shorter; runs nested in the current one, ended and left above it, are shorter than its rest,
+ * and the runs holding it longer, so the first run from the top that is not shorter is the one.
  */
-export function runOf(rest: string): InlineRun | null {
+function currentRun(length: number): InlineRun | null {
   for (let i = openRuns.length - 1; i >= 0; i--) {
     const run = openRuns[i];
-    if (run.rest === rest) return run;
+    if (run.rest.length >= length) return run.rest.length === length ? run : null;
   }
   return null;
 }
 
 /**
+ * The run whose current position `rest` is (the text a tokenizer was handed at a position the
+ * tracker saw); null for any other text.
+ */
+export function runOf(rest: string): InlineRun | null {
+  const run = currentRun(rest.length);
+  return run !== null && run.rest.charCodeAt(0) === rest.charCodeAt(0) ? run : null;
+}
+
+/**
  * The same for the text after the current position's first character, which marked hands to
- * the extensions' start searches right after the tokenizers failed at that position. A run
- * nested in the current one holds text inside the current token, shorter than that, and the
- * current run is the innermost one with a position that long.
+ * the extensions' start searches right after the tokenizers failed at that position.
  */
 export function runAfterFirstOf(restAfterFirst: string): InlineRun | null {
-  for (let i = openRuns.length - 1; i >= 0; i--) {
-    const run = openRuns[i];
-    if (run.rest.length === restAfterFirst.length + 1) return run;
-  }
-  return null;
+  const run = currentRun(restAfterFirst.length + 1);
+  return run !== null && run.rest.charCodeAt(1) === restAfterFirst.charCodeAt(0) ? run : null;
 }
 
 /** The nearest extension start answered at the current text position, which is where marked cuts its text. */
@@ -115,12 +129,12 @@ export function noteStart(run: InlineRun, offset: number, found: number | undefi
  * the nearest extension start when there is one. Its offset is `run.offsetOf(run.rest)`.
  */
 export function runOfText(cut: string): InlineRun | null {
-  const whole = runOf(cut);
-  if (whole !== null) return whole;
-  const { run, offset } = startQuery;
-  if (run === null || startQuery.nearest + 1 !== cut.length) return null;
-  if (run.rest.length !== run.source.length - offset + 1 || run.rest.charCodeAt(0) !== cut.charCodeAt(0)) return null;
-  return run;
+  const { run, offset, nearest } = startQuery;
+  // The start searches ran at this position, right before: the cut is theirs.
+  if (run !== null && run.rest.length === run.source.length - offset + 1 && currentRun(run.rest.length) === run) {
+    return cut.length === run.rest.length || cut.length === nearest + 1 ? run : null;
+  }
+  return runOf(cut);
 }
 
 /** Registered last of the inline extensions: records the run and position for the others. */

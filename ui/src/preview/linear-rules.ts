@@ -13,11 +13,18 @@ import { Lookahead } from "./lookahead";
 
 type Match = RegExpExecArray;
 
-/** A global rule whose search tries only the starts a cheaper test lets through. */
+/**
+ * A global rule whose search tries only the starts a cheaper test lets through. What it finds out
+ * about a text is kept for the searches that go on in the same text: a search of a new text
+ * starts from its beginning (marked and the string methods set the rule's position to 0 first),
+ * and a text searched in between is another length (marked searches inside a text's own
+ * pieces). Comparing the texts themselves would read two equal texts whole.
+ */
 abstract class SearchTwin extends RegExp {
   /** The rule tried at one place. */
   protected readonly atPlace: RegExp;
-  private lookText: string | null = null;
+  /** Length of the text being searched; -1 before a search. */
+  protected searchedLength = -1;
   private look: Lookahead | null = null;
 
   constructor(rule: RegExp) {
@@ -32,12 +39,21 @@ abstract class SearchTwin extends RegExp {
 
   /** What lies ahead in `text`, kept while the same text is searched. */
   protected lookahead(text: string): Lookahead {
-    if (this.look === null || this.lookText !== text) {
-      this.look = new Lookahead(text);
-      this.lookText = text;
-    }
+    this.look ??= new Lookahead(text);
     return this.look;
   }
+
+  /** Forgets what was found about the last text, when `text` is not it. */
+  private enter(text: string, from: number): void {
+    if (from === 0 || text.length !== this.searchedLength) {
+      this.searchedLength = text.length;
+      this.look = null;
+      this.forget();
+    }
+  }
+
+  /** Forgets what a twin keeps about the text it searched. */
+  protected forget(): void {}
 
   /** The rule's match at `index`, or null. */
   protected matchAt(text: string, index: number): Match | null {
@@ -50,6 +66,7 @@ abstract class SearchTwin extends RegExp {
 
   override exec(text: string): Match | null {
     const from = this.global || this.sticky ? this.lastIndex : 0;
+    this.enter(text, from);
     const match = from > text.length ? null : this.search(text, from);
     if (this.global || this.sticky) this.lastIndex = match === null ? 0 : match.index + match[0].length;
     return match;
@@ -74,6 +91,11 @@ const BACKTICK = 96;
 class CodeOrEscapeTwin extends SearchTwin {
   private readonly backticks = new NextIndex("`");
   private readonly backslashes = new NextIndex("\\");
+
+  protected override forget(): void {
+    this.backticks.reset();
+    this.backslashes.reset();
+  }
 
   // Most paragraphs hold neither: they are masked as they are, without the search's machinery.
   override [Symbol.replace](text: string, replacement: string | ((substring: string, ...args: unknown[]) => string)): string {
@@ -105,16 +127,20 @@ class CodeOrEscapeTwin extends SearchTwin {
  * moves forward: a text without the character is searched once, not from every place.
  */
 class NextIndex {
-  private text: string | null = null;
-  private searchedFrom = 0;
+  private searchedFrom = Number.POSITIVE_INFINITY;
   private found = -1;
 
   constructor(private readonly char: string) {}
 
+  /** Forgets the text searched. */
+  reset(): void {
+    this.searchedFrom = Number.POSITIVE_INFINITY;
+  }
+
+  /** The first place at or after `index` of the text searched since the last reset. */
   from(text: string, index: number): number {
-    const known = this.text === text && this.searchedFrom <= index && (this.found < 0 || index <= this.found);
+    const known = this.searchedFrom <= index && (this.found < 0 || index <= this.found);
     if (!known) {
-      this.text = text;
       this.searchedFrom = index;
       this.found = text.indexOf(this.char, index);
     }
@@ -147,6 +173,10 @@ class ReferenceSearchTwin extends SearchTwin {
  */
 class SkippedSpanTwin extends SearchTwin {
   private readonly starts = [new NextIndex("["), new NextIndex("`"), new NextIndex("<")];
+
+  protected override forget(): void {
+    for (const start of this.starts) start.reset();
+  }
 
   protected search(text: string, from: number): Match | null {
     for (let at = from; ; ) {

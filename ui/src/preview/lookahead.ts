@@ -29,7 +29,15 @@ export class Lookahead {
   private localEnd = 0;
   private domainAt: Map<number, boolean> | null = null;
 
-  constructor(readonly text: string) {}
+  constructor(public text: string) {}
+
+  /** The same lookahead for another text (a short run's, which is not worth one of its own). */
+  reset(text: string): this {
+    this.text = text;
+    this.lastIndexes = this.lastRunOfLength = this.domainAt = null;
+    this.localStart = this.localEnd = 0;
+    return this;
+  }
 
   /** Whether `needle` occurs starting at or after `index`. */
   occursFrom(needle: string, index: number): boolean {
