@@ -30,7 +30,12 @@ declare global {
 
 const DEFAULT_SIZES = [50_000, 200_000];
 /** A figure below this is taken as the median of a few runs; above it one run says enough. */
-const REPEAT_BELOW_MS = 200;
+const REPEAT_BELOW_MS = 1500;
+/**
+ * Each converter first lexes every document at this size, untimed: the script engine compiles a
+ * function once it has run a while, and the first document measured would pay for all of that.
+ */
+const WARM_UP_SIZE = 5_000;
 const REPEATS = 3;
 /**
  * The unbounded converter takes minutes on some documents at the larger size (quadratic
@@ -90,8 +95,11 @@ async function main(): Promise<void> {
     name,
     renderer: createMarkdownRenderer(undefined, name === "bounded"),
   }));
-  for (const document of [ORDINARY_DOCUMENT, ...HOSTILE_DOCUMENTS]) {
-    if (only.size > 0 && !only.has(document.name)) continue;
+  const documents = [ORDINARY_DOCUMENT, ...HOSTILE_DOCUMENTS].filter((document) => only.size === 0 || only.has(document.name));
+  for (const { renderer } of converters) {
+    for (const document of documents) figure(() => lexed(renderer, preRenderMath(document.make(WARM_UP_SIZE))));
+  }
+  for (const document of documents) {
     const figures: Record<string, Figure> = {};
     for (const size of sizes) {
       const text = document.make(size);
