@@ -3,6 +3,8 @@ import { describe, expect, it } from "vitest";
 
 // The rules as marked made them, before the page's converter (which puts in the twins) is loaded.
 const inline = (Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
+const blockSets = Lexer.rules.block as unknown as Record<string, Record<string, RegExp>>;
+const ORIGINAL_PARAGRAPHS = Object.fromEntries(Object.entries(blockSets).map(([name, rules]) => [name, new RegExp(rules.paragraph.source, rules.paragraph.flags)]));
 const ORIGINAL = {
   anyPunctuationOutsideCode: new RegExp(inline.anyPunctuationOutsideCode.source, inline.anyPunctuationOutsideCode.flags),
   reflinkSearch: new RegExp(inline.reflinkSearch.source, inline.reflinkSearch.flags),
@@ -48,6 +50,30 @@ describe("the twins of marked's scanning rules", () => {
       const replaced = text.replace(twin, (...parts) => `<${parts.slice(0, -2).join("|")}>`);
       const expectedReplaced = text.replace(ORIGINAL[name], (...parts) => `<${parts.slice(0, -2).join("|")}>`);
       if (replaced !== expectedReplaced) differences.push(`${JSON.stringify(text)} replaced: ${replaced} / marked ${expectedReplaced}`);
+    }
+    expect(differences).toEqual([]);
+  });
+});
+
+const LINES = [
+  "a", "text with words", "", " ", "  \t", "- item", "* item", "1. one", "2) two", "1.", "# heading", "#tag", "###### h6", "> quote",
+  "```", "``` js", "~~~", "    code", "\tcode", "<div>", "</div>", "<!-- c", "<?x", "<![CDATA[", "<span>", "---", "***", "___", "- - -",
+  "===", "|a|b|", "|-|-|", "a | b", "--- | ---", "  - nested", "   > q", "\\", "é",
+];
+
+describe("the twin of marked's paragraph rule", () => {
+  it.each(Object.keys(ORIGINAL_PARAGRAPHS))("ends a %s paragraph where the rule does", async (name) => {
+    await import("../src/preview/markdown-renderer");
+    const twin = blockSets[name].paragraph;
+    expect(twin.constructor).not.toBe(RegExp);
+    const next = random(13);
+    const differences: string[] = [];
+    for (let n = 0; n < 20000 && differences.length < 5; n++) {
+      const count = 1 + Math.floor(next() * 8);
+      const text = Array.from({ length: count }, () => LINES[Math.floor(next() * LINES.length)]).join("\n") + (next() < 0.5 ? "\n" : "");
+      const expected = JSON.stringify(ORIGINAL_PARAGRAPHS[name].exec(text));
+      const found = JSON.stringify(twin.exec(text));
+      if (found !== expected) differences.push(`${JSON.stringify(text)}: ${found} / marked ${expected}`);
     }
     expect(differences).toEqual([]);
   });

@@ -193,6 +193,54 @@ class SkippedSpanTwin extends SearchTwin {
   }
 }
 
+/**
+ * marked's paragraph rule, "^([^\n]+(?:\n(?!interrupt)[^\n]+)*)": a line, and each next line that
+ * starts no block able to interrupt a paragraph. The web view cannot compile a repeated group
+ * holding a look-ahead and interprets the rule: 2.8 µs a line. Here the lines are walked and the
+ * look-ahead, on its own, runs compiled at each.
+ */
+class ParagraphTwin extends RegExp {
+  private readonly interrupt: RegExp;
+  /** The rule's groups after the paragraph's: they lie in the look-ahead, so never hold anything. */
+  private readonly unmatchedGroups: number;
+
+  constructor(rule: RegExp, interrupt: string) {
+    super(rule.source, rule.flags);
+    this.interrupt = new RegExp(`(?:${interrupt})`, "y");
+    this.unmatchedGroups = new RegExp(`${rule.source}|`).exec("")!.length - 2;
+  }
+
+  static override get [Symbol.species](): RegExpConstructor {
+    return RegExp;
+  }
+
+  override exec(text: string): Match | null {
+    const first = text.indexOf("\n");
+    let end = first < 0 ? text.length : first;
+    if (end === 0) return null;
+    while (end < text.length) {
+      const next = end + 1;
+      if (next >= text.length || text.charCodeAt(next) === NEWLINE) break;
+      this.interrupt.lastIndex = next;
+      if (this.interrupt.test(text)) break;
+      const lineEnd = text.indexOf("\n", next);
+      end = lineEnd < 0 ? text.length : lineEnd;
+    }
+    const paragraph = text.slice(0, end);
+    const groups: (string | undefined)[] = [paragraph, paragraph];
+    for (let i = 0; i < this.unmatchedGroups; i++) groups.push(undefined);
+    return matchOf(text, 0, groups);
+  }
+
+  override test(text: string): boolean {
+    return this.exec(text) !== null;
+  }
+}
+
+const NEWLINE = 10;
+/** "^([^\n]+(?:\n(?!" interrupt ")[^\n]+)*)", the shape of the paragraph rule. */
+const PARAGRAPH_SHAPE = /^\^\(\[\^\\n\]\+\(\?:\\n\(\?!(.*)\)\[\^\\n\]\+\)\*\)$/;
+
 /** The shapes the twins were written for; another rule of the same name stays as it is. */
 const CODE_OR_ESCAPE = /^\(`\+\)\(\?:\[\^`\]\|\[\^`\]\[\\s\\S\]\*\?\[\^`\]\)\\1\(\?!`\)\|`\+\|\\\\\(/;
 const REFERENCE_SEARCH_START = "!?\\[(";
@@ -216,12 +264,20 @@ function twinRules(rules: RuleSet): void {
   }
 }
 
+function twinParagraph(rules: RuleSet): void {
+  const paragraph = rules.paragraph;
+  if (!(paragraph instanceof RegExp) || paragraph instanceof ParagraphTwin || paragraph.flags !== "" && paragraph.flags !== "y") return;
+  const shape = PARAGRAPH_SHAPE.exec(paragraph.source);
+  if (shape !== null) rules.paragraph = new ParagraphTwin(paragraph, shape[1]);
+}
+
 let twinned = false;
 
-/** Puts the twins in marked's shared inline rule sets, once; every lexer uses them. */
+/** Puts the twins in marked's shared rule sets, once; every lexer uses them. */
 export function twinScanningRules(): void {
   if (twinned) return;
   twinned = true;
-  const { inline } = Lexer.rules as unknown as { inline: Record<string, RuleSet> };
+  const { block, inline } = Lexer.rules as unknown as { block: Record<string, RuleSet>; inline: Record<string, RuleSet> };
   for (const rules of Object.values(inline)) twinRules(rules);
+  for (const rules of Object.values(block)) twinParagraph(rules);
 }
