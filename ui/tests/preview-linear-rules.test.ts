@@ -40,9 +40,10 @@ describe("the twins of marked's scanning rules", () => {
     expect(twin.constructor).not.toBe(RegExp);
     const next = random(11);
     const differences: string[] = [];
-    for (let n = 0; n < 20000 && differences.length < 5; n++) {
+    // Long enough that the twin's own search runs (a short text is searched by the rule itself).
+    for (let n = 0; n < 3000 && differences.length < 5; n++) {
       let text = "";
-      const count = 1 + Math.floor(next() * 20);
+      const count = 1 + Math.floor(next() * 300);
       for (let i = 0; i < count; i++) text += PIECES[Math.floor(next() * PIECES.length)];
       const expected = matches(ORIGINAL[name], text);
       const found = matches(twin, text);

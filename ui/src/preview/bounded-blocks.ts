@@ -13,7 +13,7 @@ import { Tokenizer, type MarkedExtension, type TokenizerExtension } from "marked
  * a handful of levels; each level costs a reading of everything inside it and, in the page, a
  * few elements of depth.
  */
-export const MAX_CONTAINER_NESTING = 32;
+export const MAX_CONTAINER_NESTING = 16;
 
 let containerNesting = 0;
 

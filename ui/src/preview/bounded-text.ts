@@ -129,12 +129,18 @@ export class TextScan {
       if (next === BACKTICK || next === TILDE) return at;
     }
     if (this.spacesThenNewline(at, limit) || this.addressAt(at, limit)) return at;
+    // Each test is asked only where the character it starts with is (the common case is a letter
+    // that starts none): the scan runs for every character of a document's text.
     for (; at < limit; at++) {
       const code = text.charCodeAt(at);
       const classes = classOf(code);
-      if ((classes & STOP) !== 0 || this.linkStartsAt(at, limit)) return at;
-      if (code !== SPACE && this.spacesThenNewline(at + 1, limit)) return at + 1;
-      if ((classes & (LETTER | DIGIT)) === 0 && this.mailSchemeAt(at + 1, limit)) return at + 1;
+      if ((classes & STOP) !== 0) return at;
+      const lower = code | 0x20;
+      if ((lower === 0x77 || lower === 0x68 || lower === 0x66) && this.linkStartsAt(at, limit)) return at;
+      const next = text.charCodeAt(at + 1);
+      if (code !== SPACE && next === SPACE && this.spacesThenNewline(at + 1, limit)) return at + 1;
+      if ((classes & (LETTER | DIGIT)) !== 0) continue;
+      if ((next === 0x6d || next === 0x78) && this.mailSchemeAt(at + 1, limit)) return at + 1;
       if ((classes & ADDRESS) === 0 && this.addressAt(at + 1, limit)) return at + 1;
     }
     return limit;
@@ -171,8 +177,18 @@ export class TextScan {
     }
     if (code !== 0x68 && code !== 0x66) return false;
     if ((classOf(text.charCodeAt(index - 1)) & LETTER) !== 0) return false;
-    const scheme = /^(?:[hH][tT][tT][pP][sS]?|[fF][tT][pP]):\/\//;
-    return scheme.test(text.slice(index, Math.min(limit, index + 8)));
+    // "http", "https" or "ftp" in any case, then "://".
+    let at = index + 1;
+    const lowerAt = (i: number) => text.charCodeAt(i) | 0x20;
+    if (code === 0x68) {
+      if (lowerAt(at) !== 0x74 || lowerAt(at + 1) !== 0x74 || lowerAt(at + 2) !== 0x70) return false;
+      at += 3;
+      if (lowerAt(at) === 0x73) at++;
+    } else {
+      if (lowerAt(at) !== 0x74 || lowerAt(at + 1) !== 0x70) return false;
+      at += 2;
+    }
+    return this.startsWith("://", at, limit);
   }
 }
 

@@ -14,6 +14,13 @@ import { Lookahead } from "./lookahead";
 type Match = RegExpExecArray;
 
 /**
+ * Below this length a text is searched by the rule itself: what the twins save is a rescan of
+ * the rest of the text, which a short text does not cost, and most masked texts are a heading,
+ * a cell or a list item.
+ */
+const SHORT_TEXT = 256;
+
+/**
  * A global rule whose search tries only the starts a cheaper test lets through. What it finds out
  * about a text is kept for the searches that go on in the same text: a search of a new text
  * starts from its beginning (marked and the string methods set the rule's position to 0 first),
@@ -23,6 +30,8 @@ type Match = RegExpExecArray;
 abstract class SearchTwin extends RegExp {
   /** The rule tried at one place. */
   protected readonly atPlace: RegExp;
+  /** The rule itself, for texts too short to be worth more than its own search. */
+  private readonly plain: RegExp;
   /** Length of the text being searched; -1 before a search. */
   protected searchedLength = -1;
   private look: Lookahead | null = null;
@@ -30,6 +39,15 @@ abstract class SearchTwin extends RegExp {
   constructor(rule: RegExp) {
     super(rule.source, rule.flags);
     this.atPlace = new RegExp(rule.source, `${rule.flags.replace("g", "")}y`);
+    this.plain = new RegExp(rule.source, rule.flags);
+  }
+
+  override [Symbol.replace](text: string, replacement: string | ((substring: string, ...args: unknown[]) => string)): string {
+    if (text.length < SHORT_TEXT) {
+      this.lastIndex = 0;
+      return text.replace(this.plain, replacement as string);
+    }
+    return super[Symbol.replace](text, replacement as string);
   }
 
   // Copies made by matchAll, split and the like are the plain rule.
@@ -65,6 +83,12 @@ abstract class SearchTwin extends RegExp {
   protected abstract search(text: string, from: number): Match | null;
 
   override exec(text: string): Match | null {
+    if (text.length < SHORT_TEXT) {
+      this.plain.lastIndex = this.lastIndex;
+      const match = this.plain.exec(text);
+      this.lastIndex = this.plain.lastIndex;
+      return match;
+    }
     const from = this.global || this.sticky ? this.lastIndex : 0;
     this.enter(text, from);
     const match = from > text.length ? null : this.search(text, from);
