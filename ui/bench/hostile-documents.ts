@@ -53,6 +53,8 @@ export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
   { name: "*a b", make: same("*a b") },
   { name: "a* b", make: same("a* b") },
   { name: ".*a", make: same(".*a") },
+  { name: "nested emphasis", make: (size) => "*a ".repeat(size / 6) + "a* ".repeat(size / 6) },
+  { name: "nested strike", make: (size) => "~~a ".repeat(size / 8) + "a~~ ".repeat(size / 8) },
   { name: "*.", make: same("*.") },
   // Brackets, links and images.
   { name: "[a](<", make: same("[a](<") },
@@ -157,6 +159,7 @@ export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
   { name: "list lazy", make: same("- a\nb\n") },
   { name: "alerts", make: same("> [!NOTE]\n> a\n\n") },
   { name: "footnotes", make: (size) => sequence((i) => `[^${i}]: a [^${i}]`, size, "\n") },
+  { name: "nested footnotes", make: same("[^a]: ", "deep") },
   // Tables.
   { name: "wide table", make: (size) => {
     const columns = Math.max(2, Math.floor(Math.sqrt(size / 6)));

@@ -17,6 +17,9 @@ const SAMPLES = [
   "www.example.org/path_x, https://a.org/b?c=d. mail me@example.org <https://auto.link> <me@x.org>",
   "line with two spaces  \nnext\\\nhard break\n\n*a [b*](c) d* and **[`x*`](y)**",
   "![alt *x*](a.png \"t\") [a]: <b> \n\n&amp; &copy; &#35; [x](<a b> 'c')",
+  "- - - x\n* * *\n- - -\n  ___  \n- item\n  - - -\n  - - a\n\n----\t\n",
+  "a `b` ``c`` ``` d `` e` \\` \\* [x][y] [y]\n\n[y]: /z\n\n" + "`x` \\[ [a] <b> ".repeat(30),
+  "para *a* line\nnext line\n- not lazy\n> quote\nlazy\n# h\n" + "long paragraph line\n".repeat(20),
 ];
 
 const VARIANTS = [{ gfm: true }, { gfm: true, breaks: true }, { gfm: false }, { gfm: false, pedantic: true }];
