@@ -2,8 +2,9 @@
 // display) and prints, per hostile document, the math pre-pass and lexing times at two sizes.
 // Run: node bench/run-hostile-lexing.mjs
 //   HOSTILE_ONLY="*a,[a](<"  some documents only (names as in bench/hostile-documents.ts)
-//   HOSTILE_CONVERTERS=bounded,unbounded   also (or only) the converter without its bounded
-//                            lexing, the "before" figures (an hour: some grow with the square of the size)
+//   HOSTILE_CONVERTERS=bounded,unbounded   also (or only) the converter with marked's own
+//                            tokenizers ("marked"; the shared rule tuning applies to both), which
+//                            takes an hour: some of its figures grow with the square of the size
 //   HOSTILE_SIZES=50000,200000
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -39,9 +40,9 @@ try {
   });
   const columns = [
     ...options.sizes.map((size) => [`math ${size}`, `math ${kilobytes(size)}`]),
-    ...options.converters.flatMap((name) => options.sizes.map((size) => [`${name} ${size}`, `${name === "bounded" ? "lex" : "before"} ${kilobytes(size)}`])),
+    ...options.converters.flatMap((name) => options.sizes.map((size) => [`${name} ${size}`, `${name === "bounded" ? "lex" : "marked"} ${kilobytes(size)}`])),
   ];
-  console.log("Lexing hostile documents in the web view (WebKitGTK), ms; 'before' is the converter without its bounded lexing:");
+  console.log("Lexing hostile documents in the web view (WebKitGTK), ms; 'marked' is the page's converter with marked's own tokenizers:");
   console.log(`  ${"document".padEnd(24)}${columns.map(([, title]) => title.padStart(11)).join("")}`);
   const over = [];
   for (const { name, figures } of results) {

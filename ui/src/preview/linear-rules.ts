@@ -1,5 +1,5 @@
-// Twins of the rules marked scans whole paragraphs with before lexing their emphasis: each finds
-// the same matches as the rule, but does not try a start that cannot match.
+// Twins of marked's rules that find what the rule finds with less reading: each is put in place
+// of the rule in marked's shared rule sets, so every lexer uses it.
 //
 // marked masks code spans, escapes, links, tags and reference links out of a paragraph's text
 // before it looks for emphasis, with global rules tried from every place. A backtick run with no
@@ -8,6 +8,9 @@
 // before failing: "[\[\[\…" of 200 KB took seconds. The bounded emphasis tokenizer has marked
 // mask every paragraph (heading, table cell…), so these rules are read for all of every document:
 // they also skip the paragraphs that hold nothing they could match.
+//
+// The paragraph rule repeats a group holding a look-ahead, which the web view's compiler cannot
+// compile; its twin walks the lines and runs the look-ahead, compiled, at each.
 import { Lexer } from "marked";
 import { Lookahead } from "./lookahead";
 
