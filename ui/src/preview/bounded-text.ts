@@ -317,7 +317,7 @@ export function boundedInlineText(this: TokenizerThis, cut: string): Tokens.Text
   const other = this.rules.other;
   const run = runOfText(cut);
   if (run === null) {
-    const raw = cut.slice(0, new TextScan(cut).pieceEnd(0, cut.length));
+    const raw = cut.slice(0, shortRunScan.reset(cut).pieceEnd(0, cut.length));
     return { type: "text", raw, text: escaped ? raw : decodeNumericCharacterReferences(raw, other), escaped };
   }
   const offset = run.offsetOf(run.rest);

@@ -64,7 +64,25 @@ const openRuns: InlineRun[] = [];
 /** Deeper than inline spans nest (their depth is capped), so the runs a lookup needs stay. */
 const OPEN_RUNS_KEPT = 64;
 
+/**
+ * Whether the run being lexed is one not kept (its text is short: its tokenizers have nothing to
+ * remember, and a run kept for each heading and cell costs more than it saves).
+ */
+let currentUntracked = false;
+
 function track(rest: string, tokens: Token[]): void {
+  const top = openRuns[openRuns.length - 1];
+  if (top !== undefined && top.tokens === tokens && rest.length < top.rest.length) {
+    top.rest = rest;
+    currentUntracked = false;
+    return;
+  }
+  // A short text's run would end before a run it is nested in goes on (that one stays on top).
+  if (rest.length < SHORT_REST) {
+    currentUntracked = true;
+    return;
+  }
+  currentUntracked = false;
   let open = openRuns.length - 1;
   while (open >= 0 && openRuns[open].tokens !== tokens) open--;
   // A token list lexed again (its text from the start) is a new run.
@@ -86,6 +104,7 @@ function track(rest: string, tokens: Token[]): void {
  * and the runs holding it longer, so the first run from the top that is not shorter is the one.
  */
 function currentRun(length: number): InlineRun | null {
+  if (currentUntracked) return null;
   for (let i = openRuns.length - 1; i >= 0; i--) {
     const run = openRuns[i];
     if (run.rest.length >= length) return run.rest.length === length ? run : null;
