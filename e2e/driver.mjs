@@ -234,6 +234,10 @@ export function workspaceSession(folder, { openFiles = [], viewMode = 'split' } 
   };
 }
 
+// The headers the page's bridge shim sends with every command (ui/src/host.ts); a page script
+// that posts to the bridge itself spreads them into its fetch.
+export const BRIDGE_HEADERS = Object.freeze({ 'Content-Type': 'application/json', 'X-Tessoly-Bridge': '1' });
+
 // The page script's test for the page having started.
 export const PAGE_READY = 'return document.getElementById("app").classList.contains("ready")';
 

@@ -1,14 +1,15 @@
 // The page in the real window where a document or another program could undo the user's
-// work: a file rewritten on disk while its tab holds edits, a document that tries to restyle
+// work: a file rewritten or renamed on disk while its tab holds edits, a document that tries to restyle
 // or cover the window, a link repaired into a folder with a blank in its name, and a rename
 // typed without the extension. Each test starts its own window on a fresh workspace.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
 
 import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
+import { pressKeys, typeText } from './keys.mjs';
 
 // Longer than the page's autosave delay (1 s) with room for a slow machine.
 const PAST_AUTOSAVE_MS = 2_500;
@@ -52,7 +53,7 @@ async function startOn(files, openFile, viewMode = 'edit') {
 
 const changeDialogShown = `
   const dialog = document.querySelector('[aria-label="File changed externally"]');
-  return !!dialog && !dialog.closest('.dialog-overlay').classList.contains('hidden');`;
+  return !!dialog && !dialog.classList.contains('hidden');`;
 
 /**
  * Types into notes.md, then rewrites it as another program would, well within the autosave
@@ -69,7 +70,9 @@ async function editedFileRewrittenOnDisk() {
 }
 
 const answerChangeQuestion = (label) =>
-  app.evaluate(`[...document.querySelectorAll('.dialog-footer button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
+  app.evaluate(`[...document.querySelectorAll('.change-bar-actions button')].find((b) => b.textContent === arguments[0]).click();`, [label]);
+
+const editorText = `return document.querySelector('#editor-pane .cm-content')?.textContent ?? '';`;
 
 test('a file rewritten by another program keeps its text on disk until "Keep Mine"', async () => {
   const file = await editedFileRewrittenOnDisk();
@@ -89,6 +92,58 @@ test('"Reload" shows the other program\'s text, not the edit made meanwhile', as
     return text.includes('the other program') ? text : null;`);
   assert.doesNotMatch(shown, /my edit/);
   assert.equal(readFileSync(file, 'utf8'), '# Notes\nthe other program\n');
+
+  // The edit was given up for the other program's text, not lost: Undo brings it back.
+  await app.click(await app.findElement('#editor-pane .cm-content'));
+  pressKeys('ctrl+z');
+  const undone = await app.waitFor(`
+    const text = document.querySelector('#editor-pane .cm-content')?.textContent ?? '';
+    return text.includes('my edit') ? text : null;`, { timeout: 5_000 });
+  assert.match(undone, /my edit/);
+});
+
+test('a file renamed by another program while it holds edits: the bar says it is gone, and "Keep Mine" writes it back', async () => {
+  const workspace = await startOn({ 'notes.md': '# Notes\n' }, 'notes.md');
+  const file = join(workspace, 'notes.md');
+  await typeAtEndOfDocument(app, '\nmy edit');
+  renameSync(file, join(workspace, 'renamed.md'));
+  await app.waitFor(changeDialogShown, { timeout: 5_000 });
+  const bar = await app.evaluate(`
+    return {
+      message: document.querySelector('.change-bar-message').textContent,
+      buttons: [...document.querySelectorAll('.change-bar-actions button')].map((b) => b.textContent),
+    };`);
+  assert.match(bar.message, /^"notes\.md" has been deleted or moved outside the editor\./);
+  assert.deepEqual(bar.buttons, ['Cancel', 'Keep Mine'], 'nothing to reload');
+
+  await answerChangeQuestion('Keep Mine');
+  await waitOnDisk(() => existsSync(file));
+  assert.equal(readFileSync(file, 'utf8'), '# Notes\nmy edit');
+  assert.equal(readFileSync(join(workspace, 'renamed.md'), 'utf8'), '# Notes\n', 'the renamed file is left as it was');
+});
+
+test('typing goes on while another program rewrites the file: no typed word and no outside text is lost', async () => {
+  const workspace = await startOn({ 'notes.md': '# Notes\n' }, 'notes.md');
+  const file = join(workspace, 'notes.md');
+  await typeAtEndOfDocument(app, '\n');
+  const words = Array.from({ length: 50 }, (_, i) => `word${i}`);
+  const started = Date.now();
+  let rewritten = false;
+  for (const word of words) {
+    if (!rewritten && Date.now() - started >= 1_500) {
+      writeFileSync(file, '# Notes\nthe other program\n');
+      rewritten = true;
+    }
+    typeText(`${word} `);
+    await sleep(100);
+  }
+  await sleep(PAST_AUTOSAVE_MS);
+  const shown = await app.evaluate(editorText);
+  const onDisk = readFileSync(file, 'utf8');
+  const lost = words.filter((word) => !shown.includes(word) && !onDisk.includes(word));
+  assert.deepEqual(lost, [], 'every typed word is in the editor or on disk');
+  assert.ok(onDisk.includes('the other program') || shown.includes('the other program'), 'the outside text is still there');
+  assert.equal(await app.evaluate(changeDialogShown), true, 'the question waits for an answer');
 });
 
 const HOSTILE_DOCUMENT = [

@@ -57,7 +57,9 @@ const EDITS = [
 ];
 
 
-// The preview's markup with drawn diagrams set aside (their drawing ids differ from run to run).
+// The preview's markup with what depends on the moment set aside: drawn diagrams (their
+// drawing ids differ from run to run) and the marks of pictures that failed to load (the web
+// pictures of the document fail when they fail, early or late).
 const previewMarkup = `
   const content = document.querySelector('#preview-pane .preview-content');
   if (!content || content.children.length === 0) return null;
@@ -66,6 +68,14 @@ const previewMarkup = `
   for (const block of copy.querySelectorAll('.mermaid-block')) {
     block.replaceChildren();
     block.classList.remove('mermaid-rendered');
+  }
+  for (const picture of copy.querySelectorAll('img.picture-missing')) {
+    picture.classList.remove('picture-missing');
+    if (picture.classList.length === 0) picture.removeAttribute('class');
+    if (picture.hasAttribute('data-named-by-file')) {
+      picture.setAttribute('alt', '');
+      picture.removeAttribute('data-named-by-file');
+    }
   }
   return copy.innerHTML;`;
 

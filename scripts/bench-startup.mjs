@@ -18,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { TEST_SETTINGS, makeConfigHome, startApp } from '../e2e/driver.mjs';
+import { BRIDGE_HEADERS, TEST_SETTINGS, makeConfigHome, startApp } from '../e2e/driver.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const APP = process.env.TESSOLY_BIN ? resolve(process.env.TESSOLY_BIN) : join(repo, 'build/tessoly');
@@ -275,12 +275,11 @@ function hasProgram(name) {
 // The bridge calls timed in the page, split into the answer's arrival and its parsing.
 async function bridgeFigures(app, folder) {
   return app.evaluate(
-    `const [folder, word, runs] = arguments;
+    `const [folder, word, runs, headers] = arguments;
      const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
      const post = async (cmd, args) => {
        const start = performance.now();
-       const response = await fetch('/bridge', { method: 'POST', headers: { 'Content-Type': 'application/json' },
-                                                  body: JSON.stringify({ cmd, args }) });
+       const response = await fetch('/bridge', { method: 'POST', headers, body: JSON.stringify({ cmd, args }) });
        const headed = performance.now();
        const text = await response.text();
        const answered = performance.now();
@@ -332,7 +331,7 @@ async function bridgeFigures(app, folder) {
               restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
-    [folder, WORD, CALL_RUNS],
+    [folder, WORD, CALL_RUNS, BRIDGE_HEADERS],
   );
 }
 

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
   libreoffice-writer-nogui python3-docx poppler-utils libxml2-utils
-  gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool
+  gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool python3-gi gir1.2-gtk-3.0
   nodejs npm findutils grep ripgrep
 )
 

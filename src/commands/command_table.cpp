@@ -41,6 +41,7 @@ CommandTable build_command_table() {
   register_settings_commands(table);
   register_gist_commands(table);
   register_import_export_commands(table);
+  register_unsaved_commands(table);
   return table;
 }
 

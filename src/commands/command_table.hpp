@@ -38,7 +38,7 @@ struct CommandName {
 };
 
 // Every command the page can call.
-inline constexpr std::array<CommandName, 37> kCommandNames{{
+inline constexpr std::array<CommandName, 41> kCommandNames{{
     {"open_folder", Runs::Main},       {"restore_folder", Runs::Main},
     {"get_current_folder", Runs::Main}, {"read_file", Runs::Main},
     {"write_file", Runs::Main},        {"create_file", Runs::Main},
@@ -58,6 +58,8 @@ inline constexpr std::array<CommandName, 37> kCommandNames{{
     {"gist_write_file", Runs::Task},   {"gist_create", Runs::Task},
     {"gist_delete", Runs::Task},       {"gist_sync", Runs::Task},
     {"gist_resolve_conflict", Runs::Task},
+    {"keep_unsaved", Runs::Main},      {"recovered_unsaved", Runs::Main},
+    {"forget_recovered", Runs::Main},  {"save_unsaved_as", Runs::Main},
 }};
 
 class CommandTable {

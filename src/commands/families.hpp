@@ -13,5 +13,6 @@ void register_font_commands(CommandTable& table);      // commands/fonts
 void register_settings_commands(CommandTable& table);  // commands/settings
 void register_gist_commands(CommandTable& table);      // commands/gist
 void register_import_export_commands(CommandTable& table);  // commands/import_export
+void register_unsaved_commands(CommandTable& table);   // commands/unsaved
 
 }  // namespace tessoly

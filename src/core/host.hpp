@@ -31,6 +31,10 @@ class Host {
   virtual std::optional<SavedMenu> take_menu_bar() = 0;
   virtual void restore_menu_bar(SavedMenu menu) = 0;
   virtual void set_fullscreen(bool fullscreen) = 0;
+
+  // The page's zoom: 1 is its own size.
+  virtual double zoom_level() const = 0;
+  virtual void set_zoom_level(double level) = 0;
 };
 
 }  // namespace tessoly

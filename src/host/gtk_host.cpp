@@ -8,11 +8,15 @@
 #include "core/emit.hpp"
 #include "core/log.hpp"
 #include "host/gtk_dialogs.hpp"
+#include "commands/unsaved/unsaved_commands.hpp"
+#include "main/bridge_request.hpp"
 #include "main/invoke_handler.hpp"
 #include "main/workspace_images.hpp"
 
 namespace tessoly::host {
 namespace {
+
+std::string page_url() { return std::string(kPageOrigin) + "/index.html"; }
 
 // The page-side call that hands one event to the page's listeners. The name and the JSON
 // payload travel as arguments, never spliced into the script text.
@@ -26,9 +30,17 @@ constexpr const char* kReceiveEnvelopeScript =
 // What answers a request whose envelope went through kReceiveEnvelopeScript.
 constexpr std::string_view kApartMarker = "{\"ok\":true,\"apart\":true}";
 
+// Asks the page what closing means for its unsaved work ("ask" or "session-end" in `mode`);
+// it answers "close" or "stay". A page without the hook has nothing to keep.
 constexpr const char* kBeforeCloseScript =
-    "if (window.__tessolyHost && window.__tessolyHost.beforeClose) await window.__tessolyHost.beforeClose();"
-    "return true;";
+    "if (window.__tessolyHost && window.__tessolyHost.beforeClose) return await window.__tessolyHost.beforeClose(mode);"
+    "return 'close';";
+
+// Answered at once by a page whose script thread is free (one busy saving is waiting on the
+// bridge, so it answers too).
+constexpr const char* kPingScript = "return true;";
+
+constexpr const char* close_mode_name(CloseMode mode) { return mode == CloseMode::Ask ? "ask" : "session-end"; }
 
 void respond_not_found(WebKitURISchemeRequest* request) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -97,15 +109,6 @@ void respond_apart_marker(WebKitURISchemeRequest* request) {
   g_object_unref(request);
 }
 
-// The page's request id, when it sent one the page-side shim can be handed an envelope for.
-std::optional<std::uint32_t> request_id_of(const nlohmann::json& request) {
-  const auto found = request.find("id");
-  if (found == request.end() || !found->is_number_unsigned()) return std::nullopt;
-  const auto id = found->get<std::uint64_t>();
-  if (id > kMaxBridgeRequestId) return std::nullopt;
-  return static_cast<std::uint32_t>(id);
-}
-
 // The request body: the page's JSON text; nullopt when it cannot be read or is too large.
 std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
   std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
@@ -120,6 +123,18 @@ std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
     text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() > kMaxBridgeRequestBytes) return std::nullopt;
   }
+}
+
+// What the host knows of a request before its body is read; "" for an absent header.
+BridgeRequestHead head_of(WebKitURISchemeRequest* request) {
+  auto text = [](const char* value) { return value ? std::string_view(value) : std::string_view(); };
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string header_name(kBridgeHeaderName);
+  return BridgeRequestHead{
+      text(webkit_uri_scheme_request_get_http_method(request)),
+      text(headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr),
+      text(headers ? soup_message_headers_get_one(headers, header_name.c_str()) : nullptr),
+  };
 }
 
 std::string path_of_request(WebKitURISchemeRequest* request) {
@@ -272,6 +287,7 @@ void GtkHost::build_web_view() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   connect_file_drop();
 
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
@@ -294,7 +310,10 @@ void GtkHost::attach(App& app, const CommandTable& commands) {
   commands_ = &commands;
 }
 
-void GtkHost::load_page() { webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + "/index.html").c_str()); }
+void GtkHost::load_page() {
+  page_load_expected_ = true;
+  webkit_web_view_load_uri(view_, page_url().c_str());
+}
 
 void GtkHost::show() {
   gtk_widget_show_all(window_);
@@ -330,8 +349,9 @@ void GtkHost::deliver_event(const std::string& name, const std::string& payload_
 // ---- The command bridge ---------------------------------------------------------------
 
 bool GtkHost::view_shows_page() const {
-  // Navigation never leaves the page's own origin (see on_decide_policy), and the policy
-  // allows frames only from it; this catches a view that somehow shows anything else.
+  // The view takes no navigation but the page's own first load (see on_decide_policy), and the
+  // policy allows frames only from the page's origin; this catches a view that somehow shows
+  // anything else.
   const char* uri = webkit_web_view_get_uri(view_);
   return uri && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
 }
@@ -342,21 +362,19 @@ bool GtkHost::request_comes_from_page(WebKitURISchemeRequest* request) const {
 
 void GtkHost::accept_request(WebKitURISchemeRequest* request) {
   g_object_ref(request);
-  if (!request_comes_from_page(request)) {
-    respond_bridge_error(request, "requests are accepted only from the application page");
+  // Anything but the page's own fetch (a document's form, link, picture or style sheet) is
+  // refused before its body is read.
+  if (!request_comes_from_page(request) || !is_page_request(head_of(request))) {
+    respond_bridge_error(request, std::string(bridge_texts::kNotFromPage));
     return;
   }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  auto body = method && std::string_view(method) == "POST" ? read_request_body(request) : std::nullopt;
-  nlohmann::json parsed = body ? nlohmann::json::parse(*body, nullptr, false) : nlohmann::json();
-  const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string() &&
-                           (!parsed.contains("args") || parsed["args"].is_object());
-  if (!well_formed) {
-    respond_bridge_error(request, "malformed request: expected {cmd: string, args: object}");
+  const auto body = read_request_body(request);
+  auto call = body ? read_bridge_call(*body) : fail(std::string(bridge_texts::kMalformed));
+  if (!call) {
+    respond_bridge_error(request, call.error());
     return;
   }
-  queued_.push_back(PendingRequest{parsed["cmd"].get<std::string>(), parsed.value("args", nlohmann::json::object()),
-                                   request_id_of(parsed), request});
+  queued_.push_back(PendingRequest{std::move(call->command), std::move(call->args), call->id, request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
   if (!running_request_ && commands_started_) run_queued_requests();
@@ -469,7 +487,8 @@ void GtkHost::on_image_request(WebKitURISchemeRequest* request, gpointer raw) {
 // ---- Navigation, new windows, context menu, automation -----------------------------------
 
 gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
+                                   gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -478,14 +497,22 @@ gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // The page holds the user's unsaved work and can reach their files: it never navigates
-    // away from itself. Web links go to the browser through open_external.
-    if (!uri || !g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str())) {
+    // The page holds the user's unsaved work and can reach their files: once shown it never
+    // navigates, not even to itself (a document's form, image map or dropped link would
+    // reload it or show a bridge answer in its place). Web links go to the browser through
+    // open_external; the only navigation taken is the one load_page starts.
+    if (!self->take_expected_page_load(uri)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
   }
   return FALSE;
+}
+
+bool GtkHost::take_expected_page_load(const char* uri) {
+  if (!page_load_expected_ || !uri || std::string_view(uri) != page_url()) return false;
+  page_load_expected_ = false;
+  return true;
 }
 
 GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -635,7 +662,7 @@ void GtkHost::perform_predefined(PredefinedItem item) {
     case PredefinedItem::SelectAll:
       webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
       break;
-    case PredefinedItem::Quit: request_close(); break;
+    case PredefinedItem::Quit: request_close(CloseMode::Ask); break;
     case PredefinedItem::About: {
       GtkWidget* dialog = build_about_dialog(context_);
       gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
@@ -678,12 +705,16 @@ void GtkHost::set_fullscreen(bool fullscreen) {
   }
 }
 
+double GtkHost::zoom_level() const { return webkit_web_view_get_zoom_level(view_); }
+
+void GtkHost::set_zoom_level(double level) { webkit_web_view_set_zoom_level(view_, level); }
+
 // ---- Closing --------------------------------------------------------------------------
 
 void GtkHost::close_on_termination_signals() {
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     g_unix_signal_add(signal_number, +[](gpointer self) -> gboolean {
-      static_cast<GtkHost*>(self)->request_close();
+      static_cast<GtkHost*>(self)->request_close(CloseMode::SessionEnd);
       return G_SOURCE_CONTINUE;
     }, this);
   }
@@ -692,35 +723,126 @@ void GtkHost::close_on_termination_signals() {
 gboolean GtkHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer raw) {
   auto* self = static_cast<GtkHost*>(raw);
   if (self->close_finished_) return FALSE;
-  self->request_close();
+  self->request_close(CloseMode::Ask);
   return TRUE;
 }
 
-void GtkHost::request_close() {
-  // The page saves its dirty tabs first; a page that does not answer in time is not allowed
-  // to keep the window open.
-  if (close_started_) return;
-  close_started_ = true;
+// The page saves its dirty tabs and decides: it answers "close" once nothing is left unsaved
+// (or what is left is kept for the next start), or "stay" when the user chose to go on. Its
+// saves are waited for however long they take, as long as the page answers a ping now and then;
+// a page that does not is not allowed to keep the window open.
+void GtkHost::request_close(CloseMode mode) {
+  if (close_finished_) return;
+  // A session ending while the page asks the user: ask again, this time without a question.
+  if (close_running_ && !(mode == CloseMode::SessionEnd && close_mode_ == CloseMode::Ask)) return;
+  const bool first = !close_running_;
+  close_running_ = true;
+  close_mode_ = mode;
+  ask_page_to_close(mode);
+  if (first) watch_page_while_closing();
+}
+
+void GtkHost::ask_page_to_close(CloseMode mode) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "mode", "s", close_mode_name(mode));
   webkit_web_view_call_async_javascript_function(
-      view_, kBeforeCloseScript, -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* view, GAsyncResult* result, gpointer self) {
-        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result,
-                                                                                    nullptr)) {
-          g_object_unref(value);
+      view_, kBeforeCloseScript, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer raw) {
+        auto* self = static_cast<GtkHost*>(raw);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        const bool stay = value && jsc_value_is_string(value) && self->page_says_stay(value);
+        if (value) g_object_unref(value);
+        if (stay && self->close_mode_ == CloseMode::Ask) {
+          self->close_running_ = false;
+          self->stop_watching_page();
+          return;
         }
-        static_cast<GtkHost*>(self)->finish_close();
+        // An answer to an earlier question is overtaken by a session that ends meanwhile.
+        if (!stay) self->finish_close();
       },
       this);
-  g_timeout_add(kCloseSaveWaitMs, +[](gpointer self) -> gboolean {
-    static_cast<GtkHost*>(self)->finish_close();
-    return G_SOURCE_REMOVE;
+}
+
+bool GtkHost::page_says_stay(JSCValue* value) const {
+  gchar* text = jsc_value_to_string(value);
+  const bool stay = text && std::string_view(text) == "stay";
+  g_free(text);
+  return stay;
+}
+
+void GtkHost::watch_page_while_closing() {
+  ping_answered_ = true;
+  close_watch_ = g_timeout_add(kCloseSaveWaitMs, +[](gpointer raw) -> gboolean {
+    auto* self = static_cast<GtkHost*>(raw);
+    if (!self->ping_answered_) {
+      log::target("tessoly").warn("The page did not answer while closing; closing without it");
+      self->close_watch_ = 0;
+      self->finish_close();
+      return G_SOURCE_REMOVE;
+    }
+    self->ping_answered_ = false;
+    webkit_web_view_call_async_javascript_function(
+        self->view_, kPingScript, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer raw_host) {
+          if (JSCValue* value =
+                  webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+            g_object_unref(value);
+            static_cast<GtkHost*>(raw_host)->ping_answered_ = true;
+          }
+        },
+        self);
+    return G_SOURCE_CONTINUE;
   }, this);
+}
+
+void GtkHost::stop_watching_page() {
+  if (close_watch_ != 0) g_source_remove(close_watch_);
+  close_watch_ = 0;
 }
 
 void GtkHost::finish_close() {
   if (close_finished_) return;
   close_finished_ = true;
+  stop_watching_page();
+  // What the page could not save (the session ended, or the page stopped answering) waits for
+  // the next start.
+  if (app_) {
+    if (auto kept = keep_unsaved_for_next_run(*app_); !kept) {
+      log::target("tessoly").warn("Could not keep the unsaved texts for the next start: {}", kept.error());
+    }
+  }
   gtk_widget_destroy(window_);
+}
+
+// ---- The page's process --------------------------------------------------------------
+
+// The page holds the user's unsaved work: when its process ends (killed, or out of memory) the
+// page is loaded anew, restores the session and offers back what it had handed over unsaved.
+gboolean GtkHost::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer raw) {
+  auto* self = static_cast<GtkHost*>(raw);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "stopped";
+  log::target("tessoly").warn("The page's process {}", why);
+  if (self->close_running_) {
+    self->finish_close();
+    return TRUE;
+  }
+  if (!self->may_reload_page()) {
+    log::target("tessoly").warn("The page stopped {} times within a minute; it is not loaded again", kMaxPageReloads);
+    if (self->app_) (void)keep_unsaved_for_next_run(*self->app_);
+    return TRUE;
+  }
+  if (self->app_) page_stopped(*self->app_);
+  self->load_page();
+  return TRUE;
+}
+
+bool GtkHost::may_reload_page() {
+  const gint64 now = g_get_monotonic_time();
+  while (!page_reloads_.empty() && now - page_reloads_.front() > kPageReloadWindowUs) page_reloads_.pop_front();
+  if (page_reloads_.size() >= kMaxPageReloads) return false;
+  page_reloads_.push_back(now);
+  return true;
 }
 
 // ---- File drops from other programs -----------------------------------------------------

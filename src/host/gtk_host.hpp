@@ -25,8 +25,18 @@ struct Reply;
 
 namespace tessoly::host {
 
-// How long closing the window waits for the page to save its dirty tabs.
+// While the window closes, the page is asked this often whether it still answers; one that
+// did not answer the ask before is not waited for any longer.
 inline constexpr guint kCloseSaveWaitMs = 5000;
+// A page whose process stops this often within the window below is not loaded again: the
+// document it shows would stop it again.
+inline constexpr std::size_t kMaxPageReloads = 3;
+inline constexpr gint64 kPageReloadWindowUs = 60 * G_USEC_PER_SEC;
+
+// Closing the window asks the user about what cannot be saved; a session that ends (logout,
+// shutdown, a closed terminal, Ctrl+C) cannot wait for an answer, so what is left unsaved is
+// kept for the next start instead.
+enum class CloseMode { Ask, SessionEnd };
 
 inline constexpr const char* kPageScheme = "tessoly";
 inline constexpr const char* kPageOrigin = "tessoly://localhost";
@@ -34,14 +44,10 @@ inline constexpr const char* kImageScheme = "asset";
 // Commands arrive as POST requests to this path of the page's own scheme and are answered as
 // the response body, or, when large, through a call of the page (GtkHost::respond_to_page).
 inline constexpr const char* kBridgePath = "/bridge";
-// A request body larger than this is refused (the largest argument is a pasted image).
-inline constexpr std::size_t kMaxBridgeRequestBytes = 64 * 1024 * 1024;
 inline constexpr const char* kPrintMessageName = "tessolyPrint";
 // Envelopes at least this long reach the page through one function call rather than as the
 // response body (see GtkHost::respond_to_page); below it the body is as quick.
 inline constexpr std::size_t kApartEnvelopeBytes = 256 * 1024;
-// The largest request id the page sends (it counts from 1 and wraps).
-inline constexpr std::uint64_t kMaxBridgeRequestId = 0x7fffffff;
 
 struct HostOptions {
   bool automation = false;       // TESSOLY_AUTOMATION=1: WebKitWebDriver may drive the window
@@ -63,8 +69,8 @@ class GtkHost final : public Host {
   // Commands the page sent before this call wait until it (the setup step runs while the web
   // process starts and loads the page).
   void start_commands();
-  // Logout, shutdown, a closed terminal and Ctrl+C close the window the way its close button
-  // does: the page saves its dirty tabs first (at most kCloseSaveWaitMs).
+  // Logout, shutdown, a closed terminal and Ctrl+C close the window: the page saves its dirty
+  // tabs first, and what it cannot save is kept for the next start.
   void close_on_termination_signals();
 
   // Host
@@ -74,6 +80,8 @@ class GtkHost final : public Host {
   std::optional<SavedMenu> take_menu_bar() override;
   void restore_menu_bar(SavedMenu menu) override;
   void set_fullscreen(bool fullscreen) override;
+  double zoom_level() const override;
+  void set_zoom_level(double level) override;
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
@@ -97,6 +105,7 @@ class GtkHost final : public Host {
 
   void build_window();
   void build_web_view();
+  bool take_expected_page_load(const char* uri);
   void register_schemes();
 
   // Bridge
@@ -126,8 +135,16 @@ class GtkHost final : public Host {
 
   // Closing
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  void request_close();
+  void request_close(CloseMode mode);
+  void ask_page_to_close(CloseMode mode);
+  bool page_says_stay(JSCValue* value) const;
+  void watch_page_while_closing();
+  void stop_watching_page();
   void finish_close();
+
+  // The page's process
+  static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  bool may_reload_page();
 
   // File drops from other programs
   void connect_file_drop();
@@ -153,13 +170,19 @@ class GtkHost final : public Host {
   std::vector<Accelerator> accelerators_;
 
   PrintTarget print_target_;
+  // Set by load_page until the navigation it starts is decided: the only one the view takes.
+  bool page_load_expected_ = false;
 
   bool running_request_ = false;
   bool commands_started_ = false;
   std::deque<PendingRequest> queued_;
 
-  bool close_started_ = false;
+  bool close_running_ = false;
+  CloseMode close_mode_ = CloseMode::Ask;
+  bool ping_answered_ = true;
+  guint close_watch_ = 0;  // the timer asking the page whether it still answers, while closing
   bool close_finished_ = false;
+  std::deque<gint64> page_reloads_;  // monotonic times of the page's reloads after its process stopped
   bool outside_drag_active_ = false;
   bool drop_pending_ = false;
   int drop_x_ = 0;

@@ -1,6 +1,8 @@
 #include "main/menu.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/emit.hpp"
 
@@ -34,6 +36,14 @@ struct ViewModeItem {
 };
 constexpr std::array<ViewModeItem, 3> kViewModeItems = {{
     {"view-edit", "edit"}, {"view-preview", "preview"}, {"view-split", "split"},
+}};
+
+struct ZoomItem {
+  std::string_view id;
+  ZoomStep step;
+};
+constexpr std::array<ZoomItem, 3> kZoomItems = {{
+    {"zoom-in", ZoomStep::In}, {"zoom-out", ZoomStep::Out}, {"zoom-reset", ZoomStep::Reset},
 }};
 
 }  // namespace
@@ -107,7 +117,27 @@ void on_menu_event(Host& host, std::string_view id) {
       return;
     }
   }
-  // Zoom items and anything else: nothing.
+  for (const auto& zoom : kZoomItems) {
+    if (zoom.id == id) {
+      host.set_zoom_level(next_zoom_level(host.zoom_level(), zoom.step));
+      return;
+    }
+  }
+  // Anything else: nothing.
+}
+
+double next_zoom_level(double current, ZoomStep step) {
+  switch (step) {
+    case ZoomStep::In:
+    case ZoomStep::Out: {
+      // Counted in whole steps from 100 %, so repeated steps never drift off the round figures.
+      const double steps = std::round((current - 1.0) / kZoomStep) + (step == ZoomStep::In ? 1 : -1);
+      return std::clamp(1.0 + steps * kZoomStep, kMinZoom, kMaxZoom);
+    }
+    case ZoomStep::Reset:
+      return 1.0;
+  }
+  return current;
 }
 
 }  // namespace tessoly

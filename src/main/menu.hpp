@@ -37,7 +37,17 @@ std::vector<MenuEntry> app_menu();
 // Builds the menu and installs it on the window.
 Status<std::string> build_app_menu(Host& host);
 
-// Sends the chosen item's event, or nothing.
+// Sends the chosen item's event, zooms the page for the zoom items, or does nothing.
 void on_menu_event(Host& host, std::string_view id);
+
+// The page's zoom moves in steps of a tenth of its size, between half and three times it.
+inline constexpr double kZoomStep = 0.1;
+inline constexpr double kMinZoom = 0.5;
+inline constexpr double kMaxZoom = 3.0;
+
+enum class ZoomStep { In, Out, Reset };
+
+// The zoom after one step from `current`.
+double next_zoom_level(double current, ZoomStep step);
 
 }  // namespace tessoly

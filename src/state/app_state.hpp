@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "services/gist_cache/gist_cache.hpp"
+#include "services/unsaved/unsaved_texts.hpp"
 #include "state/guarded.hpp"
 
 namespace tessoly {
@@ -44,6 +45,11 @@ struct AppState {
   // The stop of the sign-in under way, if any: a new sign-in stops the one before it.
   Guarded<std::optional<std::stop_source>> running_sign_in;
   Guarded<bool> show_plain_text{false};
+  // What the page last handed over as not yet on disk (it replaces the list each time).
+  Guarded<std::vector<UnsavedText>> unsaved_texts;
+  // What a page whose process stopped had handed over, offered to the page loaded after it
+  // until that page deals with it.
+  Guarded<std::optional<std::vector<UnsavedText>>> stopped_page_texts;
 };
 
 }  // namespace tessoly

@@ -32,6 +32,8 @@ class RecordingHost final : public Host {
   std::optional<SavedMenu> take_menu_bar() override;
   void restore_menu_bar(SavedMenu menu) override;
   void set_fullscreen(bool fullscreen) override;
+  double zoom_level() const override { return zoom; }
+  void set_zoom_level(double level) override { zoom = level; }
 
   // Runs the work posted to the main thread so far (and any it posts in turn).
   void run_posted();
@@ -42,6 +44,7 @@ class RecordingHost final : public Host {
   std::vector<MenuEntry> installed_menu;
   bool menu_bar_visible = true;
   bool fullscreen = false;
+  double zoom = 1.0;
 
  private:
   mutable std::mutex mutex_;

@@ -1,8 +1,87 @@
-// Small hostile documents: each repeats one construct that a converter may rescan from every
-// place it could start. The benchmark page times their lexing at two sizes (linear work grows
-// with the size, quadratic work with its square), and the converter's tests check their shape.
+// Small documents that cost the preview far more than their size, in one set for the hostile
+// documents benchmark (bench/run-hostile.mjs) and the tests:
+// - HOSTILE_DOCUMENTS, the benchmark's documents, each rendered in the real web view: the
+//   lexer's worst inline and nesting cases, hand-written HTML that never closes, nests deep or
+//   comes in many blocks, and a table of hundreds of thousands of cells, at about 100 KB to 1 MB;
+// - HOSTILE_CONSTRUCTS, every construct a converter may rescan from each place it could start,
+//   each built at any size: the benchmark times their lexing at two sizes (linear work grows
+//   with the size, quadratic work with its square), the converter's tests check their shape;
+// - HOSTILE_FAMILIES, the HTML families and the table and list builders, at any count.
+import { buildDocument } from "./bench-documents";
+
+/** A pipe table of `columns` × `rows` one-letter cells under a header row. */
+export function pipeTable(columns: number, rows: number): string {
+  const header = "|" + Array.from({ length: columns }, (_, i) => `h${i}`).join("|") + "|";
+  const delimiter = "|" + "-|".repeat(columns);
+  const row = "|" + "c|".repeat(columns);
+  return [header, delimiter, ...Array.from({ length: rows }, () => row)].join("\n") + "\n";
+}
+
+/** A list nested `depth` levels, one item per level. */
+export function deepList(depth: number): string {
+  return Array.from({ length: depth }, (_, level) => `${"  ".repeat(level)}- x`).join("\n") + "\n";
+}
+
+export const HOSTILE_FAMILIES = {
+  unclosedDivsOnOneLine: (count: number) => "<div>".repeat(count),
+  unclosedDivLines: (count: number) => "<div>\n".repeat(count),
+  unclosedDivBlocks: (count: number) => "<div>\n\n".repeat(count),
+  nestedDivsClosed: (depth: number) => "<div>".repeat(depth) + "x" + "</div>".repeat(depth),
+  openFoldedSections: (count: number) => "<details>\n<summary>s</summary>\n\n".repeat(count),
+  closedFoldedSections: (count: number) => "<details>\n<summary>s</summary>\n\ntext\n\n</details>\n\n".repeat(count),
+  unclosedComments: (count: number) => "<!--\n\n".repeat(count),
+  closedComments: (count: number) => "<!-- c -->\n\n".repeat(count),
+  emphasisRun: (count: number) => "*a".repeat(count),
+  linkDestinations: (count: number) => "[a](<".repeat(count),
+  brackets: (count: number) => "[".repeat(count),
+  deepQuote: (depth: number) => ">".repeat(depth) + " deep",
+};
+
+/** An ordinary document of 20 KB with `hostile` as a paragraph of its own in the middle. */
+export function withOrdinaryAround(hostile: string): string {
+  const ordinary = buildDocument(20 * 1024, 2, 2, 0);
+  const middle = ordinary.indexOf("\n\n", ordinary.length >> 1) + 2;
+  return `${ordinary.slice(0, middle)}${hostile}\n\n${ordinary.slice(middle)}`;
+}
 
 export interface HostileDocument {
+  name: string;
+  build: () => string;
+  /**
+   * The benchmark also types a key in the middle of the document and one at its end, each
+   * measured as the render is: documents of many blocks, where an edit redoes what the blocks
+   * around it need.
+   */
+  edits?: boolean;
+}
+
+/** The issue's documents first (each target is met in the real window or not), then others of the kind. */
+export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
+  { name: "'>' x 10,000 + ' deep'", build: () => HOSTILE_FAMILIES.deepQuote(10_000) },
+  { name: "'*a' x 50,000", build: () => HOSTILE_FAMILIES.emphasisRun(50_000) },
+  { name: "'[a](<' x 30,000", build: () => HOSTILE_FAMILIES.linkDestinations(30_000) },
+  { name: "'[' x 100,000", build: () => HOSTILE_FAMILIES.brackets(100_000) },
+  { name: "table of 1,000 columns x 300 rows", build: () => pipeTable(1000, 300) },
+  { name: "100,000 nested <div> closed", build: () => HOSTILE_FAMILIES.nestedDivsClosed(100_000) },
+  { name: "200,000 unclosed <div> on one line", build: () => HOSTILE_FAMILIES.unclosedDivsOnOneLine(200_000) },
+  { name: "list nested 1,000 levels", build: () => deepList(1000) },
+  { name: "170,000 lines of unclosed <div>", build: () => HOSTILE_FAMILIES.unclosedDivLines(170_000) },
+  { name: "140,000 blocks of unclosed <div>", build: () => HOSTILE_FAMILIES.unclosedDivBlocks(140_000), edits: true },
+  { name: "30,000 folded sections left open", build: () => HOSTILE_FAMILIES.openFoldedSections(30_000), edits: true },
+  { name: "22,000 folded sections of three blocks", build: () => HOSTILE_FAMILIES.closedFoldedSections(22_000), edits: true },
+  { name: "150,000 unclosed comments", build: () => HOSTILE_FAMILIES.unclosedComments(150_000), edits: true },
+  { name: "80,000 closed comments", build: () => HOSTILE_FAMILIES.closedComments(80_000), edits: true },
+  { name: "escapes 'a\\' x 50,000", build: () => "a\\".repeat(50_000) },
+  { name: "code spans '`a' x 50,000", build: () => "`a".repeat(50_000) },
+  { name: "footnote references '[^a' x 30,000", build: () => "[^a".repeat(30_000) },
+  { name: "autolinks '<http://a ' x 20,000", build: () => "<http://a ".repeat(20_000) },
+  // The ordinary document alone, for the share of a first render's ordinary costs (the first
+  // formula and code block in the page, their faces); then with a run in it.
+  { name: "20 KB document alone", build: () => withOrdinaryAround("") },
+  { name: "20 KB document, '*a' x 50,000 inside", build: () => withOrdinaryAround(HOSTILE_FAMILIES.emphasisRun(50_000)), edits: true },
+];
+
+export interface HostileConstruct {
   name: string;
   /** A document of about `size` characters. */
   make(size: number): string;
@@ -29,9 +108,9 @@ function nestedLines(lineOf: (level: number) => string, size: number): string {
   return sequence(lineOf, size, "\n");
 }
 
-const same = (unit: string, tail = ""): HostileDocument["make"] => (size) => repeated(unit, size, tail);
+const same = (unit: string, tail = ""): HostileConstruct["make"] => (size) => repeated(unit, size, tail);
 
-export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
+export const HOSTILE_CONSTRUCTS: readonly HostileConstruct[] = [
   // Emphasis and strike-through delimiter runs.
   { name: "*a", make: same("*a") },
   { name: "_a", make: same("_a") },
@@ -80,6 +159,8 @@ export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
   { name: "[a\\]", make: same("[a\\]") },
   { name: "[x)", make: same("[x)") },
   { name: "[^a]", make: same("[^a]") },
+  { name: "[^a", make: same("[^a") },
+  { name: "[^", make: same("[^") },
   { name: "![a](", make: same("![a](") },
   // Code spans.
   { name: "`", make: same("`") },

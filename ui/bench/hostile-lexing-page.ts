@@ -6,10 +6,10 @@ import type { Marked } from "marked";
 import { loadAllLibraries } from "../src/library-loader";
 import { createMarkdownRenderer, preRenderMath } from "../src/preview/markdown-renderer";
 import { buildDocument } from "./bench-documents";
-import { HOSTILE_DOCUMENTS, type HostileDocument } from "./hostile-documents";
+import { HOSTILE_CONSTRUCTS, type HostileConstruct } from "./hostile-documents";
 
 /** An ordinary document of the same size beside them, for scale: prose, lists, tables, code, math. */
-const ORDINARY_DOCUMENT: HostileDocument = {
+const ORDINARY_DOCUMENT: HostileConstruct = {
   name: "(ordinary document)",
   make: (size) => buildDocument(size, Math.round(size / 5000), Math.round(size / 10000), 0),
 };
@@ -95,7 +95,7 @@ async function main(): Promise<void> {
     name,
     renderer: createMarkdownRenderer(undefined, name === "bounded"),
   }));
-  const documents = [ORDINARY_DOCUMENT, ...HOSTILE_DOCUMENTS].filter((document) => only.size === 0 || only.has(document.name));
+  const documents = [ORDINARY_DOCUMENT, ...HOSTILE_CONSTRUCTS].filter((document) => only.size === 0 || only.has(document.name));
   for (const { renderer } of converters) {
     for (const document of documents) figure(() => lexed(renderer, preRenderMath(document.make(WARM_UP_SIZE))));
   }

@@ -24,14 +24,15 @@ async function pageStyles() {
 
 /**
  * Bundles `entry` (below ui/) into a page with the page's styles, `css` and `body`, and `scripts`
- * (HTML) before the bundle; answers its URL.
+ * (HTML) before the bundle; answers its URL. The conversion worker is bundled beside it, where
+ * the preview looks for it.
  */
 export async function writePage(outDir, entry, { css = "", body = "", scripts = "" }) {
   await build({
-    entryPoints: [join(uiDir, entry)],
+    entryPoints: { bench: join(uiDir, entry), "conversion-worker": join(uiDir, "src/preview/conversion-worker-main.ts") },
     bundle: true,
     format: "esm",
-    outfile: join(outDir, "bench.js"),
+    outdir: outDir,
     logLevel: "warning",
   });
   const { katexCss, own } = await pageStyles();

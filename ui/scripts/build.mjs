@@ -1,4 +1,5 @@
 // Builds the whole page into ui/dist/: index.html, index.js (ESM entry, code-split chunks),
+// conversion-worker.js (the module worker that lexes documents too slow for the page),
 // index.css (bundled interface fonts, then the page's own styles), katex.css (the math styles,
 // loaded with the math library), the diagram library as a classic script (loaded when a
 // diagram is first shown), and the font files. Everything is served from the page's own
@@ -40,7 +41,9 @@ const LEADING_STYLES = ['themes.css', 'base.css'];
 async function bundleScripts() {
   const result = await build({
     absWorkingDir: uiDir,
-    entryPoints: { index: 'src/index.ts' },
+    // The conversion worker is an entry of its own (a worker runs a script file of the page's
+    // origin, never a blob under the page's policy); it shares the converter's chunks with the page.
+    entryPoints: { index: 'src/index.ts', 'conversion-worker': 'src/preview/conversion-worker-main.ts' },
     outdir: distDir,
     bundle: true,
     format: 'esm',

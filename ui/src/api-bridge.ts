@@ -12,8 +12,10 @@ import type {
   GistConflict,
   GistListEntry,
   OpenedFolder,
+  RecoveredUnsaved,
   SearchMatch,
   SessionState,
+  UnsavedText,
 } from './schemas';
 
 export type InvokeFn = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
@@ -59,9 +61,15 @@ export interface TessolyApi {
   gistDelete(gistId: string): Promise<void>;
   gistSync(): Promise<GistConflict[]>;
   gistResolveConflict(gistId: string, keepLocal: boolean): Promise<void>;
+  keepUnsaved(texts: UnsavedText[]): Promise<void>;
+  recoveredUnsaved(): Promise<RecoveredUnsaved>;
+  forgetRecovered(): Promise<void>;
+  saveUnsavedAs(content: string, defaultName: string): Promise<string | null>;
 
   onTreeUpdate(handler: (tree: FileNode[]) => void): Unsubscribe;
   onFileModified(handler: (paths: string[]) => void): Unsubscribe;
+  /** Once per opened folder, when the system's limit on watches left part of it unwatched. */
+  onWatchLimitReached(handler: (setting: string) => void): Unsubscribe;
   onSettingsChanged(handler: (settings: AppSettings) => void): Unsubscribe;
   onMenuAction(id: string, handler: (...args: unknown[]) => void): Unsubscribe;
   onGistDeviceCode(handler: (info: DeviceCodeInfo) => void): Unsubscribe;
@@ -167,12 +175,18 @@ export function createApi(invoke: InvokeFn = hostInvoke, listen: ListenFn = host
     gistDelete: (gistId) => invoke('gist_delete', { gistId }),
     gistSync: () => invoke('gist_sync', {}),
     gistResolveConflict: (gistId, keepLocal) => invoke('gist_resolve_conflict', { gistId, keepLocal }),
+    keepUnsaved: (texts) => invoke('keep_unsaved', { texts }),
+    recoveredUnsaved: () => invoke('recovered_unsaved', {}),
+    forgetRecovered: () => invoke('forget_recovered', {}),
+    saveUnsavedAs: (content, defaultName) => invoke('save_unsaved_as', { content, defaultName }),
 
     onTreeUpdate: (handler) =>
       subscriber<SentNode[]>(listen, 'tree:update', (tree) => {
         if (workspaceFolder !== null) handler(withPaths(tree, workspaceFolder));
       }),
     onFileModified: (handler) => subscriber(listen, 'file:modified', handler),
+    onWatchLimitReached: (handler) =>
+      subscriber<{ setting: string }>(listen, 'watch:limit-reached', (payload) => handler(payload.setting)),
     onSettingsChanged: (handler) => subscriber(listen, 'settings:changed', handler),
     onMenuAction: (id, handler) =>
       subscriber<unknown>(listen, `menu:${id}`, (payload) => handler(...menuPayloadArguments(payload))),

@@ -1,6 +1,6 @@
 // Turning a settings record into the page's fonts, size, ligatures and theme, and switching
 // the view mode.
-import { getEditor, getPreview, getToolbar, state } from './ui-state';
+import { byId, getEditor, getPreview, getToolbar, state } from './ui-state';
 import { activeTab, documentFolder } from './tabs';
 import { scheduleSessionSave } from './session';
 import { applyTheme } from './themes';
@@ -27,7 +27,7 @@ export function applySettings(settings: AppSettings): void {
 /** Switches the content area to a view mode; callers check the mode where it comes from outside. */
 export function setViewMode(mode: string): void {
   state.viewMode = mode as ViewMode;
-  document.getElementById('content')?.setAttribute('data-view', mode);
+  byId('content')?.setAttribute('data-view', mode);
   getToolbar().setViewMode(mode);
   document.querySelectorAll<HTMLElement>('#view-mode-switcher .view-mode-btn').forEach((button) => {
     button.classList.toggle('active', button.dataset.mode === mode);

@@ -7,6 +7,8 @@ export interface EditorComponent {
   /** Settles when the editor's view is there; before that, every other call is kept and answered alike. */
   whenReady(): Promise<void>;
   setContent(text: string): void;
+  /** The whole document replaced as one change Undo takes back, without a change notification. */
+  replaceContent(text: string): void;
   getContent(): string;
   onContentChange(callback: (text: string) => void): void;
   wordCount(): number;

@@ -9,6 +9,39 @@ function actionButton(className: string, label: string, action: string): HTMLBut
   return button;
 }
 
+/**
+ * The one answer a shown dialog waits for. Asking again first answers the question before
+ * with `dismissed`, so no caller waits for ever; answering runs `onAnswered` (the dialog hides).
+ */
+export class PendingAnswer<T> {
+  private resolver: ((value: T) => void) | null = null;
+
+  constructor(
+    private readonly dismissed: T,
+    private readonly onAnswered: () => void,
+  ) {}
+
+  /** A new question: the one before it is dismissed. */
+  ask(): Promise<T> {
+    this.give(this.dismissed);
+    return new Promise((resolve) => {
+      this.resolver = resolve;
+    });
+  }
+
+  get waiting(): boolean {
+    return this.resolver !== null;
+  }
+
+  give(value: T): void {
+    const resolve = this.resolver;
+    if (!resolve) return;
+    this.resolver = null;
+    this.onAnswered();
+    resolve(value);
+  }
+}
+
 export interface DialogShellOptions {
   /** The dialog box's width class. */
   widthClass?: string;
@@ -86,10 +119,10 @@ export class PromptDialog {
   private readonly shell: DialogShell;
   private readonly message: HTMLParagraphElement;
   private readonly input: HTMLInputElement;
-  private resolver: ((answer: string | null) => void) | null = null;
+  private readonly pending = new PendingAnswer<string | null>(null, () => this.shell.hide());
 
   constructor() {
-    this.shell = new DialogShell('OK', () => this.accept(), () => this.answer(null));
+    this.shell = new DialogShell('OK', () => this.accept(), () => this.pending.give(null));
     this.message = element('p', 'dialog-message');
     this.input = element('input', 'dialog-input');
     this.input.type = 'text';
@@ -109,7 +142,7 @@ export class PromptDialog {
    * of the proposal (a name without its extension); without it the whole proposal is selected.
    */
   prompt(title: string, initial: string, message?: string, selectedEnd?: number): Promise<string | null> {
-    this.answer(null);
+    const answered = this.pending.ask();
     this.shell.setTitle(title);
     this.message.textContent = message ?? '';
     this.message.hidden = !message;
@@ -118,9 +151,7 @@ export class PromptDialog {
     this.shell.show();
     this.input.focus();
     this.input.setSelectionRange(0, selectedEnd ?? initial.length);
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   private accept(): void {
@@ -129,31 +160,24 @@ export class PromptDialog {
       this.input.focus();
       return;
     }
-    this.answer(this.input.value);
+    this.pending.give(this.input.value);
   }
 
-  private answer(value: string | null): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.shell.hide();
-    resolve(value);
-  }
 }
 
 export class ConfirmDialog {
   private readonly shell: DialogShell;
   private readonly message: HTMLParagraphElement;
-  private resolver: ((answer: boolean) => void) | null = null;
+  private readonly pending = new PendingAnswer<boolean>(false, () => this.shell.hide());
 
   constructor() {
-    this.shell = new DialogShell('Delete', () => this.answer(true), () => this.answer(false));
+    this.shell = new DialogShell('Delete', () => this.pending.give(true), () => this.pending.give(false));
     this.message = element('p', 'dialog-message');
     this.shell.body.appendChild(this.message);
   }
 
   confirm(title: string, message: string, confirmLabel = 'Delete', danger = true): Promise<boolean> {
-    this.answer(false);
+    const answered = this.pending.ask();
     this.shell.setTitle(title);
     this.message.textContent = message;
     const button = this.shell.confirmButton;
@@ -162,16 +186,61 @@ export class ConfirmDialog {
     button.classList.toggle('btn-primary', !danger);
     this.shell.show();
     button.focus();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
-  private answer(value: boolean): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.shell.hide();
-    resolve(value);
+}
+
+export interface Choice {
+  /** What the dialog answers when this button is pressed. */
+  answer: string;
+  label: string;
+  /** "primary" for the choice the dialog suggests, "danger" for one that gives something up. */
+  kind?: 'primary' | 'danger' | 'secondary';
+}
+
+/**
+ * A question with a few answers of the caller's: a button each, plus Cancel. Dismissing it
+ * (Cancel, the close button, a press beside it, Escape) answers null.
+ */
+export class ChoiceDialog {
+  private readonly shell: DialogShell;
+  private readonly message: HTMLParagraphElement;
+  private readonly choices: HTMLDivElement;
+  private readonly pending = new PendingAnswer<string | null>(null, () => this.shell.hide());
+
+  constructor() {
+    this.shell = new DialogShell('', () => {}, () => this.pending.give(null));
+    this.shell.confirmButton.remove();
+    this.message = element('p', 'dialog-message');
+    this.shell.body.appendChild(this.message);
+    this.choices = element('div', 'dialog-choices');
+    this.shell.dialog.querySelector('.dialog-footer')?.appendChild(this.choices);
   }
+
+  ask(title: string, message: string, choices: readonly Choice[]): Promise<string | null> {
+    const answered = this.pending.ask();
+    this.shell.setTitle(title);
+    this.message.textContent = message;
+    this.choices.replaceChildren(
+      ...choices.map((choice) => {
+        const button = actionButton(`btn btn-${choice.kind ?? 'secondary'}`, choice.label, choice.answer);
+        button.addEventListener('click', () => this.pending.give(choice.answer));
+        return button;
+      }),
+    );
+    this.shell.show();
+    this.choices.querySelector<HTMLButtonElement>('.btn-primary')?.focus();
+    return answered;
+  }
+
+  isOpen(): boolean {
+    return this.shell.isOpen();
+  }
+
+  /** Answers null, as a dismissal does (a session that ends takes the question away). */
+  dismiss(): void {
+    this.pending.give(null);
+  }
+
 }

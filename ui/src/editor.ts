@@ -84,6 +84,13 @@ export class Editor {
     this.reportCursor();
   }
 
+  /** Replaces the whole document as one undoable change, without a change notification. */
+  replaceContent(text: string): void {
+    if (this.code) return this.code.replaceContent(text);
+    // Before the view exists there is no history to keep.
+    this.setContent(text);
+  }
+
   getContent(): string {
     return this.code ? this.code.getContent() : this.text;
   }

@@ -1,12 +1,12 @@
 // File and folder actions of the tree's context menu and drag and drop, the link repair that
 // follows a rename or move, and the reaction to files changed on disk.
 import { actionBundle } from './actions';
-import { getEditor, getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './ui-state';
-import { activeTab, discardTab, openFile, refreshTabBar, reloadTab } from './tabs';
+import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './ui-state';
+import { activeTab, discardTab, documentFolder, openFile, refreshTabBar, reloadTab, showTab, storeActiveTab } from './tabs';
 import { scheduleSessionSave } from './session';
 import { saveTab } from './saving';
 import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
-import type { ExternalChangeAnswer } from './change-dialogs';
+import type { ExternalChange, ExternalChangeAnswer } from './change-dialogs';
 
 export const FILE_ACTION_MESSAGES = {
   renameFailed: 'Rename failed',
@@ -48,7 +48,17 @@ function retargetTab(oldPath: string, newPath: string): void {
   if (!tab) return;
   tab.filePath = newPath;
   refreshTabBar();
-  if (tab === activeTab()) getTreeView().setActiveFile(newPath);
+  if (tab !== activeTab()) return;
+  getTreeView().setActiveFile(newPath);
+  // Its pictures are found from the document's folder, which a move changed.
+  if (documentFolder(oldPath) !== documentFolder(newPath)) showActiveAgain(tab, tab.content);
+}
+
+/** Shows the active tab's text anew in the editor and the preview, the scroll kept. */
+function showActiveAgain(tab: OpenTab, text: string): void {
+  storeActiveTab();
+  tab.content = text;
+  showTab(tab);
 }
 
 /** The name's last extension with its dot; "" when it has none (a leading dot starts none). */
@@ -209,10 +219,23 @@ export async function onConvertToMarkdown(path: string): Promise<void> {
   status(FILE_ACTION_MESSAGES.converted(basename(newPath)));
 }
 
+/**
+ * Saves a tab's unsaved edits before its file moves, so the file that moves is whole and its
+ * links are mended from its text; false when it cannot be saved now (a change on disk is still
+ * being asked about, or the save failed).
+ */
+async function saveBeforeMove(path: string): Promise<boolean> {
+  const tab = state.tabs.find((candidate) => candidate.filePath === path);
+  if (!tab?.dirty) return true;
+  if (isAwaitingChangeAnswer(tab)) return false;
+  return saveTab(tab);
+}
+
 /** Moves files into a folder one by one; a file that cannot move is skipped silently. */
 export async function moveFiles(paths: string[], destination: string): Promise<void> {
   let moved = 0;
   for (const path of paths) {
+    if (!(await saveBeforeMove(path))) continue;
     let newPath: string;
     try {
       newPath = await window.api.moveFile(path, destination, false);
@@ -230,9 +253,9 @@ export async function moveFiles(paths: string[], destination: string): Promise<v
 }
 
 /**
- * Mends links to a renamed or moved file in every workspace file, then reloads the open tabs
- * that may have changed. A tab with unsaved edits keeps its text: its file's change on disk
- * is reported by the folder watcher and asked about then.
+ * Mends links to a renamed or moved file in every workspace file and the moved file's own,
+ * then reloads the open tabs that may have changed. A tab with unsaved edits keeps its text:
+ * its file's change on disk is reported by the folder watcher and asked about then.
  */
 export async function repairLinksAfterMove(oldPath: string, newPath: string): Promise<void> {
   const files = flattenFiles(state.currentTree).map((file) => file.path);
@@ -244,7 +267,7 @@ export async function repairLinksAfterMove(oldPath: string, newPath: string): Pr
     return;
   }
   if (rewritten <= 0) return;
-  const candidates = state.tabs.filter((tab) => tab.filePath !== newPath && files.includes(tab.filePath));
+  const candidates = state.tabs.filter((tab) => tab.filePath === newPath || files.includes(tab.filePath));
   for (const tab of candidates) {
     if (tab.dirty) continue;
     let text: string;
@@ -253,14 +276,31 @@ export async function repairLinksAfterMove(oldPath: string, newPath: string): Pr
     } catch {
       continue;
     }
-    if (tab.dirty || !state.tabs.includes(tab)) continue;
-    tab.content = text;
-    if (tab === activeTab()) getEditor().setContent(text);
+    if (tab.dirty || !state.tabs.includes(tab) || text === tab.content) continue;
+    if (tab === activeTab()) showActiveAgain(tab, text);
+    else tab.content = text;
   }
 }
 
 export interface ChangeQuestion {
-  open(name: string): Promise<ExternalChangeAnswer>;
+  open(name: string, change: ExternalChange): Promise<ExternalChangeAnswer>;
+}
+
+/** How the back end answers a read of a path that names nothing (the system's ENOENT text). */
+const MISSING_FILE_TEXT = 'No such file';
+
+/**
+ * Which change a reported path went through. The watcher reports a rename's or a move's old
+ * path like a changed file, so the file is read to tell; any other failed read counts as a
+ * change of its text.
+ */
+async function changeOnDisk(path: string): Promise<ExternalChange> {
+  try {
+    await window.api.readFile(path);
+    return 'modified';
+  } catch (error) {
+    return String(error).includes(MISSING_FILE_TEXT) ? 'gone' : 'modified';
+  }
 }
 
 function holdTab(tab: OpenTab): void {
@@ -273,9 +313,11 @@ function releaseTab(tab: OpenTab): void {
 
 /**
  * Handles the paths of one "file:modified" event in order: a clean open tab is reloaded, a
- * dirty one is asked about, one question at a time. Every dirty tab named is held (nothing
- * writes it) from the event until its answer: "reload" loads the file as it is on disk,
- * "keep" writes the tab's text over it, and a dismissal leaves the tab dirty as it is. When a
+ * dirty one is asked about, one question at a time, saying whether its file was changed or
+ * is gone. Every dirty tab named is held (nothing
+ * writes it) from the event until its answer: "reload" shows the file as it is on disk (the
+ * edits stay in the editor's history), "keep" writes the tab's text over it, and a dismissal
+ * leaves the tab dirty as it is. When a
  * newer event asks about the same tab meanwhile, that question's answer decides.
  */
 export async function handleFilesModified(paths: string[], dialog: ChangeQuestion): Promise<void> {
@@ -300,11 +342,11 @@ export async function handleFilesModified(paths: string[], dialog: ChangeQuestio
         continue;
       }
       hold(tab);
-      const answer = await dialog.open(basename(path));
+      const answer = await dialog.open(basename(path), await changeOnDisk(path));
       held.delete(tab);
       releaseTab(tab);
       if (!state.tabs.includes(tab) || isAwaitingChangeAnswer(tab)) continue;
-      if (answer === 'reload') await reloadTab(state.tabs.indexOf(tab));
+      if (answer === 'reload') await reloadTab(state.tabs.indexOf(tab), true);
       else if (answer === 'keep') await saveTab(tab);
     }
   } finally {

@@ -13,11 +13,19 @@ interface Envelope {
   apart?: boolean;
 }
 
+/**
+ * Why the window closes: the user asked ("ask": a question may be put to them), or the session
+ * ends ("session-end": nobody is there to answer, what cannot be saved is kept for later).
+ */
+export type CloseMode = 'ask' | 'session-end';
+/** What the page answers: the window may close, or it stays open (the user chose to go on). */
+export type CloseAnswer = 'close' | 'stay';
+
 /** The object the native host calls into. */
 export interface HostHooks {
   dispatch(name: string, payloadJsonText: string): void;
   receive(requestId: number, envelopeJsonText: string): void;
-  beforeClose(): Promise<void>;
+  beforeClose(mode: CloseMode): Promise<CloseAnswer>;
 }
 
 declare global {
@@ -35,6 +43,12 @@ export type EventHandler<T = unknown> = (event: HostEvent<T>) => void;
 export type Unlisten = () => void;
 
 const BRIDGE_PATH = '/bridge';
+/**
+ * Sent with every command. A document's form, link, picture or style sheet can request the
+ * bridge's address too, but can set neither this header nor a JSON content type, so the host
+ * runs nothing without both (src/main/bridge_request.hpp names the same header and value).
+ */
+const BRIDGE_HEADERS = { 'Content-Type': 'application/json', 'X-Tessoly-Bridge': '1' } as const;
 const HOST_PROTOCOL = 'tessoly:';
 const ASSET_ORIGIN = 'asset://localhost/';
 
@@ -53,7 +67,7 @@ const envelopeWaiters = new Map<number, (envelopeJsonText: string) => void>();
 // the page before it.
 const MAX_REQUEST_ID = 0x7fffffff;
 let lastRequestId = Math.floor(Math.random() * (MAX_REQUEST_ID / 2));
-let beforeCloseHandler: (() => Promise<void>) | null = null;
+let beforeCloseHandler: ((mode: CloseMode) => Promise<CloseAnswer>) | null = null;
 
 function errorText(reason: unknown): string {
   if (typeof reason === 'string') return reason;
@@ -78,7 +92,7 @@ function isApartMarker(reply: unknown): boolean {
 async function post(cmd: string, args: Record<string, unknown>, id: number): Promise<unknown> {
   const response = await fetch(BRIDGE_PATH, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: BRIDGE_HEADERS,
     body: JSON.stringify({ cmd, args, id }),
   });
   return response.json();
@@ -158,15 +172,18 @@ export function dispatch(name: string, payloadJsonText: string): void {
   }
 }
 
-/** Sets the work the host waits for (at most a few seconds) before the window closes. */
-export function setBeforeCloseHandler(handler: (() => Promise<void>) | null): void {
+/** Sets what the page does before the window closes; without it the window just closes. */
+export function setBeforeCloseHandler(handler: ((mode: CloseMode) => Promise<CloseAnswer>) | null): void {
   beforeCloseHandler = handler;
 }
 
-function runBeforeClose(): Promise<void> {
-  if (!beforeCloseHandler) return Promise.resolve();
-  return beforeCloseHandler().catch((error: unknown) => {
-    console.warn('Saving before close failed:', error);
+function runBeforeClose(mode: CloseMode): Promise<CloseAnswer> {
+  if (!beforeCloseHandler) return Promise.resolve('close');
+  // A fault of the handler must not keep the window open for ever: what the page handed over
+  // unsaved is kept for the next start by the host all the same.
+  return beforeCloseHandler(mode).catch((error: unknown): CloseAnswer => {
+    console.warn('Closing failed:', error);
+    return 'close';
   });
 }
 

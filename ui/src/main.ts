@@ -7,7 +7,9 @@ import { TabBar } from './tab-bar';
 import { Toolbar } from './toolbar';
 import { TreeView } from './tree-view';
 import { ContextMenu } from './context-menu';
-import { ConfirmDialog, PromptDialog } from './dialogs';
+import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs';
+import { closeRequested, offerRecoveredTexts } from './closing';
+import { keepUnsavedSoon } from './unsaved';
 import { ExternalChangeDialog } from './change-dialogs';
 import { QuickPicker } from './quick-picker';
 import { SearchPanel } from './search-panel';
@@ -67,9 +69,10 @@ import {
   openFile,
   pinActiveTab,
   switchToTab,
+  TAB_MESSAGES,
 } from './tabs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, saveDirtyTabs, scheduleAutosave } from './saving';
-import { flushSessionSave, restoreSession, scheduleSessionSave } from './session';
+import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from './saving';
+import { restoreSession, scheduleSessionSave } from './session';
 import { initActions } from './actions';
 import {
   handleFilesModified,
@@ -106,10 +109,19 @@ import { afterNextPaint } from './tasks';
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',
   unexpected: 'An unexpected error occurred',
+  unexpectedWith: (summary: string) => `An unexpected error occurred: ${summary}`,
   pastedImage: (path: string) => `Pasted image: ${path}`,
   imageFailed: 'Failed to save image',
   settingsSaved: 'Settings saved',
 } as const;
+
+export const WATCH_MESSAGES = {
+  limitReached: (setting: string) =>
+    `Changes in part of this folder are not followed: the system's limit on watched folders (${setting}) is reached`,
+} as const;
+
+/** The most of a failure's text the status line shows. */
+const FAILURE_SUMMARY_CHARACTERS = 120;
 
 /** Sizes of the three pane resizers, in pixels. */
 const SIDEBAR_WIDTH = { min: 150, max: 500 };
@@ -128,6 +140,7 @@ interface PageDialogs {
   mergeDialog: MergeDialog;
   conflictDialog: ConflictDialog;
   externalChangeDialog: ExternalChangeDialog;
+  choiceDialog: ChoiceDialog;
 }
 
 function requireElement(id: string): HTMLElement {
@@ -147,7 +160,9 @@ export function createPageDialogs(): PageDialogs {
     splitDialog: new SplitDialog(),
     mergeDialog: new MergeDialog(),
     conflictDialog: new ConflictDialog(),
-    externalChangeDialog: new ExternalChangeDialog(),
+    // Above the document panes, below the tab bar: where the user is looking when it comes.
+    externalChangeDialog: new ExternalChangeDialog(byId('content') ?? document.body, byId('content-panes')),
+    choiceDialog: new ChoiceDialog(),
   };
 }
 
@@ -324,6 +339,7 @@ function wireEditor(editor: Editor): void {
     refreshOutlineIfVisible();
     if (state.viewMode === 'split') scheduleActivePreview(text);
     scheduleAutosave();
+    keepUnsavedSoon();
   });
   editor.onCursorChange((line, column) => {
     state.cursorLine = line;
@@ -354,6 +370,7 @@ function subscribeToEvents(dialogs: PageDialogs): void {
       getTreeView().update(tree);
     }),
     api.onFileModified((paths) => void handleFilesModified(paths, dialogs.externalChangeDialog)),
+    api.onWatchLimitReached((setting) => setStatus(WATCH_MESSAGES.limitReached(setting))),
     api.onSettingsChanged((settings) => {
       state.settings = settings;
       applySettings(settings);
@@ -433,19 +450,24 @@ function attachResizers(): void {
   attachResizer(requireElement('outline-resize'), requireElement('outline-pane'), 'right', OUTLINE_WIDTH.min, OUTLINE_WIDTH.max);
 }
 
-function installUnhandledRejectionHandler(): void {
-  window.addEventListener('unhandledrejection', (event) => {
-    console.error('Unhandled rejection:', event.reason);
-    setStatus(STARTUP_MESSAGES.unexpected);
-  });
+/** What went wrong, in a few words the status line can hold. */
+export function failureSummary(reason: unknown): string {
+  const text = reason instanceof Error ? reason.message : typeof reason === 'string' ? reason : String(reason);
+  const line = text.split('\n', 1)[0].trim();
+  return line.length > FAILURE_SUMMARY_CHARACTERS ? `${line.slice(0, FAILURE_SUMMARY_CHARACTERS - 1)}\u2026` : line;
 }
 
-/** Before the window closes: every dirty tab is written, then a pending session save. */
-async function saveBeforeClose(): Promise<void> {
-  const failed = await saveDirtyTabs();
-  if (failed.length > 0) console.warn('Could not save before closing:', failed.join(', '));
-  await flushSessionSave();
+/** A failure no code handled: logged whole, and named in the status line. */
+function installUnhandledRejectionHandler(): void {
+  const report = (reason: unknown) => {
+    console.error('Unhandled failure:', reason);
+    const summary = failureSummary(reason);
+    setStatus(summary === '' ? STARTUP_MESSAGES.unexpected : STARTUP_MESSAGES.unexpectedWith(summary));
+  };
+  window.addEventListener('unhandledrejection', (event) => report(event.reason));
+  window.addEventListener('error', (event) => report(event.error ?? event.message));
 }
+
 
 function startupViewMode(session: { lastFolder: string | null; viewMode: string }, settings: AppSettings): string {
   return session.lastFolder ? session.viewMode : settings.defaultViewMode;
@@ -547,10 +569,11 @@ export async function startApp(
     openExternal: (url) => window.api.openExternal(url),
     activeFilePath,
     openFile: (path) => openFile(path),
+    whenPreviewShown: () => getPreview().whenShown(),
   });
   attachResizers();
   installUnhandledRejectionHandler();
-  setBeforeCloseHandler(saveBeforeClose);
+  setBeforeCloseHandler((mode) => closeRequested(mode, dialogs.choiceDialog));
 
   setStatus(STARTUP_MESSAGES.restoring);
   mark('tessoly-restore');
@@ -560,8 +583,12 @@ export async function startApp(
     // Reported like every other unhandled failure; the page is revealed all the same.
     void Promise.reject(error);
   } finally {
+    // Nothing restored said anything else: the start is over.
+    if (byId('status-message')?.textContent === STARTUP_MESSAGES.restoring) setStatus(TAB_MESSAGES.ready);
     requireElement('app').classList.add('ready');
     markFirstFrame();
+    // What a stopped page or an earlier run could not save is offered back once the page shows.
+    void offerRecoveredTexts(dialogs.choiceDialog);
     afterFirstFrame(() => {
       void components.editor.whenReady();
       // Every render needs the converter; fetched now, the first one rarely waits for it.

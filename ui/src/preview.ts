@@ -2,6 +2,7 @@
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
+import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./host";
 import { afterNextPaint, nextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
@@ -35,6 +36,14 @@ export async function findPictureReferences(text: string, wanted: (href: string)
 export type CheckboxToggleCallback = (index: number, checked: boolean) => void;
 export type PreviewScrollCallback = (line: number) => void;
 
+/** What the preview shows in place of a document the converter failed on, before the error's text. */
+export const PREVIEW_FAILURE_TEXT = "The preview could not show this document:";
+
+/** The class of a picture that failed to load, while it is shown (exports leave it out). */
+const MISSING_PICTURE_CLASS = "picture-missing";
+/** Marks a missing picture whose shown name is its file's, the document having given it none. */
+const NAMED_BY_FILE_ATTRIBUTE = "data-named-by-file";
+
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
 
@@ -45,6 +54,7 @@ export class Preview {
   // Made by the first render, once the converter has arrived.
   private blocks: BlockPreview | null = null;
   private readonly chunks: Partial<ChunkOptions>;
+  private readonly guard: Partial<ConversionGuard>;
   private folder: string | null = null;
   // The map is paired when scrolling needs it, not on every keystroke.
   private mappedSource: string | null = "";
@@ -60,15 +70,18 @@ export class Preview {
 
   /**
    * `toAssetUrl` turns a local file path into a URL the page may load (the
-   * host's asset protocol); `chunks` sets how a large render is cut up.
+   * host's asset protocol); `chunks` sets how a large render is cut up, and
+   * `guard` where a conversion too slow for the page goes.
    */
   constructor(
     container: HTMLElement,
     toAssetUrl: (path: string) => string = convertFileSrc,
     chunks: Partial<ChunkOptions> = {},
+    guard: Partial<ConversionGuard> = {},
   ) {
     this.toAssetUrl = toAssetUrl;
     this.chunks = chunks;
+    this.guard = guard;
     this.root = document.createElement("div");
     this.root.className = "preview-pane";
     this.content = document.createElement("div");
@@ -82,6 +95,12 @@ export class Preview {
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
       const index = Array.from(this.content.querySelectorAll('input[type="checkbox"]')).indexOf(box);
       if (index >= 0) this.checkboxCb?.(index, box.checked);
+    }, true);
+    // A picture that cannot be loaded gets a box large enough for the web view to draw its
+    // broken-picture mark and its alternative text in (it draws neither in a box sized to the
+    // text alone, and nothing for a picture without one).
+    this.content.addEventListener("error", (event) => {
+      if (event.target instanceof HTMLImageElement) markMissingPicture(event.target);
     }, true);
     // Diagrams are coloured when drawn, so a theme switch draws them again (settings that
     // set the same theme again change nothing).
@@ -110,10 +129,29 @@ export class Preview {
       blocks.reset();
       this.folder = folder;
     }
-    const added = blocks.update(markdown);
+    let added: ChildNode[];
+    try {
+      added = blocks.update(markdown);
+    } catch (error) {
+      // A fault of the converter on one text: the caller (a tab switch, say) still completes,
+      // and the preview says what failed rather than keep the previous document.
+      this.showFailure(error);
+      return;
+    }
     this.mappedSource = null;
     this.pendingSource = markdown;
     void this.renderMermaid(added);
+  }
+
+  private showFailure(error: unknown): void {
+    console.error("The preview could not be rendered:", error);
+    this.blocks?.reset();
+    const note = document.createElement("p");
+    note.className = "preview-failure";
+    note.textContent = `${PREVIEW_FAILURE_TEXT} ${error instanceof Error ? error.message : String(error)}`;
+    this.content.replaceChildren(note);
+    this.pendingSource = "";
+    this.mappedSource = null;
   }
 
   private blocksOf(engine: MarkdownEngine): BlockPreview {
@@ -127,6 +165,7 @@ export class Preview {
       // After the first screenful is drawn: a drawing takes up to a few tenths of a second.
       (sources) => afterNextPaint(() => void loadMermaid().then((mermaid) => drawAhead(sources, mermaid))),
       this.chunks,
+      this.guard,
     );
     return this.blocks;
   }
@@ -164,12 +203,24 @@ export class Preview {
   }
 
   /**
-   * Resolves once the newest text given to `render` is shown whole (it may wait for a library),
-   * for readers of the whole preview: printing reads the page itself.
+   * Resolves once the newest text given to `render` is shown whole (it may wait for a library,
+   * or for its conversion off the page), for readers of the whole preview: printing reads the
+   * page itself.
    */
   async whenShown(): Promise<void> {
-    while (this.arrival) await this.arrival;
-    this.finishRender();
+    for (;;) {
+      while (this.arrival) await this.arrival;
+      const converted = this.blocks?.offPageDone;
+      if (converted) {
+        await converted;
+        continue;
+      }
+      this.finishRender();
+      // Showing the rest may itself have sent the text off the page.
+      if (this.blocks?.offPageDone) continue;
+      this.blocks?.drawCutBlocksWhole();
+      return;
+    }
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */
@@ -211,15 +262,31 @@ export class Preview {
     this.blocks?.finish();
   }
 
-  /** The rendered document with every checkbox disabled, for export and copy. */
+  /** The rendered document with every checkbox disabled, for export and copy; blocks shown in part are whole in it. */
   getHtml(): string {
     this.finishRender();
     const copy = this.content.cloneNode(true) as HTMLElement;
     restoreDrawnStyles(this.content, copy);
+    this.wholeBlocksInto(copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
     }
+    for (const picture of copy.querySelectorAll<HTMLImageElement>(`img.${MISSING_PICTURE_CLASS}`)) unmarkMissingPicture(picture);
     return copy.innerHTML;
+  }
+
+  /** Puts in `copy` (a copy of the content) the whole of every block shown in part. */
+  private wholeBlocksInto(copy: HTMLElement): void {
+    const cut = this.blocks?.cutBlocks() ?? [];
+    if (cut.length === 0) return;
+    const shown = Array.from(this.content.childNodes);
+    const copies = Array.from(copy.childNodes);
+    for (const { nodes, whole } of cut) {
+      const first = shown.indexOf(nodes[0]);
+      if (first < 0) continue;
+      copies[first].before(whole());
+      for (let i = 0; i < nodes.length; i++) copies[first + i].remove();
+    }
   }
 
   clear(): void {
@@ -275,6 +342,34 @@ export class Preview {
   private blockPositions(): BlockPosition[] {
     return this.sourceMap.map((entry) => ({ line: entry.line, top: entry.el.offsetTop }));
   }
+}
+
+/** The last part of a picture's source, as a name to show for a picture that has no text of its own. */
+function pictureName(source: string): string {
+  let decoded = source;
+  try {
+    decoded = decodeURIComponent(source);
+  } catch {
+    // shown as written
+  }
+  return decoded.slice(decoded.lastIndexOf("/") + 1) || source;
+}
+
+function markMissingPicture(picture: HTMLImageElement): void {
+  picture.classList.add(MISSING_PICTURE_CLASS);
+  if (picture.getAttribute("alt")) return;
+  // A picture with no text of its own would show nothing at all: it is named by its file.
+  picture.setAttribute("alt", pictureName(picture.getAttribute("src") ?? ""));
+  picture.setAttribute(NAMED_BY_FILE_ATTRIBUTE, "");
+}
+
+/** The picture as the document wrote it, for exports. */
+function unmarkMissingPicture(picture: HTMLImageElement): void {
+  picture.classList.remove(MISSING_PICTURE_CLASS);
+  if (picture.classList.length === 0) picture.removeAttribute("class");
+  if (!picture.hasAttribute(NAMED_BY_FILE_ATTRIBUTE)) return;
+  picture.setAttribute("alt", "");
+  picture.removeAttribute(NAMED_BY_FILE_ATTRIBUTE);
 }
 
 function headerOf(block: HTMLElement): HTMLElement {

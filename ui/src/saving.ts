@@ -15,12 +15,15 @@ import {
 } from './ui-state';
 import { activeTab, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
+import { keepUnsavedSoon } from './unsaved';
+import type { OpenedFolder } from './schemas';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,
   saveFailed: (name: string) => `Failed to save ${name}`,
   couldNotSave: (names: string[]) => `Warning: could not save ${names.join(', ')}`,
   openedFolder: 'Opened folder',
+  openFolderFailed: (error: unknown) => `Could not open the folder: ${String(error)}`,
 } as const;
 
 const NEW_FILE_TITLE = 'New File';
@@ -44,6 +47,8 @@ export async function saveTab(tab: OpenTab): Promise<boolean> {
   if (tab.content === content) tab.dirty = false;
   refreshTabBar();
   tabCallbacks.onStatusMessage(SAVE_MESSAGES.saved(basename(tab.filePath)));
+  // The saved text no longer needs keeping by the back end.
+  keepUnsavedSoon();
   return true;
 }
 
@@ -95,7 +100,13 @@ export async function openFolderFromDialog(): Promise<void> {
     tabCallbacks.onStatusMessage(SAVE_MESSAGES.couldNotSave(failed));
     return;
   }
-  const reply = await window.api.openFolder();
+  let reply: OpenedFolder | null;
+  try {
+    reply = await window.api.openFolder();
+  } catch (error) {
+    tabCallbacks.onStatusMessage(SAVE_MESSAGES.openFolderFailed(error));
+    return;
+  }
   if (!reply) return;
   state.tabs = [];
   state.activeTabIndex = -1;
@@ -117,12 +128,15 @@ export async function openFolderFromDialog(): Promise<void> {
   tabCallbacks.onSessionSave();
 }
 
-/** Asks for a name and creates the file in the workspace folder, then opens it. */
+/**
+ * Asks for a name and creates the file in the workspace folder, then opens it with the editor
+ * focused: the prompt that had the keys is gone, and the next ones are for the new file.
+ */
 export async function createNewFile(): Promise<void> {
   if (state.currentFolder === null) return;
   const folder = state.currentFolder;
   const answer = await tabCallbacks.promptDialog?.prompt(NEW_FILE_TITLE, NEW_FILE_PROPOSAL);
   if (!answer) return;
   const path = await window.api.createFile(folder, answer);
-  await openFile(path);
+  if (await openFile(path)) getEditor().focus();
 }

@@ -140,3 +140,15 @@ export interface ExportImage {
 export function isViewMode(value: unknown): value is ViewMode {
   return viewModeSchema.safeParse(value).success;
 }
+
+/** A document's text that is not on disk yet, as the back end keeps it for the page. */
+export interface UnsavedText {
+  filePath: string;
+  content: string;
+}
+
+/** Unsaved texts offered back: those a stopped page handed over, or those an earlier run left. */
+export interface RecoveredUnsaved {
+  texts: UnsavedText[];
+  from: 'page-stopped' | 'previous-run' | null;
+}

@@ -9,13 +9,18 @@ import {
   parseGistPath,
   setContentState,
   state,
+  tabCallbacks,
   updateEmptyState,
   type OpenTab,
 } from './ui-state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { isSidebarSource, showSidebarSource } from './sidebar-tabs';
 import { SESSION_SAVE_DELAY_MS } from './text-utils';
-import type { AuthStatus, GistTabInfo, SessionState, TabInfo } from './schemas';
+import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from './schemas';
+
+export const SESSION_MESSAGES = {
+  folderRefused: (error: unknown) => `The last folder was not opened: ${String(error)}`,
+} as const;
 
 // While the restore runs, a save that comes due would store the half-restored state (no
 // folder, fewer tabs) over the session being restored, so such saves are dropped.
@@ -166,7 +171,15 @@ async function restoreWorkspace(session: SessionState, gistTabCount: number): Pr
   if (!folder) return finishWithoutFolder(session);
   if (session.expandedDirs.length > 0) getTreeView().setExpandedDirs(session.expandedDirs);
   markRestoreFolder('tessoly-restore-folder-asked');
-  const reply = await window.api.restoreFolder(folder);
+  let reply: OpenedFolder | null;
+  try {
+    reply = await window.api.restoreFolder(folder);
+  } catch (error) {
+    // The path is no folder any more (a file now, or refused as the workspace).
+    console.warn(`Restoring ${folder} failed:`, error);
+    tabCallbacks.onStatusMessage(SESSION_MESSAGES.folderRefused(error));
+    return finishWithoutFolder(session);
+  }
   markRestoreFolder('tessoly-restore-folder-answered');
   if (!reply) return finishWithoutFolder(session);
   state.currentFolder = reply.folder;

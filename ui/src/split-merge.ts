@@ -1,6 +1,6 @@
 // Splitting a file into one file per section, and merging several files into one.
 import { actionBundle } from './actions';
-import { DialogShell } from './dialogs';
+import { DialogShell, PendingAnswer } from './dialogs';
 import { element, labelledRow, selectWithOptions } from './dom';
 import { getEditor, state } from './ui-state';
 import { activeTab, discardTab, openFile, showTab } from './tabs';
@@ -12,7 +12,10 @@ import {
   splitOnHeading,
   type MergeDocument,
   type MergeSeparator,
+  type Section,
 } from './text-utils';
+import { markdownLibrary } from './library-loader';
+import { retargetHeadingLinks } from './split-anchors';
 
 export interface SplitAnswer {
   level: number;
@@ -42,6 +45,7 @@ export const SPLIT_MERGE_TEXTS = {
   readFailed: 'Failed to read file',
   noSplits: 'No splits found',
   splitDone: (n: number) => (n === 1 ? `Split into ${n} file` : `Split into ${n} files`),
+  splitStopped: (name: string) => `Split stopped: could not create ${name}`,
   readNamedFailed: (name: string) => `Failed to read ${name}`,
   writeFailed: 'Failed to write merged file',
   merged: (n: number) => `Merged ${n} files`,
@@ -51,7 +55,8 @@ export const DEFAULT_SPLIT_LEVEL = 2;
 export const DEFAULT_MERGE_NAME = 'merged.md';
 /** How many numbered names ("example-2.md", …) a section tries before it is skipped. */
 export const SPLIT_NAME_ATTEMPTS = 100;
-// create_file's answer when the name is taken (the system's text for EEXIST).
+// How create_file's answer begins when the name is taken (the system's text for EEXIST, then
+// its number: "File exists (os error 17)").
 const NAME_TAKEN_ERROR = 'File exists';
 
 const SEPARATOR_OPTIONS: readonly (readonly [MergeSeparator, string])[] = [
@@ -80,10 +85,10 @@ export class SplitDialog {
   readonly confirmButton: HTMLButtonElement;
   private readonly shell: DialogShell;
   private text = '';
-  private resolver: ((answer: SplitAnswer | null) => void) | null = null;
+  private readonly pending = new PendingAnswer<SplitAnswer | null>(null, () => this.shell.hide());
 
   constructor() {
-    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.split, () => this.answer({ level: this.level() }), () => this.answer(null));
+    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.split, () => this.pending.give({ level: this.level() }), () => this.pending.give(null));
     this.overlay = this.shell.overlay;
     this.overlay.id = 'split-dialog';
     this.confirmButton = this.shell.confirmButton;
@@ -97,16 +102,14 @@ export class SplitDialog {
   }
 
   open(path: string, text: string): Promise<SplitAnswer | null> {
-    this.answer(null);
+    const answered = this.pending.ask();
     this.text = text;
     this.shell.setTitle(SPLIT_MERGE_TEXTS.splitTitle(basename(path.replace(/\\/g, '/'))));
     this.levelSelect.value = String(DEFAULT_SPLIT_LEVEL);
     this.refreshPreview();
     this.shell.show();
     this.levelSelect.focus();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   private level(): number {
@@ -125,13 +128,6 @@ export class SplitDialog {
     this.confirmButton.disabled = !splits;
   }
 
-  private answer(value: SplitAnswer | null): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.shell.hide();
-    resolve(value);
-  }
 }
 
 export class MergeDialog {
@@ -145,10 +141,10 @@ export class MergeDialog {
   readonly confirmButton: HTMLButtonElement;
   private readonly shell: DialogShell;
   private files: string[] = [];
-  private resolver: ((answer: MergeAnswer | null) => void) | null = null;
+  private readonly pending = new PendingAnswer<MergeAnswer | null>(null, () => this.shell.hide());
 
   constructor() {
-    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.merge, () => this.answer(this.currentAnswer()), () => this.answer(null));
+    this.shell = new DialogShell(SPLIT_MERGE_TEXTS.merge, () => this.pending.give(this.currentAnswer()), () => this.pending.give(null));
     this.overlay = this.shell.overlay;
     this.overlay.id = 'merge-dialog';
     this.shell.setTitle(SPLIT_MERGE_TEXTS.mergeTitle);
@@ -186,7 +182,7 @@ export class MergeDialog {
   }
 
   open(paths: string[]): Promise<MergeAnswer | null> {
-    this.answer(null);
+    const answered = this.pending.ask();
     this.files = [...paths];
     this.drawList();
     this.separatorSelect.value = 'heading';
@@ -195,9 +191,7 @@ export class MergeDialog {
     this.deleteCheckbox.checked = false;
     this.showNameField();
     this.shell.show();
-    return new Promise((resolve) => {
-      this.resolver = resolve;
-    });
+    return answered;
   }
 
   private showNameField(): void {
@@ -241,13 +235,6 @@ export class MergeDialog {
     };
   }
 
-  private answer(value: MergeAnswer | null): void {
-    const resolve = this.resolver;
-    if (!resolve) return;
-    this.resolver = null;
-    this.shell.hide();
-    resolve(value);
-  }
 }
 
 /** A file's current text: an open tab's (unsaved edits included), else what the disk holds. */
@@ -257,20 +244,43 @@ async function currentText(path: string): Promise<string> {
   return (await window.api.readFile(path)).content;
 }
 
-/** Creates `stem`.md in the folder, or the first free "stem-2.md", "stem-3.md", …; null on failure. */
-async function createFreeFile(folder: string, stem: string): Promise<string | null> {
+/**
+ * Creates `stem`.md in the folder, or the first free "stem-2.md", "stem-3.md", …; the path, or
+ * the error of the first name that could not be created for another reason than being taken.
+ */
+async function createFreeFile(folder: string, stem: string): Promise<{ path: string } | { failed: string }> {
+  let name = `${stem}.md`;
   for (let attempt = 1; attempt <= SPLIT_NAME_ATTEMPTS; attempt++) {
-    const name = attempt === 1 ? `${stem}.md` : `${stem}-${attempt}.md`;
+    name = attempt === 1 ? `${stem}.md` : `${stem}-${attempt}.md`;
     try {
-      return await window.api.createFile(folder, name);
+      return { path: await window.api.createFile(folder, name) };
     } catch (error) {
-      if (String(error) !== NAME_TAKEN_ERROR) {
+      if (!String(error).startsWith(NAME_TAKEN_ERROR)) {
         console.warn(`Creating ${name} failed:`, error);
-        return null;
+        return { failed: name };
       }
     }
   }
-  return null;
+  return { failed: name };
+}
+
+/**
+ * Creates one file for each section, under free names, before anything is written: the paths,
+ * or the name that failed, with the files made before it removed again.
+ */
+async function createSectionFiles(folder: string, sections: readonly Section[]): Promise<string[] | { failed: string }> {
+  const created: string[] = [];
+  for (const section of sections) {
+    const stem = fileNameFromTitle(section.title) || `section-${created.length + 1}`;
+    const made = await createFreeFile(folder, stem);
+    if ('path' in made) {
+      created.push(made.path);
+      continue;
+    }
+    for (const path of created) await window.api.deleteFile(path).catch(() => undefined);
+    return made;
+  }
+  return created;
 }
 
 export async function onSplitFile(path: string): Promise<void> {
@@ -290,17 +300,23 @@ export async function onSplitFile(path: string): Promise<void> {
     setStatus(SPLIT_MERGE_TEXTS.noSplits);
     return;
   }
-  const folder = dirname(path);
+  const created = await createSectionFiles(dirname(path), sections);
+  if (!Array.isArray(created)) {
+    setStatus(SPLIT_MERGE_TEXTS.splitStopped(created.failed));
+    return;
+  }
+  const { headingSlug } = await markdownLibrary.load();
+  const contents = retargetHeadingLinks(
+    sections.map((section, index) => ({ name: basename(created[index]), content: section.content })),
+    headingSlug,
+  );
   let written = 0;
-  for (const section of sections) {
-    const stem = fileNameFromTitle(section.title) || `section-${written + 1}`;
-    const created = await createFreeFile(folder, stem);
-    if (created === null) continue;
+  for (const [index, file] of created.entries()) {
     try {
-      await window.api.writeFile(created, section.content);
+      await window.api.writeFile(file, contents[index]);
       written++;
     } catch (error) {
-      console.warn(`Writing ${created} failed:`, error);
+      console.warn(`Writing ${file} failed:`, error);
     }
   }
   setStatus(SPLIT_MERGE_TEXTS.splitDone(written));

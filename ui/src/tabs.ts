@@ -260,8 +260,12 @@ export function markActiveEdited(text: string): void {
   }
 }
 
-/** Re-reads a workspace tab from disk. Edits made while the read was in flight are kept. */
-export async function reloadTab(index: number): Promise<void> {
+/**
+ * Re-reads a workspace tab from disk. Edits made while the read was in flight are kept.
+ * `keepingEdits`: the tab holds edits the user chose to give up for the file's text; the tab
+ * is shown and the text comes in as one change Undo takes back, so the edits are not lost.
+ */
+export async function reloadTab(index: number, keepingEdits = false): Promise<void> {
   const tab = state.tabs[index];
   if (!tab || isGistPath(tab.filePath)) return;
   const contentBefore = tab.content;
@@ -272,12 +276,30 @@ export async function reloadTab(index: number): Promise<void> {
     console.warn(`Failed to reload ${tab.filePath}:`, error);
     return;
   }
-  if (!state.tabs.includes(tab) || tab.content !== contentBefore) return;
+  if (!state.tabs.includes(tab)) return;
+  if (keepingEdits) {
+    replaceUndoably(tab, text);
+    return;
+  }
+  if (tab.content !== contentBefore) return;
   const isActive = tab === activeTab();
   if (isActive) storeActiveTab();
   tab.content = text;
   tab.dirty = false;
   if (isActive) showTab(tab);
+  finishTabChange();
+}
+
+/** Shows `tab` with `text` in place of its edits, which stay in the editor's history. */
+function replaceUndoably(tab: OpenTab, text: string): void {
+  switchToTab(state.tabs.indexOf(tab));
+  tab.content = text;
+  tab.dirty = false;
+  getEditor().replaceContent(text);
+  tabCallbacks.onContentLoaded(text);
+  if (state.viewMode === 'preview' || state.viewMode === 'split') {
+    getPreview().render(text, documentFolder(tab.filePath));
+  }
   finishTabChange();
 }
 

@@ -130,8 +130,21 @@ export function initTabCallbacks(callbacks: TabCallbacks): void {
   Object.assign(tabCallbacks, callbacks);
 }
 
+/** Where the documents shown in the page are rendered: their ids are theirs, not the page's. */
+const RENDERED_DOCUMENT = '.preview-content';
+
+/**
+ * The page's own element with `id`. A document's heading may carry the same id (one titled
+ * "Status message" gets "status-message"), and the preview comes first in the page, so the
+ * rendered document's elements are passed over.
+ */
 export function byId(id: string): HTMLElement | null {
-  return document.getElementById(id);
+  const first = document.getElementById(id);
+  if (first === null || first.closest(RENDERED_DOCUMENT) === null) return first;
+  for (const candidate of document.querySelectorAll<HTMLElement>(`[id="${id}"]`)) {
+    if (candidate.closest(RENDERED_DOCUMENT) === null) return candidate;
+  }
+  return null;
 }
 
 /** Shows a status line message. */
@@ -149,10 +162,12 @@ export function refreshStatusInfo(): void {
     element.textContent = '';
     return;
   }
+  // A document without words takes no time to read: it shows no reading time at all.
+  const reading = state.wordCount > 0 ? `${STATUS_SEPARATOR}${state.readTime} min read` : '';
   element.textContent =
     `Ln ${state.cursorLine}, Col ${state.cursorCol}` +
     `${STATUS_SEPARATOR}${state.wordCount.toLocaleString()} words` +
-    `${STATUS_SEPARATOR}${state.readTime} min read`;
+    reading;
 }
 
 /** Average silent reading speed used for the reading-time estimate. */

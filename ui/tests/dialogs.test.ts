@@ -1,6 +1,6 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmDialog, PromptDialog } from '../src/dialogs';
-import { ExternalChangeDialog } from '../src/change-dialogs';
+import { ACCIDENTAL_PRESS_MS, ExternalChangeDialog } from '../src/change-dialogs';
 
 beforeEach(() => {
   document.body.innerHTML = '';
@@ -83,16 +83,50 @@ describe('ExternalChangeDialog', () => {
   ])('answers %s with %j', async (label, expected) => {
     const dialog = new ExternalChangeDialog();
     const answer = dialog.open('notes.md');
-    const button = Array.from(document.querySelectorAll<HTMLElement>('.dialog-footer button')).find((b) => b.textContent === label)!;
+    const button = Array.from(document.querySelectorAll<HTMLElement>('.change-bar-actions button')).find((b) => b.textContent === label)!;
     button.click();
     await expect(answer).resolves.toBe(expected);
+  });
+
+  it('leaves the focus where it was and takes no press that began as it appeared', async () => {
+    const field = document.createElement('textarea');
+    document.body.appendChild(field);
+    field.focus();
+    vi.spyOn(performance, 'now').mockReturnValue(1000);
+    const dialog = new ExternalChangeDialog();
+    const answer = dialog.open('notes.md');
+    expect(document.activeElement).toBe(field);
+    const reload = Array.from(document.querySelectorAll<HTMLElement>('.change-bar-actions button')).find((b) => b.textContent === 'Reload')!;
+    const pressAt = (timeStamp: number) => {
+      const press = new PointerEvent('pointerdown', { bubbles: true });
+      Object.defineProperty(press, 'timeStamp', { value: timeStamp });
+      reload.dispatchEvent(press);
+      reload.click();
+    };
+    pressAt(1000 + ACCIDENTAL_PRESS_MS / 2);
+    expect(dialog.isOpen()).toBe(true);
+    pressAt(1000 + ACCIDENTAL_PRESS_MS * 2);
+    await expect(answer).resolves.toBe('reload');
+    expect(document.activeElement).toBe(field);
+    field.remove();
+  });
+
+  it.each([
+    ['modified', '"notes.md" has been modified outside the editor.', ['Cancel', 'Keep Mine', 'Reload']],
+    ['gone', '"notes.md" has been deleted or moved outside the editor.', ['Cancel', 'Keep Mine']],
+  ] as const)('says the file was %s and offers only what can be done', async (change, said, buttons) => {
+    const dialog = new ExternalChangeDialog();
+    void dialog.open('notes.md', change);
+    expect(document.querySelector('.change-bar-message')!.textContent).toContain(said);
+    const labels = Array.from(document.querySelectorAll('.change-bar-actions button')).map((button) => button.textContent);
+    expect(labels).toEqual(buttons);
   });
 
   it('names the file as text and answers null on Escape inside it', async () => {
     const dialog = new ExternalChangeDialog();
     const answer = dialog.open('<img src=x>.md');
     expect(document.querySelector('img')).toBeNull();
-    expect(document.querySelector('.dialog-message')!.textContent).toContain('"<img src=x>.md" has been modified outside the editor.');
+    expect(document.querySelector('.change-bar-message')!.textContent).toContain('"<img src=x>.md" has been modified outside the editor.');
     escape(document.querySelector('[aria-label="File changed externally"]')!);
     await expect(answer).resolves.toBeNull();
   });

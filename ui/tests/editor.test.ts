@@ -5,7 +5,7 @@ import { runScopeHandlers } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Editor } from "../src/editor";
 import { CodeEditor } from "../src/editor/code-editor";
-import { pastedImageItem } from "../src/editor/image-paste";
+import { clipboardPicture, pastedImageItem } from "../src/editor/image-paste";
 
 const settings = { editorFont: "Consolas", fontSize: 14, ligatures: false };
 
@@ -172,6 +172,24 @@ describe("image paste", () => {
     ["nothing", [], null],
   ])("takes %s", (_name, items, expected) => {
     expect(pastedImageItem(items)?.type ?? null).toBe(expected);
+  });
+
+  // What the asynchronous clipboard is asked for when the paste event itself carries nothing.
+  const offered = (...types: string[]) => ({ types, getType: async (type: string) => new Blob([type], { type }) });
+  it.each([
+    ["a PNG picture", [offered("image/png")], "image/png"],
+    ["PNG before another kind it is offered with", [offered("image/jpeg", "image/png")], "image/png"],
+    ["another kind of picture", [offered("image/bmp")], "image/bmp"],
+    ["a picture with its text", [offered("image/png", "text/plain")], null],
+    ["text only", [offered("text/plain")], null],
+    ["an empty clipboard", [], null],
+  ])("reads %s from the clipboard", async (_name, items, expected) => {
+    const picture = await clipboardPicture({ read: async () => items });
+    expect(picture?.type ?? null).toBe(expected);
+  });
+
+  it("reads nothing from a clipboard it may not read", async () => {
+    await expect(clipboardPicture({ read: () => Promise.reject(new DOMException("denied", "NotAllowedError")) })).resolves.toBeNull();
   });
 });
 

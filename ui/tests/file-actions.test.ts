@@ -197,6 +197,43 @@ describe('link repair reload', () => {
   });
 });
 
+describe('moving an open file', () => {
+  function moveIntoDocs() {
+    backend.api.moveFile = vi.fn(async (path: string, dest: string) => {
+      const moved = `${dest}/${path.split('/').pop()}`;
+      backend.files.set(moved, backend.files.get(path)!);
+      backend.files.delete(path);
+      return moved;
+    });
+  }
+
+  it('saves its unsaved edits first, then shows the text the repair gave its links', async () => {
+    state.viewMode = 'split';
+    await openFile('/w/a.md');
+    typeInEditor('![logo](img/logo.png) my edit');
+    moveIntoDocs();
+    backend.api.repairLinks = vi.fn(async (_old: string, moved: string) => {
+      backend.files.set(moved, backend.files.get(moved)!.replace('img/', '../img/'));
+      return 1;
+    });
+    await moveFiles(['/w/a.md'], '/w/docs');
+    expect(backend.files.get('/w/docs/a.md')).toBe('![logo](../img/logo.png) my edit');
+    expect(state.tabs[0]).toMatchObject({ filePath: '/w/docs/a.md', content: '![logo](../img/logo.png) my edit', dirty: false });
+    expect(components.editor.text).toBe('![logo](../img/logo.png) my edit');
+    expect(components.preview.render).toHaveBeenLastCalledWith('![logo](../img/logo.png) my edit', '/w/docs');
+  });
+
+  it('shows the moved document from its new folder even when no link changed', async () => {
+    state.viewMode = 'split';
+    await openFile('/w/a.md');
+    moveIntoDocs();
+    backend.api.repairLinks = vi.fn(async () => 0);
+    components.preview.render.mockClear();
+    await moveFiles(['/w/a.md'], '/w/docs');
+    expect(components.preview.render).toHaveBeenCalledWith(backend.files.get('/w/docs/a.md'), '/w/docs');
+  });
+});
+
 describe('files changed on disk', () => {
   it('reloads a clean tab and asks about each dirty one in the event\u2019s order', async () => {
     await openFile('/w/a.md');
@@ -217,6 +254,33 @@ describe('files changed on disk', () => {
     await handleFilesModified(['/w/docs/c.md', '/w/a.md', '/w/b.md', '/w/unopened.md'], dialog);
     expect(asked).toEqual(['c.md', 'b.md']);
     expect(state.tabs.map((tab) => tab.content)).toEqual(['A new', 'B mine', 'C new']);
+  });
+
+  it.each([
+    ['changed', () => backend.files.set('/w/a.md', 'A theirs'), 'modified'],
+    ['renamed', () => {
+      backend.files.set('/w/renamed.md', 'A');
+      backend.files.delete('/w/a.md');
+    }, 'gone'],
+    ['deleted', () => backend.files.delete('/w/a.md'), 'gone'],
+  ])('says which change a dirty tab’s file went through: %s', async (_name, change, said) => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    change();
+    const dialog = { open: vi.fn(async () => null) };
+    await handleFilesModified(['/w/a.md', '/w/renamed.md'], dialog);
+    expect(dialog.open).toHaveBeenCalledTimes(1);
+    expect(dialog.open).toHaveBeenCalledWith('a.md', said);
+    expect(state.tabs[0]).toMatchObject({ content: 'A mine', dirty: true });
+  });
+
+  it('counts a read that fails for another reason as a change of the text', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    backend.api.readFile = vi.fn(async () => Promise.reject('File is not valid UTF-8 text'));
+    const dialog = { open: vi.fn(async () => null) };
+    await handleFilesModified(['/w/a.md'], dialog);
+    expect(dialog.open).toHaveBeenCalledWith('a.md', 'modified');
   });
 });
 
@@ -281,6 +345,21 @@ describe('nothing writes a file while its change question is open', () => {
     await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: inTab, dirty }));
     await saveDirtyTabs();
     expect(backend.files.get('/w/a.md')).toBe(dirty ? 'mine' : onDisk);
+  });
+
+  it('"reload" shows the file\u2019s text in the tab, the edits kept in the editor\u2019s history', async () => {
+    await openFile('/w/a.md');
+    typeInEditor('A mine');
+    await openFile('/w/b.md');
+    backend.files.set('/w/a.md', 'A theirs');
+    const question = pendingQuestion();
+    void handleFilesModified(['/w/a.md'], question.dialog);
+    await vi.waitFor(() => expect(question.asked).toEqual(['a.md']));
+    question.answer('reload');
+    await vi.waitFor(() => expect(state.tabs[0]).toMatchObject({ content: 'A theirs', dirty: false }));
+    expect(state.activeTabIndex).toBe(0);
+    expect(components.editor.text).toBe('A theirs');
+    expect(components.editor.history).toEqual(['A mine']);
   });
 
   it('holds every dirty tab of the event while the first is asked about', async () => {

@@ -8,6 +8,7 @@ function fakeHost(reply: (request: unknown) => Promise<unknown>) {
   const fetchStub = vi.fn(async (url: string, init: RequestInit) => {
     expect(url).toBe('/bridge');
     expect(init.method).toBe('POST');
+    expect(init.headers).toEqual({ 'Content-Type': 'application/json', 'X-Tessoly-Bridge': '1' });
     const request = JSON.parse(String(init.body));
     requests.push(request);
     const envelope = await reply(request);
@@ -154,12 +155,20 @@ describe('events', () => {
 
 describe('window hooks', () => {
   it('runs the before-close work and settles even when it fails', async () => {
-    const work = vi.fn(async () => {
+    const work = vi.fn(async (): Promise<'close' | 'stay'> => {
       throw 'disk full';
     });
     setBeforeCloseHandler(work);
-    await expect(window.__tessolyHost!.beforeClose()).resolves.toBeUndefined();
-    expect(work).toHaveBeenCalled();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(window.__tessolyHost!.beforeClose('session-end')).resolves.toBe('close');
+    expect(work).toHaveBeenCalledWith('session-end');
+  });
+
+  it('passes on what the before-close work answers, and closes without any', async () => {
+    setBeforeCloseHandler(async (mode) => (mode === 'ask' ? 'stay' : 'close'));
+    await expect(window.__tessolyHost!.beforeClose('ask')).resolves.toBe('stay');
+    setBeforeCloseHandler(null);
+    await expect(window.__tessolyHost!.beforeClose('ask')).resolves.toBe('close');
   });
 
   it('serves local files under the asset origin with the path encoded', () => {

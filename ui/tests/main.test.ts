@@ -120,6 +120,9 @@ function installBackend(): void {
     set_session: () => null,
     set_zen_mode: () => null,
     gist_auth_status: () => ({ signedIn: false, username: null }),
+    keep_unsaved: () => null,
+    recovered_unsaved: () => ({ texts: [], from: null }),
+    forget_recovered: () => null,
   };
   const invoke = async (cmd: string, args: Record<string, unknown>) => {
     backend.calls.push({ cmd, args });
@@ -161,7 +164,8 @@ describe('startApp', () => {
     expect(document.getElementById('empty-no-folder')!.style.display).toBe('');
     expect(document.getElementById('empty-folder-open')!.style.display).toBe('none');
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
-    expect(document.getElementById('status-message')!.textContent).toBe('Restoring session\u2026');
+    // Nothing to restore: the start is over, and the status line says so.
+    expect(document.getElementById('status-message')!.textContent).toBe('Ready');
     expect(document.documentElement.dataset.theme).toBe('kelvane-dark');
     expect(localStorage.getItem('tessoly-theme')).toBe('kelvane-dark');
     expect(document.getElementById('editor-pane')!.dataset.mounted).toBe('editor');
@@ -192,7 +196,8 @@ describe('startApp', () => {
     }
     expect(unhandled).toEqual([]);
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
-    expect(document.getElementById('status-message')!.textContent).toBe('Restoring session\u2026');
+    // Nothing to restore: the start is over, and the status line says so.
+    expect(document.getElementById('status-message')!.textContent).toBe('Ready');
   });
 
   it('restores the remembered folder with the session\u2019s view mode and stores no half-restored session', async () => {
@@ -249,7 +254,7 @@ describe('startApp', () => {
     document.querySelectorAll<HTMLElement>('.tab')[1].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
     document.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
     (globalThis as unknown as { typeInEditor: (text: string) => void }).typeInEditor('C edited');
-    await window.__tessolyHost!.beforeClose();
+    await expect(window.__tessolyHost!.beforeClose('ask')).resolves.toBe('close');
     expect(backend.files.get('/w/b.md')).toBe('B edited');
     expect(backend.files.get('/w/c.md')).toBe('C edited');
   });
@@ -273,9 +278,38 @@ describe('startApp', () => {
     expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
   });
 
-  it('reports an unhandled failure in the status line', async () => {
+  it('shows the watch limit in the status line with the setting that raises it', async () => {
     await start();
-    window.dispatchEvent(Object.assign(new Event('unhandledrejection'), { reason: 'boom' }));
-    expect(document.getElementById('status-message')!.textContent).toBe('An unexpected error occurred');
+    dispatch('watch:limit-reached', '{"setting":"fs.inotify.max_user_watches"}');
+    expect(document.getElementById('status-message')!.textContent).toBe(
+      "Changes in part of this folder are not followed: the system's limit on watched folders (fs.inotify.max_user_watches) is reached",
+    );
   });
+
+  it('starts without the folder when its restore is refused, and says why', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w/a.md', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    const api = window.api;
+    window.api = { ...api, restoreFolder: async () => Promise.reject('Path is not a directory') };
+    const warned = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await start();
+    expect(warned).toHaveBeenCalled();
+    expect(state.currentFolder).toBeNull();
+    expect(state.tabs).toEqual([]);
+    expect(document.getElementById('app')!.classList.contains('ready')).toBe(true);
+    expect(document.getElementById('status-message')!.textContent).toBe('The last folder was not opened: Path is not a directory');
+  });
+
+  it.each([
+    ['a rejection with a text', Object.assign(new Event('unhandledrejection'), { reason: 'boom' }), 'An unexpected error occurred: boom'],
+    ['a thrown error', Object.assign(new Event('error'), { error: new TypeError("undefined is not an object (evaluating 'A.raw')\n  at x") }),
+      "An unexpected error occurred: undefined is not an object (evaluating 'A.raw')"],
+    ['a failure that says nothing', Object.assign(new Event('unhandledrejection'), { reason: '' }), 'An unexpected error occurred'],
+  ])('names %s in the status line and logs it whole', async (_name, event, shown) => {
+    await start();
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    window.dispatchEvent(event);
+    expect(document.getElementById('status-message')!.textContent).toBe(shown);
+    expect(logged).toHaveBeenCalled();
+  });
+
 });

@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { Marked, type Token } from "marked";
 import { describe, expect, it } from "vitest";
-import { HOSTILE_DOCUMENTS } from "../bench/hostile-documents";
+import { HOSTILE_CONSTRUCTS } from "../bench/hostile-documents";
 import { MAX_CONTAINER_NESTING } from "../src/preview/bounded-blocks";
 import { MAX_INLINE_NESTING } from "../src/preview/bounded-emphasis";
 import { BOUNDED_LEXING } from "../src/preview/bounded-lexing";
@@ -65,7 +65,7 @@ const CONTAINERS = new Set(["blockquote", "list_item", "footnote"]);
 const SPANS = new Set(["em", "strong", "del", "link"]);
 
 function hostile(name: string, size: number): string {
-  const document = HOSTILE_DOCUMENTS.find((candidate) => candidate.name === name);
+  const document = HOSTILE_CONSTRUCTS.find((candidate) => candidate.name === name);
   if (document === undefined) throw new Error(`no hostile document named ${name}`);
   return document.make(size);
 }
@@ -76,7 +76,7 @@ describe("hostile documents", { timeout: LONG_RUN_MS }, () => {
 
   it("each converts", () => {
     const failed: string[] = [];
-    for (const { name, make } of HOSTILE_DOCUMENTS) {
+    for (const { name, make } of HOSTILE_CONSTRUCTS) {
       try {
         const text = make(SIZE);
         page.parser(lexed(page, preRenderMath(text)));
@@ -197,7 +197,7 @@ describe("ordinary documents convert as with marked's own lexing", { timeout: LO
     }
   };
 
-  it.each(HOSTILE_DOCUMENTS.map(({ name }) => name))("%s, small, converts the same", (name) => {
+  it.each(HOSTILE_CONSTRUCTS.map(({ name }) => name))("%s, small, converts the same", (name) => {
     for (const size of [12, 300, 3000]) {
       if (size > (BELOW_BOUNDS[name] ?? Number.POSITIVE_INFINITY)) continue;
       const text = hostile(name, size);

@@ -5,7 +5,7 @@
 // handling the model does not follow (it closes or moves elements of its own
 // accord): those blocks are rendered with the whole text.
 import { describe, expect, it } from "vitest";
-import { blockReach } from "../src/preview/html-reach";
+import { blockReach, HtmlFollower } from "../src/preview/html-reach";
 
 describe("blockReach", () => {
   it.each([
@@ -49,5 +49,63 @@ describe("blockReach", () => {
     expect(blockReach("<!-- a -->\n")).toEqual({ within: true, opensBody: false, startSensitive: true });
     expect(blockReach("<!-- a --><div>x</div>\n")).toEqual({ within: true, opensBody: true, startSensitive: true });
     expect(blockReach("<div>x</div><!-- a -->\n")).toEqual({ within: true, opensBody: true, startSensitive: false });
+  });
+
+  it.each([
+    // What the parser finds searching down a deep stack of open elements, where each start tag looks.
+    ["a paragraph open below many inline elements, closed by a block", `<p>${"<span>".repeat(300)}<div>`, false],
+    ["a list item closed by another through many divs", `<ul><li>${"<div>".repeat(300)}<li>x</li>${"</div>".repeat(300)}</li></ul>\n`, false],
+    ["a list item inside a section, which ends the search", `<ul><li><section><ul><li>x</li></ul></section></li></ul>\n`, true],
+    ["a link inside a link far below it", `<p><a href="a">${"<span>".repeat(300)}<a href="b">`, false],
+    ["deep nesting closed again", `${"<div>".repeat(2000)}x${"</div>".repeat(2000)}\n`, true],
+  ])("%s", (_name, html, within) => {
+    expect(blockReach(html).within).toBe(within);
+  });
+});
+
+describe("HtmlFollower", () => {
+  const samples = [
+    '<p><span title="a > b">x</span> <!-- c --> <br/><img src="a.png"></p>\n',
+    "<table>\n<tr><td>x</td></tr>\n</table>\n",
+    "<p>a <!-- x --!> y</p>\n",
+    "<p>a < b</p>\n<",
+    '<div align="center">\n<p>open',
+    "<p>a <!-- x</p>\n",
+  ];
+
+  it("gives the same verdict read in two pieces, cut anywhere, as read whole", () => {
+    for (const html of samples) {
+      for (let cut = 0; cut <= html.length; cut++) {
+        const follower = new HtmlFollower();
+        follower.read(html.slice(0, cut));
+        follower.read(html.slice(cut));
+        expect(follower.within, `${JSON.stringify(html)} cut at ${cut}`).toBe(blockReach(html).within);
+      }
+    }
+  });
+
+  it("knows the open elements as written, and where a slice may end", () => {
+    const follower = new HtmlFollower(Infinity, (name) => name !== "li");
+    const html = '<div class="a">\n<ul>\n<li>one</li>\n<li>two <b>bold</b></li>\n';
+    let at = follower.read(html, 0, 3);
+    // Three start tags read, it stops in front of the next tag, inside an item, where no slice may end.
+    expect(html.slice(at)).toMatch(/^<\/li>/);
+    expect(follower.openElements.map((element) => element.tag)).toEqual(['<div class="a">', "<ul>", "<li>"]);
+    expect(follower.atCut).toBe(false);
+    at = follower.read(html, at);
+    expect(at).toBe(html.length);
+    expect(follower.openElements.map((element) => element.name)).toEqual(["div", "ul"]);
+    expect(follower.atCut).toBe(true);
+  });
+
+  it("stops following below its depth limit, and at markup the model does not follow", () => {
+    const deep = new HtmlFollower(256);
+    const html = "<div>".repeat(300);
+    const at = deep.read(html);
+    expect(deep.following).toBe(false);
+    expect(at).toBe("<div>".length * 256);
+    const lost = new HtmlFollower();
+    expect(lost.read("<p>a<div>b</div>")).toBe("<p>a".length);
+    expect(lost.following).toBe(false);
   });
 });

@@ -49,6 +49,10 @@ describe("the preview after edits equals a fresh render", () => {
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
     ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
     ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
+    ["an empty document typed into", "", "# Fresh title"],
+    // An edit the blocks give up on must not walk an alert whose inline tokens were never lexed.
+    ["a footnote edited beside an alert", "> [!NOTE]\n> n\n\nx[^1]\n\n[^1]: f\n", "> [!NOTE]\n> n\n\ny[^1]\n\n[^1]: f\n"],
+    ["a link definition changed beside an alert", "> [!NOTE]\n> n\n\n[x]\n\n[x]: https://a\n", "> [!NOTE]\n> m\n\n[x]\n\n[x]: https://b\n"],
   ])("%s", (_name, before, after) => checkEdit(before, after));
 });
 

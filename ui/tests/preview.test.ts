@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Preview, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
+import { Preview, PREVIEW_FAILURE_TEXT, setupPreviewLinks, setupSplitScrollSync, type PreviewLinkActions } from "../src/preview";
+import { BlockPreview } from "../src/preview/block-render";
 import { darkenHex, diagramConfig, drawAhead, drawDiagrams, lightenHex, type MermaidLike } from "../src/preview/diagrams";
+import { parseLinkTarget } from "../src/preview/links";
 import { lineAtOffset, offsetForLine } from "../src/preview/source-map";
 
 function makePreview(): { preview: Preview; container: HTMLElement } {
@@ -58,6 +60,39 @@ describe("Preview structure", () => {
     expect(preview.content.querySelector("b")?.textContent).toBe("bold");
     preview.render("Again[^2].\n\n[^2]: Later note.\n", "/w");
     expect(preview.content.querySelector("[data-footnotes]")?.textContent).toContain("Later note.");
+  });
+});
+
+describe("a picture that cannot be loaded", () => {
+  it("is given room for its mark and a name, and exports as the document wrote it", () => {
+    const { preview } = makePreview();
+    preview.render("![the logo](img/none.png) and ![](img/other%20one.png)", "/w");
+    const [named, unnamed] = Array.from(preview.content.querySelectorAll("img"));
+    for (const picture of [named, unnamed]) picture.dispatchEvent(new Event("error"));
+    expect(named.className).toBe("picture-missing");
+    expect(named.getAttribute("alt")).toBe("the logo");
+    expect(unnamed.getAttribute("alt")).toBe("other one.png");
+    const exported = document.createElement("div");
+    exported.innerHTML = preview.getHtml();
+    expect(Array.from(exported.querySelectorAll("img")).map((img) => [img.getAttribute("alt"), img.hasAttribute("class"), img.attributes.length])).toEqual([
+      ["the logo", false, 2],
+      ["", false, 2],
+    ]);
+  });
+});
+
+describe("a document the converter fails on", () => {
+  it("shows what failed in its place, and the next document as usual", () => {
+    const { preview } = makePreview();
+    preview.render("# Before", "/w");
+    vi.spyOn(BlockPreview.prototype, "update").mockImplementationOnce(() => {
+      throw new TypeError("undefined is not an object");
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => preview.render("> [!NOTE]\n> faulty", "/w")).not.toThrow();
+    expect(preview.content.textContent).toBe(`${PREVIEW_FAILURE_TEXT} undefined is not an object`);
+    preview.render("# After", "/w");
+    expect(preview.content.querySelector("h1")?.textContent).toBe("After");
   });
 });
 
@@ -417,13 +452,30 @@ describe("diagrams and the theme", () => {
   });
 });
 
+describe("link targets", () => {
+  it.each([
+    ["b.md", { path: "b.md", fragment: null }],
+    ["b.md#top", { path: "b.md", fragment: "top" }],
+    ["b.md#", { path: "b.md", fragment: null }],
+    ["#top", { path: "", fragment: "top" }],
+    ["#", { path: "", fragment: null }],
+    ["a%20b.md#x%20y", { path: "a b.md", fragment: "x y" }],
+    ["100%.md#50%", { path: "100%.md", fragment: "50%" }],
+    ["b.md?raw=1#top", { path: "b.md", fragment: "top" }],
+    ["b.md#top#again", { path: "b.md", fragment: "top#again" }],
+  ])("%s", (href, target) => {
+    expect(parseLinkTarget(href)).toEqual(target);
+  });
+});
+
 describe("links", () => {
   function setup(activePath: string | null) {
     const { container } = makePreview();
     const actions = {
       openExternal: vi.fn().mockResolvedValue(undefined),
       activeFilePath: () => activePath,
-      openFile: vi.fn(),
+      openFile: vi.fn(async () => true),
+      whenPreviewShown: vi.fn(async () => {}),
     } satisfies PreviewLinkActions;
     setupPreviewLinks(container, actions);
     const click = (href: string) => {
@@ -457,7 +509,6 @@ describe("links", () => {
   });
 
   it.each([
-    ["a fragment after the file name", "/w/a.md", "b.md#part"],
     ["a plain-text file", "/w/a.md", "notes.txt"],
     ["a mail link", "/w/a.md", "mailto:me@example.org"],
     ["any link in a gist tab", "gist://abc/a.md", "b.md"],
@@ -467,6 +518,27 @@ describe("links", () => {
     click(href);
     expect(actions.openFile).not.toHaveBeenCalled();
     expect(actions.openExternal).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a heading of a sibling file", "tutorial.md#top", "/w/doc/tutorial.md", "top"],
+    ["a heading in a parent folder's file", "../guide/other.md#some-heading", "/w/guide/other.md", "some-heading"],
+    ["a file named with ./", "./other.md#part-2", "/w/doc/other.md", "part-2"],
+    ["an encoded name and heading", "my%20notes.md#caf%C3%A9", "/w/doc/my notes.md", "caf\u00e9"],
+    ["a query before the heading", "other.md?plain=1#intro", "/w/doc/other.md", "intro"],
+  ])("opens %s and scrolls its preview there once shown", async (_name, href, opened, id) => {
+    const { actions, click } = setup("/w/doc/a.md");
+    const heading = document.createElement("h2");
+    heading.id = id;
+    heading.scrollIntoView = vi.fn();
+    actions.openFile.mockImplementation(async () => {
+      document.querySelector(".preview-content")!.appendChild(heading);
+      return true;
+    });
+    click(href);
+    expect(actions.openFile).toHaveBeenCalledWith(opened);
+    await vi.waitFor(() => expect(heading.scrollIntoView).toHaveBeenCalledWith({ behavior: "auto" }));
+    expect(actions.whenPreviewShown).toHaveBeenCalled();
   });
 
   it("scrolls to a heading for a fragment link", () => {

@@ -108,11 +108,15 @@ describe('opening another folder', () => {
     expect(statuses.at(-1)).toBe('Warning: could not save b.md');
   });
 
-  it('changes nothing when the dialog is cancelled', async () => {
-    backend.api.openFolder = vi.fn(async () => null);
+  it.each([
+    ['the dialog is cancelled', async () => null, undefined],
+    ['the pick is refused', async () => Promise.reject('Path is not a directory'), 'Could not open the folder: Path is not a directory'],
+  ])('changes nothing when %s', async (_name, answer, status) => {
+    backend.api.openFolder = vi.fn(answer);
     await openFolderFromDialog();
     expect(state.tabs).toHaveLength(2);
     expect(state.currentFolder).toBe('/w');
+    if (status) expect(statuses.at(-1)).toBe(status);
   });
 });
 

@@ -132,6 +132,26 @@ describe('splitting', () => {
     expect(status).toHaveBeenLastCalledWith('Split into 3 files');
   });
 
+  it('stops before writing anything when a name cannot be made, and says which', async () => {
+    backend.files.set('/w/doc.md', '## One\n1\n## Two\n2\n## Three\n3\n');
+    const create = backend.api.createFile;
+    backend.api.createFile = vi.fn(async (dir: string, name: string) => {
+      if (name === 'two.md') throw 'Permission denied (os error 13)';
+      return create(dir, name);
+    });
+    await onSplitFile('/w/doc.md');
+    expect(status).toHaveBeenLastCalledWith('Split stopped: could not create two.md');
+    expect([...backend.files.keys()].filter((path) => path !== '/w/doc.md' && /\/(one|two|three)\.md$/.test(path))).toEqual([]);
+    expect(backend.api.writeFile).not.toHaveBeenCalled();
+  });
+
+  it('points an in-document link at the new file that holds its heading', async () => {
+    backend.files.set('/w/doc.md', '## Intro\nSee [setup](#setup) and [intro](#intro).\n## Setup\nBack to [the start](#intro "Start").\n');
+    await onSplitFile('/w/doc.md');
+    expect(backend.files.get('/w/intro.md')).toBe('## Intro\nSee [setup](setup.md#setup) and [intro](#intro).');
+    expect(backend.files.get('/w/setup.md')).toBe('## Setup\nBack to [the start](intro.md#intro "Start").');
+  });
+
   it.each([
     ['an unreadable file', '/w/gone.md', 'Failed to read file'],
     ['a file with one section', '/w/a.md', 'No splits found'],

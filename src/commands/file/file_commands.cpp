@@ -16,6 +16,7 @@
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
 #include "commands/file/base64.hpp"
+#include "services/file_system/entry_names.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "services/file_system/path_text.hpp"
@@ -83,11 +84,14 @@ AppStatus move_entry(const std::string& from, const std::string& to) {
   return done;
 }
 
-// A name of only white space, with or without ".md", would create a file named by blanks
-// or a hidden ".md" that the tree never lists.
-bool is_blank_file_name(std::string_view name) {
-  if (name.ends_with(".md")) name.remove_suffix(3);
-  return name.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+// The name a created or renamed entry gets is the text after the last "/" (a name may lead
+// into a folder below), and it is judged without ".md": "  .md" is as blank as "  ", and
+// "." would make the hidden "..md".
+AppStatus check_file_name(std::string_view name) {
+  std::string_view own_name = name.substr(name.rfind('/') + 1);
+  if (own_name.ends_with(".md")) own_name.remove_suffix(3);
+  if (auto fault = name_fault(own_name)) return fail(errors::file_name_error(*fault));
+  return done;
 }
 
 std::string image_file_name() {
@@ -141,7 +145,7 @@ AppResult<nlohmann::ordered_json> create_file(App& app, const Args& args) {
 
   const auto folder = app.state.current_folder.get();
   if (auto valid = validate_workspace_path(*dir_path, folder); !valid) return fail(std::move(valid).error());
-  if (is_blank_file_name(*name)) return fail(errors::file_name_empty());
+  if (auto valid = check_file_name(*name); !valid) return fail(std::move(valid).error());
   const std::string file_name = name->ends_with(".md") ? *name : *name + ".md";
   const std::string target = join_path(*dir_path, file_name);
   if (auto valid = check_target(target, *folder); !valid) return fail(std::move(valid).error());
@@ -172,6 +176,7 @@ AppResult<nlohmann::ordered_json> rename_file(App& app, const Args& args) {
   if (auto valid = validate_workspace_path(*old_path, folder); !valid) return fail(std::move(valid).error());
   auto parent = parent_text(*old_path);
   if (!parent) return fail(errors::invalid_path());
+  if (auto valid = check_file_name(*new_name); !valid) return fail(std::move(valid).error());
   const std::string target = join_path(*parent, *new_name);
   if (auto valid = check_target(target, *folder); !valid) return fail(std::move(valid).error());
   if (auto renamed = rename_without_replacing(*old_path, target); !renamed) return fail(std::move(renamed).error());

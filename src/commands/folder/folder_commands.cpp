@@ -8,6 +8,7 @@
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
 #include "commands/folder/workspace.hpp"
+#include "services/file_system/entry_names.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/non_markdown.hpp"
 #include "services/file_system/path_text.hpp"
@@ -21,18 +22,32 @@ namespace errors = workspace_errors;
 
 const JsonText kNoFolder{"null"};
 
+// A file holds no tree, and the root's tree is every mount with /proc and /sys besides: a
+// walk and a watch of it would never end well.
+AppStatus check_workspace_folder(const std::string& folder) {
+  if (!is_directory(folder)) return fail(errors::not_a_directory());
+  auto canonical = canonical_path(folder);
+  if (canonical && same_components(*canonical, "/")) return fail(errors::workspace_is_file_system_root());
+  return done;
+}
+
+// The chooser hands back what the user picked; a scripted one may hand back anything.
 AppResult<JsonText> open_folder(App& app, const Args&) {
   auto picked = app.dialogs.pick_folder();
   if (!picked) return kNoFolder;
+  if (contains_nul(*picked)) return fail(errors::invalid_path());
+  if (auto usable = check_workspace_folder(*picked); !usable) return fail(std::move(usable).error());
   return open_workspace(app, *picked);
 }
 
+// A folder that is gone answers no folder, as the page's start expects of a deleted one.
 AppResult<JsonText> restore_folder(App& app, const Args& args) {
   auto folder_path = args.text("folderPath");
   if (!folder_path) return fail(std::move(folder_path).error());
   if (contains_nul(*folder_path)) return fail(errors::invalid_path());
   struct stat info {};
   if (::stat(folder_path->c_str(), &info) != 0) return kNoFolder;
+  if (auto usable = check_workspace_folder(*folder_path); !usable) return fail(std::move(usable).error());
   return open_workspace(app, *folder_path);
 }
 
@@ -41,9 +56,9 @@ AppResult<nlohmann::ordered_json> get_current_folder(App& app, const Args&) {
   return folder ? nlohmann::ordered_json(*folder) : nlohmann::ordered_json(nullptr);
 }
 
+// Separators would make the folder somewhere else than in `dirPath`.
 AppStatus check_folder_name(const std::string& name) {
-  if (name.empty()) return fail(errors::folder_name_empty());
-  if (name.starts_with('.')) return fail(errors::folder_name_starts_with_dot());
+  if (auto fault = name_fault(name)) return fail(errors::folder_name_error(*fault));
   if (name.find_first_of("/\\:") != std::string::npos) return fail(errors::folder_name_invalid_characters());
   return done;
 }

@@ -111,6 +111,9 @@ std::optional<PreparedRestore::Ready> take_prepared_restore(App& app, const std:
                     !ready->watcher->changed_since_start();
   if (fits) return ready;
   log::target("tessoly::commands::folder").debug("The prepared restore of {} does not fit; building afresh", ready->folder);
+  // Its watches go before the new build's when they used up the system's: the new watch may
+  // then cover more of the folder.
+  if (ready->watcher->reached_watch_limit()) return std::nullopt;
   // Closing its watch takes some milliseconds for a large folder.
   app.tasks.spawn([dropped = std::make_shared<PreparedRestore::Ready>(std::move(*ready))]() mutable { dropped.reset(); });
   return std::nullopt;

@@ -21,6 +21,10 @@ WatcherReports reports_to_page(Host& host, std::shared_ptr<const std::atomic<boo
       [&host, closed](const std::vector<std::string>& paths) {
         if (!closed()) static_cast<void>(emit(host, "file:modified", nlohmann::ordered_json(paths)));
       },
+      [&host, closed](const platform::WatchLimitReached& reached) {
+        if (closed()) return;
+        static_cast<void>(emit(host, "watch:limit-reached", nlohmann::ordered_json{{"setting", reached.setting}}));
+      },
   };
 }
 
@@ -90,6 +94,15 @@ void keep_watcher(AppState& state, Result<std::shared_ptr<FolderWatcher>, std::s
   state.watcher.set(std::move(*watcher));
 }
 
+// The old watcher reports nothing from here on; the rest of its stop is left to a task, off
+// the answer's way.
+void retire_watcher(App& app) {
+  if (auto old = app.state.watcher.exchange(nullptr)) {
+    old->stop_reports();
+    app.tasks.spawn([old = std::move(old)]() mutable { old.reset(); });
+  }
+}
+
 }  // namespace
 
 FileFilters file_filters_from_settings(const platform::AppDataDir& data_dir) {
@@ -105,15 +118,11 @@ JsonText open_workspace(App& app, const std::string& folder) {
   auto [excluded, plain_text] = file_filters_from_settings(app.data_dir);
   auto prepared = take_prepared_restore(app, folder, excluded, plain_text);
 
-  // Each field under its own lock, in this order. The old watcher reports nothing from here
-  // on; the rest of its stop is left to a task, off the answer's way.
+  // Each field under its own lock, in this order.
   app.state.current_folder.set(folder);
   app.state.excluded_dirs.set(excluded);
   app.state.show_plain_text.set(plain_text);
-  if (auto old = app.state.watcher.exchange(nullptr)) {
-    old->stop_reports();
-    app.tasks.spawn([old = std::move(old)]() mutable { old.reset(); });
-  }
+  retire_watcher(app);
   const auto stopped = std::chrono::steady_clock::now();
 
   if (prepared) {
@@ -138,6 +147,16 @@ JsonText open_workspace(App& app, const std::string& folder) {
              folder, elapsed_ms(started, stopped), elapsed_ms(stopped, built),
              elapsed_ms(built, std::chrono::steady_clock::now()), answer.text.size());
   return answer;
+}
+
+std::optional<std::vector<FileNode>> rewatch_workspace(App& app) {
+  auto options = watcher_options(app.state, {});
+  if (!options) return std::nullopt;
+  retire_watcher(app);
+  WatchedTree made = build_watched_tree(std::move(*options), reports_to_page(app.host));
+  keep_watcher(app.state, std::move(made.watcher));
+  if (!*made.tree) return std::nullopt;
+  return std::move(**made.tree);
 }
 
 void start_watcher(AppState& state, Host& host, WatcherTimings timings) {

@@ -47,6 +47,11 @@ std::string opened_folder_text(const std::string& folder, const Result<std::vect
 
 double elapsed_ms(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to);
 
+// For new file filters in `app.state`: builds the open folder's tree with them and replaces the
+// watcher by one started along that build, so that what is watched and what a refresh lists
+// follow the filters. Answers the tree; none when no folder is open or it cannot be listed.
+std::optional<std::vector<FileNode>> rewatch_workspace(App& app);
+
 // Starts watching the open folder with the filters in `state` and stores the watcher there.
 // A failure is logged ("Failed to start watcher: {}") and leaves the folder unwatched.
 void start_watcher(AppState& state, Host& host, WatcherTimings timings = {});

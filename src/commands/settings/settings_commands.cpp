@@ -6,6 +6,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
+#include "commands/folder/workspace.hpp"
 #include "core/emit.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "services/session_store/session_store.hpp"
@@ -35,16 +36,15 @@ bool file_filters_differ(const AppSettings& stored, const AppSettings& saved) {
 }
 
 // Brings the workspace's filters up to date and sends the open folder's rebuilt tree. A
-// failed build or emit changes nothing: the settings are saved either way. The running
-// watcher keeps its own copy of the filters until the folder is opened again.
+// failed build or emit changes nothing: the settings are saved either way. The watcher is
+// started anew with the filters: it keeps its own copy, which decides what it watches and
+// what its refreshes list.
 void refresh_file_filters(App& app, const AppSettings& settings) {
   std::optional<std::set<std::string>> excluded;
   if (settings.exclude_package_dirs) excluded = skipped_directory_names();
   app.state.excluded_dirs.set(excluded);
   app.state.show_plain_text.set(settings.show_plain_text);
-  const auto folder = app.state.current_folder.get();
-  if (!folder) return;
-  auto tree = build_file_tree(*folder, 0, excluded, settings.show_plain_text);
+  auto tree = rewatch_workspace(app);
   if (tree) (void)emit_json_text(app.host, "tree:update", tree_json_text(*tree));
 }
 

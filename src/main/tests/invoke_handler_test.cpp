@@ -161,7 +161,7 @@ TEST(InvokeHandler, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
 }
 
 TEST(CommandTable, KnowsExactlyTheCommandNames) {
-  EXPECT_EQ(kCommandNames.size(), 37u);
+  EXPECT_EQ(kCommandNames.size(), 41u);
   int tasks = 0;
   for (const auto& entry : kCommandNames) {
     if (entry.runs != Runs::Main) {

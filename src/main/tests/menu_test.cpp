@@ -43,6 +43,28 @@ TEST(OnMenuEvent, MapsEveryItemToItsEvent) {
   }
 }
 
+TEST(OnMenuEvent, TheZoomItemsZoomThePageInTenthsBetweenHalfAndThreeTimes) {
+  struct Case {
+    std::vector<std::string> ids;
+    double zoom;
+  };
+  const std::vector<Case> cases = {
+      {{"zoom-in"}, 1.1},
+      {{"zoom-in", "zoom-in", "zoom-out"}, 1.1},
+      {{"zoom-out", "zoom-out", "zoom-out", "zoom-out", "zoom-out", "zoom-out", "zoom-out"}, 0.5},
+      {std::vector<std::string>(30, "zoom-in"), 3.0},
+      {{"zoom-in", "zoom-in", "zoom-reset"}, 1.0},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    for (const auto& id : c.ids) on_menu_event(host, id);
+    EXPECT_NEAR(host.zoom, c.zoom, 1e-9) << c.ids.size() << " steps to " << c.zoom;
+    EXPECT_TRUE(host.events().empty()) << "the zoom items send the page nothing";
+  }
+  // A step in and back out lands on 100 % exactly, not on a sum of rounded tenths.
+  EXPECT_EQ(next_zoom_level(next_zoom_level(1.0, ZoomStep::In), ZoomStep::Out), 1.0);
+}
+
 // Every item id of the bar, depth first.
 void collect_ids(const std::vector<MenuEntry>& entries, std::vector<std::string>& ids) {
   for (const auto& entry : entries) {

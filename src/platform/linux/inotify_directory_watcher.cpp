@@ -30,6 +30,8 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTR
                                      IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // Room for many events per read; each is at most sizeof(inotify_event) + NAME_MAX + 1.
 constexpr std::size_t kEventBufferBytes = 64 * 1024;
+// The per-user bound on inotify watches that ENOSPC from inotify_add_watch stands for.
+constexpr std::string_view kWatchLimitSetting = "fs.inotify.max_user_watches";
 
 std::string os_error_text(int error) {
   return fmt::format("{} (os error {})", std::error_code(error, std::system_category()).message(), error);
@@ -65,11 +67,15 @@ class InotifyWatch final : public DirectoryWatch {
     ::close(stop_fd_);
   }
 
-  // The root must be watchable.
+  // The root must be watchable; at the watch limit the watch starts holding nothing, so the
+  // limit reaches the user like any other.
   Status<std::string> watch_root() {
     const int wd = inotify_add_watch(inotify_fd_, root_.c_str(), kWatchMask);
     if (wd < 0) {
-      if (errno == ENOSPC) return fail(limit_reached_text(root_));
+      if (errno == ENOSPC) {
+        report_limit(root_);
+        return done;
+      }
       return fail(fmt::format("cannot watch {}: {}", root_, os_error_text(errno)));
     }
     std::lock_guard lock(paths_mutex_);
@@ -77,23 +83,18 @@ class InotifyWatch final : public DirectoryWatch {
     return done;
   }
 
-  // Watches the whole tree before the thread starts. Reaching the watch limit anywhere fails
-  // the start; other unwatchable folders (no permission, gone meanwhile) are left out.
+  // Watches the whole tree before the thread starts. Unwatchable folders (no permission, gone
+  // meanwhile, past the watch limit) are left out.
   Status<std::string> watch_initial_tree() {
     if (auto watched = watch_root(); !watched) return watched;
-    return watch_below(root_, /*report_entries=*/false, /*strict=*/true);
-  }
-
-  Status<std::string> add_folder(const std::string& folder) override {
-    if (watch_folder(folder) == Added::LimitReached) return fail(limit_reached_text(folder));
+    watch_below(root_, /*report_entries=*/false);
     return done;
   }
 
-  Status<std::string> add_tree(const std::string& folder) override {
-    const Added added = watch_folder(folder);
-    if (added == Added::LimitReached) return fail(limit_reached_text(folder));
-    if (added != Added::Watched) return done;
-    return watch_below(folder, /*report_entries=*/false, /*strict=*/true);
+  void add_folder(const std::string& folder) override { static_cast<void>(watch_folder(folder)); }
+
+  void add_tree(const std::string& folder) override {
+    if (watch_folder(folder) == Added::Watched) watch_below(folder, /*report_entries=*/false);
   }
 
   void flush() override {
@@ -113,9 +114,9 @@ class InotifyWatch final : public DirectoryWatch {
   }
 
  private:
-  static std::string limit_reached_text(const std::string& folder) {
-    return fmt::format("the inotify watch limit (fs.inotify.max_user_watches) was reached while watching {}",
-                       folder);
+  void report_limit(const std::string& folder) {
+    if (!handlers_.on_limit_reached) return;
+    handlers_.on_limit_reached(WatchLimitReached{folder, std::string(kWatchLimitSetting)});
   }
 
   void report(ChangeKind kind, std::string path) {
@@ -124,47 +125,46 @@ class InotifyWatch final : public DirectoryWatch {
 
   enum class Added { Watched, Skipped, LimitReached };
 
+  // A folder below the root; the limit is reported here, for each folder it keeps unwatched.
   Added watch_folder(const std::string& folder) {
+    if (handlers_.leave_unwatched && handlers_.leave_unwatched(folder)) return Added::Skipped;
     const int wd = inotify_add_watch(inotify_fd_, folder.c_str(), kWatchMask);
     if (wd >= 0) {
       std::lock_guard lock(paths_mutex_);
       paths_by_watch_[wd] = folder;
       return Added::Watched;
     }
-    return errno == ENOSPC ? Added::LimitReached : Added::Skipped;
+    if (errno != ENOSPC) return Added::Skipped;
+    report_limit(folder);
+    return Added::LimitReached;
   }
 
   // Watches every folder below `folder`. A folder that was just created may already hold
   // entries made before its watch existed; with `report_entries` they are reported as
-  // creations, so nothing made in it goes unnoticed. With `strict`, reaching the watch limit
-  // stops the walk with an error; otherwise such folders are left unwatched.
-  Status<std::string> watch_below(const std::string& folder, bool report_entries, bool strict) {
+  // creations, so nothing made in it goes unnoticed. Reaching the watch limit ends the
+  // watching (answered false), since every other folder would be refused as well; the entries
+  // to report are still listed and reported.
+  bool watch_below(const std::string& folder, bool report_entries) {
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return done;
-    Status<std::string> outcome = done;
+    if (!dir) return true;
+    bool watching = true;
     while (const dirent* entry = readdir(dir)) {
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
       std::string path = child_path(folder, name);
       if (report_entries) report(ChangeKind::Creation, path);
-      if (!is_real_directory(folder, *entry)) continue;
+      if (!watching || !is_real_directory(folder, *entry)) continue;
       const Added added = watch_folder(path);
-      if (added == Added::LimitReached && strict) {
-        outcome = fail(limit_reached_text(path));
-        break;
-      }
-      if (added != Added::Watched) continue;
-      if (auto below = watch_below(path, report_entries, strict); !below) {
-        outcome = std::move(below);
-        break;
-      }
+      if (added == Added::LimitReached) watching = false;
+      if (added == Added::Watched) watching = watch_below(path, report_entries);
+      if (!watching && !report_entries) break;
     }
     closedir(dir);
-    return outcome;
+    return watching;
   }
 
   void watch_moved_folder(const std::string& path) {
-    if (watch_folder(path) == Added::Watched) static_cast<void>(watch_below(path, false, false));
+    if (watch_folder(path) == Added::Watched) watch_below(path, false);
   }
 
   void forget_tree(const std::string& folder) {
@@ -184,7 +184,7 @@ class InotifyWatch final : public DirectoryWatch {
     if (event.mask & IN_Q_OVERFLOW) {
       if (handlers_.on_change) handlers_.on_change(DirectoryChange{ChangeKind::Rescan, {root_}});
       // Lost events may have been new folders: watch whatever is not watched yet.
-      static_cast<void>(watch_below(root_, false, false));
+      watch_below(root_, false);
       return;
     }
     std::string folder;
@@ -205,7 +205,7 @@ class InotifyWatch final : public DirectoryWatch {
       // Watched before it is reported; what was made in it before that comes from a scan.
       const bool watched = is_folder && watch_folder(path) == Added::Watched;
       report(ChangeKind::Creation, path);
-      if (watched) static_cast<void>(watch_below(path, /*report_entries=*/true, false));
+      if (watched) watch_below(path, /*report_entries=*/true);
     } else if (event.mask & IN_DELETE) {
       report(ChangeKind::Removal, path);
     } else if (event.mask & IN_MODIFY) {

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     options.excluded = skipped_directory_names();
     return options;
   };
-  const WatcherReports no_reports{[](const auto&) {}, [](const auto&) {}};
+  const WatcherReports no_reports{[](const auto&) {}, [](const auto&) {}, [](const auto&) {}};
   std::shared_ptr<FolderWatcher> kept;
   const double along_ms = median_ms([&] {
     auto watcher = FolderWatcher::start_along_build(options(), no_reports, [&](const TreeWalkObserver& observer) {

@@ -18,7 +18,7 @@ using platform::DirectoryChange;
 
 // The changes from the directory watch's thread to the watcher thread, and the stop signal.
 struct FolderWatcher::Channel {
-  enum class Outcome { Change, Timeout, Ended, Stopped };
+  enum class Outcome { Change, LimitReached, Timeout, Ended, Stopped };
 
   void push(DirectoryChange change) {
     {
@@ -28,6 +28,29 @@ struct FolderWatcher::Channel {
       changes.push_back(std::move(change));
     }
     wake.notify_one();
+  }
+
+  // Keeps the first folder the limit kept unwatched: the watcher tells of it once.
+  void limit_reached(platform::WatchLimitReached reached) {
+    {
+      std::lock_guard lock(mutex);
+      if (limit) return;
+      limit = std::move(reached);
+    }
+    wake.notify_one();
+  }
+
+  // The limit to tell of, once.
+  std::optional<platform::WatchLimitReached> take_limit() {
+    std::lock_guard lock(mutex);
+    if (!limit || limit_taken) return std::nullopt;
+    limit_taken = true;
+    return limit;
+  }
+
+  bool reached_limit() {
+    std::lock_guard lock(mutex);
+    return limit.has_value();
   }
 
   void end() {
@@ -61,14 +84,17 @@ struct FolderWatcher::Channel {
 
   bool received_any() {
     std::lock_guard lock(mutex);
-    return received > 0 || ended;
+    return received > 0 || ended || limit.has_value();
   }
 
-  // A stop wins over changes still queued: a stopped watcher reports nothing more.
+  // A stop wins over changes still queued: a stopped watcher reports nothing more. The limit
+  // comes before the changes, so the user hears of it without waiting for a quiet folder.
   Outcome wait(std::chrono::milliseconds timeout, DirectoryChange& change) {
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, timeout, [&] { return stopped || ended || !changes.empty(); });
+    const auto limit_due = [&] { return limit && !limit_taken; };
+    wake.wait_for(lock, timeout, [&] { return stopped || ended || limit_due() || !changes.empty(); });
     if (stopped) return Outcome::Stopped;
+    if (limit_due()) return Outcome::LimitReached;
     if (!changes.empty()) {
       change = std::move(changes.front());
       changes.pop_front();
@@ -82,6 +108,8 @@ struct FolderWatcher::Channel {
   std::condition_variable wake;
   std::deque<DirectoryChange> changes;
   std::size_t received = 0;  // every change since the start, taken or not
+  std::optional<platform::WatchLimitReached> limit;
+  bool limit_taken = false;
   bool ended = false;
   bool stopped = false;
 };
@@ -108,7 +136,7 @@ class WatcherThread {
         left_out_(std::move(left_out)) {}
 
   void run() {
-    if (!watch_left_out()) return;
+    watch_left_out();
     using Outcome = FolderWatcher::Channel::Outcome;
     bool refresh_due = false;
     for (;;) {
@@ -123,6 +151,9 @@ class WatcherThread {
           continue;  // logged at the top of the loop
         case Outcome::Ended:
           return;
+        case Outcome::LimitReached:
+          report_limit();
+          break;
         case Outcome::Change:
           collect_changed_files(change, options_.folder, options_.excluded, options_.allow_plain_text, pending_);
           // Every change restarts the quiet period, even one that could not start a refresh.
@@ -142,19 +173,22 @@ class WatcherThread {
 
  private:
   // The folders the tree build did not list, watched before any change is looked at (the
-  // changes wait in the channel meanwhile). Reaching the watch limit ends the watcher as a
-  // failed start would.
-  bool watch_left_out() {
+  // changes wait in the channel meanwhile).
+  void watch_left_out() {
     for (const std::string& folder : left_out_) {
-      if (channel_->stop_requested()) return false;
-      if (auto watched = watch_->add_tree(folder); !watched) {
-        log::target("tessoly::commands::folder").warn("Failed to start watcher: {}", watched.error());
-        channel_->stop();
-        return false;
-      }
+      if (channel_->stop_requested()) return;
+      watch_->add_tree(folder);
     }
     left_out_.clear();
-    return true;
+  }
+
+  void report_limit() {
+    auto limit = channel_->take_limit();
+    if (!limit) return;
+    log::target("tessoly::services::file_system")
+        .warn("The watch limit ({}) was reached at {}: changes there and in some other folders are not followed",
+              limit->setting, limit->folder);
+    if (reports_.watch_limit_reached) channel_->report([&] { reports_.watch_limit_reached(*limit); });
   }
 
   void refresh() {
@@ -191,6 +225,12 @@ bool skipped_by_path_filters(const std::string& path, const std::string& folder,
   return false;
 }
 
+bool left_unwatched(const std::string& folder, const std::optional<std::set<std::string>>& excluded) {
+  if (!excluded || excluded->empty()) return false;
+  auto name = final_name(folder);
+  return name && excluded->count(*name) > 0;
+}
+
 bool needs_refresh(const DirectoryChange& change, const std::string& folder,
                    const std::optional<std::set<std::string>>& excluded, bool allow_plain_text) {
   // Lost changes: anything may have happened.
@@ -217,11 +257,14 @@ void collect_changed_files(const DirectoryChange& change, const std::string& fol
 
 namespace {
 
-// The directory watch's handlers: every change and the end go into `channel`.
-platform::DirectoryWatchHandlers handlers_into(const std::shared_ptr<FolderWatcher::Channel>& channel) {
+// The directory watch's handlers: every change, the end and the limit go into `channel`.
+platform::DirectoryWatchHandlers handlers_into(const std::shared_ptr<FolderWatcher::Channel>& channel,
+                                              const WatcherOptions& options) {
   return {
       [channel](DirectoryChange change) { channel->push(std::move(change)); },
       [channel] { channel->end(); },
+      [channel](const platform::WatchLimitReached& reached) { channel->limit_reached(reached); },
+      [excluded = options.excluded](const std::string& folder) { return left_unwatched(folder, excluded); },
   };
 }
 
@@ -230,7 +273,7 @@ platform::DirectoryWatchHandlers handlers_into(const std::shared_ptr<FolderWatch
 Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(WatcherOptions options,
                                                                          WatcherReports reports) {
   auto channel = std::make_shared<Channel>();
-  auto watch = options.open_watch(options.folder, handlers_into(channel));
+  auto watch = options.open_watch(options.folder, handlers_into(channel, options));
   if (!watch) return fail(std::move(watch).error());
   return start_thread(std::move(options), std::move(reports), std::move(channel), std::move(*watch), {});
 }
@@ -238,32 +281,23 @@ Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start(Watcher
 Result<std::shared_ptr<FolderWatcher>, std::string> FolderWatcher::start_along_build(
     WatcherOptions options, WatcherReports reports, const std::function<void(const TreeWalkObserver&)>& build) {
   auto channel = std::make_shared<Channel>();
-  auto watch = options.open_root_watch(options.folder, handlers_into(channel));
+  auto watch = options.open_root_watch(options.folder, handlers_into(channel, options));
   if (!watch) return fail(std::move(watch).error());
 
   // Called from the build's threads.
   std::mutex mutex;
-  std::optional<std::string> limit_reached;
   std::vector<std::string> left_out;
   platform::DirectoryWatch& growing = **watch;
   TreeWalkObserver observer{
+      [&](const std::string& path) { growing.add_folder(path); },
       [&](const std::string& path) {
-        if (auto added = growing.add_folder(path); !added) {
-          std::lock_guard lock(mutex);
-          if (!limit_reached) limit_reached = std::move(added).error();
-        }
-      },
-      [&](const std::string& path) {
+        if (left_unwatched(path, options.excluded)) return;
         std::lock_guard lock(mutex);
         left_out.push_back(path);
       },
       {},
   };
   build(observer);
-  if (limit_reached) {
-    channel->stop();
-    return fail(std::move(*limit_reached));
-  }
   return start_thread(std::move(options), std::move(reports), std::move(channel), std::move(*watch),
                       std::move(left_out));
 }
@@ -289,6 +323,8 @@ bool FolderWatcher::changed_since_start() {
   if (watch_) watch_->flush();
   return channel_->received_any() || channel_->stop_requested();
 }
+
+bool FolderWatcher::reached_watch_limit() { return channel_->reached_limit(); }
 
 void FolderWatcher::stop_reports() {
   if (channel_) channel_->stop();

@@ -30,11 +30,14 @@ struct WatcherTimings {
 struct WatcherReports {
   std::function<void(const std::vector<FileNode>&)> tree_updated;
   std::function<void(const std::vector<std::string>&)> files_modified;
+  // Once per watcher, for the first folder the system's watch limit kept unwatched.
+  std::function<void(const platform::WatchLimitReached&)> watch_limit_reached;
 };
 
 struct WatcherOptions {
   std::string folder;
-  // Copies taken when the watcher starts; a later settings change needs a new watcher.
+  // Copies taken when the watcher starts; a later settings change needs a new watcher. The
+  // excluded folders are not watched at all: no change in them can start a refresh.
   std::optional<std::set<std::string>> excluded;
   bool allow_plain_text = false;
   std::shared_ptr<RecentlyWritten> recently_written;
@@ -54,9 +57,10 @@ class FolderWatcher {
   // Starts beside the folder's tree build instead of walking the folder again: `build` gets an
   // observer to build the tree with, which watches each folder before the build lists it, so
   // a change made while the build runs is reported like any later one. The folders the tree
-  // leaves out (dot-named, excluded, too deep) are watched by the watcher thread once it runs.
-  // `build` is not called when the folder itself cannot be watched; the caller then builds
-  // the tree alone. Fails as start does, or when the build reaches the watch limit.
+  // leaves out but that are watched all the same (dot-named, too deep) are watched by the
+  // watcher thread once it runs. `build` is not called when the folder itself cannot be
+  // watched; the caller then builds the tree alone. Fails as start does. Reaching the watch
+  // limit is no failure: see WatcherReports::watch_limit_reached.
   static Result<std::shared_ptr<FolderWatcher>, std::string> start_along_build(
       WatcherOptions options, WatcherReports reports, const std::function<void(const TreeWalkObserver&)>& build);
   ~FolderWatcher();
@@ -69,9 +73,12 @@ class FolderWatcher {
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   // Whether the watch has seen any change at all since it started, every change made before
-  // the call counted; also true once the watcher went quiet (stopped, or the watch limit was
-  // reached while it watched the left-out folders), since changes may then go unseen.
+  // the call counted; also true once the watcher stopped or reached the watch limit, since
+  // changes may then go unseen.
   bool changed_since_start();
+
+  // Whether the system's watch limit kept a folder of the workspace unwatched.
+  bool reached_watch_limit();
 
   struct Channel;
 
@@ -91,6 +98,11 @@ class FolderWatcher {
 // count, so a workspace inside a folder named "build" is still watched).
 bool skipped_by_path_filters(const std::string& path, const std::string& folder,
                              const std::optional<std::set<std::string>>& excluded);
+
+// Whether a folder below the workspace goes unwatched: its own name is excluded (its parent is
+// watched, so the names above it are not). Dot-named folders are watched: the creation and
+// removal of their entries (a commit in .git) refresh the tree.
+bool left_unwatched(const std::string& folder, const std::optional<std::set<std::string>>& excluded);
 
 // Whether a change seen while no refresh is due starts one.
 bool needs_refresh(const platform::DirectoryChange& change, const std::string& folder,

@@ -27,11 +27,40 @@ AppError not_utf8() { return AppError::io("File is not valid UTF-8 text"); }
 AppError not_regular_file() { return AppError::io("Not a regular file"); }
 
 AppError file_name_empty() { return AppError::message("File name cannot be empty"); }
+AppError file_name_only_dots() { return AppError::message("File name cannot be only dots and spaces"); }
+AppError file_name_starts_with_dot() { return AppError::message("File name cannot start with a dot"); }
+AppError file_name_invalid_characters() { return AppError::message("File name contains invalid characters"); }
+
+AppError file_name_error(NameFault fault) {
+  switch (fault) {
+    case NameFault::Empty: return file_name_empty();
+    case NameFault::OnlyDotsAndBlanks: return file_name_only_dots();
+    case NameFault::StartsWithDot: return file_name_starts_with_dot();
+    case NameFault::ControlCharacter: return file_name_invalid_characters();
+  }
+  return file_name_invalid_characters();
+}
 
 AppError folder_name_empty() { return AppError::message("Folder name cannot be empty"); }
+AppError folder_name_only_dots() { return AppError::message("Folder name cannot be only dots and spaces"); }
 AppError folder_name_starts_with_dot() { return AppError::message("Folder name cannot start with a dot"); }
 AppError folder_name_invalid_characters() { return AppError::message("Folder name contains invalid characters"); }
+
+AppError folder_name_error(NameFault fault) {
+  switch (fault) {
+    case NameFault::Empty: return folder_name_empty();
+    case NameFault::OnlyDotsAndBlanks: return folder_name_only_dots();
+    case NameFault::StartsWithDot: return folder_name_starts_with_dot();
+    case NameFault::ControlCharacter: return folder_name_invalid_characters();
+  }
+  return folder_name_invalid_characters();
+}
+
 AppError folder_entry_exists() { return AppError::message("A file or folder with that name already exists"); }
+
+AppError workspace_is_file_system_root() {
+  return AppError::message("The file system root cannot be opened as a folder");
+}
 
 AppError invalid_path() { return AppError::message("Invalid path"); }
 

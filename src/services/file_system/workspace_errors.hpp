@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "services/file_system/entry_names.hpp"
 
 namespace tessoly::workspace_errors {
 
@@ -16,11 +17,20 @@ AppError not_utf8();
 AppError not_regular_file();
 
 AppError file_name_empty();
+AppError file_name_only_dots();
+AppError file_name_starts_with_dot();
+AppError file_name_invalid_characters();
+AppError file_name_error(NameFault fault);
 
 AppError folder_name_empty();
+AppError folder_name_only_dots();
 AppError folder_name_starts_with_dot();
 AppError folder_name_invalid_characters();
+AppError folder_name_error(NameFault fault);
 AppError folder_entry_exists();
+
+// A workspace must be a folder (not_a_directory otherwise), and not the whole file system.
+AppError workspace_is_file_system_root();
 
 AppError invalid_path();
 

@@ -1,5 +1,10 @@
 #include "services/link_repair/link_repair.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+
 #include <re2/re2.h>
 
 #include "services/file_system/file_io.hpp"
@@ -26,6 +31,73 @@ bool is_web_link(std::string_view path_part) {
   return path_part.starts_with("http://") || path_part.starts_with("https://");
 }
 
+// One inline link as written: its text, and its target split into path part and anchor.
+struct LinkParts {
+  std::string_view whole;  // the link as it stands in the text
+  std::string_view text;
+  std::string_view path_part;
+  std::string_view anchor;  // "#…", or empty
+  bool angled;              // the target stood between "<" and ">"
+};
+
+LinkParts split_link(std::string_view whole, std::string_view link_text, std::string_view target) {
+  // "<…>" holds a path with blanks as it stands; the rewritten link keeps the form.
+  const bool angled = target.size() >= 2 && target.front() == '<' && target.back() == '>';
+  if (angled) target = target.substr(1, target.size() - 2);
+  const std::size_t hash = target.find('#');
+  return LinkParts{whole, link_text, target.substr(0, hash),
+                   hash == std::string_view::npos ? std::string_view{} : target.substr(hash), angled};
+}
+
+// The link with `relative` (a "/"-separated path) as its target, in the form it was written.
+std::string rewritten_link(const LinkParts& link, const std::string& relative) {
+  const std::string destination = encode_link_destination(relative, link.angled);
+  std::string replacement;
+  replacement.reserve(link.text.size() + destination.size() + link.anchor.size() + 6);
+  replacement.append("[").append(link.text).append("](");
+  if (link.angled) replacement.append("<");
+  replacement.append(destination).append(link.anchor);
+  if (link.angled) replacement.append(">");
+  replacement.append(")");
+  return replacement;
+}
+
+// What a link becomes, or none to keep it as written.
+using LinkReplacement = std::function<std::optional<std::string>(const LinkParts&)>;
+
+// `text` with each inline link outside code replaced as `replace` answers; none when it kept
+// every link.
+std::optional<std::string> rewrite_links(std::string_view text, const LinkReplacement& replace) {
+  const auto code = find_code_regions(text);
+  const RE2& pattern = link_pattern();
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  re2::StringPiece groups[3];
+  while (at < text.size() && pattern.Match(text, at, text.size(), RE2::UNANCHORED, groups, 3)) {
+    const std::size_t begin = static_cast<std::size_t>(groups[0].data() - text.data());
+    if (const CodeRegion* region = region_at(code, begin)) {
+      // A link-shaped text in code is an example; look again after the code.
+      at = region->end;
+      continue;
+    }
+    at = begin + groups[0].size();
+    auto replacement = replace(split_link(std::string_view(groups[0].data(), groups[0].size()),
+                                          std::string_view(groups[1].data(), groups[1].size()),
+                                          std::string_view(groups[2].data(), groups[2].size())));
+    if (!replacement) continue;
+    out.append(text.substr(copied, begin - copied));
+    out.append(*replacement);
+    copied = at;
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
+// Rewrites the links that lead to a file now at another path.
 class LinkRewriter {
  public:
   LinkRewriter(WorkspaceGuard& guard, std::string old_file, const std::string& new_path)
@@ -33,58 +105,16 @@ class LinkRewriter {
 
   // The rewritten text, or none when no link in it leads to the old file.
   std::optional<std::string> rewrite(std::string_view text, const std::string& base_folder) {
-    const auto code = find_code_regions(text);
-    const RE2& pattern = link_pattern();
-    std::string out;
-    bool changed = false;
-    std::size_t copied = 0;
-    std::size_t at = 0;
-    re2::StringPiece groups[3];
-    while (at < text.size() &&
-           pattern.Match(text, at, text.size(), RE2::UNANCHORED, groups, 3)) {
-      const std::size_t begin = static_cast<std::size_t>(groups[0].data() - text.data());
-      if (const CodeRegion* region = region_at(code, begin)) {
-        // A link-shaped text in code is an example; look again after the code.
-        at = region->end;
-        continue;
-      }
-      at = begin + groups[0].size();
-      auto replacement = replacement_for(std::string_view(groups[1].data(), groups[1].size()),
-                                         std::string_view(groups[2].data(), groups[2].size()), base_folder);
-      if (!replacement) continue;
-      out.append(text.substr(copied, begin - copied));
-      out.append(*replacement);
-      copied = at;
-      changed = true;
-    }
-    if (!changed) return std::nullopt;
-    out.append(text.substr(copied));
-    return out;
+    return rewrite_links(text, [&](const LinkParts& link) { return replacement_for(link, base_folder); });
   }
 
  private:
-  std::optional<std::string> replacement_for(std::string_view link_text, std::string_view target,
-                                             const std::string& base_folder) {
-    // "<…>" holds a path with blanks as it stands; the rewritten link keeps the form.
-    const bool angled = target.size() >= 2 && target.front() == '<' && target.back() == '>';
-    if (angled) target = target.substr(1, target.size() - 2);
-    const std::size_t hash = target.find('#');
-    const std::string_view path_part = target.substr(0, hash);
-    const std::string_view anchor = hash == std::string_view::npos ? std::string_view{} : target.substr(hash);
-    if (path_part.empty() || is_web_link(path_part)) return std::nullopt;
-    if (!leads_to_old_file(path_part, base_folder)) return std::nullopt;
-
+  std::optional<std::string> replacement_for(const LinkParts& link, const std::string& base_folder) {
+    if (link.path_part.empty() || is_web_link(link.path_part)) return std::nullopt;
+    if (!leads_to_old_file(link.path_part, base_folder)) return std::nullopt;
     auto relative = relative_path(base_folder, new_path_);
     if (!relative) return std::nullopt;
-    const std::string destination = encode_link_destination(*relative, angled);
-    std::string replacement;
-    replacement.reserve(link_text.size() + destination.size() + anchor.size() + 6);
-    replacement.append("[").append(link_text).append("](");
-    if (angled) replacement.append("<");
-    replacement.append(destination).append(anchor);
-    if (angled) replacement.append(">");
-    replacement.append(")");
-    return replacement;
+    return rewritten_link(link, *relative);
   }
 
   // Writers percent-encode what a destination cannot hold ("target%20dir/a.md"), so the
@@ -107,6 +137,52 @@ class LinkRewriter {
   std::string old_file_;
   const std::string& new_path_;
 };
+
+// "mailto:", "data:", "ftp:" and the like: a scheme is letters, digits, "+", "-" and "."
+// after a first letter, ended by ":" before any "/".
+bool has_uri_scheme(std::string_view path_part) {
+  const std::size_t colon = path_part.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const auto scheme = path_part.substr(0, colon);
+  if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return false;
+  return std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// The path a relative link of a file in `folder` leads to, its ".." folded away by name.
+std::string lexical_target(const std::string& folder, std::string_view path_part) {
+  const std::string decoded =
+      path_part.find('%') == std::string_view::npos ? std::string(path_part) : decode_percent_escapes(path_part);
+  return std::filesystem::path(join_path(folder, decoded)).lexically_normal().generic_string();
+}
+
+// The moved file's own relative links were written from its old folder: each is rewritten
+// from the new one so that it leads where it led (a link to the file itself, to its new name).
+bool moved_to_another_folder(const std::string& old_path, const std::string& new_path) {
+  const auto old_folder = parent_text(old_path);
+  const auto new_folder = parent_text(new_path);
+  return old_folder && new_folder && !same_components(*old_folder, *new_folder);
+}
+
+std::optional<std::string> rewrite_own_links(std::string_view text, const std::string& old_path,
+                                             const std::string& new_path) {
+  if (!moved_to_another_folder(old_path, new_path)) return std::nullopt;
+  const auto old_folder = parent_text(old_path);
+  const auto new_folder = parent_text(new_path);
+  return rewrite_links(text, [&](const LinkParts& link) -> std::optional<std::string> {
+    const auto path = link.path_part;
+    if (path.empty() || is_absolute_path(path) || has_uri_scheme(path)) return std::nullopt;
+    std::string target = lexical_target(*old_folder, path);
+    if (same_components(target, old_path)) target = new_path;
+    auto relative = relative_path(*new_folder, target);
+    if (!relative) return std::nullopt;
+    std::string rewritten = rewritten_link(link, *relative);
+    // A link to the file itself, or one whose form only looks different, is not a change.
+    if (rewritten == link.whole) return std::nullopt;
+    return rewritten;
+  });
+}
 
 }  // namespace
 
@@ -168,8 +244,11 @@ std::uint64_t repair_links(const std::string& folder, const std::string& old_pat
   WorkspaceGuard guard(folder);
   LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
   std::uint64_t rewritten = 0;
+  const bool moved = moved_to_another_folder(old_path, new_path);
   for (const std::string& file : files) {
     if (!is_absolute_path(file) || !guard.contains(file)) continue;
+    // The moved file's links are all rewritten from its new folder below.
+    if (moved && same_components(file, new_path)) continue;
     auto base_folder = parent_text(file);
     if (!base_folder) continue;
     auto text = read_utf8_file(file);
@@ -178,6 +257,12 @@ std::uint64_t repair_links(const std::string& folder, const std::string& old_pat
     if (!new_text) continue;
     const std::string target = guard.resolve(file).value_or(file);
     if (write_file_atomically(target, *new_text)) ++rewritten;
+  }
+  if (moved && guard.contains(new_path)) {
+    if (auto text = read_utf8_file(new_path)) {
+      auto own = rewrite_own_links(*text, old_path, new_path);
+      if (own && write_file_atomically(guard.resolve(new_path).value_or(new_path), *own)) ++rewritten;
+    }
   }
   return rewritten;
 }

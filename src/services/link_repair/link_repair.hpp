@@ -1,5 +1,6 @@
 #pragma once
-// Mends the relative links that other files hold to a file that was renamed or moved.
+// Mends the relative links that other files hold to a file that was renamed or moved, and the
+// moved file's own.
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,10 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
 // keeping its "#fragment". A target matches written plain or percent-encoded; the new one is
 // percent-encoded where a destination cannot hold a character, or kept between "<" and ">"
 // when the old link was. Links in fenced code and inline code are left alone, as are web
-// links and anchors. Files outside the workspace, unreadable or not UTF-8 are skipped, and a
-// failed write is not counted. Answers how many files were rewritten.
+// links and anchors. When the file went to another folder, its own relative links and
+// pictures (now at `new_path`) are rewritten from there to lead where they led. Files outside
+// the workspace, unreadable or not UTF-8 are skipped, and a failed write is not counted.
+// Answers how many files were rewritten.
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
                            const std::vector<std::string>& files);
 

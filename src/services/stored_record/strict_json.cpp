@@ -4,13 +4,15 @@
 #include <set>
 #include <vector>
 
+#include "core/json_nesting.hpp"
+
 namespace tessoly::stored_record {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Every open container keeps its pointer, so memory grows with the square of the depth; no
 // record nests more than a few levels.
-constexpr std::size_t kMaxNestingDepth = 512;
+constexpr std::size_t kMaxNestingDepth = kMaxJsonNesting;
 
 // Builds the value as nlohmann's own reader would, and on the way notes repeated keys, which
 // that reader silently folds into one.

@@ -31,7 +31,7 @@ import { completionInputHandler, completionSources } from "./editor-completions"
 import { formattingKeymap } from "./editor-formatting";
 import { buildFontTheme, type EditorFontSettings } from "./font-theme";
 import { editorHighlightStyle } from "./highlight-style";
-import { pastedImageItem, readAsBase64 } from "./image-paste";
+import { clipboardPicture, pastedImageItem, readAsBase64 } from "./image-paste";
 import { countWords } from "../word-count";
 
 /**
@@ -102,6 +102,19 @@ export class CodeEditor {
       this.suppressChanges = false;
     }
     this.reportCursor(this.view.state);
+  }
+
+  /**
+   * Replaces the whole document as one change that Undo takes back, without a change
+   * notification: the text it replaced stays in the history.
+   */
+  replaceContent(text: string): void {
+    this.suppressChanges = true;
+    try {
+      this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: text } });
+    } finally {
+      this.suppressChanges = false;
+    }
   }
 
   getContent(): string {
@@ -195,15 +208,33 @@ export class CodeEditor {
     this.view.dom.addEventListener(
       "paste",
       (event) => {
-        const item = pastedImageItem(event.clipboardData?.items);
-        if (!item) return;
-        event.preventDefault();
-        const file = item.getAsFile();
-        if (!file) return;
-        void readAsBase64(file).then(callback);
+        const data = event.clipboardData;
+        const item = pastedImageItem(data?.items);
+        if (item) {
+          event.preventDefault();
+          const file = item.getAsFile();
+          if (file) void readAsBase64(file).then(callback);
+          return;
+        }
+        // The web view hands a paste of a picture no data at all (no types, no items); the
+        // asynchronous clipboard reads it. Anything else found there is pasted as text.
+        if (data && data.types.length === 0 && typeof navigator.clipboard?.read === "function") {
+          event.preventDefault();
+          void this.pasteFromClipboard(navigator.clipboard, callback);
+        }
       },
       true,
     );
+  }
+
+  private async pasteFromClipboard(clipboard: Clipboard, callback: ImagePasteCallback): Promise<void> {
+    const picture = await clipboardPicture(clipboard);
+    if (picture) {
+      callback(await readAsBase64(picture));
+      return;
+    }
+    const text = await clipboard.readText().catch(() => "");
+    if (text !== "") this.view.dispatch(this.view.state.replaceSelection(text), { userEvent: "input.paste" });
   }
 
   focus(): void {

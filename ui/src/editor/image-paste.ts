@@ -33,3 +33,29 @@ export function readAsBase64(file: Blob): Promise<string> {
     reader.readAsDataURL(file);
   });
 }
+
+/** The clipboard as the page's asynchronous clipboard interface reads it. */
+export interface ReadableClipboard {
+  read(): Promise<ReadonlyArray<{ readonly types: readonly string[]; getType(type: string): Promise<Blob> }>>;
+}
+
+/** The kind of picture preferred when the clipboard offers several: the one pictures are saved as. */
+const PREFERRED_PICTURE_TYPE = "image/png";
+
+/** The picture the clipboard holds, or null when it holds none (or cannot be read). */
+export async function clipboardPicture(clipboard: ReadableClipboard): Promise<Blob | null> {
+  let items;
+  try {
+    items = await clipboard.read();
+  } catch {
+    return null;
+  }
+  for (const item of items) {
+    if (item.types.includes("text/plain")) return null;
+    const type = item.types.includes(PREFERRED_PICTURE_TYPE)
+      ? PREFERRED_PICTURE_TYPE
+      : item.types.find((candidate) => candidate.startsWith("image/"));
+    if (type) return item.getType(type);
+  }
+  return null;
+}

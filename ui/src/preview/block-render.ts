@@ -7,7 +7,8 @@
 // an edit touching a footnote) the whole document is rendered again. An
 // element written by hand with blank lines inside (a folded section) is
 // several blocks to the converter: the run from its opening to its closing
-// block is followed as one. Footnote numbering and definitions span the
+// block is followed as one; markup that never closes makes a run of every
+// block to the document's end. Footnote numbering and definitions span the
 // document, so a document with footnotes follows edits only while they touch
 // none: its footnote list, rendered with the whole document, then stays as it
 // is.
@@ -15,14 +16,32 @@
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in
 // small tasks that leave the page free for input between them; an edit while
-// blocks wait is applied to the block list as usual.
+// blocks wait is applied to the block list as usual. Blocks with markup of
+// their own are followed as their turn comes. A large block (and a run to the
+// document's end) is drawn in slices, one a task (see sliced-drawing).
+//
+// Every lexing step runs within the page's budget. A step that overruns it
+// sends the text to the off-page lexer (a worker), and so does every text
+// after it until the answer has come; meanwhile an edit leaves the render as
+// it was, and a new document shows as text. The answer is converted and put
+// in as the page's own lexing would have been, so the result is the same.
 import type { Token, Tokens } from "marked";
-import { convertTokens, headingSlug, markdownRenderer, renderMarkdownFragment, sanitizeToFragment } from "./markdown-renderer";
+import {
+  convertTokens, forgetStoppedLexing, headingSlug, lexWhole, markdownRenderer, preRenderMath, renderTokensFragment,
+  sanitizeToFragment,
+} from "./markdown-renderer";
+import { emojiLibrary, katexLibrary } from "../library-loader";
+import { isAsText, pendingElement } from "./as-text";
+import { runBudgeted } from "./conversion-budget";
+import type { LexedDocument } from "./conversion-job";
+import { DEFAULT_GUARD, type ConversionGuard, type OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
-import { loadMathFaces, MathPrePass } from "./math";
+import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { postTask } from "../tasks";
 import { indexOfKey } from "./sorted-index";
-import { blockReach } from "./html-reach";
+import { HtmlFollower } from "./html-reach";
+import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
+import { htmlSource, joinedSources, listSource, tableSource } from "./sliced-sources";
 
 interface LinkTarget {
   href: string;
@@ -48,6 +67,13 @@ interface Block {
   nodes: ChildNode[];
   /** Inline lexing left to do before the block can be converted (a block still waiting to be shown). */
   inline: InlineItem[] | null;
+  /**
+   * The blocks of a run whose markup never closes: it holds every block from
+   * its first to the document's end, each converted when it is drawn.
+   */
+  members?: Block[];
+  /** The block's drawing in slices, kept while it leaves part of the block out. */
+  drawing?: SlicedDrawing;
 }
 
 interface InlineItem {
@@ -95,6 +121,29 @@ class BlockMarkerError extends Error {
   }
 }
 
+/** A lexing step overran the page's budget: the text goes to the off-page lexer. */
+class OffPageError extends Error {
+  /** Set when it stopped the inline work of blocks waiting to be shown: the blocks themselves are whole. */
+  blocksWhole = false;
+
+  constructor() {
+    super("lexing overran the page's budget");
+  }
+}
+
+/** A text that keeps at least this share of what is shown is an edit of it; any other is a new document. */
+const EDIT_SHARE = 1 / 2;
+
+/** Whether `after` keeps most of `before` (around one changed stretch). */
+function isEditOf(before: string, after: string): boolean {
+  const prefix = commonPrefix(before, after);
+  const kept = prefix + commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
+  return kept >= after.length * EDIT_SHARE;
+}
+
+/** Carriage returns as the converter's lexer turns them into line breaks before lexing. */
+const CARRIAGE_RETURNS = /\r\n|\r/g;
+
 /** How every footnote reference and definition begins. */
 const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
@@ -133,21 +182,74 @@ function lastTokenOf(block: Block): Token {
   return tokensOf(block).at(-1)!;
 }
 
-/** A block of `first`'s members followed by `next`'s; both have their inline work done. */
-function joined(first: Block, next: Block): Block {
-  const run: RunToken = { type: RUN, raw: first.token.raw + next.token.raw, tokens: [...tokensOf(first), ...tokensOf(next)] };
+/** The fields a run of `blocks` takes from them, gathered in one pass (a run may hold 100,000 blocks). */
+function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "ids" | "defs" | "nodes"> {
+  const raw: string[] = [];
+  const tokens: Token[] = [];
+  const slugs: string[] = [];
+  const ids: string[] = [];
+  const defs: [string, LinkTarget][] = [];
+  const nodes: ChildNode[] = [];
+  for (const block of blocks) {
+    raw.push(block.token.raw);
+    for (const token of tokensOf(block)) tokens.push(token);
+    for (const slug of block.slugs) slugs.push(slug);
+    for (const id of block.ids) ids.push(id);
+    for (const def of block.defs) defs.push(def);
+    for (const node of block.nodes) nodes.push(node);
+  }
+  const run: RunToken = { type: RUN, raw: raw.join(""), tokens };
+  return { token: run as unknown as Token, slugs, ids, defs, nodes };
+}
+
+/** One block of the run `blocks` (their inline work done), its HTML checked to stay within it. */
+function runOf(blocks: readonly Block[], html: string, follower: HtmlFollower): Block {
+  const fields = runFields(blocks);
   return {
-    token: run as unknown as Token,
-    slugs: [...first.slugs, ...next.slugs],
-    ids: [...first.ids, ...next.ids],
-    defs: [...first.defs, ...next.defs],
+    ...fields,
     ownHtml: true,
-    opensBody: first.opensBody || next.opensBody,
-    startSensitive: false,
-    checked: null,
-    nodes: [...first.nodes, ...next.nodes],
+    opensBody: follower.opensBody,
+    startSensitive: follower.startSensitive,
+    checked: { ids: fields.ids, html },
     inline: null,
   };
+}
+
+/**
+ * The run of `blocks` to the document's end, for markup that never closes;
+ * `follower` has read its first blocks. Nothing comes after it, so the
+ * parser's state it ends in reaches no other block.
+ */
+function openRunOf(blocks: readonly Block[], follower: HtmlFollower): Block {
+  return {
+    ...runFields(blocks),
+    ownHtml: true,
+    opensBody: true,
+    // Where the follower lost the parser before it saw an element, a leading comment is assumed.
+    startSensitive: follower.startSensitive || !follower.opensBody,
+    checked: null,
+    inline: null,
+    members: [...blocks],
+  };
+}
+
+/**
+ * Blocks whose converted HTML is parsed and sanitised in slices: a run to the
+ * document's end, a table of more cells than a slice lays out in time, any
+ * other block of more source than a batch of blocks.
+ */
+const SLICED_BLOCK_CHARS = 32 * 1024;
+/** Cells of a table laid out in about 50 ms. */
+const SLICED_TABLE_CELLS = 1000;
+
+function drawnInSlices(block: Block): boolean {
+  if (block.members) return true;
+  const token = block.token;
+  if (token.type === "table") {
+    const table = token as Tokens.Table;
+    return (table.rows.length + 1) * table.header.length > SLICED_TABLE_CELLS;
+  }
+  return token.raw.length > SLICED_BLOCK_CHARS;
 }
 
 /** Blocks that convert to nothing where they stand. */
@@ -175,20 +277,21 @@ function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): v
 
 /**
  * Whether the converter's lexer leaves `token` inside a link opened by a
- * hand-written "<a " tag: it carries that into every later block (their bare
- * addresses stop being links). A link of the converter's own restores what it
- * found, so what its text holds does not count.
+ * hand-written "<a " tag ("open"), outside one ("closed"), or as it found it
+ * (no tag of its own): an open one it carries into every later block (their
+ * bare addresses stop being links). A link of the converter's own restores
+ * what it found, so what its text holds does not count.
  */
-function leavesLinkOpen(token: Token): boolean {
-  let open = false;
+function linkStateAfter(token: Token): "open" | "closed" | "untouched" {
+  let state: "open" | "closed" | "untouched" = "untouched";
   const visit = (node: Token) => {
     if (node.type === "link" || node.type === "image") return;
     const tag = node as { block?: boolean; inLink?: boolean };
-    if (node.type === "html" && tag.block === false) open = tag.inLink === true;
+    if (node.type === "html" && tag.block === false) state = tag.inLink === true ? "open" : "closed";
     for (const child of childTokens(node)) visit(child);
   };
   visit(token);
-  return open;
+  return state;
 }
 
 /** The blocks whose leading comment the parser reads at the document's start (the blocks before them convert to nothing). */
@@ -282,6 +385,15 @@ function walk(tokens: Token[]): void {
   if (walkTokens) markdownRenderer.walkTokens(tokens, walkTokens);
 }
 
+/**
+ * Resets the footnote extension's state for a lexer whose inline work is left undone (the
+ * tokens are given up): only the footnote list is walked, since the alert extension's walk
+ * reads a paragraph's inline tokens, which were never lexed.
+ */
+function resetFootnotes(lexer: ReturnType<typeof newLexer>): void {
+  walk(lexer.tokens.filter((token) => token.type === "footnotes"));
+}
+
 /** Block tokens of `text`, without the footnote list the converter adds to every document. */
 function blockTokens(lexer: ReturnType<typeof newLexer>, text: string): Token[] {
   lexer.blockTokens(text, lexer.tokens);
@@ -337,6 +449,30 @@ function blockTokensWithInline(lexer: ReturnType<typeof newLexer>, text: string)
   return { tokens, inline };
 }
 
+/**
+ * Puts an answer of the off-page lexer into `lexer` as its own lexing of the
+ * whole text would leave it (the footnote list first, the link table filled),
+ * with no inline work left.
+ */
+function installLexed(lexer: ReturnType<typeof newLexer>, lexed: LexedDocument): { tokens: Token[]; inline: InlineItem[][] } {
+  if (lexed.footnotes) lexer.tokens.push(lexed.footnotes);
+  for (const token of lexed.tokens) lexer.tokens.push(token);
+  setLinks(lexer, new Map(lexed.links));
+  return { tokens: lexed.tokens, inline: lexed.tokens.map(() => []) };
+}
+
+/** The answer's tokens from the block starting at `from` to the end, put into `lexer`; null when no block starts there. */
+function installLexedFrom(lexer: ReturnType<typeof newLexer>, lexed: LexedDocument, from: number): Token[] | null {
+  let start = 0;
+  let index = 0;
+  while (start < from && index < lexed.tokens.length) start += lexed.tokens[index++].raw.length;
+  if (start !== from) return null;
+  const tokens = lexed.tokens.slice(index);
+  for (const token of tokens) lexer.tokens.push(token);
+  setLinks(lexer, new Map(lexed.links));
+  return tokens;
+}
+
 /** Called on each fragment before it goes into the page. */
 export type PrepareFragment = (fragment: DocumentFragment) => void;
 /** Told of the top-level nodes a later piece of a render put in. */
@@ -363,11 +499,32 @@ export class BlockPreview {
   private attachedChars = 0;
   /** The footnote list after the blocks (empty without footnotes). */
   private tail: ChildNode[] = [];
+  /** The shown block still being drawn in slices, one slice a task. */
+  private drawing: { block: Block; drawing: SlicedDrawing } | null = null;
+  private slicesDrawn = 0;
+  /** Cells of waiting tables whose inline work is done, the table's first. */
+  private readonly cellsLexed = new WeakMap<Block, number>();
 
   /** The text last asked for, for a full render when a waiting block cannot be followed. */
   private source = "";
   private readonly chunks: ChunkOptions;
   private readonly math = new MathPrePass();
+  /** The last text the math pre-pass rendered (and with which KaTeX), for a text sent off the page right after. */
+  private lastMath: { source: string; katex: unknown; rendered: MathRendered } | null = null;
+
+  private readonly guard: ConversionGuard;
+  private offPageLexer: OffPageLexer | null = null;
+  /** The newest text sent off the page whose answer is still to come. */
+  private offPage: string | null = null;
+  /** Changes when the preview forgets its blocks for another document: answers asked for before are dropped. */
+  private offPageTicket = 0;
+  /** Set while an answer is put in, whose own start afresh must not forget the texts sent after it. */
+  private landing = false;
+  private offPageSettled: (() => void)[] = [];
+  /** The source whose render (or whose text, while it is converted) the page shows. */
+  private shownSource: string | null = null;
+  /** The number of blocks shown when the inline work of the next batch stopped once; -1 when none stopped. */
+  private retriedAt = -1;
 
   constructor(
     private readonly content: HTMLElement,
@@ -375,8 +532,10 @@ export class BlockPreview {
     private readonly onAdded: NodesAdded = () => {},
     private readonly diagramsAhead: DiagramsAhead = () => {},
     chunks: Partial<ChunkOptions> = {},
+    guard: Partial<ConversionGuard> = {},
   ) {
     this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
+    this.guard = { ...DEFAULT_GUARD, ...guard };
   }
 
   /** Forgets the blocks, so the next update renders everything. */
@@ -392,11 +551,20 @@ export class BlockPreview {
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.tail = [];
+    this.retriedAt = -1;
+    this.drawing = null;
+    if (!this.landing) this.forgetOffPage();
   }
 
   /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
-    return this.unconverted || this.staged !== null;
+    return this.unconverted || this.staged !== null || this.drawing !== null || this.offPage !== null;
+  }
+
+  /** Resolves once no text sent off the page waits for its answer; null when none waits. */
+  get offPageDone(): Promise<void> | null {
+    if (this.offPage === null) return null;
+    return new Promise((resolve) => this.offPageSettled.push(resolve));
   }
 
   /** Whether some blocks are still to be converted. */
@@ -404,45 +572,252 @@ export class BlockPreview {
     return this.shown < this.blocks.length;
   }
 
-  /** Shows every waiting block now (for a reader of the whole preview, such as an export). */
+  /** Shows every waiting block now (for a reader of the whole preview, such as an export); an answer still to come shows when it comes. */
   finish(): void {
+    if (this.offPage !== null) return;
     this.attachStaged();
-    if (!this.unconverted) return;
-    const added = this.showWaiting(Infinity);
-    this.onAdded(added);
+    if (!this.unconverted && this.drawing === null) return;
+    try {
+      this.onAdded(this.showWaiting(Infinity));
+    } catch (error) {
+      if (error instanceof OffPageError) {
+        this.convertOffPage(this.source);
+        // An answer that came at once is shown whole as well.
+        if (this.offPage === null) this.finish();
+        return;
+      }
+      if (!(error instanceof BlockMarkerError || error instanceof SliceError)) throw error;
+      this.onAdded(this.renderWhole(this.source));
+    }
   }
 
-  /** Shows `source`; returns the top-level nodes put in now (every other node stayed). */
+  /** The blocks drawn without part of them, and how to make each one whole. */
+  cutBlocks(): { nodes: readonly ChildNode[]; whole: () => DocumentFragment }[] {
+    return this.blocks.flatMap((block) => {
+      const drawing = block.drawing;
+      return drawing?.cut ? [{ nodes: block.nodes, whole: () => drawing.wholeFragment() }] : [];
+    });
+  }
+
+  /** Draws whole, in the page, the blocks drawn without part of them (for a printout, which reads the page). */
+  drawCutBlocksWhole(): void {
+    this.finish();
+    const added: ChildNode[] = [];
+    for (const block of this.blocks) {
+      if (!block.drawing?.cut) continue;
+      const fragment = block.drawing.wholeFragment();
+      const nodes = Array.from(fragment.childNodes);
+      block.nodes[0]?.before(fragment);
+      for (const node of block.nodes) node.remove();
+      block.nodes = nodes;
+      block.drawing = undefined;
+      added.push(...nodes);
+    }
+    if (added.length > 0) this.onAdded(added);
+  }
+
+  /** Shows `source`; returns the top-level nodes put in now (every other node stayed, or comes with an answer from off the page). */
   update(source: string): ChildNode[] {
     this.source = source;
+    if (this.offPage !== null) return this.convertOffPage(source);
+    const blocksBefore = this.blocks;
+    try {
+      const added = this.showOnPage(source);
+      this.shownSource = source;
+      return added;
+    } catch (error) {
+      if (!(error instanceof OffPageError)) throw error;
+      if (this.blocks !== blocksBefore && !error.blocksWhole) {
+        // Stopped in the middle of changing the blocks: the answer replaces them all.
+        this.text = null;
+      }
+      // What a render from scratch showed of this text before it stopped stays until then.
+      if (this.blocks !== blocksBefore && this.shown > 0) this.shownSource = source;
+      return this.convertOffPage(source);
+    }
+  }
+
+  private showOnPage(source: string): ChildNode[] {
     // An edit changes converted blocks off the page where they wait: putting them in now would
     // lay out the page once more for each key typed while a large render is shown.
     if (source.includes("\r")) return this.renderWhole(source);
-    const { text, spans } = this.math.render(source);
+    const { text, spans } = this.mathOf(source);
     if (text === this.text) return [];
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
       return added ?? this.renderWhole(source);
     } catch (error) {
       // A block the markers could not follow through sanitising: the full render is always right.
-      if (!(error instanceof BlockMarkerError)) throw error;
+      if (!(error instanceof BlockMarkerError || error instanceof SliceError)) throw error;
       return this.renderWhole(source);
     }
+  }
+
+  /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
+  private lexing<T>(step: () => T): T {
+    const lexed = runBudgeted(this.guard.budget, step);
+    if (lexed.ok) return lexed.value;
+    forgetStoppedLexing();
+    throw new OffPageError();
+  }
+
+  /**
+   * Sends `source` to the off-page lexer; its answer is put in when it comes.
+   * Until then an edit of what is shown leaves it as it is, and anything else
+   * shows as text.
+   */
+  private convertOffPage(source: string): ChildNode[] {
+    if (this.offPage === source) return [];
+    this.offPage = source;
+    if (!this.showsEditOf(source)) this.showPending(source);
+    // Texts the blocks cannot follow are lexed as a full render lexes them.
+    const whole = source.includes("\r");
+    const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.mathOf(source);
+    const ticket = this.offPageTicket;
+    this.offPageLexer ??= this.guard.offPage();
+    this.offPageLexer.lex({ text, emoji: emojiLibrary.loaded !== undefined }, (lexed) => {
+      if (ticket === this.offPageTicket) this.land(source, text, spans, whole, lexed);
+    });
+    return [];
+  }
+
+  private mathOf(source: string): MathRendered {
+    const katex = katexLibrary.loaded;
+    if (this.lastMath?.source !== source || this.lastMath.katex !== katex) {
+      this.lastMath = { source, katex, rendered: this.math.render(source) };
+    }
+    return this.lastMath.rendered;
+  }
+
+  private showsEditOf(source: string): boolean {
+    return this.content.hasChildNodes() && this.shownSource !== null && isEditOf(this.shownSource, source);
+  }
+
+  /** The first screenful of `source` as text, in place of what was shown, until the answer comes. */
+  private showPending(source: string): void {
+    this.landing = true;
+    try {
+      this.reset();
+    } finally {
+      this.landing = false;
+    }
+    this.content.replaceChildren(pendingElement(source));
+    this.shownSource = source;
+  }
+
+  /** Puts in the off-page lexer's answer for `source`, as the page's own lexing would have been put in. */
+  private land(source: string, text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): void {
+    if (this.offPage === source) this.offPage = null;
+    // An answer for an earlier text is put in when the newest is an edit of it; for another document it is dropped.
+    else if (this.offPage !== null && !isEditOf(source, this.offPage)) return;
+    this.landing = true;
+    let added: ChildNode[] = [];
+    let strayed = false;
+    try {
+      added = this.showLexed(text, spans, whole, lexed);
+      this.shownSource = source;
+    } catch (error) {
+      // A block left waiting from the page's own lexing ran away as it was joined to the answer's.
+      if (!(error instanceof OffPageError)) throw error;
+      strayed = true;
+    } finally {
+      this.landing = false;
+    }
+    if (strayed) {
+      this.text = null;
+      this.convertOffPage(this.source);
+    }
+    this.onAdded(added);
+    if (this.offPage === null) this.settleOffPage();
+  }
+
+  private showLexed(text: string, spans: readonly number[], whole: boolean, lexed: LexedDocument): ChildNode[] {
+    if (whole) return this.showLexedWhole(lexed);
+    if (this.text === text) {
+      // The inline work of blocks waiting to be shown stopped: the answer fills it in.
+      if (this.fillWaiting(lexed)) return [];
+      this.text = null;
+    }
+    try {
+      const added = this.text === null ? this.rebuild(text, spans, lexed) : this.patch(text, spans, lexed);
+      return added ?? this.showLexedWhole(lexed);
+    } catch (error) {
+      if (!(error instanceof BlockMarkerError)) throw error;
+      return this.showLexedWhole(lexed);
+    }
+  }
+
+  /**
+   * Puts the answer's tokens in place of the blocks still waiting for their
+   * inline work (the answer lexed the same text, so its blocks are these) and
+   * goes on showing them. False when a waiting block has no like token in the
+   * answer, or became a part shown as text where it held headings or link
+   * definitions the other blocks count.
+   */
+  private fillWaiting(lexed: LexedDocument): boolean {
+    const answered = new Map<number, Token>();
+    let start = 0;
+    for (const token of lexed.tokens) {
+      answered.set(start, token);
+      start += token.raw.length;
+    }
+    const filled: [Block, Token][] = [];
+    start = 0;
+    for (const block of this.blocks) {
+      if (block.inline !== null) {
+        const token = answered.get(start);
+        if (token === undefined || token.raw !== block.token.raw) return false;
+        if (isAsText(token) && (block.slugs.length > 0 || block.defs.length > 0)) return false;
+        filled.push([block, token]);
+      }
+      start += block.token.raw.length;
+    }
+    for (const [block, token] of filled) {
+      block.token = token;
+      block.inline = [];
+    }
+    if (this.unconverted) this.scheduleWaiting();
+    return true;
+  }
+
+  /** Drops the texts sent off the page (for another document); no answer is put in for them. */
+  private forgetOffPage(): void {
+    if (this.offPage === null) return;
+    this.offPage = null;
+    this.offPageTicket++;
+    this.offPageLexer?.cancel();
+    this.settleOffPage();
+  }
+
+  private settleOffPage(): void {
+    const settled = this.offPageSettled;
+    this.offPageSettled = [];
+    for (const resolve of settled) resolve();
   }
 
   /** The plain full render, for documents the blocks cannot follow. */
   private renderWhole(source: string): ChildNode[] {
     this.reset();
-    const fragment = renderMarkdownFragment(source);
+    const text = preRenderMath(source);
+    return this.showFragment(renderTokensFragment(this.lexing(() => lexWhole(text))));
+  }
+
+  /** An answer of the off-page lexer shown as `renderWhole` shows a text. */
+  private showLexedWhole(lexed: LexedDocument): ChildNode[] {
+    this.reset();
+    return this.showFragment(renderTokensFragment(lexed.footnotes ? [...lexed.tokens, lexed.footnotes] : lexed.tokens));
+  }
+
+  private showFragment(fragment: DocumentFragment): ChildNode[] {
     this.prepare(fragment);
     const nodes = Array.from(fragment.childNodes);
     this.content.replaceChildren(fragment);
     return nodes;
   }
 
-  private rebuild(text: string, spans: readonly number[]): ChildNode[] | null {
+  private rebuild(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const lexer = newLexer();
-    const { tokens, inline } = blockTokensWithInline(lexer, text);
+    const { tokens, inline } = lexed ? installLexed(lexer, lexed) : this.lexing(() => blockTokensWithInline(lexer, text));
     const blocks = this.describe(tokens, text, 0, spans);
     blocks.forEach((block, i) => {
       block.inline = inline[i];
@@ -454,11 +829,10 @@ export class BlockPreview {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    const followed = this.ownHtmlKeptWithin(blocks);
+    // A document with footnotes is shown whole at once; the others are followed as they are shown.
+    const followed = text.includes(FOOTNOTE_MARK) ? this.ownHtmlKeptWithin(blocks, false) : blocks;
     if (followed === null) {
-      // Only the footnote list is walked, which resets the footnote extension's state: the
-      // alert extension's walk reads a paragraph's inline tokens, which were never lexed here.
-      walk(lexer.tokens.filter((token) => token.type === "footnotes"));
+      resetFootnotes(lexer);
       return null;
     }
     this.blocks = followed;
@@ -478,13 +852,15 @@ export class BlockPreview {
    * heading ids and links would have to count.
    */
   private showWithFootnotes(lexer: ReturnType<typeof newLexer>): ChildNode[] | null {
-    for (const block of this.blocks) {
-      for (const item of block.inline ?? []) {
-        lexer.state.inRawBlock = false;
-        lexer.inlineTokens(item.src, item.tokens);
+    this.lexing(() => {
+      for (const block of this.blocks) {
+        for (const item of block.inline ?? []) {
+          lexer.state.inRawBlock = false;
+          lexer.inlineTokens(item.src, item.tokens);
+        }
+        block.inline = null;
       }
-      block.inline = null;
-    }
+    });
     walk(lexer.tokens);
     const list = lexer.tokens.find((token) => token.type === "footnotes") as
       | (Token & { items: { content: Token[] }[] })
@@ -507,45 +883,176 @@ export class BlockPreview {
 
   /**
    * Shows waiting blocks in order, batch by batch, until about `chars` source
-   * characters are shown; the rest waits for a task of its own.
+   * characters are shown; the rest waits for a task of its own. A block drawn
+   * in slices is drawn one slice at a time, unless `chars` is unbounded.
    */
   private showWaiting(chars: number, into: ParentNode = this.content, batchChars = this.chunks.batchChars): ChildNode[] {
     const added: ChildNode[] = [];
     let budget = chars;
-    while (this.shown < this.blocks.length && budget > 0) {
+    while (budget > 0 && (this.drawing !== null || this.shown < this.blocks.length)) {
+      // A slice is laid out in the frame after it: one a time, unless everything is shown now.
+      if (this.drawing !== null) {
+        added.push(...this.drawNextSlice());
+        if (chars !== Infinity) break;
+        continue;
+      }
+      this.followWaiting(this.shown, batchChars);
+      if (drawnInSlices(this.blocks[this.shown])) {
+        added.push(...this.startDrawing(into));
+        if (chars !== Infinity) break;
+        continue;
+      }
       const batch: Block[] = [];
       let size = 0;
       for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
+        if (i > this.shown && drawnInSlices(this.blocks[i])) break;
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
       }
-      this.lexWaitingInline(batch);
+      try {
+        this.lexWaitingInline(batch);
+      } catch (error) {
+        if (error instanceof OffPageError) error.blocksWhole = true;
+        throw error;
+      }
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
       into.appendChild(fragment);
       this.shown += batch.length;
-      if (into === this.content) this.attachedChars += size;
-      else this.stagedChars += size;
+      this.countShown(into, size);
       budget -= size;
     }
-    if (this.unconverted) this.scheduleWaiting();
+    if (this.waitingWork) this.scheduleWaiting();
     return added;
+  }
+
+  /** Whether blocks wait to be converted, or a block to be drawn whole. */
+  private get waitingWork(): boolean {
+    return this.unconverted || this.drawing !== null;
+  }
+
+  private countShown(into: ParentNode, size: number): void {
+    if (into === this.content) this.attachedChars += size;
+    else this.stagedChars += size;
+  }
+
+  /** Starts drawing the next waiting block in slices; answers the nodes its first slice put in. */
+  private startDrawing(into: ParentNode): ChildNode[] {
+    const block = this.blocks[this.shown];
+    const drawing = this.drawingOf(block, { parent: into, before: null }, this.atDocumentStart(this.shown));
+    this.shown++;
+    this.countShown(into, block.token.raw.length);
+    this.drawing = { block, drawing };
+    return this.drawNextSlice();
+  }
+
+  private drawNextSlice(): ChildNode[] {
+    const { block, drawing } = this.drawing!;
+    const added = drawing.step();
+    this.slicesDrawn++;
+    if (drawing.done) {
+      this.drawing = null;
+      if (!drawing.cut) block.drawing = undefined;
+    }
+    return added;
+  }
+
+  /** A drawing in slices of `block`, its nodes the block's. */
+  private drawingOf(block: Block, place: { parent: ParentNode; before: ChildNode | null }, atStart: boolean): SlicedDrawing {
+    const drawing = new SlicedDrawing(this.sourceOf(block), { ...place, atStart, prepare: this.prepare });
+    block.nodes = drawing.nodes;
+    block.drawing = drawing;
+    return drawing;
+  }
+
+  /** The converted HTML of `block` in the pieces it is drawn from, its inline work done as they are made. */
+  private sourceOf(block: Block): UnitSource {
+    const members = block.members;
+    if (members) {
+      return joinedSources(() => this.memberSources(members, block.ids));
+    }
+    // A table holding markup of its own could leave the lexer inside a link: its cells are lexed in document order.
+    if (block.inline !== null && (block.token.type !== "table" || block.ownHtml)) this.lexWaitingInline([block]);
+    if (block.token.type === "table") return tableSource(block.token as Tokens.Table, (end) => this.lexRows(block, end));
+    if (block.token.type === "list") return listSource(block.token as Tokens.List, block.ids);
+    return htmlSource(this.converted(block));
+  }
+
+  /**
+   * Does the inline work of a waiting table's header and rows before `end`
+   * (its queue holds one item a cell, the header's first, row by row). Rows
+   * drawn after the blocks that follow the table (for an export, past the
+   * drawn ones) are lexed out of document order, which changes nothing for a
+   * table without markup of its own.
+   */
+  private lexRows(block: Block, end: number): void {
+    const items = block.inline;
+    if (items === null) return;
+    const lexer = this.inlineLexer!;
+    const columns = (block.token as Tokens.Table).header.length;
+    const cells = Math.min((end + 1) * columns, items.length);
+    let next = this.cellsLexed.get(block) ?? 0;
+    for (; next < cells; next++) {
+      lexer.state.inRawBlock = false;
+      lexer.inlineTokens(items[next].src, items[next].tokens);
+      walk(items[next].tokens);
+    }
+    this.cellsLexed.set(block, next);
+    if (next === items.length) block.inline = null;
+  }
+
+  /**
+   * The sources of a run's blocks, each lexed and given its heading ids as
+   * its turn comes; small blocks are converted together, as a batch is.
+   */
+  private *memberSources(members: readonly Block[], ids: readonly string[]): Generator<UnitSource> {
+    let used = 0;
+    let group: Block[] = [];
+    let size = 0;
+    const convertGroup = () => {
+      const source = htmlSource(convertTokens(group.flatMap(tokensOf), group.flatMap((member) => member.ids)));
+      group = [];
+      size = 0;
+      return source;
+    };
+    for (const member of members) {
+      member.ids = ids.slice(used, used + member.slugs.length);
+      used += member.slugs.length;
+      const own = member.token.type === "table" || member.token.type === "list";
+      if (own && group.length > 0) yield convertGroup();
+      if (own) {
+        yield this.sourceOf(member);
+        continue;
+      }
+      if (member.inline !== null) this.lexWaitingInline([member]);
+      group.push(member);
+      size += member.token.raw.length;
+      if (size >= this.chunks.batchChars) yield convertGroup();
+    }
+    if (group.length > 0) yield convertGroup();
   }
 
   private lexWaitingInline(batch: readonly Block[]): void {
     const lexer = this.inlineLexer;
     const tokens: Token[] = [];
-    for (const block of batch) {
-      if (block.inline === null) continue;
-      for (const item of block.inline) {
-        lexer!.state.inRawBlock = false;
-        lexer!.inlineTokens(item.src, item.tokens);
-      }
-      block.inline = null;
-      tokens.push(block.token);
+    try {
+      this.lexing(() => {
+        for (const block of batch) {
+          if (block.inline === null) continue;
+          for (const item of block.inline) {
+            lexer!.state.inRawBlock = false;
+            lexer!.inlineTokens(item.src, item.tokens);
+          }
+          block.inline = null;
+          tokens.push(block.token);
+        }
+      });
+    } finally {
+      // The blocks done before a step that stopped are shown as they are; the others start afresh.
+      walk(tokens);
+      for (const block of batch) for (const item of block.inline ?? []) item.tokens.length = 0;
     }
-    walk(tokens);
   }
 
   /**
@@ -575,23 +1082,42 @@ export class BlockPreview {
       if (generation !== this.generation) return;
       this.taskPending = false;
       // An edit may have taken away the blocks that were left.
-      if (!this.unconverted) {
+      if (!this.waitingWork) {
         this.attachStaged();
         return;
       }
       const start = performance.now();
       const staged = (this.staged ??= document.createDocumentFragment());
+      const slices = this.slicesDrawn;
+      const added: ChildNode[] = [];
       try {
-        do this.showWaiting(this.chunks.batchChars, staged);
-        while (this.unconverted && performance.now() - start < this.chunks.taskMs);
+        // A slice is laid out in the frame after its task, which takes as long again: one a task.
+        do added.push(...this.showWaiting(this.chunks.batchChars, staged));
+        while (this.waitingWork && this.slicesDrawn === slices && performance.now() - start < this.chunks.taskMs);
       } catch (error) {
-        if (!(error instanceof BlockMarkerError)) throw error;
+        if (error instanceof OffPageError) {
+          // What is converted stays shown; the answer brings the rest.
+          this.attachStaged();
+          // A pause of the page (a garbage collection) stops an ordinary batch as surely as a runaway
+          // one: the batch is tried once more in a task of its own before it goes off the page.
+          if (this.retriedAt !== this.shown) {
+            this.retriedAt = this.shown;
+            this.scheduleWaiting();
+          } else {
+            this.convertOffPage(this.source);
+          }
+          return;
+        }
+        if (!(error instanceof BlockMarkerError || error instanceof SliceError)) throw error;
         this.onAdded(this.renderWhole(this.source));
         return;
       }
+      // A slice puts its nodes in the elements it continues, which may be in the page already.
+      const inPage = added.filter((node) => node.getRootNode() !== staged);
+      if (inPage.length > 0) this.onAdded(inPage);
       const { attachChars, attachShare, attachMaxChars } = this.chunks;
       const threshold = Math.min(Math.max(attachChars, this.attachedChars * attachShare), attachMaxChars);
-      if (!this.unconverted || this.stagedChars >= threshold) this.attachStaged();
+      if (!this.waitingWork || this.stagedChars >= threshold) this.attachStaged();
     });
   }
 
@@ -616,49 +1142,86 @@ export class BlockPreview {
    * `blocks` with every block that holds markup of the document's own keeping
    * it to itself, as converted with its heading ids and the document's links:
    * a block whose markup reaches on is joined with the blocks after it until
-   * the run closes what it opened (at most RUN_LIMIT blocks). Null when some
-   * markup reaches beyond that. Blocks that wait to be shown have their inline
-   * work done for it.
+   * the run closes what it opened (at most RUN_LIMIT blocks), or, when
+   * `toEnd` says the blocks end the document, with every block after it
+   * where it never does. Null when some markup reaches beyond that. Blocks
+   * that wait to be shown have their inline work done for it.
    */
-  private ownHtmlKeptWithin(blocks: readonly Block[]): Block[] | null {
+  private ownHtmlKeptWithin(blocks: readonly Block[], toEnd: boolean): Block[] | null {
     const kept: Block[] = [];
-    for (let i = 0; i < blocks.length; i++) {
-      let block = blocks[i];
-      if (!block.ownHtml) {
-        kept.push(block);
-        continue;
-      }
-      let verdict = this.checkOwnHtml(block);
-      for (let last = i; verdict === "reaches" && last + 1 < blocks.length && last + 1 - i < RUN_LIMIT; ) {
-        last++;
-        if (blocks[last].inline !== null) this.lexWaitingInline([blocks[last]]);
-        block = joined(block, blocks[last]);
-        verdict = this.checkOwnHtml(block);
-        if (verdict === "within") i = last;
-      }
-      if (verdict !== "within") return null;
-      kept.push(block);
+    for (let i = 0; i < blocks.length; ) {
+      const followed = this.followFrom(blocks, i, toEnd);
+      if (followed === null) return null;
+      kept.push(followed.block);
+      i += followed.count;
     }
     return kept;
   }
 
   /**
-   * Whether the block's markup stays within it ("within", recorded on the
-   * block), reaches into the blocks after it ("reaches"), or carries state the
-   * converter would take into every later block ("never").
+   * Follows the waiting blocks from `index` on, about `chars` of them, before
+   * they are shown: a block whose markup reaches on is joined with the ones
+   * after it. The runs are put in the block list at once (one at a time, a
+   * document of many runs would move the whole list for each).
    */
-  private checkOwnHtml(block: Block): "within" | "reaches" | "never" {
-    // Footnote references are numbered as the inline work runs in document order.
-    if (block.token.raw.includes(FOOTNOTE_MARK)) return "never";
-    if (block.inline !== null) this.lexWaitingInline([block]);
-    if (leavesLinkOpen(block.token)) return "never";
-    const html = convertTokens(tokensOf(block), block.ids);
-    const reach = blockReach(html);
-    if (!reach.within) return "reaches";
-    block.opensBody = reach.opensBody;
-    block.startSensitive = reach.startSensitive;
-    block.checked = { ids: block.ids, html };
-    return "within";
+  private followWaiting(index: number, chars: number): void {
+    const followed: Block[] = [];
+    let end = index;
+    for (let size = 0; end < this.blocks.length && (end === index || size < chars); ) {
+      const block = this.blocks[end];
+      if (!block.ownHtml || block.checked !== null || block.members) {
+        followed.push(block);
+        end++;
+      } else {
+        // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
+        const result = this.followFrom(this.blocks, end, true);
+        if (result === null) throw new BlockMarkerError();
+        followed.push(result.block);
+        end += result.count;
+      }
+      size += followed.at(-1)!.token.raw.length;
+      if (drawnInSlices(followed.at(-1)!)) break;
+    }
+    if (followed.length !== end - index) this.blocks.splice(index, end - index, ...followed);
+  }
+
+  /**
+   * The block at `index` as it is followed and how many of `blocks` it
+   * stands for: itself, recorded as keeping its markup within it; a run of
+   * it and the blocks after it up to the one that closes what it opened; or,
+   * where `toEnd` allows, a run of it and every block after it. Null when it
+   * cannot be followed: a footnote mark (references are numbered as the
+   * inline work runs in document order), or markup reaching beyond the run.
+   */
+  private followFrom(blocks: readonly Block[], index: number, toEnd: boolean): { block: Block; count: number } | null {
+    const first = blocks[index];
+    if (!first.ownHtml) return { block: first, count: 1 };
+    const follower = new HtmlFollower(MAX_FOLLOWED_DEPTH);
+    const html: string[] = [];
+    let link: "open" | "closed" | "untouched" = "untouched";
+    for (let last = index; last < blocks.length && last - index < RUN_LIMIT; last++) {
+      const block = blocks[last];
+      if (block.token.raw.includes(FOOTNOTE_MARK)) return null;
+      if (block.inline !== null) this.lexWaitingInline([block]);
+      const state = linkStateAfter(block.token);
+      if (state !== "untouched") link = state;
+      // A link left open carries into the blocks after the run, whose lexing it changes.
+      if (link === "open") break;
+      const converted = convertTokens(tokensOf(block), block.ids);
+      html.push(converted);
+      follower.read(converted);
+      if (!follower.following) break;
+      if (!follower.within) continue;
+      if (last === index) {
+        first.opensBody = follower.opensBody;
+        first.startSensitive = follower.startSensitive;
+        first.checked = { ids: first.ids, html: converted };
+        return { block: first, count: 1 };
+      }
+      return { block: runOf(blocks.slice(index, last + 1), html.join(""), follower), count: last + 1 - index };
+    }
+    if (!toEnd) return null;
+    return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };
   }
 
   /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */
@@ -675,7 +1238,7 @@ export class BlockPreview {
     return links;
   }
 
-  private patch(text: string, spans: readonly number[]): ChildNode[] | null {
+  private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);
@@ -699,11 +1262,15 @@ export class BlockPreview {
       until = Math.min(until + window, old.length);
       const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
       const lexer = newLexer();
-      const tokens = blockTokens(lexer, text.slice(from, windowEnd));
-      const reached = windowEnd === text.length;
+      // An answer from off the page holds the blocks of the whole text.
+      const tokens = lexed
+        ? installLexedFrom(lexer, lexed, from)
+        : this.lexing(() => blockTokens(lexer, text.slice(from, windowEnd)));
+      if (tokens === null) return null;
+      const reached = lexed !== undefined || windowEnd === text.length;
       const resume = this.pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
-        walk(lexer.tokens);
+        resetFootnotes(lexer);
         continue;
       }
       const taken = resume === null ? tokens : tokens.slice(0, resume.taken);
@@ -778,24 +1345,29 @@ export class BlockPreview {
       block.token.raw.includes(FOOTNOTE_MARK),
     );
     if (touchesFootnote) {
-      walk(lexer.tokens);
+      resetFootnotes(lexer);
       return null;
     }
+    const toEnd = keptFrom === this.blocks.length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
     const links = this.linksOf(blocks);
     if (!sameLinks(links, this.links)) {
-      walk(lexer.tokens);
+      resetFootnotes(lexer);
       return null;
     }
-    lexInline(lexer, links);
+    this.lexing(() => lexInline(lexer, links));
     const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
+    // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
+    const allShown = shown === this.blocks.length;
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
     const renamed = this.assignIds(new Set(fresh));
-    const followed = this.ownHtmlKeptWithin(fresh);
+    const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
+    const drawn = this.drawing?.block;
+    if (drawn && (removed.includes(drawn) || renamed.includes(drawn))) this.drawing = null;
     this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
     fresh = followed;
     // A kept block's leading comment was read where it stood: at the document's start or in its body.
@@ -806,7 +1378,7 @@ export class BlockPreview {
     const addedNow = (nodes: readonly ChildNode[]) => {
       for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
     };
-    if (first < shown) {
+    if (first < shown || allShown) {
       const anchor = this.firstNodeFrom(first + fresh.length);
       const fragment = this.convert(fresh, this.atDocumentStart(first));
       const nodes = Array.from(fragment.childNodes);
@@ -849,9 +1421,10 @@ export class BlockPreview {
 
   /**
    * Works out every heading id over the whole document (a repeated slug gets
-   * "-1", "-2", … in order); returns the kept blocks whose ids changed.
+   * "-1", "-2", … in order); returns the kept blocks whose ids changed (none
+   * when every block is `fresh`, as it is by default).
    */
-  private assignIds(fresh: ReadonlySet<Block> = new Set(this.blocks)): Block[] {
+  private assignIds(fresh: ReadonlySet<Block> | null = null): Block[] {
     const uses = new Map<string, number>();
     const renamed: Block[] = [];
     for (const block of this.blocks) {
@@ -861,10 +1434,34 @@ export class BlockPreview {
         uses.set(slug, count + 1);
         return count === 0 ? slug : `${slug}-${count}`;
       });
-      if (!fresh.has(block) && !sameIds(ids, block.ids)) renamed.push(block);
+      if (fresh !== null && !fresh.has(block) && !sameIds(ids, block.ids)) renamed.push(block);
       block.ids = ids;
     }
     return renamed;
+  }
+
+  /**
+   * The nodes of `blocks`, converted and sanitised now: batch by batch, a
+   * block drawn in slices on its own (all its slices now).
+   */
+  private convert(blocks: readonly Block[], atStart: boolean): DocumentFragment {
+    const fragment = document.createDocumentFragment();
+    let start = atStart;
+    for (let i = 0; i < blocks.length; ) {
+      let end = i;
+      while (end < blocks.length && !drawnInSlices(blocks[end])) end++;
+      if (end > i) {
+        fragment.appendChild(this.convertBatch(blocks.slice(i, end), start));
+      } else {
+        const drawing = this.drawingOf(blocks[i], { parent: fragment, before: null }, start);
+        drawing.finish();
+        if (!drawing.cut) blocks[i].drawing = undefined;
+        end = i + 1;
+      }
+      start &&= !blocks.slice(i, end).some((block) => block.opensBody);
+      i = end;
+    }
+    return fragment;
   }
 
   /**
@@ -875,7 +1472,7 @@ export class BlockPreview {
    * nodes. Blocks away from the document's start are read as the body's,
    * which a marker before them ensures.
    */
-  private convert(blocks: readonly Block[], atStart: boolean): DocumentFragment {
+  private convertBatch(blocks: readonly Block[], atStart: boolean): DocumentFragment {
     const html = blocks.map((block) => this.converted(block) + BLOCK_END).join("");
     const fragment = sanitizeToFragment(atStart ? html : BLOCK_END + html);
     let index = atStart ? 0 : -1;

@@ -19,6 +19,8 @@ interface Open {
   ns: Namespace;
   /** A table body the parser adds itself for a row written straight into a table. */
   implied?: boolean;
+  /** The start tag as written (none for an implied element). */
+  tag?: string;
 }
 
 export interface BlockReach {
@@ -102,6 +104,8 @@ function asciiLower(name: string): string {
 }
 
 interface Tag {
+  /** The tag as written. */
+  source: string;
   name: string;
   end: boolean;
   selfClosing: boolean;
@@ -147,7 +151,7 @@ function readTag(html: string, at: number): Tag | null {
       while (i < html.length && !isSpace(html[i]) && html[i] !== ">") i++;
     }
   }
-  return { name: asciiLower(name), end, selfClosing, attributes, next: i + 1 };
+  return { source: html.slice(at, i + 1), name: asciiLower(name), end, selfClosing, attributes, next: i + 1 };
 }
 
 /** Index just past the comment opened at `at` ("<!--"), or -1 when the text ends inside it. */
@@ -162,42 +166,94 @@ function commentEnd(html: string, at: number): number {
   return dashes + 3;
 }
 
+/**
+ * What the parser's searches down the stack of open elements would find with
+ * an element on top: kept with each element, so a tag costs the same however
+ * deep the nesting (searched afresh, a line of 200,000 unclosed tags took
+ * minutes).
+ */
+interface Scopes {
+  /** A paragraph is open in button scope. */
+  paragraph: boolean;
+  /** A list item starting now would close an open one. */
+  listItem: boolean;
+  /** A dd or dt starting now would close an open one. */
+  definitionItem: boolean;
+  /** A link is open somewhere below. */
+  link: boolean;
+  /** An element inside which no slice may end is open (see HtmlFollower). */
+  unsliced: boolean;
+}
+
+const NOTHING_OPEN: Scopes = { paragraph: false, listItem: false, definitionItem: false, link: false, unsliced: false };
+
+function isSpecial(entry: Open): boolean {
+  if (entry.ns === "html") return SPECIAL_HTML.has(entry.name);
+  if (entry.ns === "math") return MATH_TEXT_POINTS.has(entry.name) || entry.name === "annotation-xml";
+  return SVG_HTML_POINTS.has(entry.name);
+}
+
+function endsButtonScope(entry: Open): boolean {
+  if (entry.ns === "html") return SCOPE_HTML.has(entry.name) || entry.name === "button";
+  return isSpecial(entry);
+}
+
+/** Whether a search for an open list item (or dd/dt) goes on past `entry`. */
+function itemSearchPasses(entry: Open): boolean {
+  const passes = entry.ns === "html" && (entry.name === "address" || entry.name === "div" || entry.name === "p");
+  return passes || !isSpecial(entry);
+}
+
+function scopesWith(entry: Open, below: Scopes): Scopes {
+  const html = entry.ns === "html";
+  const passes = itemSearchPasses(entry);
+  return {
+    paragraph: html && entry.name === "p" ? true : !endsButtonScope(entry) && below.paragraph,
+    listItem: html && entry.name === "li" ? true : passes && below.listItem,
+    definitionItem: html && (entry.name === "dd" || entry.name === "dt") ? true : passes && below.definitionItem,
+    link: (html && entry.name === "a") || below.link,
+    unsliced: below.unsliced,
+  };
+}
+
 class TreeModel {
-  readonly open: Open[] = [];
+  private readonly open: Open[] = [];
+  private readonly scopes: Scopes[] = [];
+
+  get depth(): number {
+    return this.open.length;
+  }
+
+  get openElements(): readonly Open[] {
+    return this.open;
+  }
+
+  get inUnsliced(): boolean {
+    return this.here.unsliced;
+  }
+
+  /** Marks the element just opened as one no slice may end inside. */
+  markUnsliced(): void {
+    const top = this.scopes.at(-1);
+    if (top) this.scopes[this.scopes.length - 1] = { ...top, unsliced: true };
+  }
 
   private get current(): Open | undefined {
     return this.open.at(-1);
   }
 
-  private isSpecial(entry: Open): boolean {
-    if (entry.ns === "html") return SPECIAL_HTML.has(entry.name);
-    if (entry.ns === "math") return MATH_TEXT_POINTS.has(entry.name) || entry.name === "annotation-xml";
-    return SVG_HTML_POINTS.has(entry.name);
+  private get here(): Scopes {
+    return this.scopes.at(-1) ?? NOTHING_OPEN;
   }
 
-  private endsScope(entry: Open, button: boolean): boolean {
-    if (entry.ns === "html") return SCOPE_HTML.has(entry.name) || (button && entry.name === "button");
-    return this.isSpecial(entry);
+  private push(entry: Open): void {
+    this.scopes.push(scopesWith(entry, this.here));
+    this.open.push(entry);
   }
 
-  private inButtonScope(name: string): boolean {
-    for (let i = this.open.length - 1; i >= 0; i--) {
-      const entry = this.open[i];
-      if (entry.ns === "html" && entry.name === name) return true;
-      if (this.endsScope(entry, true)) return false;
-    }
-    return false;
-  }
-
-  /** Whether a list item (or a dd/dt) starting now would close an open one. */
-  private closesItem(names: readonly string[]): boolean {
-    for (let i = this.open.length - 1; i >= 0; i--) {
-      const entry = this.open[i];
-      if (entry.ns === "html" && names.includes(entry.name)) return true;
-      const passes = entry.ns === "html" && (entry.name === "address" || entry.name === "div" || entry.name === "p");
-      if (this.isSpecial(entry) && !passes) return false;
-    }
-    return false;
+  private pop(): void {
+    this.scopes.pop();
+    this.open.pop();
   }
 
   /** Whether the parser treats the next start tag or text by its HTML rules (not those of foreign content). */
@@ -217,43 +273,45 @@ class TreeModel {
   start(tag: Tag): boolean {
     if (!this.htmlRules(tag.name)) {
       if (FOREIGN_UNFOLLOWED.has(tag.name)) return false;
-      if (!tag.selfClosing) this.open.push({ name: tag.name, ns: this.current!.ns });
+      if (!tag.selfClosing) this.push({ name: tag.name, ns: this.current!.ns, tag: tag.source });
       return true;
     }
     const { name } = tag;
     const current = this.current;
     const inTable = current !== undefined && current.ns === "html" && TABLE_TEXT_MOVED.has(current.name);
-    if (TABLE_PARTS.has(name)) return this.tablePart(name);
+    if (TABLE_PARTS.has(name)) return this.tablePart(tag);
     // Anything else written into a table is moved out of it.
     if (inTable) return false;
     if (UNFOLLOWED.has(name)) return false;
     if (name === "math" || name === "svg") {
-      if (!tag.selfClosing) this.open.push({ name, ns: name });
+      if (!tag.selfClosing) this.push({ name, ns: name, tag: tag.source });
       return true;
     }
-    if (CLOSES_PARAGRAPH.has(name) && this.inButtonScope("p")) return false;
+    if (CLOSES_PARAGRAPH.has(name) && this.here.paragraph) return false;
     if (HEADINGS.has(name) && current?.ns === "html" && HEADINGS.has(current.name)) return false;
-    if (name === "li" && this.closesItem(["li"])) return false;
-    if ((name === "dd" || name === "dt") && this.closesItem(["dd", "dt"])) return false;
-    if (name === "a" && this.open.some((entry) => entry.ns === "html" && entry.name === "a")) return false;
+    if (name === "li" && this.here.listItem) return false;
+    if ((name === "dd" || name === "dt") && this.here.definitionItem) return false;
+    if (name === "a" && this.here.link) return false;
     // A named image is reachable as a property of the page's document, which the sanitiser consults for every id and name.
     if (name === "img" && tag.attributes.has("name")) return false;
-    if (!VOID.has(name)) this.open.push({ name, ns: "html" });
+    if (!VOID.has(name)) this.push({ name, ns: "html", tag: tag.source });
     return true;
   }
 
-  private tablePart(name: string): boolean {
+  private tablePart(tag: Tag): boolean {
+    const { name } = tag;
     const current = this.current;
     if (!current || current.ns !== "html") return false;
     if (name === "tr" && current.name === "table") {
-      this.open.push({ name: "tbody", ns: "html", implied: true }, { name, ns: "html" });
+      this.push({ name: "tbody", ns: "html", implied: true });
+      this.push({ name, ns: "html", tag: tag.source });
       return true;
     }
     if (TABLE_PARENT[name] === undefined) return false;
     const parent = TABLE_PARENT[name];
     const fits = current.name === parent || (parent === "tbody" && (current.name === "thead" || current.name === "tfoot"));
     if (!fits) return false;
-    this.open.push({ name, ns: "html" });
+    this.push({ name, ns: "html", tag: tag.source });
     return true;
   }
 
@@ -262,52 +320,179 @@ class TreeModel {
     if (!current) return false;
     if (current.ns !== "html" && (tag.name === "br" || tag.name === "p" || tag.name === "script")) return false;
     if (current.implied && tag.name === "table") {
-      this.open.pop();
+      this.pop();
       return this.end(tag);
     }
     if (current.name !== tag.name || current.implied) return false;
-    this.open.pop();
+    this.pop();
     return true;
+  }
+}
+
+/** Whether the text ends after the "<" at `lt` before showing whether it opens a tag or comment. */
+function endsUndecided(html: string, lt: number): boolean {
+  const rest = html.length - lt;
+  if (rest === 1) return true;
+  if (rest === 2 && html[lt + 1] === "/") return true;
+  return rest < 4 && "<!--".startsWith(html.slice(lt));
+}
+
+/**
+ * Text a tag or comment may run on over before the follower gives up on it:
+ * carried from piece to piece, it would be read again at each one.
+ */
+const PENDING_LIMIT = 64 * 1024;
+
+/** What the follower stopped in front of, or why it stopped. */
+type Halt = "tag limit" | "end" | "pending" | "lost";
+
+/**
+ * Follows the page's parser, started in a document's body, through HTML read
+ * piece after piece, for as long as the model knows what the parser does.
+ * Between any two tokens where it still does, the open elements are known: a
+ * parse of the rest started inside them (their start tags written again)
+ * builds what the parse of the whole builds there, which lets a long piece of
+ * HTML be parsed and sanitised in slices.
+ */
+export class HtmlFollower {
+  private readonly model = new TreeModel();
+  /** Text read but not yet understood: a tag, comment or "<" the piece ended inside. */
+  private pending = "";
+  private lost = false;
+  /** The block holds an element or text (see BlockReach). */
+  opensBody = false;
+  /** A comment came before the first element or text (see BlockReach). */
+  startSensitive = false;
+  /** The fewest elements open at any point since the last `markLowWater`. */
+  lowWater = 0;
+  /** Start tags and comments read. */
+  tagsRead = 0;
+
+  /**
+   * `depthLimit`: elements nested deeper are not followed. `sliceInside`
+   * tells the elements inside which a slice may end (by their name and their
+   * start tag as written).
+   */
+  constructor(
+    private readonly depthLimit = Infinity,
+    private readonly sliceInside: (name: string, tag: string) => boolean = () => true,
+  ) {}
+
+  /** Whether the model still knows what the parser does. */
+  get following(): boolean {
+    return !this.lost;
+  }
+
+  get depth(): number {
+    return this.model.depth;
+  }
+
+  /** The open elements, outermost first, with the start tags that opened them (none for an implied one). */
+  get openElements(): readonly { name: string; tag?: string }[] {
+    return this.model.openElements;
+  }
+
+  /** Whether a slice may end here: the parser's state is known, nothing is half read, no unsliced element is open. */
+  get atCut(): boolean {
+    return !this.lost && this.pending === "" && !this.model.inUnsliced;
+  }
+
+  /** Whether the parser, reaching the end of the text here, is back where it started (see BlockReach). */
+  get within(): boolean {
+    // A lone "<" at the end of the text is text.
+    return !this.lost && (this.pending === "" || this.pending === "<") && this.model.depth === 0;
+  }
+
+  markLowWater(): void {
+    this.lowWater = this.model.depth;
+  }
+
+  /**
+   * Reads `html` from `from` on (the text that follows what was read before)
+   * until its end, or until `tagLimit` more tags and comments have been read:
+   * it then stops in front of the next one. Answers the offset it reached,
+   * where it lost the parser when it did.
+   */
+  read(html: string, from = 0, tagLimit = Infinity): number {
+    if (this.lost) return html.length;
+    if (this.pending === "") return this.readFrom(html, from, tagLimit, 0);
+    // Only a piece's end leaves text pending, so this is the start of the next piece.
+    const carried = this.pending.length;
+    const text = this.pending + html.slice(from);
+    this.pending = "";
+    return from + Math.max(this.readFrom(text, 0, tagLimit, carried) - carried, 0);
+  }
+
+  private readFrom(html: string, from: number, tagLimit: number, carried: number): number {
+    const { at, halt } = this.readText(html, from, tagLimit);
+    if (halt === "lost") {
+      this.lost = true;
+      return at;
+    }
+    if (halt === "pending") {
+      this.pending = html.slice(at);
+      if (this.pending.length > PENDING_LIMIT) this.lost = true;
+      return html.length;
+    }
+    return halt === "tag limit" ? Math.max(at, carried) : html.length;
+  }
+
+  private readText(html: string, from: number, tagLimit: number): { at: number; halt: Halt } {
+    let tags = 0;
+    let at = from;
+    while (at < html.length) {
+      const lt = html.indexOf("<", at);
+      if (lt < 0) return { at, halt: this.text(html.slice(at)) ? "end" : "lost" };
+      if (lt > at && !this.text(html.slice(at, lt))) return { at, halt: "lost" };
+      const next = html[lt + 1];
+      if (endsUndecided(html, lt)) return { at: lt, halt: "pending" };
+      const isTag = isAsciiAlpha(next) || (next === "/" && isAsciiAlpha(html[lt + 2]));
+      const isComment = !isTag && html.startsWith("<!--", lt);
+      if ((isTag || isComment) && tags >= tagLimit) return { at: lt, halt: "tag limit" };
+      if (isTag) {
+        const tag = readTag(html, lt);
+        if (tag === null) return { at: lt, halt: "pending" };
+        if (!tag.end) this.opensBody = true;
+        const depth = this.model.depth;
+        if (!(tag.end ? this.model.end(tag) : this.model.start(tag))) return { at: lt, halt: "lost" };
+        if (this.model.depth > this.depthLimit) return { at: lt, halt: "lost" };
+        this.lowWater = Math.min(this.lowWater, this.model.depth);
+        if (!tag.end) {
+          const opened = this.model.depth > depth ? this.model.openElements.at(-1)! : null;
+          if (opened && !(opened.ns === "html" && this.sliceInside(opened.name, tag.source))) this.model.markUnsliced();
+          tags++;
+          this.tagsRead++;
+        }
+        at = tag.next;
+      } else if (isComment) {
+        const end = commentEnd(html, lt);
+        if (end < 0) return { at: lt, halt: "pending" };
+        if (!this.opensBody) this.startSensitive = true;
+        tags++;
+        this.tagsRead++;
+        at = end;
+      } else if (next === "!" || next === "/" || next === "?") {
+        // Declarations, processing instructions and bogus comments are not followed.
+        return { at: lt, halt: "lost" };
+      } else {
+        // A "<" that opens nothing is text.
+        if (!this.text("<")) return { at: lt, halt: "lost" };
+        at = lt + 1;
+      }
+    }
+    return { at, halt: "end" };
+  }
+
+  private text(piece: string): boolean {
+    if (!WHITESPACE.test(piece)) this.opensBody = true;
+    return this.model.text(piece);
   }
 }
 
 /** How the parser, started in a document's body, ends the converted HTML of one block. */
 export function blockReach(html: string): BlockReach {
-  const model = new TreeModel();
-  let opensBody = false;
-  let startSensitive = false;
-  const text = (piece: string) => {
-    if (!WHITESPACE.test(piece)) opensBody = true;
-    return model.text(piece);
-  };
-  let at = 0;
-  while (at < html.length) {
-    const lt = html.indexOf("<", at);
-    if (lt < 0) {
-      if (!text(html.slice(at))) return OUTSIDE;
-      break;
-    }
-    if (lt > at && !text(html.slice(at, lt))) return OUTSIDE;
-    const next = html[lt + 1];
-    if (isAsciiAlpha(next) || (next === "/" && isAsciiAlpha(html[lt + 2]))) {
-      const tag = readTag(html, lt);
-      if (tag === null) return OUTSIDE;
-      if (!tag.end) opensBody = true;
-      if (!(tag.end ? model.end(tag) : model.start(tag))) return OUTSIDE;
-      at = tag.next;
-    } else if (html.startsWith("<!--", lt)) {
-      const end = commentEnd(html, lt);
-      if (end < 0) return OUTSIDE;
-      if (!opensBody) startSensitive = true;
-      at = end;
-    } else if (next === "!" || next === "/" || next === "?") {
-      // Declarations, processing instructions and bogus comments are not followed.
-      return OUTSIDE;
-    } else {
-      // A "<" that opens nothing is text.
-      if (!text("<")) return OUTSIDE;
-      at = lt + 1;
-    }
-  }
-  return { within: model.open.length === 0, opensBody, startSensitive };
+  const follower = new HtmlFollower();
+  follower.read(html);
+  if (!follower.within) return OUTSIDE;
+  return { within: true, opensBody: follower.opensBody, startSensitive: follower.startSensitive };
 }

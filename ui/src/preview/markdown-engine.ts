@@ -4,3 +4,4 @@
 export { BlockPreview } from "./block-render";
 export { blockStartLines, lineAtOffset, mappedBlocks, offsetForLine, pairSourceMap } from "./source-map";
 export { findDiagramFences, findPictureReferences } from "./diagram-fences";
+export { headingSlug } from "./markdown-renderer";

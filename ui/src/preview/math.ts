@@ -107,6 +107,11 @@ class MathWriter {
    * in a rendered block's markup can never pair with one in the prose.
    */
   prose(prose: string): void {
+    // Without a "$" nothing matches, and the inline rule's look-behind is interpreted, position by position.
+    if (!prose.includes("$")) {
+      this.plain(prose);
+      return;
+    }
     let last = 0;
     for (const block of displayFormulas(prose)) {
       const start = block.index ?? 0;

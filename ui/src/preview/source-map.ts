@@ -1,6 +1,7 @@
 // Pairing of source lines with the top-level blocks of the rendered document,
 // and the conversions between a source line and a preview scroll offset.
 import { Lexer } from "marked";
+import { budgetedLexerOptions, PAGE_BUDGET, runBudgeted } from "./conversion-budget";
 import { tuneMarkedRules } from "./marked-tuning";
 
 tuneMarkedRules();
@@ -14,13 +15,20 @@ export interface SourceMapEntry {
 export const MAPPED_BLOCK_SELECTOR =
   "h1, h2, h3, h4, h5, h6, p, pre, .code-block, .mermaid-block, .markdown-alert, details, blockquote, table, ul, ol, hr";
 
-/** The 1-based start line of every top-level block of `source` that is not blank space. */
+/**
+ * The 1-based start line of every top-level block of `source` that is not
+ * blank space; none for a text whose blocks take the lexer longer than the
+ * page's budget (it has no coupled scrolling then, rather than a page that
+ * stops at each scroll).
+ */
 export function blockStartLines(source: string): number[] {
   const lines: number[] = [];
   let line = 1;
   // Block tokens only: the inline pass would double the cost and changes no raw text.
-  const tokens = new Lexer().blockTokens(source.replace(/\r\n?/g, "\n"));
-  for (const token of tokens) {
+  const lexer = new Lexer(budgetedLexerOptions());
+  const lexed = runBudgeted(PAGE_BUDGET, () => lexer.blockTokens(source.replace(/\r\n?/g, "\n")));
+  if (!lexed.ok) return [];
+  for (const token of lexed.value) {
     if (token.type !== "space") lines.push(line);
     line += countLineBreaks(token.raw);
   }

@@ -44,7 +44,8 @@ export function installFakeBackend(initialFiles: Record<string, string> = {}): F
   // Like the back end: exclusive, ".md" added to a name without it.
   api.createFile = vi.fn(async (dirPath: string, name: string) => {
     const path = `${dirPath}/${name.endsWith('.md') ? name : `${name}.md`}`;
-    if (files.has(path)) throw 'File exists';
+    // The back end's text for a taken name: the system's, with its error number.
+    if (files.has(path)) throw 'File exists (os error 17)';
     files.set(path, '');
     return path;
   });
@@ -54,6 +55,9 @@ export function installFakeBackend(initialFiles: Record<string, string> = {}): F
     if (!files.delete(path)) throw 'No such file or directory';
   });
   api.setSession = vi.fn(async () => {});
+  api.keepUnsaved = vi.fn(async () => {});
+  api.recoveredUnsaved = vi.fn(async () => ({ texts: [], from: null }));
+  api.forgetRecovered = vi.fn(async () => {});
   api.gistAuthStatus = vi.fn(async () => ({ signedIn: false, username: null }));
   window.api = api;
   return { files, api, failingWrites, failingDeletes };
@@ -65,6 +69,12 @@ export function fakeComponents() {
     topLine: 1,
     whenReady: vi.fn(async () => {}),
     setContent: vi.fn((text: string) => {
+      editor.text = text;
+    }),
+    /** Texts an undoable replacement took the place of, oldest first (what Undo would bring back). */
+    history: [] as string[],
+    replaceContent: vi.fn((text: string) => {
+      editor.history.push(editor.text);
       editor.text = text;
     }),
     getContent: () => editor.text,

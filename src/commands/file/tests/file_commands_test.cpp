@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "support/test_app.hpp"
@@ -185,6 +186,39 @@ TEST_F(FileCommandsTest, CreateFileRefusesABlankName) {
   EXPECT_FALSE(fs::exists(at(".md")));
   EXPECT_FALSE(fs::exists(at("   .md")));
   EXPECT_EQ(ok("create_file", {{"dirPath", ws()}, {"name", " spaced "}}), json(at(" spaced .md")));
+}
+
+// Names whose entry the tree would never list or could not show: hidden ones, "." and ".."
+// (hidden too once ".md" is added), blanks and control characters. Created or renamed to,
+// they are refused alike, and nothing on disk changes.
+TEST_F(FileCommandsTest, CreateAndRenameRefuseNamesTheTreeCannotShow) {
+  root.write("ws/sub/kept.md", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {".", "File name cannot be only dots and spaces"},
+      {"..", "File name cannot be only dots and spaces"},
+      {" . ", "File name cannot be only dots and spaces"},
+      {"..md", "File name cannot be only dots and spaces"},
+      {".hidden.md", "File name cannot start with a dot"},
+      {".hidden", "File name cannot start with a dot"},
+      {"sub/.hidden.md", "File name cannot start with a dot"},
+      {"line\nfeed.md", "File name contains invalid characters"},
+      {"tab\there", "File name contains invalid characters"},
+      {" ", "File name cannot be empty"},
+      {" .md", "File name cannot be empty"},
+      {"sub/", "File name cannot be empty"},
+  };
+  const auto entries = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(ws())) found.insert(entry.path().string());
+    return found;
+  };
+  const auto before = entries();
+  for (const auto& [name, message] : cases) {
+    EXPECT_EQ(error("create_file", {{"dirPath", ws()}, {"name", name}}), message) << "create " << json(name);
+    EXPECT_EQ(error("rename_file", {{"oldPath", at("a.md")}, {"newName", name}}), message) << "rename " << json(name);
+  }
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(ok("rename_file", {{"oldPath", at("a.md")}, {"newName", "draft. v2.md"}}), json(at("draft. v2.md")));
 }
 
 TEST_F(FileCommandsTest, DeleteFileRemovesFilesAndLinksButNeverAFolder) {

@@ -5,7 +5,6 @@
 
 #include "core/emit.hpp"
 #include "services/file_system/file_tree.hpp"
-#include "support/captured_log.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -72,15 +71,26 @@ TEST_F(FolderCommandsTest, RestoreFolderOfAMissingPathKeepsTheOldWorkspace) {
   EXPECT_EQ(app.state.watcher.get(), watcher);
 }
 
-TEST_F(FolderCommandsTest, RestoreFolderOfAFileAnswersAnEmptyTreeAndLogsTheWatcherFailure) {
-  auto file = dir.write("plain.md", "");
-  testing::CapturedLog log("info");
-  auto opened = call_ok("restore_folder", {{"folderPath", file.string()}});
-  EXPECT_EQ(opened, (json{{"folder", file.string()}, {"tree", json::array()}}));
-  EXPECT_TRUE(log.contains("tessoly::commands::folder: Failed to start watcher: cannot watch " + file.string() +
-                           ": Not a directory (os error 20)"))
-      << log.text();
-  EXPECT_FALSE(app.state.watcher.get());
+// Neither a file nor the whole file system is a workspace, whether restored or picked; the
+// workspace open before stays open.
+TEST_F(FolderCommandsTest, AFileOrTheFileSystemRootIsRefusedAsTheWorkspace) {
+  call_ok("restore_folder", {{"folderPath", ws()}});
+  auto watcher = app.state.watcher.get();
+  const auto file = dir.write("plain.md", "").string();
+  fs::create_directory_symlink("/", at("to-root"));
+  const std::pair<std::string, std::string> cases[] = {
+      {file, "Path is not a directory"},
+      {"/", "The file system root cannot be opened as a folder"},
+      {"//.", "The file system root cannot be opened as a folder"},
+      {at("to-root"), "The file system root cannot be opened as a folder"},
+  };
+  for (const auto& [path, message] : cases) {
+    EXPECT_EQ(error("restore_folder", {{"folderPath", path}}), message) << path;
+    app.dialogs.next_answer = path;
+    EXPECT_EQ(error("open_folder", json::object()), message) << path;
+  }
+  EXPECT_EQ(call_ok("get_current_folder"), json(ws()));
+  EXPECT_EQ(app.state.watcher.get(), watcher);
 }
 
 TEST_F(FolderCommandsTest, TheFiltersComeFromTheStoredSettings) {
@@ -99,7 +109,11 @@ TEST_F(FolderCommandsTest, CreateFolderChecksInOrder) {
   dir.write("taken", "");
   const std::pair<std::string, std::string> cases[] = {
       {"", "Folder name cannot be empty"},
+      {" ", "Folder name cannot be empty"},
+      {"..", "Folder name cannot be only dots and spaces"},
+      {". .", "Folder name cannot be only dots and spaces"},
       {".hidden", "Folder name cannot start with a dot"},
+      {"line\nfeed", "Folder name contains invalid characters"},
       {".a/b", "Folder name cannot start with a dot"},
       {"a/b", "Folder name contains invalid characters"},
       {"a\\b", "Folder name contains invalid characters"},

@@ -11,6 +11,8 @@
 
 #include "commands/folder/workspace.hpp"
 #include "services/file_system/path_text.hpp"
+#include "services/settings_store/settings_store.hpp"
+#include "support/inotify_watches.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -163,6 +165,85 @@ TEST_F(WorkspaceWatchTest, OpeningAnotherFolderStopsTheOldWatcher) {
   outside_write("a.md", " old workspace");
   std::this_thread::sleep_for(600ms);
   EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+}
+
+// What is watched follows the package-folder setting as it changes, and so do the trees the
+// watcher sends afterwards.
+TEST_F(WorkspaceWatchTest, TheWatchFollowsThePackageFolderSetting) {
+  const auto set_exclusion = [&](bool exclude) {
+    AppSettings settings;
+    settings.exclude_package_dirs = exclude;
+    ASSERT_TRUE(app.call("set_settings", {{"settings", json(to_ordered_json(settings))}}).ok);
+  };
+  set_exclusion(false);
+  app.host.clear_events();
+  outside_write("node_modules/pkg/readme.md", " changed");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("node_modules/pkg/readme.md")); }))
+      << "the shown package folder is watched";
+
+  set_exclusion(true);
+  app.host.clear_events();
+  outside_write("b.md", " changed");
+  ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
+  for (const auto& event : app.host.events()) {
+    if (event.name != "tree:update") continue;
+    EXPECT_FALSE(tree_holds(event.payload, ws(), at("node_modules")));
+  }
+}
+
+// The system's limit on watches, met for real in a user namespace of the test's own (see
+// support/inotify_watches.hpp): the machine's limit and other processes stay as they are.
+class WorkspaceWatchLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!testing::can_bound_inotify_watches()) {
+      GTEST_SKIP() << "this machine cannot bound a process's inotify watches";
+    }
+  }
+};
+
+// Opens a workspace of more folders than the limit allows; answers what went wrong, empty when
+// nothing did.
+std::string open_beyond_the_limit() {
+  constexpr int kWatchLimit = 4;
+  TempDir dir;
+  dir.write("a.md", "alpha");
+  for (int i = 0; i < 3 * kWatchLimit; ++i) dir.write("folder " + std::to_string(i) + "/b.md", "");
+  if (auto failed = testing::enter_namespace_with_watch_limit(kWatchLimit); !failed.empty()) return failed;
+  TestApp app;
+  const std::string ws = dir.path().string();
+  if (!app.call("restore_folder", {{"folderPath", ws}}).ok) return "the restore failed";
+  dir.write("made later/c.md", "");  // one more folder past the limit
+  std::ofstream(dir.path() / "a.md", std::ios::app) << " edited outside";
+  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
+  const auto modified = [&] {
+    for (const auto& event : app.host.events()) {
+      if (names_path(event, ws + "/a.md")) return true;
+    }
+    return false;
+  };
+  while (!modified() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  if (!modified()) return "the outside edit in a watched folder was not reported";
+  std::vector<json> limits;
+  for (const auto& event : app.host.events()) {
+    if (event.name == "watch:limit-reached") limits.push_back(event.payload);
+  }
+  if (limits != std::vector<json>{json{{"setting", "fs.inotify.max_user_watches"}}}) {
+    return "the limit events: " + json(limits).dump();
+  }
+  if (!app.state.watcher.get()) return "no watcher kept";
+  return {};
+}
+
+TEST_F(WorkspaceWatchLimitTest, TheUserIsToldOnceAndTheWatchedFoldersGoOnReporting) {
+  EXPECT_EXIT(
+      {
+        const std::string problems = open_beyond_the_limit();
+        std::fputs(problems.c_str(), stderr);
+        std::exit(problems.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

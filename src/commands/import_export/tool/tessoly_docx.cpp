@@ -12,6 +12,7 @@
 
 #include "commands/import_export/export_images.hpp"
 #include "commands/import_export/markdown_to_docx.hpp"
+#include "core/json_nesting.hpp"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   if (argc == 4) {
     std::string json_text;
     if (!read_file(argv[3], json_text)) return refuse(std::string("cannot read ") + argv[3]);
+    if (!tessoly::json_nesting_within(json_text)) return refuse(std::string(argv[3]) + " nests too deeply");
     const auto json = nlohmann::json::parse(json_text, nullptr, false);
     if (json.is_discarded()) return refuse(std::string(argv[3]) + " is not JSON");
     auto parsed = tessoly::parse_export_images(json);

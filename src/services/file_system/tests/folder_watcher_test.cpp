@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/captured_log.hpp"
+#include "support/inotify_watches.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -117,7 +118,8 @@ class ReportRecorder {
               modified_.push_back(sorted);
               log_.push_back("modified");
               arrived_.notify_all();
-            }};
+            },
+            {}};
   }
   bool wait_for_trees(int count) {
     std::unique_lock lock(mutex_);
@@ -280,50 +282,126 @@ TEST(FolderWatcherAlongBuild, ChangesMadeRightAfterTheListingAreReported) {
   const auto first = recorder.modified().front();  // the new file's write is a modification too
   EXPECT_NE(std::find(first.begin(), first.end(), root + "/sub/deep/c.md"), first.end());
 
-  // The folders the tree leaves out are watched by the thread: the dot-named one reports as
-  // before, the excluded one is filtered as before.
+  // The dot-named folder the tree leaves out is watched by the thread and reports as before;
+  // the excluded one is not watched at all.
   std::ofstream(dir.path() / "node_modules/pkg/e.md", std::ios::app) << " changed";
   std::ofstream(dir.path() / ".hidden/d.md", std::ios::app) << " changed";
   ASSERT_TRUE(recorder.wait_for_modified(2));
   EXPECT_EQ(recorder.modified().back(), std::vector<std::string>{root + "/.hidden/d.md"});
 }
 
-// A root watch whose every added folder hits the watch limit.
+// A root watch whose every added folder hits the watch limit; changes come from the test.
 struct FullWatch : platform::DirectoryWatch {
-  Status<std::string> add_folder(const std::string& folder) override { return fail("limit reached at " + folder); }
+  explicit FullWatch(platform::DirectoryWatchHandlers given) : handlers(std::move(given)) {}
+  void add_folder(const std::string& folder) override {
+    handlers.on_limit_reached({folder, "fs.inotify.max_user_watches"});
+  }
+  platform::DirectoryWatchHandlers handlers;
 };
 
-TEST(FolderWatcherAlongBuild, TheWatchLimitFailsTheStartButTheTreeIsWhole) {
+// At the limit the watcher starts all the same: the tree is whole, the limit is reported once
+// whatever number of folders it kept unwatched, and the changes seen are reported as ever.
+TEST(FolderWatcherAlongBuild, TheWatchLimitIsReportedOnceAndTheWatchGoesOn) {
   TempDir dir;
   dir.write("one/a.md", "");
   dir.write("two/b.md", "");
-  auto options = [&](platform::DirectoryWatchFactory open_root_watch) {
-    WatcherOptions options;
-    options.folder = dir.path().string();
-    options.recently_written = std::make_shared<RecentlyWritten>();
-    options.open_root_watch = std::move(open_root_watch);
-    return options;
+  FullWatch* full = nullptr;
+  WatcherOptions options;
+  options.folder = dir.path().string();
+  options.recently_written = std::make_shared<RecentlyWritten>();
+  options.timings = {50ms, 100ms};
+  options.open_root_watch = [&](const std::string&,
+                                platform::DirectoryWatchHandlers handlers) -> platform::DirectoryWatchResult {
+    auto watch = std::make_unique<FullWatch>(std::move(handlers));
+    full = watch.get();
+    return std::unique_ptr<platform::DirectoryWatch>(std::move(watch));
   };
-  auto full = [](const std::string&, platform::DirectoryWatchHandlers) -> platform::DirectoryWatchResult {
-    return std::unique_ptr<platform::DirectoryWatch>(std::make_unique<FullWatch>());
+  std::mutex mutex;
+  std::vector<platform::WatchLimitReached> limits;
+  ReportRecorder recorder;
+  WatcherReports reports = recorder.reports();
+  reports.watch_limit_reached = [&](const platform::WatchLimitReached& reached) {
+    std::lock_guard lock(mutex);
+    limits.push_back(reached);
   };
   std::vector<FileNode> answered;
-  auto watcher = FolderWatcher::start_along_build(options(full), {}, [&](const TreeWalkObserver& observer) {
+  auto watcher = FolderWatcher::start_along_build(std::move(options), reports, [&](const TreeWalkObserver& observer) {
     auto tree = build_file_tree(dir.path().string(), 0, std::nullopt, false, &observer);
     if (tree) answered = *tree;
   });
-  ASSERT_FALSE(watcher.ok());
-  EXPECT_EQ(watcher.error(), "limit reached at " + dir.path().string() + "/one");
+  ASSERT_TRUE(watcher.ok()) << watcher.error();
   EXPECT_EQ(answered.size(), 2u);
+  EXPECT_TRUE((*watcher)->reached_watch_limit());
+  EXPECT_TRUE((*watcher)->changed_since_start()) << "a prepared tree may miss what goes unseen";
 
-  auto unwatchable = [](const std::string&, platform::DirectoryWatchHandlers) -> platform::DirectoryWatchResult {
+  full->add_folder(dir.path().string() + "/one/later");  // a folder made later, past the limit
+  full->handlers.on_change(DirectoryChange{ChangeKind::Modification, {dir.path().string() + "/one/a.md"}});
+  ASSERT_TRUE(recorder.wait_for_modified(1));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(limits.size(), 1u);
+  EXPECT_EQ(limits[0].setting, "fs.inotify.max_user_watches");
+  EXPECT_TRUE(limits[0].folder.starts_with(dir.path().string() + "/")) << limits[0].folder;
+}
+
+TEST(FolderWatcherAlongBuild, AFolderThatCannotBeWatchedFailsTheStartAndTheTreeIsBuiltAlone) {
+  TempDir dir;
+  WatcherOptions options;
+  options.folder = dir.path().string();
+  options.recently_written = std::make_shared<RecentlyWritten>();
+  options.open_root_watch = [](const std::string&, platform::DirectoryWatchHandlers) -> platform::DirectoryWatchResult {
     return fail(std::string("cannot watch"));
   };
   bool built = false;
-  auto unwatched = FolderWatcher::start_along_build(options(unwatchable), {}, [&](const TreeWalkObserver&) { built = true; });
+  auto unwatched =
+      FolderWatcher::start_along_build(std::move(options), {}, [&](const TreeWalkObserver&) { built = true; });
   ASSERT_FALSE(unwatched.ok());
   EXPECT_EQ(unwatched.error(), "cannot watch");
   EXPECT_FALSE(built) << "the caller builds the tree alone";
+}
+
+// A workspace whose package folders hold hundreds of packages: none of them costs a watch
+// (the system's are few and shared by every program), whichever way the watcher starts, and
+// a change where the tree lists files is reported as ever.
+TEST(FolderWatcherExclusion, PackageFoldersHoldNoWatchAndListedFoldersStillRefresh) {
+  constexpr int kPackages = 600;
+  TempDir dir;
+  dir.write("docs/a.md", "alpha");
+  dir.write("docs/dist/bundle.md", "");
+  dir.write(".git/objects/ab/cdef", "");
+  for (int i = 0; i < kPackages; ++i) fs::create_directories(dir.path() / "node_modules" / ("pkg" + std::to_string(i)) / "lib");
+  const std::string root = dir.path().string();
+  // The root, docs, .git, .git/objects and .git/objects/ab.
+  constexpr int kWatchedFolders = 5;
+
+  const auto options = [&] {
+    WatcherOptions options;
+    options.folder = root;
+    options.excluded = skipped_directory_names();
+    options.recently_written = std::make_shared<RecentlyWritten>();
+    options.timings = {100ms, 200ms};
+    return options;
+  };
+  const std::pair<std::string, std::function<Result<std::shared_ptr<FolderWatcher>, std::string>(WatcherReports)>>
+      starts[] = {
+          {"along the tree build", [&](WatcherReports reports) {
+             return FolderWatcher::start_along_build(options(), std::move(reports), [&](const TreeWalkObserver& observer) {
+               static_cast<void>(build_file_tree(root, 0, skipped_directory_names(), false, &observer));
+             });
+           }},
+          {"walking the folder alone", [&](WatcherReports reports) { return FolderWatcher::start(options(), std::move(reports)); }},
+      };
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    ReportRecorder recorder;
+    auto watcher = start(recorder.reports());
+    ASSERT_TRUE(watcher.ok()) << watcher.error();
+    std::ofstream(dir.path() / "docs/a.md", std::ios::app) << " changed";
+    ASSERT_TRUE(recorder.wait_for_modified(1));
+    EXPECT_EQ(recorder.modified().front(), std::vector<std::string>{root + "/docs/a.md"});
+    // The thread watches the folders the build left out before it looks at any change.
+    EXPECT_EQ(testing::inotify_watch_count(), kWatchedFolders);
+    EXPECT_FALSE((*watcher)->reached_watch_limit());
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "services/file_system/folder_watcher.hpp"
+#include "support/inotify_watches.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::inotify_watch_count;
 using testing::TempDir;
 
 constexpr int kFolders = 200;
@@ -37,18 +39,6 @@ constexpr int kDeepestMove = 8;
 constexpr auto kQuiet = 3s;
 constexpr auto kLongestWait = 120s;
 
-// The watches of this process's inotify instances, as the kernel lists them.
-int inotify_watch_count() {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify") continue;
-    std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-    for (std::string line; std::getline(info, line);) count += line.starts_with("inotify wd:") ? 1 : 0;
-  }
-  return count;
-}
-
 class AnnouncedTree {
  public:
   WatcherReports reports() {
@@ -59,7 +49,8 @@ class AnnouncedTree {
               ++count_;
               changed_.notify_all();
             },
-            [](const std::vector<std::string>&) {}};
+            [](const std::vector<std::string>&) {},
+            {}};
   }
   // The tree announced last, once none has come for kQuiet after one announced after `since`.
   std::string settled(std::chrono::steady_clock::time_point since) {

@@ -141,6 +141,37 @@ TEST_F(LinkRepairTest, TargetsWithBlanksAreEncodedOrKeptBetweenBrackets) {
   }
 }
 
+// The moved file's own links were written from its old folder; each must still lead where it
+// led, picture references included, and only links that are paths change.
+TEST_F(LinkRepairTest, AMovedFileKeepsItsOwnLinksAndPictures) {
+  struct Case {
+    std::string old_rel, new_rel;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"Readme.md", "docs/Readme.md", "[guide](guide.md) ![logo](img/logo.png)", "[guide](../guide.md) ![logo](../img/logo.png)"},
+      {"docs/Readme.md", "Readme.md", "[up](../guide.md) [here](other.md#part)", "[up](guide.md) [here](docs/other.md#part)"},
+      {"a/Readme.md", "b/c/Readme.md", "[x](./x.md) [y](../y.md)", "[x](../../a/x.md) [y](../../y.md)"},
+      {"Readme.md", "docs/Readme.md", "[me](Readme.md#top) [me too](#top)", "[me](Readme.md#top) [me too](#top)"},
+      {"Readme.md", "target dir/Readme.md", "[s](my%20notes.md) [t](<my notes.md>)", "[s](../my%20notes.md) [t](<../my notes.md>)"},
+      {"Readme.md", "docs/Readme.md",
+       "[web](https://x.org/a.md) [mail](mailto:me@x.org) [abs](/etc/a.md) [data](data:image/png;base64,AA)",
+       "[web](https://x.org/a.md) [mail](mailto:me@x.org) [abs](/etc/a.md) [data](data:image/png;base64,AA)"},
+      {"Readme.md", "docs/Readme.md", "`[code](a.md)`\n```\n[block](a.md)\n```\n[real](a.md)",
+       "`[code](a.md)`\n```\n[block](a.md)\n```\n[real](../a.md)"},
+      {"Readme.md", "Renamed.md", "[guide](guide.md) [me](Readme.md)", "[guide](guide.md) [me](Readme.md)"},
+  };
+  for (const auto& c : cases) {
+    TempDir fresh;
+    fresh.write(c.new_rel, c.before);
+    const std::string root = fresh.path().string();
+    const auto count =
+        repair_links(root, root + "/" + c.old_rel, root + "/" + c.new_rel, {root + "/" + c.old_rel});
+    EXPECT_EQ(file_contents(fresh.path() / c.new_rel), c.after) << c.before;
+    EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
+  }
+}
+
 TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
   dir.write("b.md", "");
   dir.write("many.md", "[1](a.md) [2](a.md) [3](./a.md)");
