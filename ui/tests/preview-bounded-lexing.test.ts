@@ -3,8 +3,9 @@ import { join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { Marked, type Token } from "marked";
 import { describe, expect, it } from "vitest";
-import { HOSTILE_CONSTRUCTS } from "../bench/hostile-documents";
-import { MAX_CONTAINER_NESTING } from "../src/preview/bounded-blocks";
+import { deepList, HOSTILE_CONSTRUCTS, pipeTable } from "../bench/hostile-documents";
+import { FREE_NESTING, MAX_CONTAINER_NESTING, trimmedBlock } from "../src/preview/bounded-blocks";
+import { PAGE_BUDGET, runBudgeted } from "../src/preview/conversion-budget";
 import { MAX_INLINE_NESTING } from "../src/preview/bounded-emphasis";
 import { BOUNDED_LEXING } from "../src/preview/bounded-lexing";
 import { createMarkdownRenderer, preRenderMath, resetHeadingIds } from "../src/preview/markdown-renderer";
@@ -116,7 +117,7 @@ describe("hostile documents", { timeout: LONG_RUN_MS }, () => {
   });
 
   // Nothing in these can open or close: their whole text is the paragraph's.
-  it.each(["[", "![", "]", "<", "[[[a", "[a](<", ".*a", "x@", "\\a", "#", "@", "<a", "<!--", "<?", ":", "&#"])(
+  it.each(["[", "![", "]", "<", "[[[a", "[a](<", ".*a", "x@", "\\a", "#", "@", "<a", "<!--", "<?", ":", "&#", "[^a", "[^"])(
     "%s stays text",
     (name) => {
       const text = hostile(name, SIZE);
@@ -129,11 +130,68 @@ describe("hostile documents", { timeout: LONG_RUN_MS }, () => {
     expect(html).toMatch(/<(em|strong|del|code)>/);
   });
 
+  it("a list nesting deep in a megabyte nests as far as its size allows and keeps its text", () => {
+    const text = deepList(1000);
+    const tokens = lexed(page, text);
+    const depth = nesting(tokens, CONTAINERS);
+    expect(depth).toBeGreaterThanOrEqual(FREE_NESTING);
+    expect(depth).toBeLessThan(MAX_CONTAINER_NESTING);
+    expect(textOf(page.parser(tokens)).split("- x").length).toBe(1000 - depth + 1);
+  });
+
   it("a block quote going on after lazy lines more often than the bound becomes several", () => {
     const tokens = lexed(page, hostile("quote lazy", SIZE));
     const quotes = tokens.filter((token) => token.type === "blockquote");
     expect(quotes.length).toBeGreaterThan(1);
     for (const quote of quotes) expect(quote.raw.split("\nb").length - 1).toBeLessThanOrEqual(64);
+  });
+});
+
+describe("a step with the page's budget", { timeout: LONG_RUN_MS }, () => {
+  // The page's budget allows a step 40 ms however little it has done, and one block as much.
+  const limitMs = PAGE_BUDGET.baseMs + PAGE_BUDGET.unitMs;
+
+  it.each([
+    ["a table of 300,000 cells", pipeTable(1000, 300)],
+    ["a list nesting 1,000 levels", deepList(1000)],
+    ["a block quote of a megabyte of lines", "> quoted line of text\n".repeat(50_000)],
+  ])("stops before %s, which the lexer would read in one call", (_name, text) => {
+    const lexer = new page.Lexer({ ...page.defaults });
+    const start = performance.now();
+    const lexedStep = runBudgeted(PAGE_BUDGET, () => lexer.blockTokens(text, lexer.tokens));
+    expect(lexedStep).toEqual({ ok: false, reason: "slow" });
+    expect(performance.now() - start).toBeLessThan(limitMs);
+  });
+
+  it("lexes an ordinary table and list of some size whole", () => {
+    const text = `${pipeTable(10, 200)}\n${"- item\n  - nested\n".repeat(300)}`;
+    const lexer = new page.Lexer({ ...page.defaults });
+    expect(runBudgeted({ ...PAGE_BUDGET, baseMs: 10_000, unitMs: 10_000 }, () => lexer.blockTokens(text, lexer.tokens)).ok).toBe(true);
+  });
+
+  it("converts the same documents whole outside a step", () => {
+    expect(convert(page, pipeTable(1000, 3))).toBe(convert(pageUnbounded, pipeTable(1000, 3)));
+  });
+});
+
+/** marked's trimming of an HTML block, as marked writes it: its trailing blank lines go when there are two or more. */
+function markedTrimmed(text: string): string {
+  const lines = text.split("\n");
+  let last = lines.length - 1;
+  while (last >= 0 && /^[ \t]*$/.test(lines[last])) last--;
+  return lines.length - last <= 2 ? text : lines.slice(0, last + 1).join("\n");
+}
+
+describe("an HTML block trimmed from its end", () => {
+  it("is what marked's trimming of the whole block gives", () => {
+    const next = random(7);
+    const pieces = ["a", "<!-- c -->", " ", "\t", "\n", "\n\n", " \n"];
+    for (let n = 0; n < 3000; n++) {
+      let text = "";
+      const count = Math.floor(next() * 12);
+      for (let i = 0; i < count; i++) text += pieces[Math.floor(next() * pieces.length)];
+      expect(trimmedBlock(text), JSON.stringify(text)).toBe(markedTrimmed(text));
+    }
   });
 });
 

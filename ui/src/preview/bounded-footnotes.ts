@@ -1,4 +1,5 @@
-// Footnote references found in time independent of the number of footnotes.
+// Footnote references found in time independent of the number of footnotes and of the
+// paragraph's length.
 //
 // marked-footnote's reference tokenizer finds a reference's definition by filtering all the
 // definitions read so far, and the footnotes referenced so far, for its label: a document of
@@ -6,7 +7,13 @@
 // The wrapper below hands the tokenizer, for the length of its call, only the definitions and
 // footnotes with the reference's label, found in an index, so it does and answers what it
 // would have; a footnote it starts to list is added to the real list after the call.
+//
+// Its rule reads a label to the next "]" or line end from every "[^": a line of "[^a[^a…"
+// without a "]" was read to its end from each (30,000 of them took 10 s). Where the line
+// holds none, the run's lookahead says so at once.
 import type { MarkedExtension, TokenizerExtension, TokenizerThis } from "marked";
+import { runOf } from "./inline-run";
+import { lookaheadOf } from "./lookahead";
 
 interface Labelled {
   label: string;
@@ -50,6 +57,16 @@ const CARET = 94;
 
 /** marked-footnote's reference: "[^label]". */
 const REFERENCE = /^\[\^([^\]\n]+)\]/;
+const CLOSING_BRACKET = 93;
+
+/** Whether REFERENCE cannot match `src` (which starts "[^"), told from the run's lookahead where the text is one. */
+function referenceCannotMatch(src: string): boolean {
+  const run = runOf(src);
+  if (run === null) return false;
+  const labelStart = run.offsetOf(src) + 2;
+  const labelEnd = lookaheadOf(run).bracketOrLineEndFrom(labelStart);
+  return labelEnd === labelStart || run.source.charCodeAt(labelEnd) !== CLOSING_BRACKET;
+}
 
 function isFootnoteList(token: unknown): token is FootnoteList {
   const list = token as Partial<FootnoteList> | undefined;
@@ -59,6 +76,8 @@ function isFootnoteList(token: unknown): token is FootnoteList {
 function indexedReference(tokenize: TokenizerExtension["tokenizer"]): TokenizerExtension["tokenizer"] {
   return function (this: TokenizerThis, src, tokens) {
     if (src.charCodeAt(0) !== BRACKET || src.charCodeAt(1) !== CARET) return tokenize.call(this, src, tokens);
+    // The tokenizer answers none where its rule does not match.
+    if (referenceCannotMatch(src)) return undefined;
     const reference = REFERENCE.exec(src);
     const list = this.lexer.tokens[0];
     if (reference === null || !isFootnoteList(list)) return tokenize.call(this, src, tokens);

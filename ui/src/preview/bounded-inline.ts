@@ -127,7 +127,7 @@ export function withBracketTokenizers(pack: MarkedExtension): MarkedExtension {
 }
 
 interface TokenizerThis {
-  lexer: { state: { inLink: boolean } };
+  lexer: { state: { inLink: boolean; inRawBlock: boolean } };
 }
 
 type Tokenize = (this: TokenizerThis, src: string, ...rest: unknown[]) => unknown;
@@ -219,6 +219,29 @@ function url(this: TokenizerThis, src: string) {
 
 const original = Tokenizer.prototype as unknown as Record<string, Tokenize>;
 type TokenizerOverrides = NonNullable<MarkedExtension["tokenizer"]>;
+
+/**
+ * Text no inline construct can start in or break: letters, digits and spaces (no line end, no
+ * character any rule or extension starts at or stops before, no "www." or scheme).
+ */
+const PLAIN_TEXT = /^[A-Za-z0-9 ]+$/;
+
+/**
+ * A short run of plain text (a table cell, a heading, a short item) as the one text token marked
+ * makes of it, without trying every tokenizer at its start: a table of 300,000 cells spent seconds
+ * there. Registered after the run tracker, so tried before it at each position (only the first
+ * one of a run has no tokens before it).
+ */
+const plainRunExtension: TokenizerExtension = {
+  name: "tessolyPlainRun",
+  level: "inline",
+  tokenizer(this: TokenizerThis, src: string, tokens: unknown[]) {
+    if (tokens.length !== 0 || src.length >= SHORT_REST || !PLAIN_TEXT.test(src)) return undefined;
+    return { type: "text", raw: src, text: src, escaped: this.lexer.state.inRawBlock };
+  },
+};
+
+export const plainRuns: MarkedExtension = { extensions: [plainRunExtension] };
 
 /** The bounded inline tokenizers, in place of marked's own. */
 export const boundedInline: MarkedExtension = {

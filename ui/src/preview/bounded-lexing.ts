@@ -4,7 +4,7 @@
 import type { MarkedExtension } from "marked";
 import { boundedBlocks, withContainedBlocks } from "./bounded-blocks";
 import { withIndexedFootnotes } from "./bounded-footnotes";
-import { boundedInline, withBracketTokenizers, withRememberedStarts, type StartOptions } from "./bounded-inline";
+import { boundedInline, plainRuns, withBracketTokenizers, withRememberedStarts, type StartOptions } from "./bounded-inline";
 import { inlineRunTracker } from "./inline-run";
 
 /** How a converter lexes: what it does to the page's own extensions, and the extensions registered last. */
@@ -16,14 +16,17 @@ export interface Lexing {
    * "[^label]" and find their definition in an index.
    */
   footnotes(pack: MarkedExtension): MarkedExtension;
-  /** Registered after all others (the run tracker must come last). */
+  /**
+   * Registered after all others: the run tracker is tried before every other inline tokenizer,
+   * after the plain-run shortcut only (a run it takes whole has no positions to track).
+   */
   extensions: MarkedExtension[];
 }
 
 export const BOUNDED_LEXING: Lexing = {
   withStarts: withRememberedStarts,
   footnotes: (pack) => withBracketTokenizers(withContainedBlocks(withIndexedFootnotes(pack))),
-  extensions: [boundedBlocks, boundedInline, inlineRunTracker],
+  extensions: [boundedBlocks, boundedInline, inlineRunTracker, plainRuns],
 };
 
 /** marked's own lexing, as the page had it before. */

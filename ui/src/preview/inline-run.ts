@@ -5,8 +5,10 @@
 // found ("no closer of this kind after offset p") for the rest of the run.
 //
 // The tracker is an inline extension that matches nothing. marked tries the inline extensions
-// first at every position of a run, in the reverse order of registration, so the tracker must be
-// the last one registered. Each run lexes into a token list of its own, which identifies it.
+// first at every position of a run, in the reverse order of registration, so the tracker is
+// registered after the extensions that read runs (only ones that match nothing, or take a whole
+// run at its first position, come after it). Each run lexes into a token list of its own, which
+// identifies it.
 // A document has as many runs as headings, cells and paragraphs: nothing here allocates per
 // position, and a run allocates only what its tokenizers ask for.
 import type { MarkedExtension, Token } from "marked";
@@ -156,7 +158,11 @@ export function runOfText(cut: string): InlineRun | null {
   return runOf(cut);
 }
 
-/** Registered last of the inline extensions: records the run and position for the others. */
+/**
+ * Registered after every inline extension that reads the run (only extensions that take a whole
+ * run at its first position or match nothing may come after it): records the run and position
+ * for the others.
+ */
 export const inlineRunTracker: MarkedExtension = {
   extensions: [
     {

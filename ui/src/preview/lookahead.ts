@@ -22,8 +22,13 @@ const AT = 64;
 /** The domain after an address's "@", as marked's address rule reads it. */
 const ADDRESS_DOMAIN = /@[a-zA-Z0-9-_]+(?:\.[a-zA-Z0-9-_]*[a-zA-Z0-9])+(?![\w-])/y;
 
+const CLOSING_BRACKET = 93;
+const LINE_END = 10;
+
 export class Lookahead {
   private lastIndexes: Map<string, number> | null = null;
+  /** The last answer of `bracketOrLineEndFrom`, for the stretch it covers: every index from `from` to `at`. */
+  private bracketOrLineEnd = { from: 0, at: -1 };
   private lastRunOfLength: Map<number, number> | null = null;
   private localStart = 0;
   private localEnd = 0;
@@ -36,6 +41,7 @@ export class Lookahead {
     this.text = text;
     this.lastIndexes = this.lastRunOfLength = this.domainAt = null;
     this.localStart = this.localEnd = 0;
+    this.bracketOrLineEnd = { from: 0, at: -1 };
     return this;
   }
 
@@ -69,6 +75,26 @@ export class Lookahead {
       at = end;
     }
     return last;
+  }
+
+  /**
+   * The first "]" or line end at or after `index` (the text's length when there is none): where
+   * a footnote reference's label, which holds neither, ends. Asked from positions that move
+   * forward, each stretch is read once.
+   */
+  bracketOrLineEndFrom(index: number): number {
+    const last = this.bracketOrLineEnd;
+    if (last.from <= index && index <= last.at) return last.at;
+    const text = this.text;
+    let at = index;
+    while (at < text.length) {
+      const code = text.charCodeAt(at);
+      if (code === CLOSING_BRACKET || code === LINE_END) break;
+      at++;
+    }
+    last.from = index;
+    last.at = at;
+    return at;
   }
 
   /** Whether marked's e-mail address rule ("local@domain") can match at `index`. */

@@ -12,6 +12,12 @@
 //   tried at the start only, run only when a cheap test shows they can match
 //   (the thematic break backtracks through every marker of a long line that
 //   turns out to be no break, such as "- - - … text": 0.6 µs a character);
+// - the HTML-block rule's kinds that end at a closing mark (a comment, a
+//   script, an instruction, a declaration, a CDATA section) read to it a
+//   character at a time, to the document's end when it never comes (a
+//   megabyte of unclosed comments took a quarter of a second in one call):
+//   the mark is found with a plain search and the rule runs on the text up
+//   to where its match ends;
 // - every other rule anchored at the start in each alternative runs as a
 //   sticky twin, so it is tried at the start only;
 // - two global rules read from every place, which read to the paragraph's end
@@ -101,6 +107,78 @@ const HTML_BLOCK_START = /^ {0,3}</;
 const HTML_RULE_PREFIX = "^ {0,3}(?:<";
 
 /**
+ * The kinds of HTML block that end at a closing mark, as the rule writes them (in this order,
+ * first in the rule): each reads lazily to its mark, or to the text's end without one.
+ */
+const HTML_CLOSED_KINDS =
+  "^ {0,3}(?:<(script|pre|style|textarea)(?:[\\s>]|$)[\\s\\S]*?(?:<\\/\\1>[^\\n]*\\n*|$)|<!--(?:-?>|[\\s\\S]*?(?:-->|$))[^\\n]*(\\n+|$)|<\\?[\\s\\S]*?(?:\\?>[^\\n]*\\n*|$)|<![A-Z][\\s\\S]*?(?:>[^\\n]*\\n*|$)|<!\\[CDATA\\[[\\s\\S]*?(?:\\]\\]>[^\\n]*\\n*|$)|";
+
+const RAW_TEXT_START = /^<(script|pre|style|textarea)(?:[\s>]|$)/i;
+const DECLARATION_START = /^<![A-Z]/i;
+const CDATA_START = /^<!\[CDATA\[/i;
+const LINE_FEED = 10;
+
+/** A block of a closed kind: where its match ends, and what its groups hold. */
+interface ClosedHtml {
+  end: number;
+  /** The raw-text element's name as written (the rule's first group). */
+  name?: string;
+  /** The line ends after a comment's closing line (the rule's second group). */
+  breaks?: string;
+}
+
+/**
+ * The match of the HTML block of a closed kind starting `text` (its "<" at `lead`): to the end
+ * of the line of its closing mark and the line ends after it, or to the text's end without a
+ * mark; null for a block of another kind.
+ */
+function closedHtml(text: string, lead: number): ClosedHtml | null {
+  // Long enough for the longest opening ("<textarea" and the character after it).
+  const rest = text.slice(lead, lead + 10);
+  const rawText = RAW_TEXT_START.exec(rest);
+  if (rawText !== null) {
+    const closer = new RegExp(`<\\/${rawText[1]}>`, "ig");
+    closer.lastIndex = lead + rawText[0].length;
+    const close = closer.exec(text);
+    return { end: close === null ? text.length : breaksEnd(text, lineEnd(text, close.index + close[0].length)), name: rawText[1] };
+  }
+  if (rest.startsWith("<!--")) {
+    // "<!-->" and "<!--->" close at once.
+    const at = text.charCodeAt(lead + 4) === 62 ? lead + 5 : text.startsWith("->", lead + 4) ? lead + 6 : -1;
+    const close = at >= 0 ? at : text.indexOf("-->", lead + 4);
+    if (close < 0) return { end: text.length, breaks: "" };
+    const line = lineEnd(text, at >= 0 ? at : close + 3);
+    const end = breaksEnd(text, line);
+    return { end, breaks: text.slice(line, end) };
+  }
+  let close = -1;
+  if (rest.startsWith("<?")) close = markEnd(text, "?>", lead + 2);
+  else if (DECLARATION_START.test(rest)) close = markEnd(text, ">", lead + 3);
+  else if (CDATA_START.test(rest)) close = markEnd(text, "]]>", lead + 9);
+  else return null;
+  return { end: close < 0 ? text.length : breaksEnd(text, lineEnd(text, close)) };
+}
+
+/** Where the first `mark` at or after `from` ends; -1 without one. */
+function markEnd(text: string, mark: string, from: number): number {
+  const at = text.indexOf(mark, from);
+  return at < 0 ? -1 : at + mark.length;
+}
+
+/** The end of the line holding `index`. */
+function lineEnd(text: string, index: number): number {
+  const end = text.indexOf("\n", index);
+  return end < 0 ? text.length : end;
+}
+
+/** The end of the line ends from `index` on. */
+function breaksEnd(text: string, index: number): number {
+  let end = index;
+  while (text.charCodeAt(end) === LINE_FEED) end++;
+  return end;
+}
+
+/**
  * A setext heading lies within the first paragraph (its text cannot hold a
  * blank line) and ends in an underline of "=" or "-".
  */
@@ -130,6 +208,29 @@ export function mayBeThematicBreak(text: string): boolean {
 }
 const THEMATIC_BREAK_PREFIX = "^ {0,3}((?:-";
 
+/**
+ * The HTML-block rule, guarded as the others. A block of a kind that ends at a closing mark
+ * reads lazily to it, one character at a time in the rule: its match is made from a plain
+ * search for the mark instead, with the rule's groups as the rule fills them.
+ */
+class HtmlBlockRule extends GuardedRule {
+  private readonly groups: number;
+
+  constructor(rule: RegExp) {
+    super(rule, (text) => HTML_BLOCK_START.test(text));
+    this.groups = new RegExp(`(?:${rule.source})|`, rule.flags).exec("")!.length - 1;
+  }
+
+  override exec(text: string): RegExpExecArray | null {
+    if (!HTML_BLOCK_START.test(text)) return null;
+    const closed = closedHtml(text, text.indexOf("<"));
+    if (closed === null) return super.exec(text);
+    const match = [text.slice(0, closed.end), closed.name, closed.breaks];
+    while (match.length <= this.groups) match.push(undefined);
+    return Object.assign(match, { index: 0, input: text, groups: undefined }) as RegExpExecArray;
+  }
+}
+
 /** The cheap test for a rule, when its shape is the one the test was written for. */
 function guardFor(name: string, rule: RegExp): ((text: string) => boolean) | null {
   if (name === "html" && rule.source.startsWith(HTML_RULE_PREFIX)) return (text) => HTML_BLOCK_START.test(text);
@@ -145,6 +246,7 @@ function tuneRule(name: string, rule: RegExp): RegExp {
   const spelled = spellOutCountedGroups(rule.source);
   const base = spelled === rule.source ? rule : new RegExp(spelled, rule.flags);
   if (!isAnchoredAtStart(base)) return base;
+  if (name === "html" && base.source.startsWith(HTML_CLOSED_KINDS) && base.flags === "i") return new HtmlBlockRule(base);
   const guard = guardFor(name, base);
   return guard ? new GuardedRule(base, guard) : new AnchoredRule(base);
 }
