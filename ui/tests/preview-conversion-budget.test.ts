@@ -57,10 +57,12 @@ describe("a lexing step within the budget", () => {
   });
 
   it("stops where nesting runs the lexer out of stack", () => {
-    const converter = createMarkdownRenderer();
+    // The page's converter nests containers to a bound; marked's own lexing nests without one.
+    const converter = createMarkdownRenderer(undefined, false);
     const unlimited = { ...PAGE_BUDGET, baseMs: Infinity, unitMs: Infinity };
     const lexed = runBudgeted(unlimited, () => converter.lexer(">".repeat(20_000) + " deep"));
     expect(lexed).toEqual({ ok: false, reason: "failed" });
+    expect(runBudgeted(unlimited, () => createMarkdownRenderer().lexer(">".repeat(20_000) + " deep")).ok).toBe(true);
   });
 
   it("never stops a conversion outside an armed step", () => {

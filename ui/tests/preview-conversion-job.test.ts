@@ -136,8 +136,9 @@ describe("a block that runs away in the worker", () => {
   });
 
   it("that runs the lexer out of stack is shown as text that could not be converted", () => {
+    // The page's converter nests containers to a bound; marked's own lexing nests without one.
     const deep = ">".repeat(20_000) + " deep";
-    const lexed = lex(`${before}${deep}\n${after}`);
+    const lexed = lex(`${before}${deep}\n${after}`, [], createMarkdownRenderer(undefined, false));
     expect(partsAsText(lexed)).toEqual([{ raw: `${deep}\n`, pass: "block", reason: "failed" }]);
     expect(blockTypes(lexed.tokens).slice(-2)).toEqual(["heading", "list"]);
   });

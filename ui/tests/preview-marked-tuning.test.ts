@@ -17,6 +17,12 @@ const SAMPLES = [
   "www.example.org/path_x, https://a.org/b?c=d. mail me@example.org <https://auto.link> <me@x.org>",
   "line with two spaces  \nnext\\\nhard break\n\n*a [b*](c) d* and **[`x*`](y)**",
   "![alt *x*](a.png \"t\") [a]: <b> \n\n&amp; &copy; &#35; [x](<a b> 'c')",
+  "- - - x\n* * *\n- - -\n  ___  \n- item\n  - - -\n  - - a\n\n----\t\n",
+  "a `b` ``c`` ``` d `` e` \\` \\* [x][y] [y]\n\n[y]: /z\n\n" + "`x` \\[ [a] <b> ".repeat(30),
+  "para *a* line\nnext line\n- not lazy\n> quote\nlazy\n# h\n" + "long paragraph line\n".repeat(20),
+  "<!-- a -->\n\n<!-->\nx\n\n<!--->\n\n<!---->\n\n<!-- open\n\nstill\n",
+  "<script>\nx\n</SCRIPT> tail\n\n\nafter\n\n<Style type=x>\n</style>\n<pre\n\n</pre>\n<textarea>no end",
+  "<?php x ?> rest\n\n<!DOCTYPE html>\n\n<![CDATA[ a ]]>\n\n<![cdata[ b ]]> c\n\n<?open\n\n" + "<!-- c -->\n\n".repeat(30),
 ];
 
 const VARIANTS = [{ gfm: true }, { gfm: true, breaks: true }, { gfm: false }, { gfm: false, pedantic: true }];
@@ -38,6 +44,32 @@ describe("converter rule tuning", () => {
     tuneMarkedRules();
     expect(Lexer.rules.block.gfm.hr.source).not.toBe(hrBefore);
     expect(convertAll()).toEqual(before);
+  });
+
+  it("matches HTML blocks of the kinds ending at a closing mark as the original rule does", async () => {
+    const original = new RegExp(Lexer.rules.block.gfm.html.source, Lexer.rules.block.gfm.html.flags);
+    const { tuneMarkedRules } = await import("../src/preview/marked-tuning");
+    tuneMarkedRules();
+    const tuned = Lexer.rules.block.gfm.html;
+    const openings = ["<!--", "<!-->", "<!--->", "<!---", "<script>", "<SCRIPT ", "<pre", "<style>", "<textarea>", "<?", "<!A", "<!doctype", "<![CDATA[", "<![cdata[", "<div>", "<x-y>", "</p>"];
+    const closers = ["-->", "--->", "</script>", "</Script>", "</pre>", "</style>", "</textarea>", "?>", ">", "]]>", ""];
+    const fillers = ["", " a", "\nb\n", "\n\n", "\n\nc\n\n", " x".repeat(40)];
+    const differing: string[] = [];
+    for (const lead of ["", "  ", "   "]) {
+      for (const opening of openings) {
+        for (const filler of fillers) {
+          for (const closer of closers) {
+            for (const tail of ["", " t", "\n", " t\n\n\nnext", "\n" + "z ".repeat(50)]) {
+              const text = lead + opening + filler + closer + tail;
+              const expected = original.exec(text);
+              const got = tuned.exec(text);
+              if (JSON.stringify(got && [...got]) !== JSON.stringify(expected && [...expected])) differing.push(JSON.stringify(text));
+            }
+          }
+        }
+      }
+    }
+    expect(differing).toEqual([]);
   });
 
   it("spells out counted groups without touching groups of other kinds", async () => {

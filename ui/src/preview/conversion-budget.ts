@@ -130,6 +130,25 @@ function checkBlockRound(src: string): void {
   step.options.onTopLevelBlock?.(src);
 }
 
+/**
+ * Stops the armed step before one call of a rule that would take about
+ * `estimatedMs` and cannot be stopped inside (a table's cells, a list's
+ * lines are read in one call): when the current unit or the step as a
+ * whole would overrun with it. Outside an armed step it returns at once.
+ */
+export function checkAhead(estimatedMs: number): void {
+  const step = armed;
+  if (step === null) return;
+  const now = step.options.clock();
+  if (step.unitTime + estimatedMs >= step.options.unitMs) throw new ConversionOverrun();
+  if (now + estimatedMs - step.start >= allowanceMs(step)) throw new ConversionOverrun();
+}
+
+/** Whether a step is armed (a rule may then estimate its work ahead). */
+export function stepArmed(): boolean {
+  return armed !== null;
+}
+
 function checkInlineRound(): void {
   const step = armed;
   if (step === null || --step.countdown > 0) return;

@@ -6,6 +6,7 @@ import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
 import type { EmojiTable, Highlighter } from "../library-loader";
 import { asTextRendering } from "./as-text";
+import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-lexing";
 import { budgetChecks } from "./conversion-budget";
 import { escapeAttribute, escapeHtml } from "./escape";
 import { tuneMarkedRules } from "./marked-tuning";
@@ -231,15 +232,22 @@ export interface ConverterLibraries {
 /**
  * A converter configured as the preview's: the page's own and the conversion
  * worker's are both made here, so they lex alike. `startSearchWindow` is for
- * tests.
+ * tests; tests and benchmarks make one with marked's own lexing
+ * (`boundedLexing` false) to compare with.
  */
-export function createConverter(libraries: ConverterLibraries, startSearchWindow = START_SEARCH_WINDOW): Marked {
+export function createConverter(
+  libraries: ConverterLibraries,
+  startSearchWindow = START_SEARCH_WINDOW,
+  boundedLexing = true,
+): Marked {
+  const lexing = boundedLexing ? BOUNDED_LEXING : MARKED_LEXING;
   return new Marked({ gfm: true, breaks: false })
     .use(markedAlert())
-    .use(markedFootnote())
-    .use(emojiExtension(startSearchWindow, libraries.emojiTable))
-    .use(referenceExtension(startSearchWindow))
+    .use(lexing.footnotes(markedFootnote()))
+    .use(lexing.withStarts(emojiExtension(startSearchWindow, libraries.emojiTable)))
+    .use(lexing.withStarts(referenceExtension(startSearchWindow), { afterWhiteSpace: true, startsWith: [ISSUE_REFERENCE, MENTION] }))
     .use(rendererOverrides(libraries.highlighter))
     .use(asTextRendering)
+    .use(...lexing.extensions)
     .use(budgetChecks);
 }

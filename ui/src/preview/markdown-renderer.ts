@@ -16,9 +16,12 @@ const PAGE_LIBRARIES = {
   highlighter: () => highlightLibrary.loaded,
 };
 
-/** A converter configured as the page's; tests make one with another start-search window. */
-export function createMarkdownRenderer(startSearchWindow?: number): Marked {
-  return createConverter(PAGE_LIBRARIES, startSearchWindow);
+/**
+ * A converter configured as the page's; tests make one with another start-search window, and the
+ * tests and benchmarks one with marked's own lexing (`boundedLexing` false) to compare with.
+ */
+export function createMarkdownRenderer(startSearchWindow?: number, boundedLexing = true): Marked {
+  return createConverter(PAGE_LIBRARIES, startSearchWindow, boundedLexing);
 }
 
 export const markdownRenderer = createMarkdownRenderer();

@@ -8,8 +8,47 @@ import { RenderMemo } from "./memo";
 
 /** Three-backtick fences (shortest match, across lines) and single-backtick spans. */
 const BACKTICK_CODE = /```[\s\S]*?```|`[^`\n]+`/g;
-const DISPLAY_MATH = /\$\$\n([\s\S]+?)\n\$\$/g;
-const INLINE_MATH = /(?<!\$)\$(?!\$)([^$\n]+?)\$(?!\$)/g;
+/** A display formula: "$$", a line end, the formula, a line end and "$$" (tried at one place). */
+const DISPLAY_MATH_AT = /\$\$\n([\s\S]+?)\n\$\$/y;
+const DISPLAY_OPENER = "$$\n";
+const DISPLAY_CLOSER = "\n$$";
+
+/**
+ * The display formulas of a text, as a global search for DISPLAY_MATH_AT finds them. Tried from
+ * every "$$" line with none closing after it, that search read to the text's end from each.
+ */
+function* displayFormulas(text: string): Generator<RegExpExecArray> {
+  const lastCloser = text.lastIndexOf(DISPLAY_CLOSER);
+  // A formula holds a character at least: its closer starts 4 after its opener, or later.
+  for (let at = text.indexOf(DISPLAY_OPENER); at >= 0 && lastCloser >= at + 4; at = text.indexOf(DISPLAY_OPENER, at)) {
+    DISPLAY_MATH_AT.lastIndex = at;
+    const formula = DISPLAY_MATH_AT.exec(text);
+    if (formula === null) {
+      at++;
+      continue;
+    }
+    yield formula;
+    at = formula.index + formula[0].length;
+  }
+}
+
+/**
+ * The inline formulas of a text: a "$" neither after nor before another "$", the formula (no
+ * "$" or line end), and a "$" not before another. The same as the search for
+ * /(?<!\$)\$(?!\$)([^$\n]+?)\$(?!\$)/g, whose look-behind the web view cannot compile.
+ */
+function* inlineFormulas(text: string): Generator<{ index: number; length: number; tex: string }> {
+  let lineEnd = -1;
+  for (let at = text.indexOf("$"); at >= 0; at = text.indexOf("$", at + 1)) {
+    if (text[at - 1] === "$" || text[at + 1] === "$") continue;
+    const close = text.indexOf("$", at + 1);
+    if (close < 0) return;
+    if (lineEnd < at) lineEnd = text.indexOf("\n", at) < 0 ? text.length : text.indexOf("\n", at);
+    if (lineEnd < close || text[close + 1] === "$") continue;
+    yield { index: at, length: close + 1 - at, tex: text.slice(at + 1, close) };
+    at = close;
+  }
+}
 
 /** Far more formulas than one document holds, so typing never evicts them. */
 const TEX_MEMO_CAPACITY = 5000;
@@ -55,11 +94,10 @@ class MathWriter {
 
   inline(prose: string): void {
     let last = 0;
-    for (const match of prose.matchAll(INLINE_MATH)) {
-      const start = match.index ?? 0;
-      this.plain(prose.slice(last, start));
-      this.tex(match[1], false);
-      last = start + match[0].length;
+    for (const formula of inlineFormulas(prose)) {
+      this.plain(prose.slice(last, formula.index));
+      this.tex(formula.tex, false);
+      last = formula.index + formula.length;
     }
     this.plain(prose.slice(last));
   }
@@ -75,7 +113,7 @@ class MathWriter {
       return;
     }
     let last = 0;
-    for (const block of prose.matchAll(DISPLAY_MATH)) {
+    for (const block of displayFormulas(prose)) {
       const start = block.index ?? 0;
       this.inline(prose.slice(last, start));
       this.tex(block[1].trim(), true);
@@ -95,6 +133,9 @@ interface ProseSegment {
 }
 
 function renderProse(prose: string, start: number, end: number): ProseSegment {
+  // Every formula starts with "$": prose without one is its own rendering (most of it, and all
+  // of it between adjacent code spans).
+  if (!prose.includes("$")) return { start, end, text: prose, spans: [] };
   const writer = new MathWriter();
   writer.prose(prose);
   return { start, end, text: writer.text, spans: writer.spans };
