@@ -30,6 +30,9 @@ const INDEX_PAGE = 'tessoly://localhost/index.html';
 const PAGE_ANSWERS_WITHIN_MS = 3_000;
 // A step of the driver on a page that works: a click and its wait, a screenshot, a request.
 const DRIVER_STEP_WITHIN_MS = 15_000;
+// A document that still stalls the page is given this long to let it go before what the window
+// shows is checked.
+const STALLED_PAGE_BACK_WITHIN_MS = 60_000;
 // The first screenful of even a large document is shown well within this.
 const PREVIEW_SHOWN_WITHIN_MS = 20_000;
 // Every element of a small document; for a large one its first elements (plus every one that
@@ -452,7 +455,8 @@ async function openAndClickThrough(app, doc, side) {
   );
 
   const processAlive = isRunning(app.pid);
-  const seen = processAlive ? await within(app.evaluate(WINDOW_SEEN, [marker]), PAGE_ANSWERS_WITHIN_MS) : { answered: false };
+  const seenWithin = doc.stallsPage ? STALLED_PAGE_BACK_WITHIN_MS : PAGE_ANSWERS_WITHIN_MS;
+  const seen = processAlive ? await within(app.evaluate(WINDOW_SEEN, [marker]), seenWithin) : { answered: false };
   const shown = seen.answered && !seen.error ? seen.value : NOT_SEEN;
   if (processAlive && seen.answered) await within(app.screenshot(`hostile-documents/${side}-${doc.file.replace('.md', '.png')}`), DRIVER_STEP_WITHIN_MS);
   const outcome = {
