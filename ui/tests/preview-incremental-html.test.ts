@@ -6,12 +6,15 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument, withHandWrittenHtml } from "../bench/bench-documents";
 import {
+  holdPageBudgetClockStill,
   checkEdit, checkRandomEdits, checkRandomEditsWhileShown, DOCUMENT_BYTES, freshRender, makePreview, RUN_TIMEOUT_MS, shown,
 } from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
 });
+
+holdPageBudgetClockStill();
 
 const DOCUMENT = withHandWrittenHtml(buildDocument(DOCUMENT_BYTES, 2, 4, 0));
 // An element written by hand with blank lines inside: several blocks to the converter.

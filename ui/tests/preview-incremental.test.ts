@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
 import {
+  holdPageBudgetClockStill,
   checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
   withFootnotes, DOCUMENT_BYTES,
 } from "./helpers/preview-edits";
@@ -13,6 +14,8 @@ import {
 afterEach(() => {
   document.body.replaceChildren();
 });
+
+holdPageBudgetClockStill();
 
 const DOCUMENTS: [string, string, number][] = [
   ["ws README", opening(readFileSync(join(FIXTURES, "ws-readme.md"), "utf8")), 1],

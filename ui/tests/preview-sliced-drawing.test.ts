@@ -3,13 +3,12 @@
 // and put in slice by slice over several tasks; what the preview shows in the
 // end is what the parse of the whole text shows, save what a budget leaves
 // out, for which a note stands while export and copy get everything.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { deepList, HOSTILE_FAMILIES, pipeTable } from "../bench/hostile-documents";
 import { Preview } from "../src/preview";
-import { PAGE_BUDGET } from "../src/preview/conversion-budget";
 import { SLICE_TAGS, UNFOLLOWED_TAG_BUDGET } from "../src/preview/sliced-drawing";
 import { TABLE_CELL_BUDGET } from "../src/preview/sliced-sources";
-import { shown, toAssetUrl } from "./helpers/preview-edits";
+import { holdPageBudgetClockStill, shown, toAssetUrl } from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -104,16 +103,7 @@ const FAMILIES: [string, string][] = [
   ["Markdown of every kind inside an element left open", markdownInsideOpenDiv(120)],
 ];
 
-// What is drawn in slices is compared with one parse of the whole text. The page's lexing budget,
-// which on a loaded machine hands slow text on to the worker these tests do not run, is kept out
-// of it by a clock that stands still.
-const pageClock = PAGE_BUDGET.clock;
-beforeAll(() => {
-  PAGE_BUDGET.clock = () => 0;
-});
-afterAll(() => {
-  PAGE_BUDGET.clock = pageClock;
-});
+holdPageBudgetClockStill();
 
 describe("a document drawn in slices", { timeout: SLOW_MS }, () => {
   it.each(FAMILIES)("%s shows what the parse of the whole text shows", (_name, text) => {

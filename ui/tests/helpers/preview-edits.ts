@@ -3,6 +3,8 @@
 import { expect } from "vitest";
 import { join } from "node:path";
 import { Preview } from "../../src/preview";
+import { afterAll, beforeAll } from "vitest";
+import { PAGE_BUDGET } from "../../src/preview/conversion-budget";
 
 export const FIXTURES = join(__dirname, "..", "fixtures", "markdown");
 export const toAssetUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
@@ -174,4 +176,19 @@ export function checkRandomEditsWhileShown(original: string, seed: number): void
       expect(preview.rendering).toBe(false);
       expect(shown(preview), `sequence ${sequence}, the end`).toBe(freshRender(text));
     }
+}
+
+/**
+ * Keeps the page's lexing budget out of a file's comparisons with a fresh render: on a loaded
+ * machine the budget hands slow text on to a worker these tests do not run, and what is shown
+ * then depends on the machine. The clock the budget reads stands still while the file runs.
+ */
+export function holdPageBudgetClockStill(): void {
+  const pageClock = PAGE_BUDGET.clock;
+  beforeAll(() => {
+    PAGE_BUDGET.clock = () => 0;
+  });
+  afterAll(() => {
+    PAGE_BUDGET.clock = pageClock;
+  });
 }
