@@ -274,6 +274,17 @@ function commandMs(command) {
   return median(times);
 }
 
+// A search figure beside rg's search for the same word over the same tree.
+function printBesideRg(label, searchMs, word, folder) {
+  const line = `${label.padEnd(44)} ${ms(searchMs)}`;
+  if (!hasProgram('rg')) {
+    console.log(`${line}   rg not installed`);
+    return;
+  }
+  const rg = commandMs(`rg -iF ${word} '${folder}' > /dev/null`);
+  console.log(`${line}   rg -iF ${ms(rg)}   ${ratio(searchMs, rg, '1')}`);
+}
+
 function hasProgram(name) {
   return spawnSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }).status === 0;
 }
@@ -532,22 +543,10 @@ async function restoreFigures(bulk) {
       `${ms(backEnd.text)}, old watcher stopped ${ms(backEnd.stop)}; the rest of the headers' time is the bridge`);
   }
   console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-  const searchLine = `${'searchFolder through the bridge'.padEnd(44)} ${ms(bridge.search)}`;
-  if (hasProgram('rg')) {
-    const rg = commandMs(`rg -iF ${WORD} '${bulk}' > /dev/null`);
-    console.log(`${searchLine}   rg -iF ${ms(rg)}   ${ratio(bridge.search, rg, '1')}`);
-  } else {
-    console.log(`${searchLine}   rg not installed`);
-  }
+  printBesideRg('searchFolder through the bridge', bridge.search, WORD, bulk);
   console.log(`  where it goes: request ${(bridge.requestBytes / 1e6).toFixed(2)} MB of ${bridge.files} paths, ` +
     `answer arrives ${ms(bridge.searchAnswer)}, JSON.parse ${ms(bridge.searchParse)}, ${bridge.hits} hits (capped)`);
-  const rareLine = `${'searchFolder for a rare word (every file read)'.padEnd(44)} ${ms(bridge.rareSearch)}`;
-  if (hasProgram('rg')) {
-    const rg = commandMs(`rg -iF ${RARE_WORD} '${bulk}' > /dev/null`);
-    console.log(`${rareLine}   rg -iF ${ms(rg)}   ${ratio(bridge.rareSearch, rg, '1')}`);
-  } else {
-    console.log(`${rareLine}   rg not installed`);
-  }
+  printBesideRg('searchFolder for a rare word (every file read)', bridge.rareSearch, RARE_WORD, bulk);
   console.log(`  where it goes: answer arrives ${ms(bridge.rareAnswer)}, ${bridge.rareHits} hits`);
 }
 

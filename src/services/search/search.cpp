@@ -9,8 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 
+#include "core/parallel_runs.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/utf8_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
@@ -297,15 +297,7 @@ class ParallelSearch {
         runs_((files.size() + kFilesPerRun - 1) / kFilesPerRun) {}
 
   std::vector<SearchMatch> run() {
-    std::vector<std::thread> helpers;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    try {
-      for (std::size_t i = 1; i < std::min(cores, runs_.size()); ++i) helpers.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // Fewer helpers; this thread searches the rest.
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    for_each_run_on_cores(files_.size(), kFilesPerRun, [this](std::size_t begin, std::size_t end) { search_run(begin, end); });
     std::vector<SearchMatch> hits;
     for (auto& run : runs_) {
       if (!run) break;
@@ -318,26 +310,21 @@ class ParallelSearch {
   }
 
  private:
-  void work() {
-    for (;;) {
-      const std::size_t run = next_run_++;
-      if (run >= runs_.size() || enough_.load()) return;
-      std::vector<SearchMatch> hits;
-      const std::size_t begin = run * kFilesPerRun;
-      search_range(folder_, needle_, files_, begin, std::min(begin + kFilesPerRun, files_.size()), max_hits_, hits);
-      std::lock_guard lock(mutex_);
-      runs_[run] = std::move(hits);
-      // The leading runs that are done, and whether they hold enough.
-      while (done_runs_ < runs_.size() && runs_[done_runs_]) leading_hits_ += runs_[done_runs_++]->size();
-      if (leading_hits_ >= max_hits_) enough_ = true;
-    }
+  void search_run(std::size_t begin, std::size_t end) {
+    if (enough_.load()) return;
+    std::vector<SearchMatch> hits;
+    search_range(folder_, needle_, files_, begin, end, max_hits_, hits);
+    std::lock_guard lock(mutex_);
+    runs_[begin / kFilesPerRun] = std::move(hits);
+    // The leading runs that are done, and whether they hold enough.
+    while (done_runs_ < runs_.size() && runs_[done_runs_]) leading_hits_ += runs_[done_runs_++]->size();
+    if (leading_hits_ >= max_hits_) enough_ = true;
   }
 
   const std::string& folder_;
   const std::string& needle_;
   const std::vector<std::string>& files_;
   const std::size_t max_hits_;
-  std::atomic<std::size_t> next_run_{0};
   std::atomic<bool> enough_{false};
   std::mutex mutex_;
   std::vector<std::optional<std::vector<SearchMatch>>> runs_;  // under mutex_
