@@ -74,8 +74,12 @@ def license_sections(name):
     sections = [("Preamble", [])]
     for paragraph in paragraphs:
         clause = re.match(r"^(\d+)\. ([A-Z][^.]{2,60})\.\s*(.*)$", paragraph)
+        untitled = re.match(r"^(\d+)\. (.*)$", paragraph)
         if clause:
             sections.append((f"{clause.group(1)}. {clause.group(2)}", [clause.group(3)] if clause.group(3) else []))
+        elif untitled:
+            # A clause without a short title of its own (LGPL-2.1's) is headed by its number.
+            sections.append((f"Section {untitled.group(1)}", [untitled.group(2)]))
         else:
             sections[-1][1].append(paragraph)
     return [(title, body) for title, body in sections if body]

@@ -76,6 +76,9 @@ void mark_headings(std::vector<PageText>& pages, const DocumentStyle& style,
 // The page's blocks, column by column, tables at their heights.
 std::vector<Block> page_structure_blocks(PageText& page, const DocumentStyle& style);
 
+// "Title . . . . 12", "Title ........ iv", "Title … 12": a line of a table of contents.
+bool is_contents_entry(std::string_view text);
+
 // Whether the paragraph `next`, first on its column or page, continues `previous`, last on the
 // one before; and the joined text (a line-end hyphen before a lower-case letter dropped).
 bool continues_paragraph(std::string_view previous, std::string_view next);

@@ -134,31 +134,6 @@ std::string without_section_number(const std::string& key) {
   return key.substr(digits);
 }
 
-// "Title . . . . 12", "Title ........ iv", "Title … 12": a contents entry.
-bool is_leader_entry(std::string_view text) {
-  std::string trimmed = unicode::trim_white_space(text);
-  std::size_t end = trimmed.size();
-  std::size_t token = 0;
-  while (end > 0 && trimmed[end - 1] != ' ' && trimmed[end - 1] != '.' && token < 8) {
-    --end;
-    ++token;
-  }
-  const std::string_view page(trimmed.data() + end, trimmed.size() - end);
-  const bool numeric = !page.empty() && std::all_of(page.begin(), page.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == 'i' || c == 'v' || c == 'x' || c == 'l' || c == 'c' || c == '-';
-  });
-  if (!numeric) return false;
-  std::size_t dots = 0;
-  while (end > 0) {
-    const char c = trimmed[end - 1];
-    if (c == '.') ++dots;
-    else if (c != ' ') break;
-    --end;
-  }
-  if (dots >= MIN_LEADER_DOTS) return true;
-  return std::string_view(trimmed.data(), end).ends_with("\u2026");
-}
-
 // "term, 12", "term 12, 40": a line ending in a page number.
 bool ends_with_page_number(std::string_view text) {
   const std::string trimmed = unicode::trim_white_space(text);
@@ -758,7 +733,7 @@ void mark_special_lines(std::vector<PageText>& pages, const DocumentStyle& style
       for (StyledLine& line : column.lines) {
         if (line.kind != LineKind::Body) continue;
         if (!style.monospace_body && line.monospace_share >= CODE_LINE_SHARE) line.kind = LineKind::Code;
-        else if (is_leader_entry(line.text)) line.kind = LineKind::Entry;
+        else if (is_contents_entry(line.text)) line.kind = LineKind::Entry;
       }
       // Index entries come in runs of short lines, each with its page numbers.
       std::vector<StyledLine*> run;
@@ -821,6 +796,30 @@ std::vector<Block> page_structure_blocks(PageText& page, const DocumentStyle& st
     for (Block& block : column_blocks) blocks.push_back(std::move(block));
   }
   return blocks;
+}
+
+bool is_contents_entry(std::string_view text) {
+  std::string trimmed = unicode::trim_white_space(text);
+  std::size_t end = trimmed.size();
+  std::size_t token = 0;
+  while (end > 0 && trimmed[end - 1] != ' ' && trimmed[end - 1] != '.' && token < 8) {
+    --end;
+    ++token;
+  }
+  const std::string_view page(trimmed.data() + end, trimmed.size() - end);
+  const bool numeric = !page.empty() && std::all_of(page.begin(), page.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == 'i' || c == 'v' || c == 'x' || c == 'l' || c == 'c' || c == '-';
+  });
+  if (!numeric) return false;
+  std::size_t dots = 0;
+  while (end > 0) {
+    const char c = trimmed[end - 1];
+    if (c == '.') ++dots;
+    else if (c != ' ') break;
+    --end;
+  }
+  if (dots >= MIN_LEADER_DOTS) return true;
+  return std::string_view(trimmed.data(), end).ends_with("\u2026");
 }
 
 bool continues_paragraph(std::string_view previous, std::string_view next) {

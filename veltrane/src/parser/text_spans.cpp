@@ -17,6 +17,11 @@ constexpr float DEFAULT_LEADING = 12;
 // sixth of an em and would be lost at a fifth.
 constexpr float WORD_GAP_EM = 0.11f;
 constexpr float THOUSANDTHS = 1000;
+// A gap wider than this share of an em, from a TJ adjustment or a space's word spacing, parts
+// the string into two spans: it is the gap between two cells of a table (LaTeX's tabular,
+// groff's tbl and Ghostscript set a whole row as one string), far wider than a word space of
+// justified text, so the columns stay visible.
+constexpr float CELL_GAP_EM = 0.8f;
 // Character spacing this wide (a share of an em) parts the glyphs it follows into words: some
 // producers set a word space as spacing after the word's last letter ("w" and "G" of "new GNU"
 // shown as one string at 0.37 em). Letter-spaced titles stay well below a space's width.
@@ -207,31 +212,73 @@ class PageInterpreter {
     return text;
   }
 
+  // The text shown so far that has not become a span yet, and where it started.
+  struct Piece {
+    Matrix start;
+    std::string text;
+    float advance = 0;
+  };
+
+  void close_piece(Piece& piece) {
+    text_ = Matrix::translation(piece.advance, 0).then(piece.start);
+    add_span(std::move(piece.text), piece.start);
+    piece = {text_, {}, 0};
+  }
+
+  // A gap as wide as a table's between two cells: what was shown becomes a span and the next
+  // starts after the gap.
+  void part_at_gap(Piece& piece, float gap) {
+    close_piece(piece);
+    piece.start = text_ = Matrix::translation(gap, 0).then(text_);
+  }
+
+  bool is_cell_gap(float gap) const { return gap > CELL_GAP_EM * state_.font_size * state_.horizontal_scale; }
+
+  // Shows the bytes into the piece; a space that word spacing makes as wide as a cell gap
+  // parts it (Ghostscript sets a table's row as one string with such spacing).
+  void show_bytes(const std::string& bytes, ObjectId owner, Piece& piece) {
+    const bool single_byte = !state_.metrics || state_.metrics->code_bytes == 1;
+    if (!single_byte || !is_cell_gap(advance_of(" ")) || bytes.find(' ') == std::string::npos) {
+      piece.text += decode_spaced(bytes, owner);
+      piece.advance += advance_of(bytes);
+      return;
+    }
+    std::size_t from = 0;
+    while (from < bytes.size()) {
+      const std::size_t space = std::min(bytes.find(' ', from), bytes.size());
+      const std::string word = bytes.substr(from, space - from);
+      piece.text += decode_spaced(word, owner);
+      piece.advance += advance_of(word);
+      if (space < bytes.size()) part_at_gap(piece, advance_of(" "));
+      from = space + 1;
+    }
+  }
+
   void show_string(const std::string* bytes, ObjectId owner) {
     if (!in_text_ || bytes == nullptr) return;
-    const Matrix start = text_;
-    std::string text = decode_spaced(*bytes, owner);
-    text_ = Matrix::translation(advance_of(*bytes), 0).then(text_);
-    add_span(std::move(text), start);
+    Piece piece{text_, {}, 0};
+    show_bytes(*bytes, owner, piece);
+    close_piece(piece);
   }
 
   void show_array(const OperandArray* items, ObjectId owner) {
     if (!in_text_ || items == nullptr) return;
-    const Matrix start = text_;
-    std::string text;
-    float advance = 0;
+    Piece piece{text_, {}, 0};
     for (const Operand& item : *items) {
       if (const std::string* bytes = item.string()) {
-        text += decode_spaced(*bytes, owner);
-        advance += advance_of(*bytes);
+        show_bytes(*bytes, owner, piece);
       } else if (item.is_number()) {
         const float adjustment = item.number_or(0);
-        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(text);
-        advance -= adjustment / 1000 * state_.font_size * state_.horizontal_scale;
+        const float gap = -adjustment / THOUSANDTHS * state_.font_size * state_.horizontal_scale;
+        if (is_cell_gap(gap)) {
+          part_at_gap(piece, gap);
+          continue;
+        }
+        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(piece.text);
+        piece.advance += gap;
       }
     }
-    text_ = Matrix::translation(advance, 0).then(text_);
-    add_span(std::move(text), start);
+    close_piece(piece);
   }
 
   void add_span(std::string text, const Matrix& start) {
