@@ -251,8 +251,14 @@ bool opens_paragraph(const std::vector<StyledLine*>& block, const StyledLine& li
   const StyledLine& previous = *block.back();
   const StyledLine& first = *block.front();
   if (std::abs(previous.line.font_size - line.line.font_size) > SIZE_CHANGE) return true;
+  // A hyphen at the line's end joins across whatever break it seems to make.
+  if (ends_with_word_hyphen(previous.text) && is_lower_start(unicode::trim_white_space(line.text))) return false;
   if (previous.line.y - line.line.y > GAP_FACTOR * spacing) return true;
   const float indent = line.line.x - previous.line.x;
+  // A sentence ended on a line short of the column's width was a paragraph's last line.
+  if (ends_sentence(previous.text) && !is_full_line(previous, column) && !is_lower_start(unicode::trim_white_space(line.text))) {
+    return true;
+  }
   if (std::abs(indent) <= INDENT_TOLERANCE) return false;
   if (indent > 0) return !hangs_under(previous, line.line.x) && !hangs_under(first, line.line.x);
   // Back to the margin after an indented first line that ran the whole width.
