@@ -206,6 +206,10 @@ std::vector<std::string> recurrence_keys(const StyledLine& line, std::uint32_t p
 
 float size_key(float size) { return std::round(size * 2) / 2; }
 
+bool is_larger_than_body(float size, const DocumentStyle& style) {
+  return size >= style.body_size + HEADING_SIZE_GAIN && size >= style.body_size * HEADING_SIZE_RATIO;
+}
+
 // The x where most of the lines' characters start, to the point.
 float most_common_start(const std::vector<StyledLine>& lines) {
   std::map<long, std::size_t> characters_at;
@@ -353,7 +357,7 @@ bool has_letter(std::string_view text) {
 bool is_heading_candidate(const StyledLine& line, const ColumnText& column, const DocumentStyle& style) {
   if (line.kind != LineKind::Body || !has_letter(line.text) || line.characters > MAX_HEADING_CHARACTERS) return false;
   const float size = line.line.font_size;
-  if (size >= style.body_size + HEADING_SIZE_GAIN && size >= style.body_size * HEADING_SIZE_RATIO) return true;
+  if (is_larger_than_body(size, style)) return true;
   if (style.bold_body || line.bold_share < BOLD_LINE_SHARE || size < style.body_size - SIZE_CHANGE) return false;
   const std::string trimmed = unicode::trim_white_space(line.text);
   // At the margin, or out to the left of where the column's text starts (the body of a manual
@@ -428,10 +432,12 @@ class OutlineMatcher {
     return pages_[ref.page].columns[ref.column].lines[ref.line];
   }
 
+  // Small print names no heading, unless it is bold: an article set smaller than the rest of the
+  // document heads its sections in bold at its own size.
   bool usable(std::size_t position) {
     const StyledLine& line = line_at(position);
-    return (line.kind == LineKind::Body || line.kind == LineKind::Heading) && !line.outline_item &&
-           line.line.font_size >= style_.body_size - SIZE_CHANGE;
+    const bool small = line.line.font_size < style_.body_size - SIZE_CHANGE && line.bold_share < BOLD_LINE_SHARE;
+    return (line.kind == LineKind::Body || line.kind == LineKind::Heading) && !line.outline_item && !small;
   }
 
   // The number of lines from the position whose keys together make the title, or 0.
@@ -706,7 +712,7 @@ DocumentStyle measure_style(const std::vector<PageText>& pages) {
   return style;
 }
 
-void mark_running_lines(std::vector<PageText>& pages) {
+void mark_running_lines(std::vector<PageText>& pages, const DocumentStyle& style) {
   if (pages.size() < MIN_RUNNING_PAGES) return;
   // The outermost lines of each page, by height over all its columns.
   std::vector<std::vector<StyledLine*>> edges(pages.size());
@@ -718,6 +724,9 @@ void mark_running_lines(std::vector<PageText>& pages) {
     }
     std::sort(lines.begin(), lines.end(), [](const StyledLine* a, const StyledLine* b) { return a->line.y > b->line.y; });
     for (std::size_t position = 0; position < lines.size(); ++position) {
+      // A heading's size is no running line's: slides that show more of themselves one pause
+      // at a time repeat their heading on page after page.
+      if (is_larger_than_body(lines[position]->line.font_size, style)) continue;
       if (position < RUNNING_LINES_PER_EDGE || position + RUNNING_LINES_PER_EDGE >= lines.size()) {
         edges[index].push_back(lines[position]);
         for (const std::string& key : recurrence_keys(*lines[position], pages[index].number)) pages_of[key].insert(index);

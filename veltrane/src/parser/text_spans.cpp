@@ -1,5 +1,6 @@
 #include "veltrane/text_spans.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -26,9 +27,33 @@ constexpr float CELL_GAP_EM = 0.8f;
 // producers set a word space as spacing after the word's last letter ("w" and "G" of "new GNU"
 // shown as one string at 0.37 em). Letter-spaced titles stay well below a space's width.
 constexpr float CHARACTER_SPACING_WORD_GAP_EM = 0.2f;
+// Letters drawn again within this share of an em of where they were drawn are drawn twice.
+constexpr float OVERPRINT_TOLERANCE_EM = 0.1f;
 constexpr int MAX_FORM_NESTING = 12;
 // Forms drawing forms several times each could multiply into billions of draws.
 constexpr int MAX_FORM_DRAWS_PER_PAGE = 4096;
+
+// A span that starts inside the one drawn before it on the same baseline and repeats that one's
+// last letters over them draws those letters twice (mom sets tracked titles two letters at a
+// time, each pair starting over the last letter; overprinting fakes bold): the repeated letters
+// go. Keeps the span unless all of it repeats.
+bool drop_overprinted(const TextSpan& previous, TextSpan& span) {
+  if (!(std::abs(previous.y - span.y) < OVERPRINT_TOLERANCE_EM * span.font_size) || previous.font_size != span.font_size) return true;
+  const float overlap = previous.x + previous.width - span.x;
+  const std::u32string before = unicode::code_points(previous.text);
+  const std::u32string after = unicode::code_points(span.text);
+  if (!(span.x >= previous.x) || !(overlap > OVERPRINT_TOLERANCE_EM * span.font_size) || before.empty() || after.empty()) return true;
+  const float letter = previous.width / static_cast<float>(before.size());
+  const std::size_t repeated = std::min({static_cast<std::size_t>(std::lround(overlap / letter)), before.size(), after.size()});
+  if (repeated == 0 || before.substr(before.size() - repeated) != after.substr(0, repeated)) return true;
+  if (repeated == after.size()) return false;
+  std::string rest;
+  for (const char32_t c : after.substr(repeated)) unicode::append_utf8(rest, c);
+  span.text = std::move(rest);
+  span.width = std::max(0.0f, span.x + span.width - (previous.x + previous.width));
+  span.x = previous.x + previous.width;
+  return true;
+}
 
 struct Matrix {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -291,6 +316,7 @@ class PageInterpreter {
     const float width = std::abs(ended.e - placed.e);
     span.width = std::isfinite(width) ? width : 0;
     span.monospace = state_.metrics != nullptr && state_.metrics->monospace;
+    if (!spans_.empty() && !drop_overprinted(spans_.back(), span)) return;
     spans_.push_back(std::move(span));
   }
 
