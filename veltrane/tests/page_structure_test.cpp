@@ -219,6 +219,12 @@ TEST(PageStructure, MarkdownReadsLikeTheDocument) {
         lines_from(100, 686, PROSE)},
        {"# NAME\n\ngzip - compress or expand files\n\n# DESCRIPTION\n"},
        {}},
+      {"a slide's heading shown again over each of its pauses stays a heading",
+       {line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0]}, 14),
+        line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0], PROSE[1]}, 14),
+        line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0], PROSE[1], PROSE[2]}, 14)},
+       {"# Pauses and transitions\n"},
+       {}},
       {"a table on a page with a bulleted list keeps its rows and header",
        {lines_from(72, 740, PROSE) + line_at(72, 680, "\xb7") + line_at(84, 680, "the first point of the list") + line_at(72, 668, "\xb7") +
             line_at(84, 668, "the second point of the list") + line_at(72, 640, "Region") + line_at(200, 640, "Units") +

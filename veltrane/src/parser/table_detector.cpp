@@ -314,6 +314,27 @@ bool looks_like_list(const TableRegion& region, const CellPieces& pieces) {
   return bullet_ratio >= LIST_THRESHOLD || (region.column_edges.size() == 2 && total_ratio >= LIST_THRESHOLD);
 }
 
+// A listing with numbered lines: its first column counts up by one from row to row, and the
+// text after the numbers starts at the listing's indents, not at one column's edge.
+bool is_numbered_listing(const TableRegion& region, const CellPieces& pieces) {
+  std::vector<long> numbers;
+  float first_text = std::numeric_limits<float>::max(), last_text = std::numeric_limits<float>::lowest();
+  for (const SpanRow& row : region.rows) {
+    const std::string text = first_piece_text(row, pieces);
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return false;
+    numbers.push_back(value);
+    if (row.spans.size() < 2) continue;
+    first_text = std::min(first_text, row.spans[1].x);
+    last_text = std::max(last_text, row.spans[1].x);
+  }
+  std::size_t counting = 0;
+  for (std::size_t index = 1; index < numbers.size(); ++index) counting += numbers[index] == numbers[index - 1] + 1 ? 1 : 0;
+  const bool counts_up = counting + 1 >= numbers.size();
+  return counts_up && last_text - first_text > 2 * ALIGNMENT_TOLERANCE;
+}
+
 // Rows that fill one cell at either end of a run are the prose around a table.
 void trim_single_cell_rows(std::vector<SpanRow>& rows, const std::vector<float>& edges) {
   float right = 0;
@@ -481,6 +502,10 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     }
     if (looks_like_list(region, pieces)) {
       debug("skipping region \u2014 detected as list pattern");
+      continue;
+    }
+    if (is_numbered_listing(region, pieces)) {
+      debug("skipping region \u2014 a listing with numbered lines");
       continue;
     }
     if (!mostly_multi_cell(region)) {

@@ -27,6 +27,10 @@ constexpr float CELL_GAP_EM = 0.8f;
 // producers set a word space as spacing after the word's last letter ("w" and "G" of "new GNU"
 // shown as one string at 0.37 em). Letter-spaced titles stay well below a space's width.
 constexpr float CHARACTER_SPACING_WORD_GAP_EM = 0.2f;
+// A word spread letter by letter has equal adjustments, to the thousandth of an em, between
+// its glyphs, narrower than this share of an em.
+constexpr float LETTER_SPREAD_TOLERANCE = 2;
+constexpr float MAX_LETTER_SPREAD_EM = 0.5f;
 // Letters drawn again within this share of an em of where they were drawn are drawn twice.
 constexpr float OVERPRINT_TOLERANCE_EM = 0.1f;
 constexpr int MAX_FORM_NESTING = 12;
@@ -286,15 +290,42 @@ class PageInterpreter {
     close_piece(piece);
   }
 
+  bool is_single_glyph(const Operand& item) const {
+    const std::string* bytes = item.string();
+    const std::size_t step = state_.metrics ? std::max<std::size_t>(1, state_.metrics->code_bytes) : 1;
+    return bytes != nullptr && bytes->size() == step;
+  }
+
+  // Whether the adjustment at `index` stands between two single glyphs, as an equal one does
+  // beside it: a word spread letter by letter (LaTeX's listings fill a token's cells so), whose
+  // adjustments are no word spaces however wide.
+  bool spreads_letters(const OperandArray& items, std::size_t index) const {
+    const auto between_glyphs = [&](std::size_t at) {
+      return at >= 1 && at + 1 < items.size() && items[at].is_number() && is_single_glyph(items[at - 1]) && is_single_glyph(items[at + 1]);
+    };
+    if (!between_glyphs(index)) return false;
+    const float adjustment = items[index].number_or(0);
+    if (!(-adjustment / THOUSANDTHS < MAX_LETTER_SPREAD_EM)) return false;
+    const auto equal_beside = [&](std::size_t at) {
+      return between_glyphs(at) && std::abs(items[at].number_or(0) - adjustment) <= LETTER_SPREAD_TOLERANCE;
+    };
+    return (index >= 2 && equal_beside(index - 2)) || equal_beside(index + 2);
+  }
+
   void show_array(const OperandArray* items, ObjectId owner) {
     if (!in_text_ || items == nullptr) return;
     Piece piece{text_, {}, 0};
-    for (const Operand& item : *items) {
+    for (std::size_t index = 0; index < items->size(); ++index) {
+      const Operand& item = (*items)[index];
       if (const std::string* bytes = item.string()) {
         show_bytes(*bytes, owner, piece);
       } else if (item.is_number()) {
         const float adjustment = item.number_or(0);
         const float gap = -adjustment / THOUSANDTHS * state_.font_size * state_.horizontal_scale;
+        if (spreads_letters(*items, index)) {
+          piece.advance += gap;
+          continue;
+        }
         if (is_cell_gap(gap)) {
           part_at_gap(piece, gap);
           continue;
