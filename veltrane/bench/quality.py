@@ -4,7 +4,8 @@
 The real set (real_set.py) holds Debian's PDF manuals and PDFs made here by other programs.
 Beside pdftotext's text of the same file, for each file:
 - words and similarity: the word-sequence similarity with pdftotext's text (difflib's ratio over
-  words, tokens without a letter or digit left out, after NFKC and lower-casing, page-number
+  words, tokens without a letter or digit left out, three or more one-character tokens in a row
+  read as one word, after NFKC and lower-casing, page-number
   lines dropped and line-end hyphens joined on both sides). pdftotext reads a page in one of two
   orders: by its blocks (a table column by column, the default) or across the page (a table row
   by row, -layout, which interleaves the lines of two text columns). The closer of the two counts,
@@ -44,10 +45,25 @@ FENCE = re.compile(r"^```[^\n]*\n(.*?)^```\s*$", re.MULTILINE | re.DOTALL)
 HEADING = re.compile(r"^(#{1,6}) (.*)$", re.MULTILINE)
 
 
+MIN_SPREAD_LETTERS = 3
+
+
 def words(text):
     # Tokens without a letter or digit (dot leaders, rules) are no words: pdftotext spaces the
-    # leaders of a table of contents into hundreds of one-dot tokens.
-    return [word for word in text.split() if any(c.isalnum() for c in word)]
+    # leaders of a table of contents into hundreds of one-dot tokens. A run of one-character
+    # tokens is one word spread letter by letter (pdftotext reads LaTeX's listings so), on
+    # either side.
+    tokens = [word for word in text.split() if any(c.isalnum() for c in word)]
+    joined, run = [], []
+    for token in tokens + [""]:
+        if len(token) == 1:
+            run.append(token)
+            continue
+        joined += ["".join(run)] if len(run) >= MIN_SPREAD_LETTERS else run
+        run = []
+        if token:
+            joined.append(token)
+    return joined
 
 
 def normal(text):

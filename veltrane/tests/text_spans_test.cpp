@@ -71,6 +71,8 @@ TEST(TextSpans, TextOperators) {
       {"a word spread letter by letter, as LaTeX's listings set a token, is one word",
        "BT /F1 10 Tf [(o) -187 (c) -187 (c) -188 (u) -187 (r) -600 (a) -50 (n) -50 (d) -300 (i) -250 (t)] TJ ET",
        {{"occur and i t", 0, 0, 10}}},
+      {"but the equal spaces around a one-letter word between kerned pieces stay spaces",
+       "BT /F1 10 Tf [(b) -28 (e) -333 (a) -333 (n) 28 (ull)] TJ ET", {{"be a null", 0, 0, 10}}},
       {"TJ of numbers or blanks only", "BT /F1 10 Tf [-300 200] TJ [( ) (  )] TJ ( ) Tj ET", {}},
       {"T* uses a leading of 12 until TL is set", "BT /F1 12 Tf 12 0 0 12 0 700 Tm T* (x) Tj ET", {{"x", 0, 556, 144}}},
       {"TL sets the leading of T*", "BT /F1 10 Tf 14 TL 72 700 Td (a) Tj T* (b) Tj ET", {{"a", 72, 700, 10}, {"b", 72, 686, 10}}},

@@ -296,9 +296,10 @@ class PageInterpreter {
     return bytes != nullptr && bytes->size() == step;
   }
 
-  // Whether the adjustment at `index` stands between two single glyphs, as an equal one does
-  // beside it: a word spread letter by letter (LaTeX's listings fill a token's cells so), whose
-  // adjustments are no word spaces however wide.
+  // Whether the adjustment at `index` is one of a run of equal adjustments between single glyphs
+  // that wider gaps (or the array's ends) bound: a word spread letter by letter (LaTeX's listings
+  // fill a token's cells so), whose adjustments are no word spaces however wide. Between kerned
+  // pieces of prose the spaces around a one-letter word are equal too, but kerns bound them.
   bool spreads_letters(const OperandArray& items, std::size_t index) const {
     const auto between_glyphs = [&](std::size_t at) {
       return at >= 1 && at + 1 < items.size() && items[at].is_number() && is_single_glyph(items[at - 1]) && is_single_glyph(items[at + 1]);
@@ -306,10 +307,18 @@ class PageInterpreter {
     if (!between_glyphs(index)) return false;
     const float adjustment = items[index].number_or(0);
     if (!(-adjustment / THOUSANDTHS < MAX_LETTER_SPREAD_EM)) return false;
-    const auto equal_beside = [&](std::size_t at) {
+    const auto in_run = [&](std::size_t at) {
       return between_glyphs(at) && std::abs(items[at].number_or(0) - adjustment) <= LETTER_SPREAD_TOLERANCE;
     };
-    return (index >= 2 && equal_beside(index - 2)) || equal_beside(index + 2);
+    std::size_t first = index, last = index;
+    while (first >= 2 && in_run(first - 2)) first -= 2;
+    while (in_run(last + 2)) last += 2;
+    const auto bounds = [&](std::size_t outer) {
+      // `outer` is the item beyond the run's end glyph: none, or a wider gap.
+      if (outer >= items.size()) return true;
+      return items[outer].is_number() && items[outer].number_or(0) < adjustment - LETTER_SPREAD_TOLERANCE;
+    };
+    return last > first && (first < 2 || bounds(first - 2)) && bounds(last + 2);
   }
 
   void show_array(const OperandArray* items, ObjectId owner) {
