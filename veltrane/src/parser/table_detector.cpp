@@ -314,27 +314,6 @@ bool looks_like_list(const TableRegion& region, const CellPieces& pieces) {
   return bullet_ratio >= LIST_THRESHOLD || (region.column_edges.size() == 2 && total_ratio >= LIST_THRESHOLD);
 }
 
-// A listing with numbered lines: its first column counts up by one from row to row, and the
-// text after the numbers starts at the listing's indents, not at one column's edge.
-bool is_numbered_listing(const TableRegion& region, const CellPieces& pieces) {
-  std::vector<long> numbers;
-  float first_text = std::numeric_limits<float>::max(), last_text = std::numeric_limits<float>::lowest();
-  for (const SpanRow& row : region.rows) {
-    const std::string text = first_piece_text(row, pieces);
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return false;
-    numbers.push_back(value);
-    if (row.spans.size() < 2) continue;
-    first_text = std::min(first_text, row.spans[1].x);
-    last_text = std::max(last_text, row.spans[1].x);
-  }
-  std::size_t counting = 0;
-  for (std::size_t index = 1; index < numbers.size(); ++index) counting += numbers[index] == numbers[index - 1] + 1 ? 1 : 0;
-  const bool counts_up = counting + 1 >= numbers.size();
-  return counts_up && last_text - first_text > 2 * ALIGNMENT_TOLERANCE;
-}
-
 // Rows that fill one cell at either end of a run are the prose around a table.
 void trim_single_cell_rows(std::vector<SpanRow>& rows, const std::vector<float>& edges) {
   float right = 0;
@@ -358,6 +337,7 @@ bool mostly_multi_cell(const TableRegion& region) {
 struct CandidateRun {
   std::vector<SpanRow> rows;
   std::optional<SpanRow> above;
+  std::optional<SpanRow> below;
 };
 
 std::vector<CandidateRun> candidate_runs(std::vector<SpanRow> rows, const std::vector<float>& edges,
@@ -375,12 +355,43 @@ std::vector<CandidateRun> candidate_runs(std::vector<SpanRow> rows, const std::v
       unmatched.reset();
       run.rows.push_back(std::move(row));
     } else {
+      if (!run.rows.empty()) run.below = row;
       close();
       unmatched = std::move(row);
     }
   }
   close();
   return runs;
+}
+
+std::optional<long> line_number(const SpanRow& row, const CellPieces& pieces) {
+  const std::string text = first_piece_text(row, pieces);
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A piece of a listing with numbered lines: the run's first column counts up by one from row to
+// row, and the numbering goes on in the row above or below it (a table's own row numbers start
+// and end with the table) or the text after the numbers starts at the listing's indents.
+bool is_numbered_listing(const CandidateRun& run, const CellPieces& pieces) {
+  std::vector<long> numbers;
+  if (run.rows.empty()) return false;
+  float first_text = std::numeric_limits<float>::max(), last_text = std::numeric_limits<float>::lowest();
+  for (const SpanRow& row : run.rows) {
+    const std::optional<long> number = line_number(row, pieces);
+    if (!number || (!numbers.empty() && *number != numbers.back() + 1)) return false;
+    numbers.push_back(*number);
+    if (row.spans.size() < 2) continue;
+    first_text = std::min(first_text, row.spans[1].x);
+    last_text = std::max(last_text, row.spans[1].x);
+  }
+  const auto numbered = [&](const std::optional<SpanRow>& row, long wanted) {
+    return row && line_number(*row, pieces) == std::optional<long>(wanted);
+  };
+  return numbered(run.above, numbers.front() - 1) || numbered(run.below, numbers.back() + 1) ||
+         last_text - first_text > 2 * ALIGNMENT_TOLERANCE;
 }
 
 // Whether the row names the region's columns: a span over each of as many columns, none over
@@ -487,6 +498,8 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
   }
   for (CandidateRun& run : runs) {
     const float first_y = run.rows.front().y;
+    // Judged on the whole run: a listing's numbers stand alone on its empty lines.
+    const bool numbered_listing = is_numbered_listing(run, pieces);
     trim_single_cell_rows(run.rows, page_edges);
     if (run.rows.size() < config.min_rows) continue;
     // Trimmed rows stood between the row above and the table.
@@ -504,7 +517,7 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
       debug("skipping region \u2014 detected as list pattern");
       continue;
     }
-    if (is_numbered_listing(region, pieces)) {
+    if (numbered_listing) {
       debug("skipping region \u2014 a listing with numbered lines");
       continue;
     }
