@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -94,7 +95,7 @@ void apply_differences(QPDFObjectHandle differences, std::array<std::optional<st
   }
 }
 
-// pdfTeX names the glyphs of a bitmap (PK) font by their codes, "a27" for code 27, which says
+// pdfTeX and xdvipdfmx name the glyphs of a bitmap (PK) font by their codes, which says
 // nothing of the letter. Its text fonts are in one of TeX's two encodings, whose low codes hold
 // the ligatures: OT1 sets ff…ffl at 11 to 15, T1 at 27 to 31, with its quotes and dashes below
 // them.
@@ -106,7 +107,12 @@ constexpr TexCode OT1_CODES[] = {{11, "ff"}, {12, "fi"}, {13, "fl"}, {14, "ffi"}
 constexpr TexCode T1_CODES[] = {{16, "\u201C"}, {17, "\u201D"}, {21, "\u2013"}, {22, "\u2014"}, {27, "ff"},
                                 {28, "fi"}, {29, "fl"}, {30, "ffi"}, {31, "ffl"}};
 
-bool is_code_name(std::string_view name, long long code) { return name == "a" + std::to_string(code); }
+// pdfTeX writes "a27" for code 27, xdvipdfmx "x1B".
+bool is_code_name(std::string_view name, long long code) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "x%02llX", code);
+  return name == "a" + std::to_string(code) || name == hex;
+}
 
 // The codes a Differences array names by number alone, or none when it names any glyph otherwise.
 std::optional<std::vector<unsigned char>> code_named_glyphs(QPDFObjectHandle differences) {
