@@ -313,12 +313,14 @@ class PageInterpreter {
     std::size_t first = index, last = index;
     while (first >= 2 && in_run(first - 2)) first -= 2;
     while (in_run(last + 2)) last += 2;
-    const auto bounds = [&](std::size_t outer) {
-      // `outer` is the item beyond the run's end glyph: none, or a wider gap.
-      if (outer >= items.size()) return true;
-      return items[outer].is_number() && items[outer].number_or(0) < adjustment - LETTER_SPREAD_TOLERANCE;
+    // The items beyond the run's end glyphs: the array's ends, or wider gaps. A two-letter word
+    // ("o f") has one adjustment, spread only between two wider gaps.
+    const auto wider = [&](std::size_t outer) {
+      return outer < items.size() && items[outer].is_number() && items[outer].number_or(0) < adjustment - LETTER_SPREAD_TOLERANCE;
     };
-    return last > first && (first < 2 || bounds(first - 2)) && bounds(last + 2);
+    const bool left_end = first < 2, right_end = last + 2 >= items.size();
+    if (last == first) return !left_end && !right_end && wider(first - 2) && wider(last + 2);
+    return (left_end || wider(first - 2)) && (right_end || wider(last + 2));
   }
 
   void show_array(const OperandArray* items, ObjectId owner) {
