@@ -68,6 +68,8 @@ TEST(TextSpans, TextOperators) {
        "BT /F1 10 Tf 1 0 0 1 0 0 Tm (A) Tj 1 0 0 1 0.5 0 Tm (AM) Tj 1 0 0 1 5.5 0 Tm (MP) Tj "
        "1 0 0 1 0 20 Tm (Bold) Tj 1 0 0 1 0.3 20 Tm (Bold) Tj 1 0 0 1 30 20 Tm (Bold) Tj ET",
        {{"A", 0, 0, 10}, {"M", 5, 0, 10}, {"P", 10.5, 0, 10}, {"Bold", 0, 20, 10}, {"Bold", 30, 20, 10}}},
+      {"character spacing as wide as a cell gap sets each glyph apart, as Ghostscript sets two cells",
+       "BT /F1 10 Tf 72 700 Td 45 Tc (bB) Tj 0 Tc (locks) Tj ET", {{"b", 72, 700, 10}, {"B", 122, 700, 10}, {"locks", 172, 700, 10}}},
       {"a word spread letter by letter, as LaTeX's listings set a token, is one word",
        "BT /F1 10 Tf [(o) -187 (c) -187 (c) -188 (u) -187 (r) -600 (a) -50 (n) -50 (d) -700 (o) -250 (f) -700 (i) -250 (t)] TJ ET",
        {{"occur and of i t", 0, 0, 10}}},

@@ -106,18 +106,34 @@ using CellPieces = std::map<PieceKey, std::vector<TextSpan>>;
 
 PieceKey key_of(const TextSpan& span) { return {span.x, span.y, span.text}; }
 
-bool row_starts_at(const SpanRow& row, float x) {
-  return std::any_of(row.spans.begin(), row.spans.end(), [x](const TextSpan& span) { return std::abs(span.x - x) <= ALIGNED_START_TOLERANCE; });
+// The text of the span just before the one that starts at x, or none when no span starts there.
+std::optional<std::string> text_before_start(const SpanRow& row, float x) {
+  for (std::size_t index = 0; index < row.spans.size(); ++index) {
+    if (!(std::abs(row.spans[index].x - x) <= ALIGNED_START_TOLERANCE)) continue;
+    return index > 0 ? row.spans[index - 1].text : std::string();
+  }
+  return std::nullopt;
 }
 
-// Whether the span starts where spans of the consecutive rows around its row start too. Fixed-
-// pitch text lines up on its character grid everywhere, so its starts say nothing.
+// Whether the span starts where spans of the consecutive rows around its row start too, after
+// texts that differ: a column's edge. The same word before it in every row ("SIZE x 512",
+// "SIZE x 1024") lines up what follows it without making a column. Fixed-pitch text lines up
+// on its character grid everywhere, so its starts say nothing.
 bool starts_aligned(const std::vector<SpanRow>& rows, std::size_t row, const TextSpan& span) {
   if (span.monospace) return false;
-  std::size_t count = 1;
-  for (std::size_t above = row; above > 0 && row_starts_at(rows[above - 1], span.x) && count < MIN_ALIGNED_ROWS; --above) ++count;
-  for (std::size_t below = row + 1; below < rows.size() && row_starts_at(rows[below], span.x) && count < MIN_ALIGNED_ROWS; ++below) ++count;
-  return count >= MIN_ALIGNED_ROWS;
+  std::set<std::string> before;
+  std::size_t count = 0;
+  const auto take = [&](std::size_t at) {
+    const std::optional<std::string> text = text_before_start(rows[at], span.x);
+    if (!text) return false;
+    before.insert(*text);
+    ++count;
+    return true;
+  };
+  take(row);
+  for (std::size_t above = row; above > 0 && count < MIN_ALIGNED_ROWS && take(above - 1); --above) {}
+  for (std::size_t below = row + 1; below < rows.size() && count < MIN_ALIGNED_ROWS && take(below); ++below) {}
+  return count >= MIN_ALIGNED_ROWS && before.size() > 1;
 }
 
 // Joins the touching spans of each row into one span per cell piece, recording what each

@@ -266,6 +266,10 @@ class PageInterpreter {
   // Shows the bytes into the piece; a space that word spacing makes as wide as a cell gap
   // parts it (Ghostscript sets a table's row as one string with such spacing).
   void show_bytes(const std::string& bytes, ObjectId owner, Piece& piece) {
+    if (is_cell_gap(state_.char_spacing * state_.horizontal_scale)) {
+      show_glyphs_apart(bytes, owner, piece);
+      return;
+    }
     const bool single_byte = !state_.metrics || state_.metrics->code_bytes == 1;
     if (!single_byte || !is_cell_gap(advance_of(" ")) || bytes.find(' ') == std::string::npos) {
       piece.text += decode_spaced(bytes, owner);
@@ -280,6 +284,19 @@ class PageInterpreter {
       piece.advance += advance_of(word);
       if (space < bytes.size()) part_at_gap(piece, advance_of(" "));
       from = space + 1;
+    }
+  }
+
+  // Character spacing as wide as a cell gap sets each glyph in a cell of its own (Ghostscript
+  // sets a table's first two cells as one string so): each glyph is a span.
+  void show_glyphs_apart(const std::string& bytes, ObjectId owner, Piece& piece) {
+    const std::size_t step = state_.metrics ? std::max<std::size_t>(1, state_.metrics->code_bytes) : 1;
+    const float spacing = state_.char_spacing * state_.horizontal_scale;
+    for (std::size_t position = 0; position < bytes.size(); position += step) {
+      const std::string glyph = bytes.substr(position, step);
+      piece.text += backend_.decode_text(owner, state_.font_resource, glyph);
+      piece.advance += advance_of(glyph) - spacing;
+      part_at_gap(piece, spacing);
     }
   }
 
