@@ -313,36 +313,41 @@ class PageInterpreter {
     return bytes != nullptr && bytes->size() == step;
   }
 
-  // Whether the adjustment at `index` is one of a run of equal adjustments between single glyphs
-  // that wider gaps (or the array's ends) bound: a word spread letter by letter (LaTeX's listings
-  // fill a token's cells so), whose adjustments are no word spaces however wide. Between kerned
-  // pieces of prose the spaces around a one-letter word are equal too, but kerns bound them.
-  bool spreads_letters(const OperandArray& items, std::size_t index) const {
+  // Marks the adjustments that spread a word letter by letter: runs of equal adjustments between
+  // single glyphs that wider gaps (or the array's ends) bound (LaTeX's listings fill a token's
+  // cells so). They are no word spaces however wide. Between kerned pieces of prose the spaces
+  // around a one-letter word are equal too, but kerns bound them. A two-letter word ("o f") has
+  // one adjustment, spread only between two wider gaps. One pass over the array.
+  std::vector<bool> letter_spreads(const OperandArray& items) const {
+    std::vector<bool> spread(items.size(), false);
     const auto between_glyphs = [&](std::size_t at) {
       return at >= 1 && at + 1 < items.size() && items[at].is_number() && is_single_glyph(items[at - 1]) && is_single_glyph(items[at + 1]);
     };
-    if (!between_glyphs(index)) return false;
-    const float adjustment = items[index].number_or(0);
-    if (!(-adjustment / THOUSANDTHS < MAX_LETTER_SPREAD_EM)) return false;
-    const auto in_run = [&](std::size_t at) {
-      return between_glyphs(at) && std::abs(items[at].number_or(0) - adjustment) <= LETTER_SPREAD_TOLERANCE;
-    };
-    std::size_t first = index, last = index;
-    while (first >= 2 && in_run(first - 2)) first -= 2;
-    while (in_run(last + 2)) last += 2;
-    // The items beyond the run's end glyphs: the array's ends, or wider gaps. A two-letter word
-    // ("o f") has one adjustment, spread only between two wider gaps.
-    const auto wider = [&](std::size_t outer) {
-      return outer < items.size() && items[outer].is_number() && items[outer].number_or(0) < adjustment - LETTER_SPREAD_TOLERANCE;
-    };
-    const bool left_end = first < 2, right_end = last + 2 >= items.size();
-    if (last == first) return !left_end && !right_end && wider(first - 2) && wider(last + 2);
-    return (left_end || wider(first - 2)) && (right_end || wider(last + 2));
+    std::size_t first = 1;
+    while (first < items.size()) {
+      if (!between_glyphs(first) || !(-items[first].number_or(0) / THOUSANDTHS < MAX_LETTER_SPREAD_EM)) {
+        ++first;
+        continue;
+      }
+      const float adjustment = items[first].number_or(0);
+      std::size_t last = first;
+      while (between_glyphs(last + 2) && std::abs(items[last + 2].number_or(0) - adjustment) <= LETTER_SPREAD_TOLERANCE) last += 2;
+      const auto wider = [&](std::size_t outer) {
+        return outer < items.size() && items[outer].is_number() && items[outer].number_or(0) < adjustment - LETTER_SPREAD_TOLERANCE;
+      };
+      const bool left_end = first < 2, right_end = last + 2 >= items.size();
+      const bool spreads = last == first ? !left_end && !right_end && wider(first - 2) && wider(last + 2)
+                                         : (left_end || wider(first - 2)) && (right_end || wider(last + 2));
+      for (std::size_t at = first; spreads && at <= last; at += 2) spread[at] = true;
+      first = last + 2;
+    }
+    return spread;
   }
 
   void show_array(const OperandArray* items, ObjectId owner) {
     if (!in_text_ || items == nullptr) return;
     Piece piece{text_, {}, 0};
+    const std::vector<bool> spread = letter_spreads(*items);
     for (std::size_t index = 0; index < items->size(); ++index) {
       const Operand& item = (*items)[index];
       if (const std::string* bytes = item.string()) {
@@ -350,7 +355,7 @@ class PageInterpreter {
       } else if (item.is_number()) {
         const float adjustment = item.number_or(0);
         const float gap = -adjustment / THOUSANDTHS * state_.font_size * state_.horizontal_scale;
-        if (spreads_letters(*items, index)) {
+        if (spread[index]) {
           piece.advance += gap;
           continue;
         }
