@@ -281,6 +281,12 @@ TEST(PageStructure, ListsAndContentsMakeNoTables) {
         lines_from(72, 600, PROSE)},
        {"int b = a;"},
        {"| 2 |", "| int |"}},
+      {"a manual page's bold terms with their text on the same line",
+       {lines_from(72, 740, PROSE) + line_at(100, 700, "gnu", 10, BOLD) + line_at(136, 700, "GNU tar 1.13.x format") +
+        line_at(100, 684, "oldgnu", 10, BOLD) + line_at(136, 684, "GNU format as per tar <= 1.12.") + line_at(100, 668, "ustar", 10, BOLD) +
+        line_at(136, 668, "POSIX 1003.1-1988 (ustar) format.") + lines_from(72, 640, PROSE)},
+       {"gnu GNU tar 1.13.x format", "ustar POSIX 1003.1-1988 (ustar) format."},
+       {"| gnu |", "| ustar |"}},
       {"a fixed-pitch listing of aligned numbers stays a listing",
        {lines_from(72, 740, PROSE) + rows_from(680, {{{72, "Flag"}, {150, "usage"}, {250, "size"}}, {{72, "-1"}, {150, "1200k"}, {250, "914704"}},
                                                       {{72, "-2"}, {150, "2000k"}, {250, "877703"}}},

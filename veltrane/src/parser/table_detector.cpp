@@ -216,6 +216,13 @@ std::size_t column_for(float x, const std::vector<float>& edges, float right) {
   return nearest;
 }
 
+bool is_punctuation_only(std::string_view text) {
+  for (const char32_t c : unicode::code_points(text)) {
+    if (!unicode::is_white_space(c) && !u_ispunct(static_cast<UChar32>(c))) return false;
+  }
+  return true;
+}
+
 using Extent = std::pair<float, float>;
 
 // Each column's extent over the spans that start at its edge. A column set flush right has its
@@ -246,6 +253,25 @@ std::size_t column_of_span(const TextSpan& span, const std::vector<Extent>& exte
     if (overlap(span, extents[column]) > 0 && (!best || overlap(span, extents[column]) > overlap(span, extents[*best]))) best = column;
   }
   return best ? *best : column_for(span.x, region.column_edges, region.right);
+}
+
+// A list of terms, not a table: two columns, a bold term in the first of every row and plain
+// text in the second (a manual page's tagged paragraphs whose tags fit before the text's
+// indent). A table with bold row names has its header row bold across.
+bool is_term_list(const TableRegion& region) {
+  if (region.column_edges.size() != 2) return false;
+  const std::vector<Extent> extents = column_extents(region);
+  for (const SpanRow& row : region.rows) {
+    bool term = false, description = false;
+    for (const TextSpan& span : row.spans) {
+      if (trimmed(span.text).empty() || is_punctuation_only(span.text)) continue;
+      const bool first = column_of_span(span, extents, region) == 0;
+      if (first != span.bold) return false;
+      (first ? term : description) = true;
+    }
+    if (!term || !description) return false;
+  }
+  return true;
 }
 
 std::size_t cells_filled(const SpanRow& row, const std::vector<float>& edges, float right) {
@@ -531,6 +557,10 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     }
     if (looks_like_list(region, pieces)) {
       debug("skipping region \u2014 detected as list pattern");
+      continue;
+    }
+    if (is_term_list(region)) {
+      debug("skipping region \u2014 a list of bold terms");
       continue;
     }
     if (numbered_listing) {
