@@ -118,10 +118,11 @@ TEST(TextSpans, WidthsFromTheFontAndTheTextState) {
       "[<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W [1 [500 600] 10 12 250] >>] >>";
   const WidthCase cases[] = {
       {"Widths from FirstChar", std::string(MEASURED), "BT /F1 10 Tf (AB) Tj ET", 13},
-      {"character spacing", std::string(MEASURED), "BT /F1 10 Tf 1 Tc (AB) Tj ET", 15},
+      // The spacing after the last glyph moves the next one but is no ink of the span.
+      {"character spacing between the glyphs", std::string(MEASURED), "BT /F1 10 Tf 1 Tc (AB) Tj ET", 14},
       {"word spacing on the space byte", std::string(MEASURED), "BT /F1 10 Tf 5 Tw (A B) Tj ET", 18},
       {"horizontal scaling", std::string(MEASURED), "BT /F1 10 Tf 50 Tz (AB) Tj ET", 6.5},
-      {"TJ offsets", std::string(MEASURED), "BT /F1 10 Tf [(A) -500 (B) 100] TJ ET", 17},
+      {"TJ offsets between the glyphs", std::string(MEASURED), "BT /F1 10 Tf [(A) -500 (B) 100] TJ ET", 18},
       {"the text matrix scales the width", std::string(MEASURED), "BT /F1 10 Tf 2 0 0 2 0 0 Tm (A) Tj ET", 12},
       {"a missing width is MissingWidth",
        "<< /Type /Font /Subtype /Type1 /BaseFont /M /FirstChar 65 /Widths [600] /FontDescriptor << /MissingWidth 300 >> >>",
