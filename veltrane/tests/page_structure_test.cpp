@@ -273,13 +273,13 @@ TEST(PageStructure, ListsAndContentsMakeNoTables) {
         lines_from(72, 700, PROSE)},
        {"- 1 Introduction \u2026 1", "- 3 Reference \u2026 12"},
        {"| 1 Introduction"}},
-      {"a listing with numbered lines, some of them aligned like cells",
+      {"a listing with numbered lines in the text face, some of them aligned like cells, is a code block",
        {lines_from(72, 740, PROSE) + rows_from(680, {{{72, "1"}, {100, "int f(int a) {"}}, {{72, "2"}, {110, "int"}, {140, "b"}, {160, "= a;"}},
                                                       {{72, "3"}, {110, "int"}, {140, "c"}, {160, "= b;"}},
                                                       {{72, "4"}, {110, "return"}, {160, "c;"}}, {{72, "5"}, {100, "}"}}},
                                                row_of_spans) +
         lines_from(72, 600, PROSE)},
-       {"int b = a;"},
+       {"```\n1    int f(int a) {\n2      int   b   = a;\n", "5    }\n```"},
        {"| 2 |", "| int |"}},
       {"a manual page's bold terms with their text on the same line",
        {lines_from(72, 740, PROSE) + line_at(100, 700, "gnu", 10, BOLD) + line_at(136, 700, "GNU tar 1.13.x format") +

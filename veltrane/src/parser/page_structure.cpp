@@ -44,12 +44,19 @@ constexpr float MIN_SPACING_FACTOR = 0.6f;     // of the font size, for a spacin
 constexpr float MAX_SPACING_FACTOR = 2.2f;
 constexpr float DEFAULT_SPACING_FACTOR = 1.2f;
 constexpr float INDENT_TOLERANCE = 2.5f;       // points
+// A gap this wide (in ems) between a term and its text is a tab's, far wider than a word space.
+constexpr float TERM_GAP_EM = 1.5f;
 constexpr float MAX_FIRST_LINE_INDENT = 5;     // ems
 constexpr float FULL_LINE_SHARE = 0.8f;        // of the column's width
 constexpr float SIZE_CHANGE = 1.0f;
 constexpr float HEADING_LINE_GAP = 1.8f;       // of the heading's size, between its lines
 constexpr float CODE_GAP_FACTOR = 2.6f;        // of the line spacing, inside one listing
 constexpr std::size_t MAX_CODE_BLANK_LINES = 2;
+// A listing set in the text face: this many lines numbered one after another, at least this
+// share of their characters the signs of code (prose has a few per cent, mostly not these).
+constexpr std::size_t MIN_NUMBERED_LISTING_LINES = 3;
+constexpr std::size_t MAX_LINE_NUMBER_DIGITS = 5;
+constexpr float CODE_SIGN_SHARE = 0.08f;
 // The column's full lines end here or further: a few long lines past the margin do not count.
 constexpr float RIGHT_MARGIN_QUANTILE = 0.9f;
 
@@ -251,6 +258,29 @@ bool hangs_under(const StyledLine& previous, float x) {
   return false;
 }
 
+// The x of each span that follows a gap wider than a term's from the span before it.
+std::vector<float> starts_after_gaps(const StyledLine& line) {
+  std::vector<float> starts;
+  const std::vector<TextSpan>& spans = line.line.spans;
+  for (std::size_t index = 1; index < spans.size(); ++index) {
+    const float gap = spans[index].x - (spans[index - 1].x + spans[index - 1].width);
+    if (gap > TERM_GAP_EM * spans[index].font_size) starts.push_back(spans[index].x);
+  }
+  return starts;
+}
+
+// A row of a list of terms under another: both start at one x and go on at one x after a wide
+// gap ("f  Regular file" under "d  Directory", a definition's name and its category set flush
+// right). Each row stands alone.
+bool is_row_under(const StyledLine& previous, const StyledLine& line) {
+  if (std::abs(line.line.x - previous.line.x) > INDENT_TOLERANCE) return false;
+  const std::vector<float> above = starts_after_gaps(previous);
+  for (const float x : starts_after_gaps(line)) {
+    if (std::any_of(above.begin(), above.end(), [x](float start) { return std::abs(start - x) <= INDENT_TOLERANCE; })) return true;
+  }
+  return false;
+}
+
 bool opens_paragraph(const std::vector<StyledLine*>& block, const StyledLine& line, const ColumnText& column, float spacing) {
   const StyledLine& previous = *block.back();
   const StyledLine& first = *block.front();
@@ -258,12 +288,16 @@ bool opens_paragraph(const std::vector<StyledLine*>& block, const StyledLine& li
   // A hyphen at the line's end joins across whatever break it seems to make.
   if (ends_with_word_hyphen(previous.text) && is_lower_start(unicode::trim_white_space(line.text))) return false;
   if (previous.line.y - line.line.y > GAP_FACTOR * spacing) return true;
+  if (is_row_under(previous, line)) return true;
   const float indent = line.line.x - previous.line.x;
   // A sentence ended on a line short of the column's width was a paragraph's last line.
   if (ends_sentence(previous.text) && !is_full_line(previous, column) && !is_lower_start(unicode::trim_white_space(line.text))) {
     return true;
   }
   if (std::abs(indent) <= INDENT_TOLERANCE) return false;
+  // A line set in under a full line that stops mid-sentence carries on its text: the hanging
+  // indent of a bibliography's entry or a list item's wrapped text.
+  if (indent > 0 && is_full_line(previous, column) && !ends_sentence(previous.text)) return false;
   if (indent > 0) return !hangs_under(previous, line.line.x) && !hangs_under(first, line.line.x);
   // Back to the margin after an indented first line that ran the whole width.
   const bool first_line_indent = block.size() == 1 && -indent <= MAX_FIRST_LINE_INDENT * line.line.font_size &&
@@ -330,6 +364,59 @@ std::string code_text(const std::vector<StyledLine*>& lines, float spacing) {
     text += row;
   }
   return text;
+}
+
+// The line's number when it opens with one set apart as its own span, as a listing numbers its
+// lines in the margin; a number alone stands for an empty line of the listing.
+std::optional<long> listing_line_number(const StyledLine& line) {
+  const std::string first = unicode::trim_white_space(line.line.spans.front().text);
+  if (first.empty() || first.size() > MAX_LINE_NUMBER_DIGITS ||
+      !std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stol(first);
+}
+
+// The share of a text's visible characters that are the operators and brackets of code.
+std::pair<std::size_t, std::size_t> code_signs(std::string_view text) {
+  static constexpr std::u32string_view SIGNS = U"{}[]();=<>*/+-&|^%!#\u02C6\u2217";
+  std::size_t signs = 0, visible = 0;
+  for (const char32_t c : unicode::code_points(text)) {
+    if (unicode::is_white_space(c)) continue;
+    ++visible;
+    if (SIGNS.find(c) != std::u32string_view::npos) ++signs;
+  }
+  return {signs, visible};
+}
+
+// Runs of lines numbered one after another whose text reads as code (brackets, operators and
+// semicolons far more often than prose has them): a listing set in the text face, which its
+// pitch does not give away.
+void mark_numbered_listings(ColumnText& column) {
+  std::vector<StyledLine*> run;
+  std::optional<long> last;
+  const auto close_run = [&] {
+    std::size_t signs = 0, visible = 0;
+    for (const StyledLine* line : run) {
+      const auto [line_signs, line_visible] = code_signs(line->text);
+      signs += line_signs;
+      visible += line_visible;
+    }
+    if (run.size() >= MIN_NUMBERED_LISTING_LINES && static_cast<float>(signs) >= CODE_SIGN_SHARE * static_cast<float>(visible)) {
+      for (StyledLine* line : run) line->kind = LineKind::Code;
+    }
+    run.clear();
+    last.reset();
+  };
+  for (StyledLine& line : column.lines) {
+    if (line.kind == LineKind::Running) continue;
+    const std::optional<long> number = line.kind == LineKind::Body || line.kind == LineKind::Code ? listing_line_number(line) : std::nullopt;
+    if (!number || (last && *number != *last + 1)) close_run();
+    if (!number) continue;
+    run.push_back(&line);
+    last = number;
+  }
+  close_run();
 }
 
 // --- headings ---------------------------------------------------------------------------------
@@ -758,6 +845,7 @@ void mark_special_lines(std::vector<PageText>& pages, const DocumentStyle& style
         }
         run.clear();
       };
+      mark_numbered_listings(column);
       for (StyledLine& line : column.lines) {
         const bool indexed = line.kind == LineKind::Body && ends_with_page_number(line.text) &&
                              line.right < column.left + SHORT_LINE_SHARE * (column.right - column.left);
