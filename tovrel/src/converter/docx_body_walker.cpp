@@ -715,15 +715,16 @@ class BodyWalker {
     if (!drawing_.picture_id) return;
     const std::string& id = *drawing_.picture_id;
     const Relationship* relationship = find_relationship(*relationships_, id);
-    if (relationship == nullptr || part_file_name(relationship->target).empty()) {
+    // A picture is known by its package path: the body and the notes name theirs through
+    // relationships of their own, whose ids may be the same, and pictures of one file name may
+    // lie in different folders. A target ending in "/" names a folder, no picture.
+    const bool names_a_file = relationship != nullptr && !part_file_name(relationship->target).empty();
+    const std::string package_path = names_a_file ? resolve_part_path(part_name_, relationship->target) : std::string();
+    const std::string file_name = package_path.empty() ? std::string() : picture_names_.name_for(package_path);
+    if (file_name.empty()) {
       warnings_.push_back({WarningCode::SkippedElement, messages::image_relationship_not_found(id), id});
       return;
     }
-    // A picture is known by its package path: the body and the notes name theirs through
-    // relationships of their own, whose ids may be the same, and pictures of one file name may
-    // lie in different folders.
-    const std::string package_path = resolve_part_path(part_name_, relationship->target);
-    const std::string file_name = picture_names_.name_for(package_path);
     const std::string placeholder = image_placeholder(image_counter_++);
     // Only an image relationship's part is read as a picture.
     std::string data_key = relationship->type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos ? std::string() : package_path;
