@@ -354,11 +354,13 @@ AppStatus save_file(const std::string& path, std::string_view content, const Sav
 
 // Flushing the batch's temporaries one after another while all their write-backs are under way
 // lets each fsync find its pages written or on the way, and the file system's journal take the
-// batch in few commits: 2,000 small files went from about 0.4 s of one fsync after another
-// (eight threads) to about 0.1 s. Each file keeps its own fsync, the only flush whose success
-// speaks for that file on every file system. syncfs would flush the whole file system, other
-// programs' writes too, report a write-back error without naming the file, and make no promise
-// on a network or user-space file system.
+// batch in few commits: on ext4 here, 2,000 files of 10 KB on eight threads took 0.34-0.50 s to
+// write and flush with an fsync after each write, 0.10-0.14 s with every write-back begun
+// first. Each file keeps its own fsync, the only flush whose success speaks for that file on
+// every file system. syncfs, tried in its place, gained nothing outside the noise in the link
+// repair's benchmark, and it flushes the whole file system (other programs' writes too), reports
+// a write-back error without naming the file, and promises nothing on a network or user-space
+// file system.
 std::vector<AppStatus> save_files(std::span<const FileSave> saves) {
   std::vector<AppStatus> outcomes;
   outcomes.reserve(saves.size());
