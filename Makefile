@@ -35,6 +35,7 @@ fuzz: deps
 	BUILD_JOBS=$(JOBS) ./scripts/fuzz.sh
 
 bench: build
+	./scripts/install-deps.sh --bench
 	./scripts/bench.sh
 
 clean:

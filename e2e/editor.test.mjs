@@ -124,6 +124,8 @@ test('the editor fills its pane and draws the cursor at the end of the line type
     const line = document.querySelector('#editor-pane .cm-activeLine');
     const cursor = document.querySelector('#editor-pane .cm-cursor-primary');
     if (!line?.textContent.endsWith('Cursor after this') || !cursor) return null;
+    // The editor draws its cursor layer in the frame after the text: measured then.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const range = document.createRange();
     range.selectNodeContents(line);
     const text = [...range.getClientRects()].at(-1);

@@ -30,9 +30,6 @@ const INDEX_PAGE = 'tessoly://localhost/index.html';
 const PAGE_ANSWERS_WITHIN_MS = 3_000;
 // A step of the driver on a page that works: a click and its wait, a screenshot, a request.
 const DRIVER_STEP_WITHIN_MS = 15_000;
-// A document that still stalls the page is given this long to let it go before what the window
-// shows is checked.
-const STALLED_PAGE_BACK_WITHIN_MS = 60_000;
 // The first screenful of even a large document is shown well within this.
 const PREVIEW_SHOWN_WITHIN_MS = 20_000;
 // Every element of a small document; for a large one its first elements (plus every one that
@@ -107,9 +104,9 @@ const HOSTILE_DOCUMENTS = [
         '',
       ].join('\n'),
   },
-  { file: 'quote.md', what: 'a quote nested 10,000 deep', slow: true, stallsPage: 'the page still stalls for seconds on it', text: () => `${'>'.repeat(10_000)} deep` },
-  { file: 'emphasis.md', what: 'emphasis opened 50,000 times', slow: true, stallsPage: 'the page still stalls for seconds on it', text: () => '*a'.repeat(50_000) },
-  { file: 'link-targets.md', what: 'link targets opened 30,000 times', slow: true, stallsPage: 'the page still stalls for seconds on it', text: () => '[a](<'.repeat(30_000) },
+  { file: 'quote.md', what: 'a quote nested 10,000 deep', slow: true, text: () => `${'>'.repeat(10_000)} deep` },
+  { file: 'emphasis.md', what: 'emphasis opened 50,000 times', slow: true, text: () => '*a'.repeat(50_000) },
+  { file: 'link-targets.md', what: 'link targets opened 30,000 times', slow: true, text: () => '[a](<'.repeat(30_000) },
   { file: 'brackets.md', what: 'a bracket opened 100,000 times', slow: true, text: () => '['.repeat(100_000) },
   { file: 'wide-table.md', what: 'a table of 1,000 columns and 300 rows', slow: true, text: () => table(1_000, 300) },
   {
@@ -455,8 +452,7 @@ async function openAndClickThrough(app, doc, side) {
   );
 
   const processAlive = isRunning(app.pid);
-  const seenWithin = doc.stallsPage ? STALLED_PAGE_BACK_WITHIN_MS : PAGE_ANSWERS_WITHIN_MS;
-  const seen = processAlive ? await within(app.evaluate(WINDOW_SEEN, [marker]), seenWithin) : { answered: false };
+  const seen = processAlive ? await within(app.evaluate(WINDOW_SEEN, [marker]), PAGE_ANSWERS_WITHIN_MS) : { answered: false };
   const shown = seen.answered && !seen.error ? seen.value : NOT_SEEN;
   if (processAlive && seen.answered) await within(app.screenshot(`hostile-documents/${side}-${doc.file.replace('.md', '.png')}`), DRIVER_STEP_WITHIN_MS);
   const outcome = {
@@ -465,13 +461,11 @@ async function openAndClickThrough(app, doc, side) {
     filesChanged: filesChanged(before, snapshotWorkspace(), edit),
     editKept: processAlive && shown.ready ? await editKept(app, edit) : false,
   };
-  if (doc.slow && !doc.stallsPage) outcome.preview = { pageAnswered: preview.pageAnswered, previewShown: preview.previewShown };
+  if (doc.slow) outcome.preview = { pageAnswered: preview.pageAnswered, previewShown: preview.previewShown };
   return outcome;
 }
 
-// A document that still stalls the page is held to everything but the page's answering, which
-// its own open case below reports.
-const expectedFor = (doc) => (doc.slow && !doc.stallsPage ? { ...HEALTHY, preview: { pageAnswered: true, previewShown: true } } : HEALTHY);
+const expectedFor = (doc) => (doc.slow ? { ...HEALTHY, preview: { pageAnswered: true, previewShown: true } } : HEALTHY);
 
 async function runCase(doc, side) {
   restoreWorkspace();
@@ -486,10 +480,6 @@ async function runCase(doc, side) {
 for (const doc of HOSTILE_DOCUMENTS) {
   test(`a workspace document with ${doc.what}, clicked all over, leaves the app, the files and the edit as they were`, () =>
     runCase(doc, 'workspace'));
-}
-
-for (const doc of HOSTILE_DOCUMENTS.filter((d) => d.stallsPage)) {
-  test.todo(`the page answers throughout while it shows ${doc.what} (${doc.stallsPage})`);
 }
 
 for (const doc of HOSTILE_DOCUMENTS) {

@@ -13,6 +13,8 @@ import { pressKeys } from './keys.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 const REAL_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/groff-typesetting.pdf');
+// A table without rules below a list, from another producer (see the fixtures' README).
+const TABLE_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/pdftex-sales-table.pdf');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -84,6 +86,33 @@ test('importing PDFs: the converter\'s text in a new tab, free names, a broken f
     assert.deepEqual(readdirSync(folder).sort(), ['existing.md', 'groff-typesetting-1.md', 'groff-typesetting.md']);
     const log = existsSync(`${script}.log`) ? readFileSync(`${script}.log`, 'utf8') : '';
     assert.equal(log, 'open\tPDF Document\tpdf\n'.repeat(5));
+  } finally {
+    await app.quit();
+  }
+});
+
+test('importing a pdfTeX PDF with a table: the preview shows the table with its header row', async () => {
+  const folder = freshFolder('tessoly-e2e-pdf-table-');
+  writeFileSync(join(folder, 'existing.md'), '# Existing\n');
+  const outside = freshFolder('tessoly-e2e-pdf-table-in-');
+  const script = join(outside, 'dialogs.txt');
+  writeFileSync(script, `${TABLE_PDF}\n`);
+  const seed = { 'session.json': workspaceSession(folder, { openFiles: [join(folder, 'existing.md')], viewMode: 'split' }) };
+  const app = await startApp({ configHome: makeConfigHome(seed), env: { TESSOLY_DIALOG_SCRIPT: script } });
+  try {
+    await app.waitFor('return document.getElementById("app").classList.contains("ready")', { timeout: 20_000 });
+    await chooseImportPdf(app);
+    assert.equal(await statusIs(app, '^Imported|failed'), 'Imported pdftex-sales-table.md');
+    assert.equal(readFileSync(join(folder, 'pdftex-sales-table.md'), 'utf8'), cliMarkdown(TABLE_PDF));
+    const table = await app.waitFor(
+      `const table = document.querySelector('#preview-pane .preview-content table');
+       if (!table) return null;
+       const cells = (row) => [...row.querySelectorAll('th, td')].map((cell) => cell.textContent.trim());
+       return { header: [...table.querySelectorAll('thead tr')].map(cells), body: [...table.querySelectorAll('tbody tr')].map(cells) };`,
+      { timeout: 20_000 },
+    );
+    assert.deepEqual(table.header, [['Region', 'Units', 'Revenue']]);
+    assert.deepEqual(table.body, [['North', '120', '4,300'], ['South', '85', '2,950'], ['East', '240', '8,125'], ['West', '60', '1,875']]);
   } finally {
     await app.quit();
   }

@@ -30,7 +30,8 @@ test('typing goes on while the preview converts a runaway document, which then s
     `const pane = document.querySelector('#preview-pane .preview-content');
      if (!pane || pane.querySelector('.preview-pending')) return null;
      const notes = Array.from(pane.querySelectorAll('.preview-as-text-note'), (note) => note.textContent);
-     const paragraphs = pane.querySelectorAll(':scope > p').length;
+     // A paragraph too long to lay out at once is shown as parts that go on one from another.
+     const paragraphs = pane.querySelectorAll(':scope > p:not(.paragraph-continued)').length;
      const last = pane.lastElementChild?.textContent.trim();
      if (last !== 'typed' || paragraphs + notes.length !== 3 + ${RUNAWAYS.length}) return null;
      return { headings: Array.from(pane.querySelectorAll('h1, h2'), (h) => h.textContent), notes };`,

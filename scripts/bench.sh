@@ -16,6 +16,10 @@ echo "== veltrane quality beside pdftotext"
 python3 veltrane/bench/quality.py build || status=1
 echo "== page preview benchmark, in the real web view"
 (cd ui && xvfb-run -a npm run --silent bench:webview) || status=1
+echo "== hostile documents opened in the real window, split and edit view"
+xvfb-run -a -s "-screen 0 1400x1000x24" node scripts/bench-hostile-window.mjs || status=1
+echo "== hostile documents in the preview, in the real web view with the real conversion worker"
+(cd ui && xvfb-run -a npm run --silent bench:hostile) || status=1
 echo "== page tools benchmark (outline, picker, search results, split and merge), in the real web view"
 (cd ui && npm run --silent bench:tools) || status=1
 echo "== gist list benchmark (vitest)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the end-to-end run need, then the
 # page's npm packages. Safe to run again: it installs only what is missing.
+#   --bench   also the programs and documents the benchmarks compare with and read (make bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,15 @@ packages=(
   gnome-keyring dbus dbus-x11 libglib2.0-bin xdotool python3-gi gir1.2-gtk-3.0
   nodejs npm findutils grep ripgrep
 )
+
+# The benchmarks' comparisons (pandoc, xlsx2csv, LibreOffice's Calc and Impress) and the real
+# documents they read or make: Debian's PDF manuals, groff, TeX, ReportLab and pango-view PDFs.
+bench_packages=(
+  pandoc xlsx2csv libreoffice-calc-nogui libreoffice-impress-nogui
+  groff texlive-latex-base texlive-binaries python3-reportlab pango1.0-tools
+  nettle-dev libtasn1-doc gnucobol3 shared-mime-info zlib1g-dev valgrind bzip2-doc
+)
+[[ "${1:-}" == --bench ]] && packages+=("${bench_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,5 @@
 // Small documents that cost the preview far more than their size, in one set for the hostile
-// documents benchmark (bench/run-hostile.mjs) and the tests:
+// documents benchmark (bench/run-hostile-page.mjs) and the tests:
 // - HOSTILE_DOCUMENTS, the benchmark's documents, each rendered in the real web view: the
 //   lexer's worst inline and nesting cases, hand-written HTML that never closes, nests deep or
 //   comes in many blocks, and a table of hundreds of thousands of cells, at about 100 KB to 1 MB;
@@ -53,18 +53,20 @@ export interface HostileDocument {
    * around it need.
    */
   edits?: boolean;
+  /** Also opened in the real window, in the split view and the edit view (scripts/bench-hostile-window.mjs). */
+  inWindow?: boolean;
 }
 
 /** The documents first (each target is met in the real window or not), then others of the kind. */
 export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
-  { name: "'>' x 10,000 + ' deep'", build: () => HOSTILE_FAMILIES.deepQuote(10_000) },
-  { name: "'*a' x 50,000", build: () => HOSTILE_FAMILIES.emphasisRun(50_000) },
-  { name: "'[a](<' x 30,000", build: () => HOSTILE_FAMILIES.linkDestinations(30_000) },
-  { name: "'[' x 100,000", build: () => HOSTILE_FAMILIES.brackets(100_000) },
-  { name: "table of 1,000 columns x 300 rows", build: () => pipeTable(1000, 300) },
-  { name: "100,000 nested <div> closed", build: () => HOSTILE_FAMILIES.nestedDivsClosed(100_000) },
+  { name: "'>' x 10,000 + ' deep'", build: () => HOSTILE_FAMILIES.deepQuote(10_000), inWindow: true },
+  { name: "'*a' x 50,000", build: () => HOSTILE_FAMILIES.emphasisRun(50_000), inWindow: true },
+  { name: "'[a](<' x 30,000", build: () => HOSTILE_FAMILIES.linkDestinations(30_000), inWindow: true },
+  { name: "'[' x 100,000", build: () => HOSTILE_FAMILIES.brackets(100_000), inWindow: true },
+  { name: "table of 1,000 columns x 300 rows", build: () => pipeTable(1000, 300), inWindow: true },
+  { name: "100,000 nested <div> closed", build: () => HOSTILE_FAMILIES.nestedDivsClosed(100_000), inWindow: true },
   { name: "200,000 unclosed <div> on one line", build: () => HOSTILE_FAMILIES.unclosedDivsOnOneLine(200_000) },
-  { name: "list nested 1,000 levels", build: () => deepList(1000) },
+  { name: "list nested 1,000 levels", build: () => deepList(1000), inWindow: true },
   { name: "170,000 lines of unclosed <div>", build: () => HOSTILE_FAMILIES.unclosedDivLines(170_000) },
   { name: "140,000 blocks of unclosed <div>", build: () => HOSTILE_FAMILIES.unclosedDivBlocks(140_000), edits: true },
   { name: "30,000 folded sections left open", build: () => HOSTILE_FAMILIES.openFoldedSections(30_000), edits: true },

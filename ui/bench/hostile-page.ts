@@ -6,40 +6,15 @@ import { loadAllLibraries } from "../src/library-loader";
 import { Preview } from "../src/preview";
 import { AS_TEXT_CLASS, PENDING_CLASS } from "../src/preview/as-text";
 import { startConversionWorker } from "../src/preview/conversion-worker";
-import { buildDocument } from "./bench-documents";
+import { HOSTILE_DOCUMENTS } from "./hostile-documents";
 
 /** How often the input probe asks for a turn, as a key repeat or a timer of the page would. */
 const PROBE_INTERVAL_MS = 50;
 /** A preview that has not settled by then counts as hung (the worker's deadlines are seconds). */
 const SETTLE_LIMIT_MS = 120_000;
 const FOLDER = "/workspace/docs";
-
-/** A nested list of this many levels, each item two spaces further in. */
-const LIST_LEVELS = 1000;
-
-/** An ordinary document with `hostile` as a paragraph of its own in the middle. */
-function withOrdinaryAround(hostile: string): string {
-  const ordinary = buildDocument(20 * 1024, 2, 2, 0);
-  const middle = ordinary.indexOf("\n\n", ordinary.length >> 1) + 2;
-  return `${ordinary.slice(0, middle)}${hostile}\n\n${ordinary.slice(middle)}`;
-}
-
-const DOCUMENTS: { name: string; make: () => string }[] = [
-  { name: "emphasis '*a' x 50,000", make: () => "*a".repeat(50_000) },
-  { name: "link destinations '[a](<' x 30,000", make: () => "[a](<".repeat(30_000) },
-  { name: "brackets '[' x 100,000", make: () => "[".repeat(100_000) },
-  { name: "quotes '>' x 10,000 deep", make: () => ">".repeat(10_000) + " deep" },
-  { name: `a list ${LIST_LEVELS} levels deep`, make: () => Array.from({ length: LIST_LEVELS }, (_, i) => " ".repeat(2 * i) + "- x").join("\n") },
-  // Others of the kind, each seconds or more for the converter at this size.
-  { name: "escapes 'a\\' x 50,000", make: () => "a\\".repeat(50_000) },
-  { name: "code spans '`a' x 50,000", make: () => "`a".repeat(50_000) },
-  { name: "footnote references '[^a' x 30,000", make: () => "[^a".repeat(30_000) },
-  { name: "autolinks '<http://a ' x 20,000", make: () => "<http://a ".repeat(20_000) },
-  // First the ordinary document alone, for the share of a first render's ordinary costs (the
-  // first formula and code block in the page, their faces); then with the run.
-  { name: "20 KB document alone", make: () => withOrdinaryAround("") },
-  { name: "20 KB document with the emphasis run in the middle", make: () => withOrdinaryAround("*a".repeat(50_000)) },
-];
+/** Longer than the runner takes to look at the page's console again. */
+const RUNNER_POLL_MS = 700;
 
 function frame(): Promise<number> {
   return new Promise((resolve) => requestAnimationFrame(resolve));
@@ -111,14 +86,16 @@ async function measure(preview: Preview, name: string, text: string): Promise<vo
     shows: preview.rendering ? "not settled" : shows(preview),
   };
   console.log(`BENCH ${JSON.stringify(figures)}`);
+  // The runner reads the web view's highest memory since the last ask, at its next look at the console.
+  console.log(`BENCH-PSS ${name}`);
+  await new Promise((resolve) => setTimeout(resolve, RUNNER_POLL_MS));
 }
 
-/** An edit inside the part that ran away, then one far from it. */
+/** A key typed in the middle of the document (inside what costs the converter), then one at its end. */
 async function edits(preview: Preview, name: string, text: string): Promise<void> {
-  const runaway = text.indexOf("*a*a");
-  if (runaway < 0) return;
-  const inside = `${text.slice(0, runaway + 1)}x${text.slice(runaway + 1)}`;
-  await measure(preview, `${name}, a key typed inside the part shown as text`, inside);
+  const middle = text.length >> 1;
+  const inside = `${text.slice(0, middle)}x${text.slice(middle)}`;
+  await measure(preview, `${name}, a key typed in the middle`, inside);
   await measure(preview, `${name}, a key typed at the end`, `${inside}x`);
 }
 
@@ -140,14 +117,15 @@ async function workerStart(): Promise<void> {
 async function main(): Promise<void> {
   await loadAllLibraries();
   await workerStart();
+  console.log("BENCH-PSS start");
   const pane = document.getElementById("preview-pane")!;
   const only = (window as { benchOnly?: string }).benchOnly ?? "";
-  for (const { name, make } of DOCUMENTS) {
+  for (const { name, build, edits: typedInto } of HOSTILE_DOCUMENTS) {
     if (only && !only.split(",").some((wanted) => name.includes(wanted))) continue;
     const preview = new Preview(pane);
-    const text = make();
+    const text = build();
     await measure(preview, name, text);
-    if (text.length > 100_000 && text.includes("\n\n")) await edits(preview, name, text);
+    if (typedInto) await edits(preview, name, text);
     preview.root.remove();
   }
   console.log("BENCH-DONE");

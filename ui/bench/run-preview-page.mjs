@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-import { runBrowser, uiDir, writePage } from "./web-view-bench.mjs";
+import { runBrowser, uiDir, webViewPss, writePage } from "./web-view-bench.mjs";
 
 /** Four documents up to 5 MB, each typed into in two views and three places; the whole run stays well below this. */
 const RUN_TIMEOUT_MS = 30 * 60 * 1000;
@@ -70,41 +70,6 @@ const PAGE = {
 <script src="${pathToFileURL(join(uiDir, "node_modules/mermaid/dist/mermaid.min.js")).href}"></script>
 <script src="real-documents.js"></script>`,
 };
-
-/** The process ids below `root` (the browser and its web, network and GPU processes). */
-async function descendants(root) {
-  const children = new Map();
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
-    const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
-  }
-  const found = [];
-  const queue = [root];
-  while (queue.length > 0) {
-    const pid = queue.shift();
-    for (const child of children.get(pid) ?? []) {
-      found.push(child);
-      queue.push(child);
-    }
-  }
-  return found;
-}
-
-/** Summed PSS in MB of the web view's processes (the virtual display excluded). */
-async function webViewPss(root) {
-  let kilobytes = 0;
-  for (const pid of await descendants(root)) {
-    const name = (await readFile(`/proc/${pid}/comm`, "utf8").catch(() => "")).trim();
-    if (!/MiniBrowser|WebKit/.test(name)) continue;
-    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
-    const match = /^Pss:\s+(\d+) kB/m.exec(rollup);
-    if (match) kilobytes += Number(match[1]);
-  }
-  return kilobytes / 1024;
-}
 
 /** The large documents' targets for a keystroke, keystroke to preview shown, in ms. */
 const PREVIEW_SHOWN_TARGET_MS = { "1 MB": 50, "1 MB real": 50, "5 MB": 100, "5 MB real": 100 };

@@ -50,6 +50,41 @@ ${scripts}
   return pathToFileURL(page).href;
 }
 
+/** The process ids below `root` (the browser and its web, network and GPU processes). */
+async function descendants(root) {
+  const children = new Map();
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+    const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+  }
+  const found = [];
+  const queue = [root];
+  while (queue.length > 0) {
+    const pid = queue.shift();
+    for (const child of children.get(pid) ?? []) {
+      found.push(child);
+      queue.push(child);
+    }
+  }
+  return found;
+}
+
+/** Summed PSS in MB of the web view's processes (the virtual display excluded). */
+export async function webViewPss(root) {
+  let kilobytes = 0;
+  for (const pid of await descendants(root)) {
+    const name = (await readFile(`/proc/${pid}/comm`, "utf8").catch(() => "")).trim();
+    if (!/MiniBrowser|WebKit/.test(name)) continue;
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
+    const match = /^Pss:\s+(\d+) kB/m.exec(rollup);
+    if (match) kilobytes += Number(match[1]);
+  }
+  return kilobytes / 1024;
+}
+
 const POLL_MS = 500;
 
 function shellQuote(text) {

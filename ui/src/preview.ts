@@ -7,6 +7,7 @@ import { convertFileSrc } from "./host";
 import { afterNextPaint, nextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
+import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 
@@ -308,8 +309,9 @@ export class Preview {
     this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.content));
   }
 
-  /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons. */
+  /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */
   private prepare(fragment: DocumentFragment): void {
+    breakLongWords(fragment);
     rewriteImageSources(fragment, this.folder ?? "", this.toAssetUrl);
     for (const box of fragment.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.disabled = false;
     for (const block of fragment.querySelectorAll<HTMLElement>(".code-block")) {

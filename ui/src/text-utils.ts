@@ -431,3 +431,35 @@ export function mergeDocuments(documents: readonly MergeDocument[], separator: M
   });
   return parts.join('') + '\n';
 }
+
+/**
+ * Characters of one word after which the editor and the preview draw a soft wrap opportunity: a
+ * line wraps a longer word anywhere, but the web view first looks for a break from the line's
+ * start to the word's end, which for a word of 100,000 characters takes seconds.
+ */
+export const MAX_UNBROKEN_CHARS = 1000;
+
+function isWordBreak(code: number): boolean {
+  return code === 32 || code === 10 || code === 9 || code === 13 || code === 12;
+}
+
+/**
+ * Adds to `cuts` each offset of `text` that ends MAX_UNBROKEN_CHARS characters of a word (the
+ * first word continuing one `run` characters long); answers the length of the word running at
+ * the text's end.
+ */
+export function longWordCuts(text: string, run: number, cuts: number[]): number {
+  let word = run;
+  for (let i = 0; i < text.length; i++) {
+    if (isWordBreak(text.charCodeAt(i))) {
+      word = 0;
+      continue;
+    }
+    if (word === MAX_UNBROKEN_CHARS) {
+      cuts.push(i);
+      word = 0;
+    }
+    word++;
+  }
+  return word;
+}

@@ -1,6 +1,3 @@
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join } from "node:path";
-import { gunzipSync } from "node:zlib";
 import { Marked, type Token } from "marked";
 import { describe, expect, it } from "vitest";
 import { deepList, HOSTILE_CONSTRUCTS, pipeTable } from "../bench/hostile-documents";
@@ -8,6 +5,7 @@ import { FREE_NESTING, MAX_CONTAINER_NESTING, trimmedBlock } from "../src/previe
 import { PAGE_BUDGET, runBudgeted } from "../src/preview/conversion-budget";
 import { MAX_INLINE_NESTING } from "../src/preview/bounded-emphasis";
 import { BOUNDED_LEXING } from "../src/preview/bounded-lexing";
+import { readDocument, realDocuments } from "./helpers/real-documents";
 import { createMarkdownRenderer, preRenderMath, resetHeadingIds } from "../src/preview/markdown-renderer";
 
 const page = createMarkdownRenderer();
@@ -195,37 +193,8 @@ describe("an HTML block trimmed from its end", () => {
   });
 });
 
-/** The Markdown files of the installed packages, as a Debian system keeps them. */
-function installedDocuments(folder: string, found: string[] = []): string[] {
-  let entries: string[];
-  try {
-    entries = readdirSync(folder);
-  } catch {
-    return found;
-  }
-  for (const entry of entries) {
-    const path = join(folder, entry);
-    const stat = statSync(path, { throwIfNoEntry: false });
-    if (stat?.isDirectory()) installedDocuments(path, found);
-    else if (/\.(md|markdown)(\.gz)?$/.test(entry)) found.push(path);
-  }
-  return found;
-}
-
-/** Enough of each file to hold every construct it uses, without a test minutes long. */
-const DOCUMENT_PREFIX = 100_000;
-
-function readDocument(path: string): string {
-  const bytes = readFileSync(path);
-  return (path.endsWith(".gz") ? gunzipSync(bytes) : bytes).toString("utf8").slice(0, DOCUMENT_PREFIX);
-}
-
 describe("ordinary documents convert as with marked's own lexing", { timeout: LONG_RUN_MS }, () => {
-  const fixtures = join(__dirname, "fixtures/markdown");
-  const documents = [
-    ...readdirSync(fixtures).map((name) => join(fixtures, name)),
-    ...installedDocuments("/usr/share/doc"),
-  ];
+  const documents = realDocuments();
 
   it("has the installed packages' documents to compare", () => {
     expect(documents.length).toBeGreaterThan(3);

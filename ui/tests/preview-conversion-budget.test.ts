@@ -84,7 +84,8 @@ describe("a lexing step within the budget", () => {
     const text = "# a\n\nb\n\n> c\n> d\n\n- e\n  - f\n";
     const reported = new Set<number>();
     const converter = createMarkdownRenderer();
-    const lexed = runBudgeted({ ...PAGE_BUDGET, onTopLevelBlock: (left) => reported.add(text.length - left.length) }, () =>
+    // A clock that stands still: on a loaded machine the first lexing may take longer than the budget.
+    const lexed = runBudgeted({ ...PAGE_BUDGET, clock: () => 0, onTopLevelBlock: (left) => reported.add(text.length - left.length) }, () =>
       converter.lexer(text),
     );
     const starts: number[] = [];

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { deepList, HOSTILE_FAMILIES, pipeTable } from "../bench/hostile-documents";
 import { Preview } from "../src/preview";
 import { SLICE_TAGS, UNFOLLOWED_TAG_BUDGET } from "../src/preview/sliced-drawing";
-import { TABLE_CELL_BUDGET } from "../src/preview/sliced-sources";
+import { PARAGRAPH_PART_CLASSES, PARAGRAPH_PART_TOKENS, TABLE_CELL_BUDGET } from "../src/preview/sliced-sources";
 import { holdPageBudgetClockStill, shown, toAssetUrl } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -171,6 +171,23 @@ describe("edits to a document drawn in slices", { timeout: SLOW_MS }, () => {
 
 describe("a block larger than the preview draws", { timeout: SLOW_MS }, () => {
   const NOTE = ".preview-omitted";
+
+  it("a paragraph of more inline tokens than a part is shown as parts read as one; export gets one paragraph", () => {
+    // Long enough to be drawn in slices, and so of many parts.
+    const units = 2500;
+    const text = `before\n\n${"*a* **b** `c` ".repeat(units)}\n\nafter\n`;
+    const { preview } = drawnInTasks(text);
+    const paragraphs = Array.from(preview.content.querySelectorAll("p"));
+    const parts = paragraphs.slice(1, -1);
+    // Six inline tokens a unit.
+    expect(parts).toHaveLength(Math.ceil((6 * units - 1) / PARAGRAPH_PART_TOKENS));
+    const { continues, continued } = PARAGRAPH_PART_CLASSES;
+    expect(parts.map((part) => part.className)).toEqual(parts.map((_, i) => (i === 0 ? continues : i === parts.length - 1 ? continued : `${continued} ${continues}`)));
+    const whole = wholeRender(`before\r\n\r\n${"*a* **b** `c` ".repeat(units)}\r\n\r\nafter\r\n`);
+    const wholeParagraph = whole.content.querySelectorAll("p")[1];
+    expect(parts.map((part) => part.innerHTML).join("")).toBe(wholeParagraph.innerHTML);
+    expect(preview.getHtml()).toBe(whole.getHtml());
+  });
 
   it("a table shows the rows within its cell budget and a note for the others; export and printing get them all", async () => {
     const columns = 10;

@@ -4,8 +4,12 @@
 The real set (real_set.py) holds Debian's PDF manuals and PDFs made here by other programs.
 Beside pdftotext's text of the same file, for each file:
 - words and similarity: the word-sequence similarity with pdftotext's text (difflib's ratio over
-  words, tokens without a letter or digit left out, after NFKC and lower-casing, page-number
-  lines dropped and line-end hyphens joined on both sides);
+  words, tokens without a letter or digit left out, three or more one-character tokens in a row
+  read as one word, after NFKC and lower-casing, page-number
+  lines dropped and line-end hyphens joined on both sides). pdftotext reads a page in one of two
+  orders: by its blocks (a table column by column, the default) or across the page (a table row
+  by row, -layout, which interleaves the lines of two text columns). The closer of the two counts,
+  and the column "order" says which ("raw" or "layout");
 - cut: lines ending in a hyphen after a letter and followed by an empty line (a word cut by a
   false paragraph break), ours beside pdftotext's;
 - run: pdftotext's words that our text runs together into fewer words, as a share of its words;
@@ -41,10 +45,25 @@ FENCE = re.compile(r"^```[^\n]*\n(.*?)^```\s*$", re.MULTILINE | re.DOTALL)
 HEADING = re.compile(r"^(#{1,6}) (.*)$", re.MULTILINE)
 
 
+MIN_SPREAD_LETTERS = 3
+
+
 def words(text):
     # Tokens without a letter or digit (dot leaders, rules) are no words: pdftotext spaces the
-    # leaders of a table of contents into hundreds of one-dot tokens.
-    return [word for word in text.split() if any(c.isalnum() for c in word)]
+    # leaders of a table of contents into hundreds of one-dot tokens. A run of one-character
+    # tokens is one word spread letter by letter (pdftotext reads LaTeX's listings so), on
+    # either side.
+    tokens = [word for word in text.split() if any(c.isalnum() for c in word)]
+    joined, run = [], []
+    for token in tokens + [""]:
+        if len(token) == 1:
+            run.append(token)
+            continue
+        joined += ["".join(run)] if len(run) >= MIN_SPREAD_LETTERS else run
+        run = []
+        if token:
+            joined.append(token)
+    return joined
 
 
 def normal(text):
@@ -124,9 +143,14 @@ def table_found(markdown, header):
     return False
 
 
+def plain_quotes(text):
+    # groff and TeX's T1 fonts set the source's ' as a right single quote.
+    return text.replace("\u2019", "'").replace("\u2018", "'")
+
+
 def code_found(markdown, lines):
-    blocks = "\n".join(FENCE.findall(markdown))
-    return sum(1 for line in lines if line in blocks)
+    blocks = plain_quotes("\n".join(FENCE.findall(markdown)))
+    return sum(1 for line in lines if plain_quotes(line) in blocks)
 
 
 def run(command):
@@ -147,7 +171,7 @@ def main():
     only = set(sys.argv[2:])
     bench = os.path.join(build, "veltrane_bench")
     files = real_set.build_set()
-    print(f"{'file':28} {'producer':12} {'words':>7} {'simil.':>6} {'cut':>7} {'run':>6}   headings   code   tables")
+    print(f"{'file':28} {'producer':12} {'words':>7} {'simil.':>6} {'order':6} {'cut':>7} {'run':>6}   headings   code   tables")
     totals = collections.Counter()
     failures = []
     for item in files:
@@ -157,11 +181,14 @@ def main():
             print(f"{item.label:28} skipped: {item.missing}")
             continue
         markdown = run([bench, "--convert", item.path])
-        theirs = run(["pdftotext", "-enc", "UTF-8", item.path, "-"])
         ours_words = markdown_words(markdown)
-        their_words = words(normal(theirs))
-        ratio, run_together = compare(ours_words, their_words)
-        cut_ours, cut_theirs = len(CUT_WORD.findall(markdown)), len(CUT_WORD.findall(theirs))
+        readings = []
+        for order, options in (("raw", []), ("layout", ["-layout"])):
+            theirs = run(["pdftotext"] + options + ["-enc", "UTF-8", item.path, "-"])
+            their_words = words(normal(theirs))
+            readings.append((*compare(ours_words, their_words), order, theirs, their_words))
+        ratio, run_together, order, theirs, their_words = max(readings, key=lambda reading: reading[0])
+        cut_ours, cut_theirs = len(CUT_WORD.findall(markdown)), len(CUT_WORD.findall(readings[0][3]))
         expected_headings = item.headings if item.headings is not None else outline_of(bench, item.path)
         if expected_headings:
             wanted, consistent, shown = heading_summary(headings_found(expected_headings, heading_lines(markdown)))
@@ -182,7 +209,7 @@ def main():
             totals["tables wanted"] += len(item.tables)
             totals["tables found"] += got
         share = run_together / max(1, len(their_words))
-        print(f"{item.label:28} {item.producer:12} {len(ours_words):7} {ratio:6.3f} {cut_ours:3}/{cut_theirs:<3} "
+        print(f"{item.label:28} {item.producer:12} {len(ours_words):7} {ratio:6.3f} {order:6} {cut_ours:3}/{cut_theirs:<3} "
               f"{100 * share:5.2f}%   {consistent}/{wanted} {shown}   {code}   {table_text}", flush=True)
         totals["files"] += 1
         totals["words"] += len(their_words)

@@ -74,8 +74,12 @@ def license_sections(name):
     sections = [("Preamble", [])]
     for paragraph in paragraphs:
         clause = re.match(r"^(\d+)\. ([A-Z][^.]{2,60})\.\s*(.*)$", paragraph)
+        untitled = re.match(r"^(\d+)\. (.*)$", paragraph)
         if clause:
             sections.append((f"{clause.group(1)}. {clause.group(2)}", [clause.group(3)] if clause.group(3) else []))
+        elif untitled:
+            # A clause without a short title of its own (LGPL-2.1's) is headed by its number.
+            sections.append((f"Section {untitled.group(1)}", [untitled.group(2)]))
         else:
             sections[-1][1].append(paragraph)
     return [(title, body) for title, body in sections if body]
@@ -192,9 +196,9 @@ def make_groff_ms(through_ghostscript):
     return item
 
 
-def make_man(page, through_ghostscript):
+def make_man(page, through_ghostscript, tables=None):
     producer = "Ghostscript" if through_ghostscript else "groff"
-    item = Item(f"man {page} ({producer})", producer)
+    item = Item(f"man {page} ({producer})", producer, tables=tables)
     path = f"/usr/share/man/man1/{page}.1.gz"
     if not os.path.exists(path) or not have("groff") or (through_ghostscript and not have("ps2pdf")) or (
             not through_ghostscript and not have("gropdf")):
@@ -382,7 +386,7 @@ def build_set():
     items.append(Item("LibreOffice debian.csv", "LibreOffice", os.path.join(FIXTURES, "libreoffice-debian-releases.pdf"),
                       prose=False, headings=[], tables=[["version", "codename", "series", "created"]]))
     for make in (lambda: make_tex("pdfTeX"), lambda: make_tex("xdvipdfmx"), lambda: make_groff_ms(False),
-                 lambda: make_groff_ms(True), lambda: make_man("gzip", False), lambda: make_man("tar", True),
+                 lambda: make_groff_ms(True), lambda: make_man("gzip", False), lambda: make_man("tar", True, [["Suffix", "Units", "Byte Equivalent"]]),
                  make_writer_html, make_calc_csv, make_reportlab, make_pango):
         items.append(make())
     return items

@@ -38,6 +38,14 @@ TEST(FontDecoding, StagesInOrder) {
        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
        "/Differences [97 /a97 /.notdef 99 /a99] >> >>",
        "", "abc", "ac"},
+      {"a TeX bitmap font named by codes: T1's ligatures and dashes from the codes it uses",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
+       "/Differences [21 /a21 27 /a27 /a28 /a29 /a30 97 /a97 /.notdef 99 /a99 101 /a101 116 /a116] >> >>",
+       "", "e\x1B" "ect \x15 \x1C" "c\x1E" "c\x1Dt", "effect \u2013 ficfficflt"},
+      {"and OT1's, at its own codes, named in hexadecimal as xdvipdfmx names them",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
+       "/Differences [12 /x0C /x0D 97 /x61 101 /x65] >> >>",
+       "", "\x0C" "e\x0D" "a", "fiefla"},
       {"gropdf partial ToUnicode on a simple font",
        "<< /Type /Font /Subtype /Type1 /BaseFont /TimesR /ToUnicode {ToUnicode} /Encoding << /Differences [1 /fi] >> >>",
        gropdf_map, "\x01" "nd out", "find out"},

@@ -70,6 +70,30 @@ TEST(Lines, SpansJoinWithinThreeTenthsOfTheirSize) {
   EXPECT_TRUE(group_spans_into_lines({}).empty());
 }
 
+TEST(Lines, RaisedAndLoweredSmallerTextJoinsItsLine) {
+  const struct {
+    std::string name;
+    std::vector<TextSpan> spans;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a superscript and a subscript", {span("x", 72, 700, 10, 5), span("2", 77, 703.5f, 7, 3.5f), span("+ a", 82, 700, 10, 15),
+                                         span("i", 97, 698, 7, 2), span("= 1", 101, 700, 10, 15)},
+       {"x2 + ai = 1"}},
+      {"each to the nearer line", {span("first line", 72, 700, 10, 50), span("n", 122, 703, 7, 4), span("second line", 72, 688, 10, 55),
+                                   span("k", 127, 685.5f, 7, 4)},
+       {"first linen", "second linek"}},
+      {"small print on a line of its own stays one", {span("body text", 72, 700, 10, 45), span("a note below", 72, 690, 7, 40)},
+       {"body text", "a note below"}},
+      {"small text beyond the line's width is no script of it", {span("short", 72, 700, 10, 25), span("aside", 300, 704, 7, 20)},
+       {"aside", "short"}},
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> texts;
+    for (const TextLine& line : group_spans_into_lines(test.spans)) texts.push_back(join_line_spans(line.spans));
+    EXPECT_EQ(texts, test.lines) << test.name;
+  }
+}
+
 TEST(Lines, FontSizeWeightedByTextBytes) {
   EXPECT_FLOAT_EQ(build_text_line({span("abc", 0, 0, 10), span("d", 20, 0, 14)}).font_size, 11);
   EXPECT_FLOAT_EQ(build_text_line({span("", 0, 0, 9), span("", 20, 0, 14)}).font_size, 9);

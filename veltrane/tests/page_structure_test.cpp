@@ -64,6 +64,83 @@ const std::vector<std::string> PROSE = {
     "the paragraph reads as the document has it and nothing", "more is made of them than one paragraph of plain text.",
 };
 
+// Fonts without widths advance half an em per character.
+float text_width(std::string_view text, float size = 10) { return 0.5f * size * static_cast<float>(text.size()); }
+
+using Cells = std::vector<std::pair<float, std::string>>;  // (x, text) from the left
+
+// A row drawn as one TJ array, the gaps between its cells as adjustments: how LaTeX's tabular and
+// groff's tbl through gropdf set a table's row.
+std::string row_as_array(float y, const Cells& cells, float size = 10) {
+  std::string array;
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    if (index > 0) {
+      const float gap = cells[index].first - (cells[index - 1].first + text_width(cells[index - 1].second, size));
+      array += " " + std::to_string(-gap / size * 1000) + " ";
+    }
+    array += "(" + pdf_string(cells[index].second) + ")";
+  }
+  return "BT /F1 " + std::to_string(size) + " Tf 1 0 0 1 " + std::to_string(cells.front().first) + " " + std::to_string(y) +
+         " Tm [" + array + "] TJ ET\n";
+}
+
+// A row's first two cells drawn as one string whose space word spacing widens to the second
+// cell, the third moved to with Td: how Ghostscript sets a groff tbl row.
+std::string row_with_word_spacing(float y, const Cells& cells) {
+  const float space = text_width(" ");
+  const float spacing = cells[1].first - (cells[0].first + text_width(cells[0].second)) - space;
+  return "BT /F1 10 Tf 1 0 0 1 " + std::to_string(cells[0].first) + " " + std::to_string(y) + " Tm " + std::to_string(spacing) +
+         " Tw (" + pdf_string(cells[0].second + " " + cells[1].second) + ") Tj 0 Tw " +
+         std::to_string(cells[2].first - cells[0].first) + " 0 Td (" + pdf_string(cells[2].second) + ") Tj ET\n";
+}
+
+// Rows 12 points apart from the top, each drawn by `draw`.
+template <typename Draw>
+std::string rows_from(float top, const std::vector<Cells>& rows, Draw draw) {
+  std::string content;
+  for (std::size_t index = 0; index < rows.size(); ++index) content += draw(top - 12 * static_cast<float>(index), rows[index]);
+  return content;
+}
+
+// Separate spans for each cell.
+std::string row_of_spans(float y, const Cells& cells) {
+  std::string content;
+  for (const auto& [x, text] : cells) {
+    if (!text.empty()) content += line_at(x, y, text);
+  }
+  return content;
+}
+
+// A table of three columns, the first flush left and the two of numbers flush right, 12 points
+// between the columns: the cells' x for the given texts.
+std::vector<Cells> flush_right_table(const std::vector<std::vector<std::string>>& texts) {
+  std::vector<Cells> rows;
+  for (const std::vector<std::string>& row : texts) {
+    // Column ends: 30 points for the first, then 25 and 35 points wide.
+    const float ends[] = {230, 267, 314};
+    rows.push_back({{200, row[0]}, {ends[1] - text_width(row[1]), row[1]}, {ends[2] - text_width(row[2]), row[2]}});
+  }
+  return rows;
+}
+
+const std::vector<std::vector<std::string>> REVENUE = {
+    {"Region", "Units", "Revenue"}, {"North", "120", "4,300"}, {"South", "85", "2,950"}, {"East", "240", "8,125"}, {"West", "60", "1,875"}};
+const std::vector<std::string> REVENUE_TABLE = {"| Region | Units | Revenue |", "| --- | --- | --- |", "| North | 120 | 4,300 |",
+                                                "| South | 85 | 2,950 |", "| West | 60 | 1,875 |"};
+
+// A spreadsheet page: the header flush left, versions flush right 2 points before the names.
+std::string calc_page() {
+  std::string content = row_of_spans(754, {{57.7f, "version"}, {98.8f, "codename"}, {166.2f, "created"}});
+  const std::vector<std::vector<std::string>> rows = {{"1.1", "Buzz", "1993-08-16"}, {"1.2", "Rex", "1996-06-17"},
+                                                      {"2", "Hamm", "1997-06-05"},  {"10", "Buster", "2017-06-17"},
+                                                      {"", "Sid", "1993-08-16"},    {"", "Experimental", "1993-08-16"}};
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const float x = 96.8f - text_width(rows[index][0]);
+    content += row_of_spans(741 - 12.8f * static_cast<float>(index), {{x, rows[index][0]}, {98.8f, rows[index][1]}, {166.2f, rows[index][2]}});
+  }
+  return content;
+}
+
 // A footer like a page number, the same place on every page.
 std::string footer(int page) { return line_at(290, 40, "- " + std::to_string(page) + " -"); }
 
@@ -73,6 +150,27 @@ struct Case {
   std::vector<std::string> in_order;  // each must appear in the Markdown, in this order
   std::vector<std::string> absent;    // none may appear
 };
+
+// Each case's pieces in its Markdown, in order, and none of its absent pieces.
+template <std::size_t N>
+void expect_cases(const Case (&cases)[N]) {
+  for (const Case& test : cases) {
+    const Result<std::string> markdown = pdf_to_markdown(pdf_of(test.pages));
+    if (!markdown) {
+      ADD_FAILURE() << test.name << ": " << markdown.error().display_text();
+      continue;
+    }
+    std::size_t position = 0;
+    for (const std::string& piece : test.in_order) {
+      const std::size_t found = markdown->find(piece, position);
+      EXPECT_NE(found, std::string::npos) << test.name << ": missing, or out of order: " << piece << "\nin:\n" << *markdown;
+      if (found != std::string::npos) position = found + piece.size();
+    }
+    for (const std::string& piece : test.absent) {
+      EXPECT_EQ(markdown->find(piece), std::string::npos) << test.name << ": should not hold " << piece << "\nin:\n" << *markdown;
+    }
+  }
+}
 
 TEST(PageStructure, MarkdownReadsLikeTheDocument) {
   const Case cases[] = {
@@ -121,6 +219,12 @@ TEST(PageStructure, MarkdownReadsLikeTheDocument) {
         lines_from(100, 686, PROSE)},
        {"# NAME\n\ngzip - compress or expand files\n\n# DESCRIPTION\n"},
        {}},
+      {"a slide's heading shown again over each of its pauses stays a heading",
+       {line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0]}, 14),
+        line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0], PROSE[1]}, 14),
+        line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0], PROSE[1], PROSE[2]}, 14)},
+       {"# Pauses and transitions\n"},
+       {}},
       {"a table on a page with a bulleted list keeps its rows and header",
        {lines_from(72, 740, PROSE) + line_at(72, 680, "\xb7") + line_at(84, 680, "the first point of the list") + line_at(72, 668, "\xb7") +
             line_at(84, 668, "the second point of the list") + line_at(72, 640, "Region") + line_at(200, 640, "Units") +
@@ -130,19 +234,71 @@ TEST(PageStructure, MarkdownReadsLikeTheDocument) {
        {"| Region | Units | Revenue |", "| North | 120 | 4,300 |", "| East | 240 | 8,125 |"},
        {"Region Units Revenue"}},
   };
-  for (const Case& test : cases) {
-    const Result<std::string> markdown = pdf_to_markdown(pdf_of(test.pages));
-    ASSERT_TRUE(markdown) << test.name << ": " << markdown.error().display_text();
-    std::size_t position = 0;
-    for (const std::string& piece : test.in_order) {
-      const std::size_t found = markdown->find(piece, position);
-      EXPECT_NE(found, std::string::npos) << test.name << ": missing, or out of order: " << piece << "\nin:\n" << *markdown;
-      if (found != std::string::npos) position = found + piece.size();
-    }
-    for (const std::string& piece : test.absent) {
-      EXPECT_EQ(markdown->find(piece), std::string::npos) << test.name << ": should not hold " << piece << "\nin:\n" << *markdown;
-    }
-  }
+  expect_cases(cases);
+}
+
+TEST(PageStructure, AlignedColumnsMakeTablesWithTheirHeaders) {
+  const Case cases[] = {
+      {"a LaTeX table without rules: each row one array, the gaps as adjustments",
+       {lines_from(72, 740, PROSE) + rows_from(680, flush_right_table(REVENUE), [](float y, const Cells& row) { return row_as_array(y, row); }) +
+        lines_from(72, 600, PROSE)},
+       REVENUE_TABLE,
+       {"- North", "North 120"}},
+      {"a groff tbl table through Ghostscript: word spacing widens the space between two cells",
+       {lines_from(72, 740, PROSE) + rows_from(680, flush_right_table(REVENUE), row_with_word_spacing) + lines_from(72, 600, PROSE)},
+       REVENUE_TABLE,
+       {"- North", "North 120"}},
+      {"a spreadsheet page keeps its header row and the cells 2 points apart",
+       {calc_page()},
+       {"| version | codename | created |", "| --- | --- | --- |", "| 1.1 | Buzz | 1993-08-16 |", "| 2 | Hamm | 1997-06-05 |",
+        "| 10 | Buster | 2017-06-17 |", "|  | Experimental | 1993-08-16 |"},
+       {"1.1 Buzz", "2 Hamm"}},
+      {"a groff listing: fixed-pitch lines with their spaces as adjustments",
+       {lines_from(72, 740, PROSE) + "BT /F3 10 Tf 1 0 0 1 72 680 Tm [(int) -600 (main\\(void\\)) -600 ({)] TJ ET\n" +
+        "BT /F3 10 Tf 1 0 0 1 96 668 Tm [(return) -600 (0;)] TJ ET\n" + "BT /F3 10 Tf 1 0 0 1 72 656 Tm [(}) -1800 (/*) -600 (end) -600 (*/)] TJ ET\n" +
+        lines_from(72, 620, PROSE)},
+       {"```\nint main(void) {\n    return 0;\n}   /* end */\n```"},
+       {"| int"}},
+  };
+  expect_cases(cases);
+}
+
+TEST(PageStructure, ListsAndContentsMakeNoTables) {
+  const Case cases[] = {
+      {"a contents page whose page numbers the leader sets apart",
+       {line_at(72, 740, "Contents", 18) + rows_from(710, {{{72, "1 Introduction . . . . . . . . . . . ."}, {400, "1"}},
+                                                            {{72, "2 Getting started . . . . . . . . . . ."}, {400, "3"}},
+                                                            {{72, "3 Reference . . . . . . . . . . . . . ."}, {400, "12"}}},
+                                                   [](float y, const Cells& row) { return row_as_array(y, row); }),
+        lines_from(72, 700, PROSE)},
+       {"- 1 Introduction \u2026 1", "- 3 Reference \u2026 12"},
+       {"| 1 Introduction"}},
+      {"a listing with numbered lines, some of them aligned like cells",
+       {lines_from(72, 740, PROSE) + rows_from(680, {{{72, "1"}, {100, "int f(int a) {"}}, {{72, "2"}, {110, "int"}, {140, "b"}, {160, "= a;"}},
+                                                      {{72, "3"}, {110, "int"}, {140, "c"}, {160, "= b;"}},
+                                                      {{72, "4"}, {110, "return"}, {160, "c;"}}, {{72, "5"}, {100, "}"}}},
+                                               row_of_spans) +
+        lines_from(72, 600, PROSE)},
+       {"int b = a;"},
+       {"| 2 |", "| int |"}},
+      {"a manual page's bold terms with their text on the same line",
+       {lines_from(72, 740, PROSE) + line_at(100, 700, "gnu", 10, BOLD) + line_at(136, 700, "GNU tar 1.13.x format") +
+        line_at(100, 684, "oldgnu", 10, BOLD) + line_at(136, 684, "GNU format as per tar <= 1.12.") + line_at(100, 668, "ustar", 10, BOLD) +
+        line_at(136, 668, "POSIX 1003.1-1988 (ustar) format.") + lines_from(72, 640, PROSE)},
+       {"gnu GNU tar 1.13.x format", "ustar POSIX 1003.1-1988 (ustar) format."},
+       {"| gnu |", "| ustar |"}},
+      {"a fixed-pitch listing of aligned numbers stays a listing",
+       {lines_from(72, 740, PROSE) + rows_from(680, {{{72, "Flag"}, {150, "usage"}, {250, "size"}}, {{72, "-1"}, {150, "1200k"}, {250, "914704"}},
+                                                      {{72, "-2"}, {150, "2000k"}, {250, "877703"}}},
+                                               [](float y, const Cells& row) {
+                                                 std::string content;
+                                                 for (const auto& [x, text] : row) content += line_at(x, y, text, 10, MONOSPACE);
+                                                 return content;
+                                               })},
+       {"```\nFlag"},
+       {"| Flag"}},
+  };
+  expect_cases(cases);
 }
 
 TEST(PageStructure, ParagraphsContinueAcrossBreaks) {

@@ -234,15 +234,30 @@ TEST(RealDocuments, WriterThreeColumnTableAcrossPages) {
 }
 
 TEST(RealDocuments, SpreadsheetRowsAreTableRows) {
-  const std::vector<std::string> lines = lines_of(converted("libreoffice-debian-releases.pdf"));
-  // Experimental, the last row, is left out: its codename reaches within ten points of the next
-  // column, which the detector reads as prose running on.
+  const std::string markdown = converted("libreoffice-debian-releases.pdf");
+  // The header stands flush left over versions set flush right, 2 points before the codenames.
+  expect_in_order(markdown, {"| version | codename | series | created |", "| --- |", "| 1.1 | Buzz | buzz | 1993-08-16 |"}, "sheet");
+  const std::vector<std::string> lines = lines_of(markdown);
   for (const std::string series : {"buzz", "rex", "bo", "hamm", "slink", "potato", "woody", "sarge", "etch", "lenny", "squeeze",
-                                   "wheezy", "jessie", "stretch", "buster", "bullseye", "bookworm", "trixie", "forky", "duke", "sid"}) {
+                                   "wheezy", "jessie", "stretch", "buster", "bullseye", "bookworm", "trixie", "forky", "duke", "sid",
+                                   "experimental"}) {
     const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
       return line.starts_with("| ") && line.find(" | " + series + " | ") != std::string::npos;
     });
     EXPECT_NE(row, lines.end()) << series;
+  }
+}
+
+TEST(RealDocuments, TablesWithoutRulesKeepTheirHeaders) {
+  // pdfTeX sets a row as one array and gropdf as kerned pieces, the columns parted by wide gaps;
+  // both tables stand below a list.
+  for (const std::string_view name : {"pdftex-sales-table.pdf", "groff-tbl-sales-table.pdf"}) {
+    const std::string markdown = converted(name);
+    expect_in_order(markdown,
+                    {"Revenue is in thousands.", "| Region | Units | Revenue |", "| --- | --- | --- |", "| North | 120 | 4,300 |",
+                     "| West | 60 | 1,875 |", "The eastern region sold the most"},
+                    name);
+    EXPECT_EQ(markdown.find("North 120"), std::string::npos) << name;
   }
 }
 

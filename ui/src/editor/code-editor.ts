@@ -2,7 +2,6 @@
 // the page's script, in a chunk of its own that `Editor` loads after the page's first frame.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import {
   bracketMatching,
   defaultHighlightStyle,
@@ -11,7 +10,6 @@ import {
   indentOnInput,
   syntaxHighlighting,
 } from "@codemirror/language";
-import { languages } from "@codemirror/language-data";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import {
@@ -27,6 +25,8 @@ import {
   rectangularSelection,
   type ViewUpdate,
 } from "@codemirror/view";
+import { boundedMarkdown } from "./bounded-markdown";
+import { softBreaksInLongWords } from "./soft-breaks";
 import { completionInputHandler, completionSources } from "./editor-completions";
 import { formattingKeymap } from "./editor-formatting";
 import { buildFontTheme, type EditorFontSettings } from "./font-theme";
@@ -76,6 +76,13 @@ function basicSetup(): Extension {
       ...completionKeymap,
     ]),
   ];
+}
+
+/** The Markdown language of every editor state, made once: each state made anew reuses it. */
+let markdownLanguageSupport: Extension | null = null;
+function markdownSupport(): Extension {
+  markdownLanguageSupport ??= boundedMarkdown();
+  return markdownLanguageSupport;
 }
 
 export class CodeEditor {
@@ -253,13 +260,14 @@ export class CodeEditor {
     return [
       basicSetup(),
       syntaxHighlighting(editorHighlightStyle),
-      markdown({ base: markdownLanguage, codeLanguages: languages }),
+      markdownSupport(),
       this.fontCompartment.of(this.fontTheme),
       keymap.of([indentWithTab]),
       autocompletion({ override: [...completionSources], icons: false }),
       completionInputHandler,
       formattingKeymap,
       EditorView.lineWrapping,
+      softBreaksInLongWords,
       EditorView.updateListener.of((update) => this.handleUpdate(update)),
     ];
   }

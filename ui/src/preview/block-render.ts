@@ -41,7 +41,7 @@ import { postTask } from "../tasks";
 import { indexOfKey } from "./sorted-index";
 import { HtmlFollower } from "./html-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
-import { htmlSource, joinedSources, listSource, tableSource } from "./sliced-sources";
+import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 
 interface LinkTarget {
   href: string;
@@ -990,6 +990,8 @@ export class BlockPreview {
     if (block.inline !== null && (block.token.type !== "table" || block.ownHtml)) this.lexWaitingInline([block]);
     if (block.token.type === "table") return tableSource(block.token as Tokens.Table, (end) => this.lexRows(block, end));
     if (block.token.type === "list") return listSource(block.token as Tokens.List, block.ids);
+    // A paragraph's own markup may open in one part and close in another: such a paragraph stays whole.
+    if (block.token.type === "paragraph" && !block.ownHtml) return paragraphSource(block.token as Tokens.Paragraph);
     return htmlSource(this.converted(block));
   }
 

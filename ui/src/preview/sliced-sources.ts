@@ -1,9 +1,10 @@
 // The HTML of a large block given piece by piece, so that a slice is
 // converted only when it is drawn: a table row by row, a list item by item
 // (converting a table of 300,000 cells at once took over 100 ms before a
-// single cell was sanitised). The pieces in order are the block's converted
-// HTML, save what a source leaves out to stay within its budget, for which it
-// puts a note.
+// single cell was sanitised), a paragraph in parts. The pieces in order are
+// the block's converted HTML, save what a source leaves out to stay within its
+// budget, for which it puts a note, and save a long paragraph's parts, each a
+// paragraph of its own drawn as the lines of one.
 import type { Token, Tokens } from "marked";
 import { convertTokens } from "./markdown-renderer";
 import { OMITTED_TEXTS, omittedNote, SLICE_TAGS, type UnitSource } from "./sliced-drawing";
@@ -79,6 +80,43 @@ export function tableSource(
         return shown < total ? TABLE_END + omittedNote(OMITTED_TEXTS.rows(shown, total, (total - shown) * columns)) : TABLE_END;
       }
       return null;
+    },
+    whole,
+  };
+}
+
+/**
+ * Inline tokens of one part of a paragraph. The page lays a paragraph's lines out as a whole,
+ * again each time it grows: a paragraph of 25,000 emphasised letters took a second to sanitise
+ * and a third of one to lay out, and grown a slice at a time it was laid out over again for
+ * each. Parts of this many tokens are each sanitised and laid out on their own.
+ */
+export const PARAGRAPH_PART_TOKENS = 1000;
+/** A part after which the paragraph goes on, and one that goes on from the part before. */
+export const PARAGRAPH_PART_CLASSES = { continues: "paragraph-continues", continued: "paragraph-continued" } as const;
+
+/**
+ * A paragraph of more than PARAGRAPH_PART_TOKENS inline tokens in parts of that many, each a
+ * paragraph of its own whose margins the page's style takes away where the paragraph goes on.
+ */
+export function paragraphSource(paragraph: Tokens.Paragraph): UnitSource {
+  const whole = () => convertTokens([paragraph], []);
+  const tokens = paragraph.tokens;
+  if (tokens.length <= PARAGRAPH_PART_TOKENS) return htmlSource(whole());
+  let next = 0;
+  return {
+    // The parts stand for the paragraph only on the page: exports and printing draw it whole.
+    cut: true,
+    next() {
+      if (next >= tokens.length) return null;
+      const part = tokens.slice(next, next + PARAGRAPH_PART_TOKENS);
+      const classes = [
+        ...(next > 0 ? [PARAGRAPH_PART_CLASSES.continued] : []),
+        ...(next + part.length < tokens.length ? [PARAGRAPH_PART_CLASSES.continues] : []),
+      ];
+      next += part.length;
+      const html = convertTokens([{ ...paragraph, tokens: part } as Token], []);
+      return html.replace(/^<p>/, `<p class="${classes.join(" ")}">`);
     },
     whole,
   };

@@ -63,8 +63,8 @@ ColumnText column_text(std::vector<TextLine> lines, std::vector<PlacedBlock> tab
 
 DocumentStyle measure_style(const std::vector<PageText>& pages);
 // Marks the lines that stand at the same place with the same text (numbers aside) on several
-// pages, at a page's top or bottom.
-void mark_running_lines(std::vector<PageText>& pages);
+// pages, at a page's top or bottom, and no larger than the body.
+void mark_running_lines(std::vector<PageText>& pages, const DocumentStyle& style);
 // Code, contents and index entries.
 void mark_special_lines(std::vector<PageText>& pages, const DocumentStyle& style);
 // Headings: the outline's titles at the outline's depth when it matches the pages, the styles
@@ -75,6 +75,9 @@ void mark_headings(std::vector<PageText>& pages, const DocumentStyle& style,
 
 // The page's blocks, column by column, tables at their heights.
 std::vector<Block> page_structure_blocks(PageText& page, const DocumentStyle& style);
+
+// "Title . . . . 12", "Title ........ iv", "Title … 12": a line of a table of contents.
+bool is_contents_entry(std::string_view text);
 
 // Whether the paragraph `next`, first on its column or page, continues `previous`, last on the
 // one before; and the joined text (a line-end hyphen before a lower-case letter dropped).

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+#include <span>
+#include <vector>
 
 #include "parser/font_encodings.hpp"
 #include "parser/unicode_text.hpp"
@@ -92,6 +95,59 @@ void apply_differences(QPDFObjectHandle differences, std::array<std::optional<st
   }
 }
 
+// pdfTeX and xdvipdfmx name the glyphs of a bitmap (PK) font by their codes, which says
+// nothing of the letter. Its text fonts are in one of TeX's two encodings, whose low codes hold
+// the ligatures: OT1 sets ff…ffl at 11 to 15, T1 at 27 to 31, with its quotes and dashes below
+// them.
+struct TexCode {
+  unsigned char code;
+  const char* text;
+};
+constexpr TexCode OT1_CODES[] = {{11, "ff"}, {12, "fi"}, {13, "fl"}, {14, "ffi"}, {15, "ffl"}};
+constexpr TexCode T1_CODES[] = {{16, "\u201C"}, {17, "\u201D"}, {21, "\u2013"}, {22, "\u2014"}, {27, "ff"},
+                                {28, "fi"}, {29, "fl"}, {30, "ffi"}, {31, "ffl"}};
+
+// pdfTeX writes "a27" for code 27, xdvipdfmx "x1B".
+bool is_code_name(std::string_view name, long long code) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "x%02llX", code);
+  return name == "a" + std::to_string(code) || name == hex;
+}
+
+// The codes a Differences array names by number alone, or none when it names any glyph otherwise.
+std::optional<std::vector<unsigned char>> code_named_glyphs(QPDFObjectHandle differences) {
+  if (!differences.isArray()) return std::nullopt;
+  std::vector<unsigned char> codes;
+  long long code = -1;
+  for (QPDFObjectHandle item : differences.aitems()) {
+    if (item.isInteger()) {
+      code = item.getIntValue();
+    } else if (item.isName() && code >= 0) {
+      const std::string name = name_of(item);
+      if (code <= 255 && is_code_name(name, code)) codes.push_back(static_cast<unsigned char>(code));
+      else if (name != ".notdef") return std::nullopt;
+      ++code;
+    }
+  }
+  if (codes.empty()) return std::nullopt;
+  return codes;
+}
+
+// The TeX encoding that the codes in use point to: OT1's ff or fi, or T1's low codes, never
+// both. OT1's typewriter face has other signs at 13 to 15 (its straight quote at 13), so only
+// the two commonest ligatures tell OT1.
+void apply_tex_encoding(const std::vector<unsigned char>& codes, std::array<std::optional<std::string>, 256>& table) {
+  const auto uses = [&](unsigned char from, unsigned char to) {
+    return std::any_of(codes.begin(), codes.end(), [&](unsigned char code) { return code >= from && code <= to; });
+  };
+  const bool ot1 = uses(11, 12);
+  const bool t1 = uses(16, 31);
+  if (ot1 == t1) return;
+  for (const TexCode& entry : ot1 ? std::span<const TexCode>(OT1_CODES) : std::span<const TexCode>(T1_CODES)) {
+    if (std::find(codes.begin(), codes.end(), entry.code) != codes.end()) table[entry.code] = entry.text;
+  }
+}
+
 float number_of(QPDFObjectHandle object, float fallback) {
   return object.isNumber() ? static_cast<float>(object.getNumericValue()) : fallback;
 }
@@ -129,7 +185,12 @@ FontDecoder FontDecoder::from_font(QPDFObjectHandle font) {
       if (!(*built_in)[code].empty()) decoder.simple_[code] = glyph_name_to_text((*built_in)[code]);
     }
   }
-  if (encoding.isDictionary()) apply_differences(encoding.getKey("/Differences"), decoder.simple_);
+  if (encoding.isDictionary()) {
+    apply_differences(encoding.getKey("/Differences"), decoder.simple_);
+    if (name_of(font.getKey("/Subtype")) == "Type3") {
+      if (const auto codes = code_named_glyphs(encoding.getKey("/Differences"))) apply_tex_encoding(*codes, decoder.simple_);
+    }
+  }
   if (const auto map = to_unicode_map(font)) {
     for (int code = 0; code < 256; ++code) {
       const auto byte = static_cast<std::uint32_t>(code);

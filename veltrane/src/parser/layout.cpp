@@ -35,6 +35,10 @@ constexpr float COLUMN_MARGIN = 10;
 constexpr std::size_t MIN_COLUMN_LINES = 5;
 constexpr float FULL_LINE_FRACTION = 0.5f;    // of the column's width
 constexpr float DEFAULT_LINE_SPACING = 12;
+// Raised and lowered text (superscripts, subscripts) is set this much smaller than its line at
+// most, within this share of the line's size above or below its baseline.
+constexpr float SCRIPT_SIZE_RATIO = 0.85f;
+constexpr float SCRIPT_SHIFT = 0.5f;
 constexpr float PARAGRAPH_GAP_FACTOR = 1.5f;
 constexpr float PARAGRAPH_SIZE_CHANGE = 1.0f;
 constexpr float PARAGRAPH_INDENT_CHANGE = 20.0f;
@@ -114,7 +118,7 @@ std::size_t column_of(const TextSpan& span, const std::vector<Column>& columns) 
 
 // The spans of each line, as indices in reading order: baselines within 0.3 of a span's size of
 // the line's first baseline share a line.
-std::vector<std::vector<std::size_t>> line_members(const std::vector<TextSpan>& spans) {
+std::vector<std::vector<std::size_t>> baseline_members(const std::vector<TextSpan>& spans) {
   std::vector<std::size_t> order(spans.size());
   for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -133,6 +137,65 @@ std::vector<std::vector<std::size_t>> line_members(const std::vector<TextSpan>& 
     lines.back().push_back(index);
   }
   return lines;
+}
+
+struct LineExtent {
+  float y = 0;
+  float size = 0;  // the largest of its spans
+  float left = 0;
+  float right = 0;
+};
+
+LineExtent extent_of(const std::vector<TextSpan>& spans, const std::vector<std::size_t>& members) {
+  const TextSpan& first = spans[members.front()];
+  LineExtent extent{first.y, first.font_size, first.x, right_of(first)};
+  for (const std::size_t index : members) {
+    extent.size = std::max(extent.size, spans[index].font_size);
+    extent.left = std::min(extent.left, spans[index].x);
+    extent.right = std::max(extent.right, right_of(spans[index]));
+  }
+  return extent;
+}
+
+// Whether the small line is raised or lowered text of the line beside it: a superscript, a
+// subscript, an index of a formula, set smaller within half the line's size of its baseline
+// and within its width.
+bool scripts_of(const LineExtent& small, const LineExtent& line) {
+  return small.size <= SCRIPT_SIZE_RATIO * line.size && std::abs(small.y - line.y) <= SCRIPT_SHIFT * line.size &&
+         small.left >= line.left - line.size && small.right <= line.right + line.size;
+}
+
+// The lines by baseline, with each line of raised or lowered smaller text joined to the line it
+// belongs to (the nearer of the lines above and below it that it fits).
+std::vector<std::vector<std::size_t>> line_members(const std::vector<TextSpan>& spans) {
+  std::vector<std::vector<std::size_t>> lines = baseline_members(spans);
+  std::vector<LineExtent> extents;
+  for (const std::vector<std::size_t>& members : lines) extents.push_back(extent_of(spans, members));
+  std::vector<std::optional<std::size_t>> joined_to(lines.size());
+  std::vector<bool> is_target(lines.size(), false);
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    if (is_target[index]) continue;
+    std::optional<std::size_t> best;
+    for (const std::size_t other : {index - 1, index + 1}) {
+      if (other >= lines.size() || joined_to[other] || !scripts_of(extents[index], extents[other])) continue;
+      if (!best || std::abs(extents[other].y - extents[index].y) < std::abs(extents[*best].y - extents[index].y)) best = other;
+    }
+    joined_to[index] = best;
+    if (best) is_target[*best] = true;
+  }
+  std::vector<std::vector<std::size_t>> merged;
+  std::vector<std::size_t> position(lines.size());
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    if (joined_to[index]) continue;
+    position[index] = merged.size();
+    merged.push_back(lines[index]);
+  }
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    if (!joined_to[index]) continue;
+    std::vector<std::size_t>& target = merged[position[*joined_to[index]]];
+    target.insert(target.end(), lines[index].begin(), lines[index].end());
+  }
+  return merged;
 }
 
 // Each span to its column, except that a line whose spans run on across the split without a

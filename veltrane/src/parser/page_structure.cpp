@@ -134,31 +134,6 @@ std::string without_section_number(const std::string& key) {
   return key.substr(digits);
 }
 
-// "Title . . . . 12", "Title ........ iv", "Title … 12": a contents entry.
-bool is_leader_entry(std::string_view text) {
-  std::string trimmed = unicode::trim_white_space(text);
-  std::size_t end = trimmed.size();
-  std::size_t token = 0;
-  while (end > 0 && trimmed[end - 1] != ' ' && trimmed[end - 1] != '.' && token < 8) {
-    --end;
-    ++token;
-  }
-  const std::string_view page(trimmed.data() + end, trimmed.size() - end);
-  const bool numeric = !page.empty() && std::all_of(page.begin(), page.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == 'i' || c == 'v' || c == 'x' || c == 'l' || c == 'c' || c == '-';
-  });
-  if (!numeric) return false;
-  std::size_t dots = 0;
-  while (end > 0) {
-    const char c = trimmed[end - 1];
-    if (c == '.') ++dots;
-    else if (c != ' ') break;
-    --end;
-  }
-  if (dots >= MIN_LEADER_DOTS) return true;
-  return std::string_view(trimmed.data(), end).ends_with("\u2026");
-}
-
 // "term, 12", "term 12, 40": a line ending in a page number.
 bool ends_with_page_number(std::string_view text) {
   const std::string trimmed = unicode::trim_white_space(text);
@@ -231,6 +206,10 @@ std::vector<std::string> recurrence_keys(const StyledLine& line, std::uint32_t p
 
 float size_key(float size) { return std::round(size * 2) / 2; }
 
+bool is_larger_than_body(float size, const DocumentStyle& style) {
+  return size >= style.body_size + HEADING_SIZE_GAIN && size >= style.body_size * HEADING_SIZE_RATIO;
+}
+
 // The x where most of the lines' characters start, to the point.
 float most_common_start(const std::vector<StyledLine>& lines) {
   std::map<long, std::size_t> characters_at;
@@ -276,8 +255,14 @@ bool opens_paragraph(const std::vector<StyledLine*>& block, const StyledLine& li
   const StyledLine& previous = *block.back();
   const StyledLine& first = *block.front();
   if (std::abs(previous.line.font_size - line.line.font_size) > SIZE_CHANGE) return true;
+  // A hyphen at the line's end joins across whatever break it seems to make.
+  if (ends_with_word_hyphen(previous.text) && is_lower_start(unicode::trim_white_space(line.text))) return false;
   if (previous.line.y - line.line.y > GAP_FACTOR * spacing) return true;
   const float indent = line.line.x - previous.line.x;
+  // A sentence ended on a line short of the column's width was a paragraph's last line.
+  if (ends_sentence(previous.text) && !is_full_line(previous, column) && !is_lower_start(unicode::trim_white_space(line.text))) {
+    return true;
+  }
   if (std::abs(indent) <= INDENT_TOLERANCE) return false;
   if (indent > 0) return !hangs_under(previous, line.line.x) && !hangs_under(first, line.line.x);
   // Back to the margin after an indented first line that ran the whole width.
@@ -372,7 +357,7 @@ bool has_letter(std::string_view text) {
 bool is_heading_candidate(const StyledLine& line, const ColumnText& column, const DocumentStyle& style) {
   if (line.kind != LineKind::Body || !has_letter(line.text) || line.characters > MAX_HEADING_CHARACTERS) return false;
   const float size = line.line.font_size;
-  if (size >= style.body_size + HEADING_SIZE_GAIN && size >= style.body_size * HEADING_SIZE_RATIO) return true;
+  if (is_larger_than_body(size, style)) return true;
   if (style.bold_body || line.bold_share < BOLD_LINE_SHARE || size < style.body_size - SIZE_CHANGE) return false;
   const std::string trimmed = unicode::trim_white_space(line.text);
   // At the margin, or out to the left of where the column's text starts (the body of a manual
@@ -447,10 +432,12 @@ class OutlineMatcher {
     return pages_[ref.page].columns[ref.column].lines[ref.line];
   }
 
+  // Small print names no heading, unless it is bold: an article set smaller than the rest of the
+  // document heads its sections in bold at its own size.
   bool usable(std::size_t position) {
     const StyledLine& line = line_at(position);
-    return (line.kind == LineKind::Body || line.kind == LineKind::Heading) && !line.outline_item &&
-           line.line.font_size >= style_.body_size - SIZE_CHANGE;
+    const bool small = line.line.font_size < style_.body_size - SIZE_CHANGE && line.bold_share < BOLD_LINE_SHARE;
+    return (line.kind == LineKind::Body || line.kind == LineKind::Heading) && !line.outline_item && !small;
   }
 
   // The number of lines from the position whose keys together make the title, or 0.
@@ -725,7 +712,7 @@ DocumentStyle measure_style(const std::vector<PageText>& pages) {
   return style;
 }
 
-void mark_running_lines(std::vector<PageText>& pages) {
+void mark_running_lines(std::vector<PageText>& pages, const DocumentStyle& style) {
   if (pages.size() < MIN_RUNNING_PAGES) return;
   // The outermost lines of each page, by height over all its columns.
   std::vector<std::vector<StyledLine*>> edges(pages.size());
@@ -737,6 +724,9 @@ void mark_running_lines(std::vector<PageText>& pages) {
     }
     std::sort(lines.begin(), lines.end(), [](const StyledLine* a, const StyledLine* b) { return a->line.y > b->line.y; });
     for (std::size_t position = 0; position < lines.size(); ++position) {
+      // A heading's size is no running line's: slides that show more of themselves one pause
+      // at a time repeat their heading on page after page.
+      if (is_larger_than_body(lines[position]->line.font_size, style)) continue;
       if (position < RUNNING_LINES_PER_EDGE || position + RUNNING_LINES_PER_EDGE >= lines.size()) {
         edges[index].push_back(lines[position]);
         for (const std::string& key : recurrence_keys(*lines[position], pages[index].number)) pages_of[key].insert(index);
@@ -758,7 +748,7 @@ void mark_special_lines(std::vector<PageText>& pages, const DocumentStyle& style
       for (StyledLine& line : column.lines) {
         if (line.kind != LineKind::Body) continue;
         if (!style.monospace_body && line.monospace_share >= CODE_LINE_SHARE) line.kind = LineKind::Code;
-        else if (is_leader_entry(line.text)) line.kind = LineKind::Entry;
+        else if (is_contents_entry(line.text)) line.kind = LineKind::Entry;
       }
       // Index entries come in runs of short lines, each with its page numbers.
       std::vector<StyledLine*> run;
@@ -821,6 +811,30 @@ std::vector<Block> page_structure_blocks(PageText& page, const DocumentStyle& st
     for (Block& block : column_blocks) blocks.push_back(std::move(block));
   }
   return blocks;
+}
+
+bool is_contents_entry(std::string_view text) {
+  std::string trimmed = unicode::trim_white_space(text);
+  std::size_t end = trimmed.size();
+  std::size_t token = 0;
+  while (end > 0 && trimmed[end - 1] != ' ' && trimmed[end - 1] != '.' && token < 8) {
+    --end;
+    ++token;
+  }
+  const std::string_view page(trimmed.data() + end, trimmed.size() - end);
+  const bool numeric = !page.empty() && std::all_of(page.begin(), page.end(), [](char c) {
+    return (c >= '0' && c <= '9') || c == 'i' || c == 'v' || c == 'x' || c == 'l' || c == 'c' || c == '-';
+  });
+  if (!numeric) return false;
+  std::size_t dots = 0;
+  while (end > 0) {
+    const char c = trimmed[end - 1];
+    if (c == '.') ++dots;
+    else if (c != ' ') break;
+    --end;
+  }
+  if (dots >= MIN_LEADER_DOTS) return true;
+  return std::string_view(trimmed.data(), end).ends_with("\u2026");
 }
 
 bool continues_paragraph(std::string_view previous, std::string_view next) {

@@ -158,7 +158,7 @@ void build_text_pages(std::vector<Page>& pages, std::vector<std::pair<std::size_
   std::vector<PageText> all;
   for (auto& [index, text] : texts) all.push_back(std::move(text));
   const DocumentStyle style = measure_style(all);
-  mark_running_lines(all);
+  mark_running_lines(all, style);
   mark_special_lines(all, style);
   mark_headings(all, style, outline);
   std::vector<Block>* previous = nullptr;

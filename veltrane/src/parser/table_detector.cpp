@@ -17,6 +17,7 @@
 #include "parser/unicode_text.hpp"
 #include "veltrane/layout.hpp"
 #include "veltrane/log.hpp"
+#include "veltrane/structure.hpp"
 
 namespace veltrane {
 namespace {
@@ -31,6 +32,13 @@ constexpr float POSITION_TOLERANCE = 0.1f;
 // Spans of a row closer than this (in ems of the later one) are pieces of one cell: kerned word
 // pieces and the words of a phrase, which would otherwise vote for edges inside the text.
 constexpr float CELL_PIECE_GAP = 0.6f;
+// Two spans closer than a cell piece's gap are still two cells when the later one starts where
+// spans of the rows around it start too (a sheet's cells 2 points apart): a start shared by this
+// many consecutive rows, to this tolerance, is a column's edge. A gap narrower than the kerning
+// share of an em stays a piece of one word.
+constexpr std::size_t MIN_ALIGNED_ROWS = 3;
+constexpr float ALIGNED_START_TOLERANCE = 0.5f;
+constexpr float MIN_CELL_GAP_EM = 0.1f;
 // A region stays only when at least this share of its rows fill two cells or more.
 constexpr float MULTI_CELL_ROW_SHARE = 0.5f;
 // A header row stands at most this many of the table's row spacings above its first row.
@@ -98,18 +106,58 @@ using CellPieces = std::map<PieceKey, std::vector<TextSpan>>;
 
 PieceKey key_of(const TextSpan& span) { return {span.x, span.y, span.text}; }
 
+// The text of the span just before the one that starts at x, or none when no span starts there.
+std::optional<std::string> text_before_start(const SpanRow& row, float x) {
+  for (std::size_t index = 0; index < row.spans.size(); ++index) {
+    if (!(std::abs(row.spans[index].x - x) <= ALIGNED_START_TOLERANCE)) continue;
+    return index > 0 ? row.spans[index - 1].text : std::string();
+  }
+  return std::nullopt;
+}
+
+// Whether the span starts where spans of the consecutive rows around its row start too, after
+// texts that differ: a column's edge. The same word before it in every row ("SIZE x 512",
+// "SIZE x 1024") lines up what follows it without making a column. Fixed-pitch text lines up
+// on its character grid everywhere, so its starts say nothing.
+bool starts_aligned(const std::vector<SpanRow>& rows, std::size_t row, const TextSpan& span) {
+  if (span.monospace) return false;
+  std::set<std::string> before;
+  std::size_t count = 0;
+  const auto take = [&](std::size_t at) {
+    const std::optional<std::string> text = text_before_start(rows[at], span.x);
+    if (!text) return false;
+    before.insert(*text);
+    ++count;
+    return true;
+  };
+  take(row);
+  for (std::size_t above = row; above > 0 && count < MIN_ALIGNED_ROWS && take(above - 1); --above) {}
+  for (std::size_t below = row + 1; below < rows.size() && count < MIN_ALIGNED_ROWS && take(below); ++below) {}
+  return count >= MIN_ALIGNED_ROWS && before.size() > 1;
+}
+
 // Joins the touching spans of each row into one span per cell piece, recording what each
 // joined span was made of.
 void join_cell_pieces(std::vector<SpanRow>& rows, CellPieces& pieces) {
   for (SpanRow& row : rows) {
     std::stable_sort(row.spans.begin(), row.spans.end(), [](const TextSpan& a, const TextSpan& b) { return a.x < b.x; });
+  }
+  // Decided on the spans as drawn, before any row is joined.
+  std::vector<std::vector<bool>> aligned(rows.size());
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    for (const TextSpan& span : rows[index].spans) aligned[index].push_back(starts_aligned(rows, index, span));
+  }
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    SpanRow& row = rows[index];
     std::vector<TextSpan> joined;
     std::vector<std::vector<TextSpan>> parts;
-    for (TextSpan& span : row.spans) {
+    for (std::size_t position = 0; position < row.spans.size(); ++position) {
+      TextSpan& span = row.spans[position];
       if (!joined.empty()) {
         TextSpan& last = joined.back();
         const float gap = span.x - (last.x + last.width);
-        if (span.x > last.x && gap < CELL_PIECE_GAP * span.font_size) {
+        const bool own_cell = aligned[index][position] && gap > MIN_CELL_GAP_EM * span.font_size;
+        if (span.x > last.x && gap < CELL_PIECE_GAP * span.font_size && !own_cell) {
           last.width = std::max(last.width, span.x + span.width - last.x);
           parts.back().push_back(std::move(span));
           continue;
@@ -135,13 +183,20 @@ bool near_an_edge(float x, const std::vector<float>& edges) {
 // A span that starts in one column and runs into the next is prose, not a cell.
 bool runs_past_next_edge(const TextSpan& span, const std::vector<float>& edges) {
   for (const float edge : edges) {
-    if (edge > span.x + ALIGNMENT_TOLERANCE) return span.x + span.width > edge - COLUMN_SLACK;
+    if (edge > span.x + ALIGNMENT_TOLERANCE) return span.x + span.width > edge;
   }
   return false;
 }
 
+// A fixed-pitch row is a listing's line, its alignment kept in the listing; a contents line has
+// its page number set apart by the leader.
+bool can_be_table_row(const SpanRow& row) {
+  const bool fixed_pitch = std::all_of(row.spans.begin(), row.spans.end(), [](const TextSpan& span) { return span.monospace; });
+  return !row.spans.empty() && !fixed_pitch && !is_contents_entry(join_line_spans(row.spans));
+}
+
 bool row_matches(const SpanRow& row, const std::vector<float>& edges, float ratio) {
-  if (row.spans.empty()) return false;
+  if (!can_be_table_row(row)) return false;
   const auto aligned = std::count_if(row.spans.begin(), row.spans.end(), [&](const TextSpan& span) { return near_an_edge(span.x, edges); });
   if (!(static_cast<float>(aligned) / static_cast<float>(row.spans.size()) >= ratio)) return false;
   return std::none_of(row.spans.begin(), row.spans.end(), [&](const TextSpan& span) { return runs_past_next_edge(span, edges); });
@@ -159,6 +214,64 @@ std::size_t column_for(float x, const std::vector<float>& edges, float right) {
     if (std::abs(edges[index] - x) < std::abs(edges[nearest] - x)) nearest = index;
   }
   return nearest;
+}
+
+bool is_punctuation_only(std::string_view text) {
+  for (const char32_t c : unicode::code_points(text)) {
+    if (!unicode::is_white_space(c) && !u_ispunct(static_cast<UChar32>(c))) return false;
+  }
+  return true;
+}
+
+using Extent = std::pair<float, float>;
+
+// Each column's extent over the spans that start at its edge. A column set flush right has its
+// edge where most of its cells start, so a shorter number starts right of it and a longer
+// header left of it: both are placed by what they lie over, not by where they start.
+std::vector<Extent> column_extents(const TableRegion& region) {
+  std::vector<Extent> extents(region.column_edges.size(), {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()});
+  for (const SpanRow& row : region.rows) {
+    for (const TextSpan& span : row.spans) {
+      for (std::size_t column = 0; column < extents.size(); ++column) {
+        if (!(std::abs(span.x - region.column_edges[column]) <= ALIGNMENT_TOLERANCE)) continue;
+        extents[column].first = std::min(extents[column].first, span.x);
+        extents[column].second = std::max(extents[column].second, span.x + span.width);
+      }
+    }
+  }
+  return extents;
+}
+
+float overlap(const TextSpan& span, const Extent& extent) {
+  return std::min(span.x + span.width, extent.second) - std::max(span.x, extent.first);
+}
+
+// The column whose cells the span lies over most, else the column its x falls in.
+std::size_t column_of_span(const TextSpan& span, const std::vector<Extent>& extents, const TableRegion& region) {
+  std::optional<std::size_t> best;
+  for (std::size_t column = 0; column < extents.size(); ++column) {
+    if (overlap(span, extents[column]) > 0 && (!best || overlap(span, extents[column]) > overlap(span, extents[*best]))) best = column;
+  }
+  return best ? *best : column_for(span.x, region.column_edges, region.right);
+}
+
+// A list of terms, not a table: two columns, a bold term in the first of every row and plain
+// text in the second (a manual page's tagged paragraphs whose tags fit before the text's
+// indent). A table with bold row names has its header row bold across.
+bool is_term_list(const TableRegion& region) {
+  if (region.column_edges.size() != 2) return false;
+  const std::vector<Extent> extents = column_extents(region);
+  for (const SpanRow& row : region.rows) {
+    bool term = false, description = false;
+    for (const TextSpan& span : row.spans) {
+      if (trimmed(span.text).empty() || is_punctuation_only(span.text)) continue;
+      const bool first = column_of_span(span, extents, region) == 0;
+      if (first != span.bold) return false;
+      (first ? term : description) = true;
+    }
+    if (!term || !description) return false;
+  }
+  return true;
 }
 
 std::size_t cells_filled(const SpanRow& row, const std::vector<float>& edges, float right) {
@@ -266,6 +379,7 @@ bool mostly_multi_cell(const TableRegion& region) {
 struct CandidateRun {
   std::vector<SpanRow> rows;
   std::optional<SpanRow> above;
+  std::optional<SpanRow> below;
 };
 
 std::vector<CandidateRun> candidate_runs(std::vector<SpanRow> rows, const std::vector<float>& edges,
@@ -283,12 +397,43 @@ std::vector<CandidateRun> candidate_runs(std::vector<SpanRow> rows, const std::v
       unmatched.reset();
       run.rows.push_back(std::move(row));
     } else {
+      if (!run.rows.empty()) run.below = row;
       close();
       unmatched = std::move(row);
     }
   }
   close();
   return runs;
+}
+
+std::optional<long> line_number(const SpanRow& row, const CellPieces& pieces) {
+  const std::string text = first_piece_text(row, pieces);
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A piece of a listing with numbered lines: the run's first column counts up by one from row to
+// row, and the numbering goes on in the row above or below it (a table's own row numbers start
+// and end with the table) or the text after the numbers starts at the listing's indents.
+bool is_numbered_listing(const CandidateRun& run, const CellPieces& pieces) {
+  std::vector<long> numbers;
+  if (run.rows.empty()) return false;
+  float first_text = std::numeric_limits<float>::max(), last_text = std::numeric_limits<float>::lowest();
+  for (const SpanRow& row : run.rows) {
+    const std::optional<long> number = line_number(row, pieces);
+    if (!number || (!numbers.empty() && *number != numbers.back() + 1)) return false;
+    numbers.push_back(*number);
+    if (row.spans.size() < 2) continue;
+    first_text = std::min(first_text, row.spans[1].x);
+    last_text = std::max(last_text, row.spans[1].x);
+  }
+  const auto numbered = [&](const std::optional<SpanRow>& row, long wanted) {
+    return row && line_number(*row, pieces) == std::optional<long>(wanted);
+  };
+  return numbered(run.above, numbers.front() - 1) || numbered(run.below, numbers.back() + 1) ||
+         last_text - first_text > 2 * ALIGNMENT_TOLERANCE;
 }
 
 // Whether the row names the region's columns: a span over each of as many columns, none over
@@ -299,19 +444,12 @@ bool heads_columns(const SpanRow& row, const TableRegion& region) {
   if (row.spans.size() < 2 || row.spans.size() > columns || region.rows.size() < 2) return false;
   const float spacing = (region.rows.front().y - region.rows.back().y) / static_cast<float>(region.rows.size() - 1);
   if (!(row.y - region.top > 0) || !(row.y - region.top <= MAX_HEADER_GAP_ROWS * spacing)) return false;
-  std::vector<std::pair<float, float>> extents(columns, {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()});
-  for (const SpanRow& cells : region.rows) {
-    for (const TextSpan& span : cells.spans) {
-      auto& [from, to] = extents[column_for(span.x, region.column_edges, region.right)];
-      from = std::min(from, span.x);
-      to = std::max(to, span.x + span.width);
-    }
-  }
+  const std::vector<Extent> extents = column_extents(region);
   std::set<std::size_t> named;
   for (const TextSpan& span : row.spans) {
     std::optional<std::size_t> over;
     for (std::size_t column = 0; column < columns; ++column) {
-      if (!(span.x < extents[column].second && span.x + span.width > extents[column].first)) continue;
+      if (!(overlap(span, extents[column]) > 0)) continue;
       if (over) return false;
       over = column;
     }
@@ -402,6 +540,8 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
   }
   for (CandidateRun& run : runs) {
     const float first_y = run.rows.front().y;
+    // Judged on the whole run: a listing's numbers stand alone on its empty lines.
+    const bool numbered_listing = is_numbered_listing(run, pieces);
     trim_single_cell_rows(run.rows, page_edges);
     if (run.rows.size() < config.min_rows) continue;
     // Trimmed rows stood between the row above and the table.
@@ -417,6 +557,14 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     }
     if (looks_like_list(region, pieces)) {
       debug("skipping region \u2014 detected as list pattern");
+      continue;
+    }
+    if (is_term_list(region)) {
+      debug("skipping region \u2014 a list of bold terms");
+      continue;
+    }
+    if (numbered_listing) {
+      debug("skipping region \u2014 a listing with numbered lines");
       continue;
     }
     if (!mostly_multi_cell(region)) {
@@ -443,10 +591,11 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
 Table build_table(const TableRegion& region) {
   Table table;
   const std::vector<float>& edges = region.column_edges;
+  const std::vector<Extent> extents = column_extents(region);
   table.header_rows = region.rows.size() >= 2 ? 1 : 0;
   for (const SpanRow& row : region.rows) {
     std::vector<std::vector<std::string>> words(edges.size());
-    for (const TextSpan& span : row.spans) words[column_for(span.x, edges, region.right)].push_back(trimmed(span.text));
+    for (const TextSpan& span : row.spans) words[column_of_span(span, extents, region)].push_back(trimmed(span.text));
     TableRow table_row;
     for (const std::vector<std::string>& cell : words) table_row.cells.push_back(table_cell_from_words(cell));
     table_row.is_header = table.rows.empty() && table.header_rows != 0;

@@ -1,5 +1,6 @@
 #include "veltrane/text_spans.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -17,13 +18,46 @@ constexpr float DEFAULT_LEADING = 12;
 // sixth of an em and would be lost at a fifth.
 constexpr float WORD_GAP_EM = 0.11f;
 constexpr float THOUSANDTHS = 1000;
+// A gap wider than this share of an em, from a TJ adjustment or a space's word spacing, parts
+// the string into two spans: it is the gap between two cells of a table (LaTeX's tabular,
+// groff's tbl and Ghostscript set a whole row as one string), far wider than a word space of
+// justified text, so the columns stay visible.
+constexpr float CELL_GAP_EM = 0.8f;
 // Character spacing this wide (a share of an em) parts the glyphs it follows into words: some
 // producers set a word space as spacing after the word's last letter ("w" and "G" of "new GNU"
 // shown as one string at 0.37 em). Letter-spaced titles stay well below a space's width.
 constexpr float CHARACTER_SPACING_WORD_GAP_EM = 0.2f;
+// A word spread letter by letter has equal adjustments, to the thousandth of an em, between
+// its glyphs, narrower than this share of an em.
+constexpr float LETTER_SPREAD_TOLERANCE = 2;
+constexpr float MAX_LETTER_SPREAD_EM = 0.5f;
+// Letters drawn again within this share of an em of where they were drawn are drawn twice.
+constexpr float OVERPRINT_TOLERANCE_EM = 0.1f;
 constexpr int MAX_FORM_NESTING = 12;
 // Forms drawing forms several times each could multiply into billions of draws.
 constexpr int MAX_FORM_DRAWS_PER_PAGE = 4096;
+
+// A span that starts inside the one drawn before it on the same baseline and repeats that one's
+// last letters over them draws those letters twice (mom sets tracked titles two letters at a
+// time, each pair starting over the last letter; overprinting fakes bold): the repeated letters
+// go. Keeps the span unless all of it repeats.
+bool drop_overprinted(const TextSpan& previous, TextSpan& span) {
+  if (!(std::abs(previous.y - span.y) < OVERPRINT_TOLERANCE_EM * span.font_size) || previous.font_size != span.font_size) return true;
+  const float overlap = previous.x + previous.width - span.x;
+  const std::u32string before = unicode::code_points(previous.text);
+  const std::u32string after = unicode::code_points(span.text);
+  if (!(span.x >= previous.x) || !(overlap > OVERPRINT_TOLERANCE_EM * span.font_size) || before.empty() || after.empty()) return true;
+  const float letter = previous.width / static_cast<float>(before.size());
+  const std::size_t repeated = std::min({static_cast<std::size_t>(std::lround(overlap / letter)), before.size(), after.size()});
+  if (repeated == 0 || before.substr(before.size() - repeated) != after.substr(0, repeated)) return true;
+  if (repeated == after.size()) return false;
+  std::string rest;
+  for (const char32_t c : after.substr(repeated)) unicode::append_utf8(rest, c);
+  span.text = std::move(rest);
+  span.width = std::max(0.0f, span.x + span.width - (previous.x + previous.width));
+  span.x = previous.x + previous.width;
+  return true;
+}
 
 struct Matrix {
   float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -207,31 +241,133 @@ class PageInterpreter {
     return text;
   }
 
+  // The text shown so far that has not become a span yet, and where it started.
+  struct Piece {
+    Matrix start;
+    std::string text;
+    float advance = 0;
+  };
+
+  void close_piece(Piece& piece) {
+    text_ = Matrix::translation(piece.advance, 0).then(piece.start);
+    add_span(std::move(piece.text), piece.start);
+    piece = {text_, {}, 0};
+  }
+
+  // A gap as wide as a table's between two cells: what was shown becomes a span and the next
+  // starts after the gap.
+  void part_at_gap(Piece& piece, float gap) {
+    close_piece(piece);
+    piece.start = text_ = Matrix::translation(gap, 0).then(text_);
+  }
+
+  bool is_cell_gap(float gap) const { return gap > CELL_GAP_EM * state_.font_size * state_.horizontal_scale; }
+
+  // Shows the bytes into the piece; a space that word spacing makes as wide as a cell gap
+  // parts it (Ghostscript sets a table's row as one string with such spacing).
+  void show_bytes(const std::string& bytes, ObjectId owner, Piece& piece) {
+    if (is_cell_gap(state_.char_spacing * state_.horizontal_scale)) {
+      show_glyphs_apart(bytes, owner, piece);
+      return;
+    }
+    const bool single_byte = !state_.metrics || state_.metrics->code_bytes == 1;
+    if (!single_byte || !is_cell_gap(advance_of(" ")) || bytes.find(' ') == std::string::npos) {
+      piece.text += decode_spaced(bytes, owner);
+      piece.advance += advance_of(bytes);
+      return;
+    }
+    std::size_t from = 0;
+    while (from < bytes.size()) {
+      const std::size_t space = std::min(bytes.find(' ', from), bytes.size());
+      const std::string word = bytes.substr(from, space - from);
+      piece.text += decode_spaced(word, owner);
+      piece.advance += advance_of(word);
+      if (space < bytes.size()) part_at_gap(piece, advance_of(" "));
+      from = space + 1;
+    }
+  }
+
+  // Character spacing as wide as a cell gap sets each glyph in a cell of its own (Ghostscript
+  // sets a table's first two cells as one string so): each glyph is a span.
+  void show_glyphs_apart(const std::string& bytes, ObjectId owner, Piece& piece) {
+    const std::size_t step = state_.metrics ? std::max<std::size_t>(1, state_.metrics->code_bytes) : 1;
+    const float spacing = state_.char_spacing * state_.horizontal_scale;
+    for (std::size_t position = 0; position < bytes.size(); position += step) {
+      const std::string glyph = bytes.substr(position, step);
+      piece.text += backend_.decode_text(owner, state_.font_resource, glyph);
+      piece.advance += advance_of(glyph) - spacing;
+      part_at_gap(piece, spacing);
+    }
+  }
+
   void show_string(const std::string* bytes, ObjectId owner) {
     if (!in_text_ || bytes == nullptr) return;
-    const Matrix start = text_;
-    std::string text = decode_spaced(*bytes, owner);
-    text_ = Matrix::translation(advance_of(*bytes), 0).then(text_);
-    add_span(std::move(text), start);
+    Piece piece{text_, {}, 0};
+    show_bytes(*bytes, owner, piece);
+    close_piece(piece);
+  }
+
+  bool is_single_glyph(const Operand& item) const {
+    const std::string* bytes = item.string();
+    const std::size_t step = state_.metrics ? std::max<std::size_t>(1, state_.metrics->code_bytes) : 1;
+    return bytes != nullptr && bytes->size() == step;
+  }
+
+  // Marks the adjustments that spread a word letter by letter: runs of equal adjustments between
+  // single glyphs that wider gaps (or the array's ends) bound (LaTeX's listings fill a token's
+  // cells so). They are no word spaces however wide. Between kerned pieces of prose the spaces
+  // around a one-letter word are equal too, but kerns bound them. A two-letter word ("o f") has
+  // one adjustment, spread only between two wider gaps. One pass over the array.
+  std::vector<bool> letter_spreads(const OperandArray& items) const {
+    std::vector<bool> spread(items.size(), false);
+    const auto between_glyphs = [&](std::size_t at) {
+      return at >= 1 && at + 1 < items.size() && items[at].is_number() && is_single_glyph(items[at - 1]) && is_single_glyph(items[at + 1]);
+    };
+    std::size_t first = 1;
+    while (first < items.size()) {
+      if (!between_glyphs(first) || !(-items[first].number_or(0) / THOUSANDTHS < MAX_LETTER_SPREAD_EM)) {
+        ++first;
+        continue;
+      }
+      const float adjustment = items[first].number_or(0);
+      std::size_t last = first;
+      while (between_glyphs(last + 2) && std::abs(items[last + 2].number_or(0) - adjustment) <= LETTER_SPREAD_TOLERANCE) last += 2;
+      const auto wider = [&](std::size_t outer) {
+        return outer < items.size() && items[outer].is_number() && items[outer].number_or(0) < adjustment - LETTER_SPREAD_TOLERANCE;
+      };
+      const bool left_end = first < 2, right_end = last + 2 >= items.size();
+      const bool spreads = last == first ? !left_end && !right_end && wider(first - 2) && wider(last + 2)
+                                         : (left_end || wider(first - 2)) && (right_end || wider(last + 2));
+      for (std::size_t at = first; spreads && at <= last; at += 2) spread[at] = true;
+      first = last + 2;
+    }
+    return spread;
   }
 
   void show_array(const OperandArray* items, ObjectId owner) {
     if (!in_text_ || items == nullptr) return;
-    const Matrix start = text_;
-    std::string text;
-    float advance = 0;
-    for (const Operand& item : *items) {
+    Piece piece{text_, {}, 0};
+    const std::vector<bool> spread = letter_spreads(*items);
+    for (std::size_t index = 0; index < items->size(); ++index) {
+      const Operand& item = (*items)[index];
       if (const std::string* bytes = item.string()) {
-        text += decode_spaced(*bytes, owner);
-        advance += advance_of(*bytes);
+        show_bytes(*bytes, owner, piece);
       } else if (item.is_number()) {
         const float adjustment = item.number_or(0);
-        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(text);
-        advance -= adjustment / 1000 * state_.font_size * state_.horizontal_scale;
+        const float gap = -adjustment / THOUSANDTHS * state_.font_size * state_.horizontal_scale;
+        if (spread[index]) {
+          piece.advance += gap;
+          continue;
+        }
+        if (is_cell_gap(gap)) {
+          part_at_gap(piece, gap);
+          continue;
+        }
+        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(piece.text);
+        piece.advance += gap;
       }
     }
-    text_ = Matrix::translation(advance, 0).then(text_);
-    add_span(std::move(text), start);
+    close_piece(piece);
   }
 
   void add_span(std::string text, const Matrix& start) {
@@ -244,6 +380,7 @@ class PageInterpreter {
     const float width = std::abs(ended.e - placed.e);
     span.width = std::isfinite(width) ? width : 0;
     span.monospace = state_.metrics != nullptr && state_.metrics->monospace;
+    if (!spans_.empty() && !drop_overprinted(spans_.back(), span)) return;
     spans_.push_back(std::move(span));
   }
 
