@@ -355,20 +355,44 @@ async function bridgeFigures(app, folder) {
   );
 }
 
+// The back end's line of a restore it built when asked: old watcher stopped, tree and watch, answer text.
+const BUILT_RESTORE_LINE = /Opened .*: old watcher stopped in ([\d.]+) ms, tree and watch ([\d.]+) ms, answer text ([\d.]+) ms/g;
+
 // The back end's own figures of each restore, from its debug lines.
 function backEndFigures(log) {
-  const pattern = /Opened .*: old watcher stopped in ([\d.]+) ms, tree and watch ([\d.]+) ms, answer text ([\d.]+) ms/g;
-  const runs = [...log.matchAll(pattern)].map((m) => m.slice(1).map(Number));
+  const runs = [...log.matchAll(BUILT_RESTORE_LINE)].map((m) => m.slice(1).map(Number));
   if (runs.length === 0) return null;
   const figure = (index) => median(runs.map((run) => run[index]));
   return { runs: runs.length, stop: figure(0), tree: figure(1), text: figure(2) };
 }
 
-// The back end's lines of a restore taken as prepared (the start-up's own, built while the page loaded).
-function preparedFigures(log) {
-  const pattern = /Opened .* as prepared: tree and watch ([\d.]+) ms, answer text ([\d.]+) ms while the page loaded; taken in ([\d.]+) ms/;
-  const found = pattern.exec(log);
-  return found ? { preparedTree: Number(found[1]), preparedText: Number(found[2]), taken: Number(found[3]) } : {};
+// The back end's line of the start-up's own restore: taken as prepared (built while the page
+// loaded), or built when the page asked, as on a busy machine when the preparation was not ready.
+function startupBackEndFigures(log) {
+  const prepared = /Opened .* as prepared: tree and watch ([\d.]+) ms, answer text ([\d.]+) ms while the page loaded; taken in ([\d.]+) ms/.exec(log);
+  if (prepared) {
+    return { prepared: true, preparedTree: Number(prepared[1]), preparedText: Number(prepared[2]), taken: Number(prepared[3]) };
+  }
+  const built = [...log.matchAll(BUILT_RESTORE_LINE)][0];
+  if (!built) return {};
+  const [stop, tree, text] = built.slice(1).map(Number);
+  return { prepared: false, builtTree: tree, builtText: text, taken: stop + tree + text };
+}
+
+// Where the start-up's own call went, for the starts that took it one way (as prepared, or built
+// when asked): the back end's part, and the rest, the envelope's way to the page and JSON.parse.
+function printStartupRestoreParts(runs, prepared) {
+  const taken = runs.filter((run) => run.prepared === prepared && run.taken !== undefined);
+  if (taken.length === 0) return;
+  const figure = (key) => median(taken.map((run) => run[key]));
+  const rest = median(taken.map((run) => run.startupRestore - run.taken));
+  const backEnd = prepared
+    ? `answered as prepared: the back end answers in ${ms(figure('taken'))} (prepared while the page loaded: tree and ` +
+      `watch ${ms(figure('preparedTree'))}, answer text ${ms(figure('preparedText'))})`
+    : `built when the page asked: the back end answers in ${ms(figure('taken'))} (tree and watch ` +
+      `${ms(figure('builtTree'))}, answer text ${ms(figure('builtText'))})`;
+  console.log(`  where it goes, ${taken.length} of ${runs.length} starts ${backEnd}; the envelope's way to the page ` +
+    `and JSON.parse ${ms(rest)}`);
 }
 
 // The start-up's own restoreFolder call as the page saw it, between the session restore's marks.
@@ -379,7 +403,7 @@ async function startupRestoreFigures(app) {
      const answered = at('tessoly-restore-folder-answered');
      return asked === undefined || answered === undefined ? null : answered - asked;`,
   );
-  return { startupRestore: call ?? undefined, ...preparedFigures(app.driverLog.join('')) };
+  return { startupRestore: call ?? undefined, ...startupBackEndFigures(app.driverLog.join('')) };
 }
 
 // Folding the whole expanded tree and opening it again, and a long scroll, each from the
@@ -516,13 +540,10 @@ async function restoreFigures(bulk) {
     console.log(`${'restoreFolder, the start-up\'s own call'.padEnd(44)} ${ms(restored.figure('startupRestore'))}   ` +
       `find -name '*.md' ${ms(find)}   ${ratio(restored.figure('startupRestore'), find, '1')}   ` +
       `(${restored.spread('startupRestore')} over ${START_RUNS} starts)`);
-    if (known('taken')) {
-      console.log(`  where it goes: the back end answers in ${ms(restored.figure('taken'))} (prepared while the page ` +
-        `loaded: tree and watch ${ms(restored.figure('preparedTree'))}, answer text ${ms(restored.figure('preparedText'))}); ` +
-        'the rest is the envelope\'s way to the page and JSON.parse, as in the repeated calls below');
-    } else {
-      console.log('  where it goes: not answered as prepared in every start (see the back end\'s lines)');
-    }
+    printStartupRestoreParts(restored.runs, true);
+    printStartupRestoreParts(restored.runs, false);
+    const unlogged = restored.runs.filter((run) => run.taken === undefined).length;
+    if (unlogged > 0) console.log(`  where it goes: the back end logged no line of it in ${unlogged} of ${START_RUNS} starts`);
   } else {
     console.log(`${'restoreFolder, the start-up\'s own call'.padEnd(44)} not marked by this build's page`);
   }
@@ -541,6 +562,8 @@ async function restoreFigures(bulk) {
   if (backEnd) {
     console.log(`  in the back end (median of ${backEnd.runs}): tree and watch ${ms(backEnd.tree)}, answer text ` +
       `${ms(backEnd.text)}, old watcher stopped ${ms(backEnd.stop)}; the rest of the headers' time is the bridge`);
+  } else {
+    console.log('  in the back end: it logged no line of these calls');
   }
   console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   printBesideRg('searchFolder through the bridge', bridge.search, WORD, bulk);

@@ -208,8 +208,9 @@ TEST(WalkDocumentBody, PicturesBecomePlaceholdersWithRecords) {
                                      paragraph(drawing("rId2", "")));
   EXPECT_EQ(result.markdown, "Figure: ![__img_0__](image1.png)\n\n![__img_1__](image1.png)\n");
   EXPECT_EQ(result.plain_text, "Figure: __img_0__\n\n__img_1__\n");
-  EXPECT_EQ(result.images, (std::vector<ImageRecord>{{"__img_0__", "Chart", "image1.png", "rId2"},
-                                                     {"__img_1__", "", "image1.png", "rId2"}}));
+  // A picture's bytes are known by its package path.
+  EXPECT_EQ(result.images, (std::vector<ImageRecord>{{"__img_0__", "Chart", "image1.png", "word/media/image1.png"},
+                                                     {"__img_1__", "", "image1.png", "word/media/image1.png"}}));
 }
 
 TEST(WalkDocumentBody, UnresolvablePicturesWarn) {
@@ -443,8 +444,8 @@ TEST(DocumentWalk, NotesBecomeFootnotesInTheOrderOfTheirReferences) {
   DocumentWalk walk(DocumentStyles{}, NUMBERING, counter);
   walk.walk_body(body, RELATIONSHIPS);
   ASSERT_TRUE(walk.refers_to_notes());
-  walk.walk_notes(footnotes, {{"rIdNote", {"https://example.com/note", "http://x/relationships/hyperlink"}}});
-  walk.walk_notes(endnotes, {});
+  walk.walk_notes("word/footnotes.xml", footnotes, {{"rIdNote", {"https://example.com/note", "http://x/relationships/hyperlink"}}});
+  walk.walk_notes("word/endnotes.xml", endnotes, {});
   const BodyWalkResult result = walk.finish();
   EXPECT_EQ(result.markdown,
             "One[^1] two[^2].\n\n[^1]: End\n\n[^2]: Foot [link](https://example.com/note)\n\n    second paragraph\n");

@@ -112,6 +112,12 @@ double command_ms(const std::string& command) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// Figures taken on a busy machine are noisy: each group of them is printed with the load.
+void print_load() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
 void print_row(const char* ours, double ours_ms, const char* theirs, double theirs_ms, const char* target) {
   std::printf("%-44s %9.1f ms   %-26s %9.1f ms   ratio %5.2f%s\n", ours, ours_ms, theirs, theirs_ms,
               ours_ms / theirs_ms, target);
@@ -129,6 +135,7 @@ int main(int argc, char** argv) {
               workspace.files.size(), kTopFolders * (kSubfoldersEach + 1), workspace.bytes / 1e6, kWord,
               workspace.linking_files);
 
+  print_load();
   const std::string folder = root.string();
   // Warm the page cache, so every tool reads from memory.
   command_ms("grep -rniF " + std::string(kWord) + " " + quoted(root) + " > /dev/null");
@@ -211,6 +218,7 @@ int main(int argc, char** argv) {
   print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rniF (C.UTF-8)", grep_ms, "");
   print_row("  of which reading and scanning every file", scan_ms, "grep -rlF target.md", grep_links_ms, "");
   print_row("  of which writing the 2,000 rewritten files", repair_ms - scan_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_load();
 
   std::printf("\n%u cores; ", std::thread::hardware_concurrency());
   std::printf("checks: %zu top-level tree entries, %zu hits, %llu files rewritten per repair\n", tree_nodes, hits,

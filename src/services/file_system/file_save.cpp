@@ -76,6 +76,8 @@ Result<std::string, int> read_attribute_value(Query&& query) {
   for (;;) {
     const ssize_t size = query(nullptr, 0);
     if (size < 0) return fail(errno);
+    // Most files have none: no second call, which costs as much as the first.
+    if (size == 0) return std::string();
     std::string value(static_cast<std::size_t>(size), '\0');
     const ssize_t got = query(value.data(), value.size());
     if (got >= 0) {
@@ -176,10 +178,20 @@ class Temporary {
   int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
 
+  // The content written and its write-back to the disk begun, so that the temporaries of a batch
+  // are on their way to the disk together before the first flush waits.
+  Status<int> write(std::string_view content) {
+    if (!write_all(fd_, content)) return fail(errno);
+    // Only a start: it promises nothing (no metadata, no disk cache), which flush does. A file
+    // system that cannot start it early is flushed all the same.
+    static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
+    return done;
+  }
+
   // The content flushed to the disk and the file closed: the rename that follows can never
   // put an empty or cut-off file in place of the old one after a crash.
-  Status<int> write(std::string_view content) {
-    if (!write_all(fd_, content) || ::fsync(fd_) != 0) return fail(errno);
+  Status<int> flush() {
+    if (::fsync(fd_) != 0) return fail(errno);
     // close can report a failed write-back too.
     if (::close(std::exchange(fd_, -1)) != 0) return fail(errno);
     written_ = true;
@@ -204,33 +216,6 @@ class Temporary {
 
 void record_own_write(const std::string& path, const SaveOptions& options) {
   if (options.own_writes) options.own_writes->record(options.watched_path.empty() ? path : options.watched_path);
-}
-
-// Why the save through a temporary did not happen, and whether a write into the file itself
-// may take its place (nothing of the file was lost on the way).
-struct ReplaceFailure {
-  int error;
-  bool write_in_place_instead;
-};
-
-Status<ReplaceFailure> replace_through_temporary(const std::string& path, std::string_view content,
-                                                 const std::optional<struct stat>& existing,
-                                                 const SaveOptions& options) {
-  auto temporary = Temporary::open(path, options);
-  if (!temporary) return fail(ReplaceFailure{temporary.error(), existing && refuses_new_entries(temporary.error())});
-  if (existing) {
-    if (auto carried = carry_identity(temporary->descriptor(), path, *existing, options); !carried) {
-      return fail(ReplaceFailure{carried.error(), true});
-    }
-  } else if (options.exact_mode && ::fchmod(temporary->descriptor(), *options.exact_mode) != 0) {
-    return fail(ReplaceFailure{errno, false});
-  }
-  if (auto written = temporary->write(content); !written) return fail(ReplaceFailure{written.error(), false});
-  record_own_write(path, options);
-  if (auto renamed = temporary->rename_over(path); !renamed) {
-    return fail(ReplaceFailure{renamed.error(), existing && refuses_new_entries(renamed.error())});
-  }
-  return done;
 }
 
 // Closes the descriptor when it goes, unless it was closed with its error checked.
@@ -291,17 +276,104 @@ AppStatus write_in_place(const std::string& path, std::string_view content, cons
   return done;
 }
 
+// Why the save through a temporary did not happen, and whether a write into the file itself
+// may take its place (nothing of the file was lost on the way).
+struct ReplaceFailure {
+  int error;
+  bool write_in_place_instead;
+};
+
+// One save, taken in the three steps save_files runs across a batch: write (the temporary
+// written, or the whole save done in place), flush, place (renamed over the file). A step
+// after the save finished, either way, does nothing.
+class SaveSteps {
+ public:
+  SaveSteps(const std::string& path, std::string_view content, const SaveOptions& options)
+      : path_(path), content_(content), options_(options) {}
+
+  void write() {
+    auto existing = existing_file(path_);
+    if (!existing) return finish(fail(std::move(existing).error()));
+    existing_ = *existing;
+    // A rename would leave the other names holding the old content.
+    if (existing_ && existing_->st_nlink > 1) return finish(write_in_place(path_, content_, options_, "it has other names"));
+    auto temporary = Temporary::open(path_, options_);
+    if (!temporary) return give_up({temporary.error(), existing_ && refuses_new_entries(temporary.error())});
+    temporary_.emplace(std::move(*temporary));
+    if (existing_) {
+      if (auto carried = carry_identity(temporary_->descriptor(), path_, *existing_, options_); !carried) {
+        return give_up({carried.error(), true});
+      }
+    } else if (options_.exact_mode && ::fchmod(temporary_->descriptor(), *options_.exact_mode) != 0) {
+      return give_up({errno, false});
+    }
+    if (auto written = temporary_->write(content_); !written) return give_up({written.error(), false});
+  }
+
+  void flush() {
+    if (outcome_) return;
+    if (auto flushed = temporary_->flush(); !flushed) give_up({flushed.error(), false});
+  }
+
+  AppStatus place() {
+    if (outcome_) return *outcome_;
+    record_own_write(path_, options_);
+    if (auto renamed = temporary_->rename_over(path_); !renamed) {
+      give_up({renamed.error(), existing_ && refuses_new_entries(renamed.error())});
+      return *outcome_;
+    }
+    return done;
+  }
+
+ private:
+  void finish(AppStatus outcome) { outcome_ = std::move(outcome); }
+
+  // The temporary goes first (unless named and written), so a full disk has its room back.
+  void give_up(ReplaceFailure failure) {
+    temporary_.reset();
+    if (!failure.write_in_place_instead) return finish(fail(os_error(failure.error)));
+    finish(write_in_place(path_, content_, options_, os_error(failure.error).message_text()));
+  }
+
+  const std::string& path_;
+  std::string_view content_;
+  const SaveOptions& options_;
+  std::optional<struct stat> existing_;
+  std::optional<Temporary> temporary_;
+  std::optional<AppStatus> outcome_;
+};
+
 }  // namespace
 
 AppStatus save_file(const std::string& path, std::string_view content, const SaveOptions& options) {
-  auto existing = existing_file(path);
-  if (!existing) return fail(std::move(existing).error());
-  // A rename would leave the other names holding the old content.
-  if (*existing && (*existing)->st_nlink > 1) return write_in_place(path, content, options, "it has other names");
-  auto replaced = replace_through_temporary(path, content, *existing, options);
-  if (replaced) return done;
-  if (!replaced.error().write_in_place_instead) return fail(os_error(replaced.error().error));
-  return write_in_place(path, content, options, os_error(replaced.error().error).message_text());
+  SaveSteps save(path, content, options);
+  save.write();
+  save.flush();
+  return save.place();
+}
+
+// Flushing the batch's temporaries one after another while all their write-backs are under way
+// lets each fsync find its pages written or on the way, and the file system's journal take the
+// batch in few commits: on ext4 here, 2,000 files of 10 KB on eight threads took 0.34-0.50 s to
+// write and flush with an fsync after each write, 0.10-0.14 s with every write-back begun
+// first. Each file keeps its own fsync, the only flush whose success speaks for that file on
+// every file system. syncfs, tried in its place, gained nothing outside the noise in the link
+// repair's benchmark, and it flushes the whole file system (other programs' writes too), reports
+// a write-back error without naming the file, and promises nothing on a network or user-space
+// file system.
+std::vector<AppStatus> save_files(std::span<const FileSave> saves) {
+  std::vector<AppStatus> outcomes;
+  outcomes.reserve(saves.size());
+  for (std::size_t begin = 0; begin < saves.size(); begin += kSavesPerBatch) {
+    const std::size_t end = std::min(begin + kSavesPerBatch, saves.size());
+    std::vector<SaveSteps> batch;
+    batch.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) batch.emplace_back(saves[i].path, saves[i].content, saves[i].options);
+    for (SaveSteps& save : batch) save.write();
+    for (SaveSteps& save : batch) save.flush();
+    for (SaveSteps& save : batch) outcomes.push_back(save.place());
+  }
+  return outcomes;
 }
 
 bool is_save_temporary_name(std::string_view name) {

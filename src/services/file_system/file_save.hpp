@@ -9,8 +9,10 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "state/recently_written.hpp"
@@ -39,6 +41,23 @@ struct SaveOptions {
 // then as it was, except after a failed write into the file itself (the error says so only by
 // the system's text; the failure is never reported as success).
 AppStatus save_file(const std::string& path, std::string_view content, const SaveOptions& options = {});
+
+// One file's new content for save_files.
+struct FileSave {
+  std::string path;
+  std::string content;
+  SaveOptions options;
+};
+
+// The files save_files takes in one batch. Each temporary holds a descriptor from its write to
+// its flush, and the process's descriptor limit (often 1,024) is shared with the window's, with
+// a batch on every core at once; 32 already have their waits for the disk overlap.
+inline constexpr std::size_t kSavesPerBatch = 32;
+
+// Saves each file as save_file does, with save_file's guarantees for each, and answers each
+// one's outcome in order. The files' waits for the disk overlap: in batches, every temporary is
+// written first, then each is flushed, then each is renamed over its file.
+std::vector<AppStatus> save_files(std::span<const FileSave> saves);
 
 // Whether `name` is that of a hidden temporary save_file makes: ".tessoly-", sixteen
 // lower-case hexadecimal digits, ".tmp".

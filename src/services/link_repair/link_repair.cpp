@@ -244,55 +244,107 @@ std::optional<std::string> rewrite_links_in_text(const std::string& folder, cons
 
 namespace {
 
-// Saves the rewritten text as every write of the back end is saved, as the application's own.
-bool save_rewritten(const std::string& file, const std::string& target, std::string_view text,
-                    RecentlyWritten* own_writes) {
-  SaveOptions options;
-  options.own_writes = own_writes;
-  options.watched_path = file;
-  return save_file(target, text, options).ok();
+// The rewritten text saved as every write of the back end is saved, as the application's own.
+FileSave rewritten_file(const std::string& file, std::string target, std::string text, RecentlyWritten* own_writes) {
+  FileSave save{std::move(target), std::move(text), {}};
+  save.options.own_writes = own_writes;
+  save.options.watched_path = file;
+  return save;
 }
 
 // Runs of files small enough that the cores share a workspace whose linking files cluster in
-// one folder, large enough that each run's guard learns its folders once.
+// one folder.
 constexpr std::size_t kFilesPerRun = 32;
 
-// Rewrites the links in one file that lead to the old file; true when it wrote the file.
-bool repair_file(WorkspaceGuard& guard, LinkRewriter& rewriter, const std::string& file, bool skip_moved_file,
-                 const std::string& new_path, RecentlyWritten* own_writes) {
-  if (!is_absolute_path(file) || !guard.contains(file)) return false;
+// The save of one file with its links to the old file rewritten; none when it has none.
+std::optional<FileSave> repair_file(WorkspaceGuard& guard, LinkRewriter& rewriter, const std::string& file,
+                                    bool skip_moved_file, const std::string& new_path, RecentlyWritten* own_writes) {
+  if (!is_absolute_path(file) || !guard.contains(file)) return std::nullopt;
   // The moved file's links are all rewritten from its new folder, apart.
-  if (skip_moved_file && same_components(file, new_path)) return false;
+  if (skip_moved_file && same_components(file, new_path)) return std::nullopt;
   auto base_folder = parent_text(file);
-  if (!base_folder) return false;
+  if (!base_folder) return std::nullopt;
   auto text = read_utf8_file(file);
-  if (!text) return false;
+  if (!text) return std::nullopt;
   auto new_text = rewriter.rewrite(*text, *base_folder);
-  if (!new_text) return false;
-  const std::string target = guard.resolve(file).value_or(file);
-  return save_rewritten(file, target, *new_text, own_writes);
+  if (!new_text) return std::nullopt;
+  return rewritten_file(file, guard.resolve(file).value_or(file), std::move(*new_text), own_writes);
 }
+
+std::uint64_t saved_count(std::span<const FileSave> saves) {
+  const std::vector<AppStatus> outcomes = save_files(saves);
+  return static_cast<std::uint64_t>(std::count_if(outcomes.begin(), outcomes.end(), [](const AppStatus& outcome) { return outcome.ok(); }));
+}
+
+// What a thread's rewritten files may hold in memory while they wait to be saved together.
+constexpr std::size_t kWaitingRewrittenBytes = 8 * 1024 * 1024;
+
+// One thread's share of a repair: its guard learns folders as it goes, and its rewritten files
+// wait until a batch is full, so that their waits for the disk overlap.
+class RepairWorker {
+ public:
+  RepairWorker(const std::string& folder, const std::string& old_path, const std::string& new_path, bool moved,
+               RecentlyWritten* own_writes)
+      : guard_(folder),
+        rewriter_(guard_, guard_.resolve(old_path).value_or(old_path), new_path),
+        new_path_(new_path),
+        moved_(moved),
+        own_writes_(own_writes) {}
+  RepairWorker(const RepairWorker&) = delete;
+  RepairWorker& operator=(const RepairWorker&) = delete;
+
+  void repair(const std::string& file) {
+    auto save = repair_file(guard_, rewriter_, file, moved_, new_path_, own_writes_);
+    if (!save) return;
+    waiting_bytes_ += save->content.size();
+    waiting_.push_back(std::move(*save));
+    if (waiting_.size() >= kSavesPerBatch || waiting_bytes_ >= kWaitingRewrittenBytes) save_waiting();
+  }
+
+  // Saves the files still waiting; answers how many this worker rewrote in all.
+  std::uint64_t finish() {
+    save_waiting();
+    return rewritten_;
+  }
+
+ private:
+  void save_waiting() {
+    rewritten_ += saved_count(waiting_);
+    waiting_.clear();
+    waiting_bytes_ = 0;
+  }
+
+  WorkspaceGuard guard_;
+  LinkRewriter rewriter_;
+  const std::string& new_path_;
+  bool moved_;
+  RecentlyWritten* own_writes_;
+  std::vector<FileSave> waiting_;
+  std::size_t waiting_bytes_ = 0;
+  std::uint64_t rewritten_ = 0;
+};
 
 }  // namespace
 
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
                            const std::vector<std::string>& files, RecentlyWritten* own_writes) {
   const bool moved = moved_to_another_folder(old_path, new_path);
-  // Every file is read and most are left as they are, and each rewritten one waits for its
-  // own flush to disk: side by side, the cores read and the disk takes the flushes together.
+  // Every file is read and most are left as they are: the cores read while others wait for
+  // the disk.
   std::atomic<std::uint64_t> rewritten{0};
-  for_each_run_on_cores(files.size(), kFilesPerRun, [&](std::size_t begin, std::size_t end) {
-    WorkspaceGuard guard(folder);  // a guard learns folders as it goes, so each run has its own
-    LinkRewriter rewriter(guard, guard.resolve(old_path).value_or(old_path), new_path);
-    for (std::size_t i = begin; i < end; ++i) {
-      if (repair_file(guard, rewriter, files[i], moved, new_path, own_writes)) ++rewritten;
-    }
-  });
+  for_each_run_on_cores(
+      files.size(), kFilesPerRun, [&] { return RepairWorker(folder, old_path, new_path, moved, own_writes); },
+      [&](RepairWorker& worker, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) worker.repair(files[i]);
+      },
+      [&](RepairWorker& worker) { rewritten += worker.finish(); });
   WorkspaceGuard guard(folder);
   if (moved && guard.contains(new_path)) {
     if (auto text = read_utf8_file(new_path)) {
-      auto own = rewrite_own_links(*text, old_path, new_path);
-      if (own && save_rewritten(new_path, guard.resolve(new_path).value_or(new_path), *own, own_writes)) ++rewritten;
+      if (auto own = rewrite_own_links(*text, old_path, new_path)) {
+        const FileSave save = rewritten_file(new_path, guard.resolve(new_path).value_or(new_path), std::move(*own), own_writes);
+        rewritten += saved_count({&save, 1});
+      }
     }
   }
   return rewritten;

@@ -65,6 +65,8 @@ struct BodyWalkResult {
   std::string plain_text;
   std::optional<std::string> title;  // plain text of the first level-1 heading
   std::vector<ConversionWarning> warnings;
+  // Each picture's data key is its package path (empty when its relationship is no image's), and
+  // its file name that picture's own among the document's.
   std::vector<ImageRecord> images;
 };
 
@@ -77,9 +79,10 @@ BodyWalkResult walk_document_body(std::string_view document_xml, const DocumentS
                                   const RelationshipMap& relationships,
                                   const NumberingMap& numbering, std::size_t& image_counter);
 
-// Begins the data key of a picture placed in a note, followed by its target relative to the notes
-// part (a notes part's relationship ids are its own, and may be the body's too).
-inline constexpr std::string_view NOTE_PICTURE_KEY = "note:";
+// The main part, whose relationships name the body's pictures, links and notes parts.
+inline constexpr std::string_view DOCX_MAIN_PART = "word/document.xml";
+// A relationship whose type holds this reads its target as a picture.
+inline constexpr std::string_view IMAGE_RELATIONSHIP_MARK = "image";
 
 class BodyWalker;
 
@@ -97,8 +100,9 @@ class DocumentWalk {
   void walk_body(std::string_view document_xml, const RelationshipMap& relationships);
   // Whether the body referred to a footnote or an endnote.
   bool refers_to_notes() const;
-  // A footnotes or endnotes part, with its own relationships.
-  void walk_notes(std::string_view notes_xml, const RelationshipMap& relationships);
+  // A footnotes or endnotes part (its part name, for its relationships' targets), with its own
+  // relationships.
+  void walk_notes(std::string_view part_name, std::string_view notes_xml, const RelationshipMap& relationships);
   BodyWalkResult finish();
 
  private:

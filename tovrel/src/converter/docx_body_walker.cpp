@@ -3,6 +3,7 @@
 #include <set>
 
 #include "converter/docx_style_ids.hpp"
+#include "converter/image_pass.hpp"
 #include "converter/messages.hpp"
 #include "converter/unicode_text.hpp"
 #include "converter/xml_stream_reader.hpp"
@@ -235,7 +236,8 @@ class BodyWalker {
   BodyWalker(const DocumentStyles& styles, const NumberingMap& numbering, std::size_t& image_counter)
       : styles_(styles), numbering_(numbering), image_counter_(image_counter) {}
 
-  void walk(std::string_view part_xml, const RelationshipMap& relationships) {
+  void walk(std::string_view part_name, std::string_view part_xml, const RelationshipMap& relationships) {
+    part_name_ = part_name;
     relationships_ = &relationships;
     // The outputs are rarely longer than the markup they come from. Reserving that much touches no
     // memory yet, and spares the copies a growing string makes, each as large as the string.
@@ -713,15 +715,19 @@ class BodyWalker {
     if (!drawing_.picture_id) return;
     const std::string& id = *drawing_.picture_id;
     const Relationship* relationship = find_relationship(*relationships_, id);
-    const std::string file_name = relationship ? part_file_name(relationship->target) : std::string();
+    // A picture is known by its package path: the body and the notes name theirs through
+    // relationships of their own, whose ids may be the same, and pictures of one file name may
+    // lie in different folders. A target ending in "/" names a folder, no picture.
+    const bool names_a_file = relationship != nullptr && !part_file_name(relationship->target).empty();
+    const std::string package_path = names_a_file ? resolve_part_path(part_name_, relationship->target) : std::string();
+    const std::string file_name = package_path.empty() ? std::string() : picture_names_.name_for(package_path);
     if (file_name.empty()) {
       warnings_.push_back({WarningCode::SkippedElement, messages::image_relationship_not_found(id), id});
       return;
     }
     const std::string placeholder = image_placeholder(image_counter_++);
-    // A note's picture is named by the notes part's own relationships, whose ids the body's may
-    // reuse: its key is its target instead.
-    std::string data_key = saved_outputs_ ? std::string(NOTE_PICTURE_KEY) + relationship->target : id;
+    // Only an image relationship's part is read as a picture.
+    std::string data_key = relationship->type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos ? std::string() : package_path;
     images_.push_back({placeholder, drawing_.alt_text.value_or(""), file_name, std::move(data_key)});
     append_run({image_placeholder_reference(placeholder, file_name), false, false, true},
                {placeholder, false, false});
@@ -844,6 +850,7 @@ class BodyWalker {
   }
 
   const DocumentStyles& styles_;
+  std::string_view part_name_;
   const RelationshipMap* relationships_ = nullptr;
   const NumberingMap& numbering_;
   std::size_t& image_counter_;
@@ -878,6 +885,7 @@ class BodyWalker {
   DocumentOutputs outputs_;
   std::vector<ConversionWarning> warnings_;
   std::vector<ImageRecord> images_;
+  PictureNames picture_names_;
 };
 
 DocumentWalk::DocumentWalk(const DocumentStyles& styles, const NumberingMap& numbering, std::size_t& image_counter)
@@ -886,13 +894,14 @@ DocumentWalk::DocumentWalk(const DocumentStyles& styles, const NumberingMap& num
 DocumentWalk::~DocumentWalk() = default;
 
 void DocumentWalk::walk_body(std::string_view document_xml, const RelationshipMap& relationships) {
-  walker_->walk(document_xml, relationships);
+  walker_->walk(DOCX_MAIN_PART, document_xml, relationships);
 }
 
 bool DocumentWalk::refers_to_notes() const { return walker_->refers_to_notes(); }
 
-void DocumentWalk::walk_notes(std::string_view notes_xml, const RelationshipMap& relationships) {
-  walker_->walk(notes_xml, relationships);
+void DocumentWalk::walk_notes(std::string_view part_name, std::string_view notes_xml,
+                              const RelationshipMap& relationships) {
+  walker_->walk(part_name, notes_xml, relationships);
 }
 
 BodyWalkResult DocumentWalk::finish() { return walker_->finish(); }

@@ -10,11 +10,9 @@ namespace {
 
 constexpr std::array<std::string_view, 1> DOCX_EXTENSIONS = {"docx"};
 
-constexpr std::string_view MAIN_PART = "word/document.xml";
 constexpr std::string_view STYLES_PART = "word/styles.xml";
 constexpr std::string_view MAIN_RELATIONSHIPS_PART = "word/_rels/document.xml.rels";
 constexpr std::string_view NUMBERING_PART = "word/numbering.xml";
-constexpr std::string_view IMAGE_RELATIONSHIP_MARK = "image";
 // The notes parts, found through the main part's relationships of these types.
 constexpr std::string_view NOTES_RELATIONSHIP_ENDS[] = {"/footnotes", "/endnotes"};
 
@@ -24,30 +22,17 @@ struct LoadedPictures {
   std::vector<ConversionWarning> warnings;
 };
 
-// The target of a picture's part: its relationship's in the body; in a note, the key holds the
-// target, relative to the notes part, which sits beside the main part.
-std::optional<std::string> picture_target(const RelationshipMap& relationships, std::string_view data_key) {
-  if (data_key.starts_with(NOTE_PICTURE_KEY)) return std::string(data_key.substr(NOTE_PICTURE_KEY.size()));
-  const Relationship* relationship = find_relationship(relationships, data_key);
-  if (relationship == nullptr || relationship->type.find(IMAGE_RELATIONSHIP_MARK) == std::string::npos) {
-    return std::nullopt;
-  }
-  return relationship->target;
-}
-
-// Reads the pictures placed in the body and the notes, each once, in the order they are placed, stopping once
-// their total reaches the limit.
-LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap& relationships,
-                             const std::vector<ImageRecord>& records, const ConversionOptions& options) {
+// Reads the pictures placed in the body and the notes, each package part once, in the order they
+// are placed, stopping once their total reaches the limit.
+LoadedPictures load_pictures(const OoxmlPackage& package, const std::vector<ImageRecord>& records,
+                             const ConversionOptions& options) {
   LoadedPictures loaded;
   const std::uint64_t limit = options.max_total_image_bytes;
   std::uint64_t total = 0;
   for (const ImageRecord& record : records) {
-    if (loaded.image_data.contains(record.data_key)) continue;
-    const std::optional<std::string> target = picture_target(relationships, record.data_key);
-    if (!target) continue;
+    const std::string& part_name = record.data_key;
+    if (part_name.empty() || loaded.image_data.contains(part_name)) continue;
     if (total >= limit) break;
-    const std::string part_name = resolve_part_path(MAIN_PART, *target);
     Result<std::optional<Bytes>> bytes = read_zip_bytes(package, part_name);
     if (!bytes || !bytes->has_value()) continue;
     total += (*bytes)->size();
@@ -56,8 +41,8 @@ LoadedPictures load_pictures(const OoxmlPackage& package, const RelationshipMap&
           {WarningCode::ResourceLimitReached, messages::total_image_bytes_exceeded(limit), part_name});
       break;
     }
-    if (options.extract_images) loaded.images.emplace_back(part_file_name(part_name), **bytes);
-    loaded.image_data.insert_or_assign(record.data_key, std::move(**bytes));
+    if (options.extract_images) loaded.images.emplace_back(record.file_name, **bytes);
+    loaded.image_data.insert_or_assign(part_name, std::move(**bytes));
   }
   return loaded;
 }
@@ -68,7 +53,7 @@ std::optional<ConvertError> walk_notes_parts(const OoxmlPackage& package, const 
   for (std::string_view type_end : NOTES_RELATIONSHIP_ENDS) {
     for (const auto& [id, relationship] : relationships) {
       if (!relationship.type.ends_with(type_end)) continue;
-      const std::string part_name = resolve_part_path(MAIN_PART, relationship.target);
+      const std::string part_name = resolve_part_path(DOCX_MAIN_PART, relationship.target);
       Result<std::optional<std::string>> notes = read_zip_text(package, part_name);
       if (!notes) return notes.error();
       if (!*notes) break;
@@ -76,7 +61,7 @@ std::optional<ConvertError> walk_notes_parts(const OoxmlPackage& package, const 
       if (!notes_relationships) return notes_relationships.error();
       const RelationshipMap own =
           *notes_relationships ? parse_relationships(**notes_relationships) : RelationshipMap{};
-      walk.walk_notes(**notes, own);
+      walk.walk_notes(part_name, **notes, own);
       break;
     }
   }
@@ -117,7 +102,7 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
   styles_part->reset();
   numbering_part->reset();
 
-  Result<std::optional<std::string>> main_part = read_zip_text(*package, MAIN_PART);
+  Result<std::optional<std::string>> main_part = read_zip_text(*package, DOCX_MAIN_PART);
   if (!main_part) return main_part.error();
   if (!*main_part) return ConvertError::malformed_document(std::string(messages::MISSING_DOCUMENT_PART));
 
@@ -132,7 +117,7 @@ Result<ConversionResult> DocxConverter::convert(ByteView data,
 
   LoadedPictures pictures;
   if (options.extract_images || options.image_describer) {
-    pictures = load_pictures(*package, relationships, walked.images, options);
+    pictures = load_pictures(*package, walked.images, options);
   }
 
   ConversionResult result;

@@ -194,7 +194,34 @@ class PlaceholderReplacer {
   std::vector<std::size_t> irregular_;
 };
 
+// "image1.png" → ("image1", ".png"); a name without a dot past its first character is all stem.
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
 }  // namespace
+
+std::string PictureNames::name_for(std::string_view package_path) {
+  if (const auto named = by_path_.find(package_path); named != by_path_.end()) return named->second;
+  const std::size_t slash = package_path.rfind('/');
+  const std::string_view own = slash == std::string_view::npos ? package_path : package_path.substr(slash + 1);
+  if (own.empty()) return {};
+  std::string name(own);
+  const std::string own_key = text::ascii_lowercase(own);
+  if (taken_.contains(own_key)) {
+    // Counting on from the last number given for this name keeps many same-named pictures
+    // linear in their number.
+    const auto [stem, extension] = split_extension(own);
+    std::size_t& number = next_number_.try_emplace(own_key, 1).first->second;
+    do {
+      name = std::string(stem) + "-" + std::to_string(number++) + std::string(extension);
+    } while (taken_.contains(text::ascii_lowercase(name)));
+  }
+  taken_.insert(text::ascii_lowercase(name));
+  return by_path_.emplace(std::string(package_path), std::move(name)).first->second;
+}
 
 std::string image_placeholder_reference(std::string_view placeholder, std::string_view file_name) {
   return "![" + std::string(placeholder) + "](" + escape_link_destination(file_name) + ")";

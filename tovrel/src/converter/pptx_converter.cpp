@@ -1,6 +1,7 @@
 #include <array>
 #include <variant>
 
+#include "converter/image_pass.hpp"
 #include "converter/messages.hpp"
 #include "converter/unicode_text.hpp"
 #include "converter/xml_event_reader.hpp"
@@ -401,6 +402,7 @@ std::vector<std::string> slide_ids(std::string_view presentation_xml) {
 
 struct DeckState {
   std::size_t picture_counter = 0;
+  PictureNames picture_names;
   std::uint64_t picture_bytes = 0;
   std::optional<std::string> title;
   std::vector<ImageRecord> records;
@@ -429,22 +431,29 @@ Result<std::optional<std::string>> read_notes(const OoxmlPackage& package, std::
   return std::optional<std::string>();
 }
 
-// Relationship id → file name for the slide's pictures, reading bytes when they are wanted.
-Result<std::map<std::string, std::string>> load_pictures(const OoxmlPackage& package, const SlideEntry& slide,
-                                                         const std::vector<SlideElement>& elements,
-                                                         const RelationshipMap& relationships,
-                                                         const ConversionOptions& options, DeckState& deck) {
-  std::map<std::string, std::string> file_names;
+// A picture placed on a slide: its file name and the key of its bytes, its package path.
+struct PlacedPicture {
+  std::string file_name;
+  std::string path;
+};
+
+// Relationship id → the slide's picture, reading each package part's bytes once, when they are
+// wanted: a logo on every slide is one picture.
+Result<std::map<std::string, PlacedPicture>> load_pictures(const OoxmlPackage& package, const SlideEntry& slide,
+                                                           const std::vector<SlideElement>& elements,
+                                                           const RelationshipMap& relationships,
+                                                           const ConversionOptions& options, DeckState& deck) {
+  std::map<std::string, PlacedPicture> placed;
   const bool wants_bytes = options.extract_images || options.image_describer != nullptr;
   for (const SlideElement& element : elements) {
     const SlidePicture* picture = std::get_if<SlidePicture>(&element);
     if (picture == nullptr) continue;
     const auto relationship = relationships.find(picture->relationship_id);
     if (relationship == relationships.end()) continue;
-    const std::string path = resolve_part_path(slide.path, relationship->second.target);
-    const std::string file_name = part_file_name(path);
-    file_names[picture->relationship_id] = file_name;
-    if (!wants_bytes || deck.picture_bytes >= options.max_total_image_bytes) continue;
+    std::string path = resolve_part_path(slide.path, relationship->second.target);
+    const std::string file_name = deck.picture_names.name_for(path);
+    placed[picture->relationship_id] = {file_name, path};
+    if (!wants_bytes || deck.image_data.contains(path) || deck.picture_bytes >= options.max_total_image_bytes) continue;
     Result<std::optional<Bytes>> bytes = read_zip_bytes(package, path);
     if (!bytes) {
       if (bytes.error().kind() == ConvertErrorKind::InputTooLarge) return bytes.error();
@@ -458,9 +467,9 @@ Result<std::map<std::string, std::string>> load_pictures(const OoxmlPackage& pac
       continue;
     }
     if (options.extract_images) deck.result.images.emplace_back(file_name, **bytes);
-    deck.image_data.insert_or_assign(slide.path + "::" + picture->relationship_id, std::move(**bytes));
+    deck.image_data.insert_or_assign(std::move(path), std::move(**bytes));
   }
-  return file_names;
+  return placed;
 }
 
 // A title as heading text: escaped inline, closing hashes kept as text.
@@ -564,7 +573,7 @@ class SlideTextWriter {
 };
 
 void write_slide(const SlideEntry& slide, const std::vector<SlideElement>& elements,
-                 const std::map<std::string, std::string>& file_names, const std::optional<std::string>& notes,
+                 const std::map<std::string, PlacedPicture>& pictures, const std::optional<std::string>& notes,
                  const RelationshipMap& relationships, DeckState& deck) {
   std::string markdown;
   std::string plain;
@@ -593,12 +602,11 @@ void write_slide(const SlideEntry& slide, const std::vector<SlideElement>& eleme
       markdown += render_table(table->header, table->rows) + "\n";
       plain += render_plain_table(table->header, table->rows) + "\n";
     } else if (const SlidePicture* picture = std::get_if<SlidePicture>(&element)) {
-      const auto file_name = file_names.find(picture->relationship_id);
-      if (file_name == file_names.end()) continue;
+      const auto placed = pictures.find(picture->relationship_id);
+      if (placed == pictures.end()) continue;
       const std::string placeholder = image_placeholder(deck.picture_counter++);
-      deck.records.push_back(
-          {placeholder, picture->alt_text, file_name->second, slide.path + "::" + picture->relationship_id});
-      markdown += image_placeholder_reference(placeholder, file_name->second) + "\n\n";
+      deck.records.push_back({placeholder, picture->alt_text, placed->second.file_name, placed->second.path});
+      markdown += image_placeholder_reference(placeholder, placed->second.file_name) + "\n\n";
       plain += placeholder + "\n\n";
     }
   }
@@ -641,10 +649,10 @@ std::optional<ConvertError> convert_slide(const OoxmlPackage& package, const Sli
   if (!relationships) return relationships.error();
   Result<std::optional<std::string>> notes = read_notes(package, slide.path, *relationships);
   if (!notes) return notes.error();
-  Result<std::map<std::string, std::string>> file_names =
+  Result<std::map<std::string, PlacedPicture>> pictures =
       load_pictures(package, slide, walk.elements, *relationships, options, deck);
-  if (!file_names) return file_names.error();
-  write_slide(slide, walk.elements, *file_names, *notes, *relationships, deck);
+  if (!pictures) return pictures.error();
+  write_slide(slide, walk.elements, *pictures, *notes, *relationships, deck);
   return std::nullopt;
 }
 

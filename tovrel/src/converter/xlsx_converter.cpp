@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "converter/image_pass.hpp"
 #include "converter/messages.hpp"
 #include "converter/workbook_reader.hpp"
 #include "converter/xml_event_reader.hpp"
@@ -200,68 +201,80 @@ std::optional<RelationshipMap> read_relationships_of(const OoxmlPackage& package
   return parse_relationships(**xml_text);
 }
 
-// (file name, bytes) of each picture placed in the sheet's drawings, in drawing order. Drawings
+// The package path of each picture placed in the sheet's drawings, in drawing order. Drawings
 // and pictures are found through the sheet's own part, so reordered sheets keep their pictures.
-std::vector<std::pair<std::string, Bytes>> sheet_pictures(const OoxmlPackage& package, std::string_view sheet_part,
-                                                          std::optional<ConvertError>& fatal) {
-  std::vector<std::pair<std::string, Bytes>> pictures;
+std::vector<std::string> sheet_picture_paths(const OoxmlPackage& package, std::string_view sheet_part,
+                                             std::optional<ConvertError>& fatal) {
+  std::vector<std::string> paths;
   const std::optional<RelationshipMap> sheet_relationships = read_relationships_of(package, sheet_part, fatal);
-  if (!sheet_relationships) return pictures;
+  if (!sheet_relationships) return paths;
   for (const auto& [id, relationship] : *sheet_relationships) {
     if (relationship.target.find(DRAWING_TARGET_MARK) == std::string::npos) continue;
     const std::string drawing_path = resolve_part_path(sheet_part, relationship.target);
     Result<std::optional<std::string>> drawing = read_zip_text(package, drawing_path);
     if (!readable(drawing, fatal)) {
-      if (fatal) return pictures;
+      if (fatal) return paths;
       continue;
     }
     const std::vector<std::string> ids = drawing_picture_ids(**drawing);
     drawing->reset();
     if (ids.empty()) continue;
     const std::optional<RelationshipMap> drawing_relationships = read_relationships_of(package, drawing_path, fatal);
-    if (fatal) return pictures;
+    if (fatal) return paths;
     if (!drawing_relationships) continue;
     for (const std::string& picture_id : ids) {
       const auto picture = drawing_relationships->find(picture_id);
       if (picture == drawing_relationships->end()) continue;
-      const std::string picture_path = resolve_part_path(drawing_path, picture->second.target);
-      Result<std::optional<Bytes>> bytes = read_zip_bytes(package, picture_path);
-      if (!readable(bytes, fatal)) {
-        if (fatal) return pictures;
-        continue;
-      }
-      pictures.emplace_back(part_file_name(picture_path), std::move(**bytes));
+      paths.push_back(resolve_part_path(drawing_path, picture->second.target));
     }
   }
-  return pictures;
+  return paths;
 }
 
 struct PictureTotals {
   std::size_t counter = 0;
   std::uint64_t bytes = 0;
+  PictureNames names;
 };
 
+// Reads a picture not read before, within the total: false when it is not at hand (unreadable,
+// or over the total), fatal set when the read budget ran out.
+bool load_picture(const OoxmlPackage& package, const std::string& path, const std::string& file_name,
+                  const ConversionOptions& options, PictureTotals& totals, WorkbookOutput& output,
+                  std::optional<ConvertError>& fatal) {
+  if (output.image_data.contains(path)) return true;
+  Result<std::optional<Bytes>> bytes = read_zip_bytes(package, path);
+  if (!readable(bytes, fatal)) return false;
+  totals.bytes += (*bytes)->size();
+  if (totals.bytes > options.max_total_image_bytes) {
+    output.warnings.push_back({WarningCode::ResourceLimitReached,
+                               messages::total_image_bytes_exceeded(options.max_total_image_bytes), file_name});
+    return false;
+  }
+  if (options.extract_images) output.images.emplace_back(file_name, **bytes);
+  output.image_data.emplace(path, std::move(**bytes));
+  return true;
+}
+
+// Each picture once in the output, however often the drawings place it.
 std::optional<ConvertError> add_sheet_pictures(const OoxmlPackage& package, SheetSection& section,
                                                const ConversionOptions& options, PictureTotals& totals,
                                                WorkbookOutput& output) {
   std::optional<ConvertError> fatal;
-  std::vector<std::pair<std::string, Bytes>> pictures = sheet_pictures(package, section.part, fatal);
+  const std::vector<std::string> paths = sheet_picture_paths(package, section.part, fatal);
   if (fatal) return fatal;
   std::string markdown_pieces;
   std::string plain_pieces;
-  for (auto& [file_name, bytes] : pictures) {
-    totals.bytes += bytes.size();
-    if (totals.bytes > options.max_total_image_bytes) {
-      output.warnings.push_back({WarningCode::ResourceLimitReached,
-                                 messages::total_image_bytes_exceeded(options.max_total_image_bytes), file_name});
+  for (const std::string& path : paths) {
+    const std::string file_name = totals.names.name_for(path);
+    if (!load_picture(package, path, file_name, options, totals, output, fatal)) {
+      if (fatal) return fatal;
       continue;
     }
     const std::string placeholder = image_placeholder(totals.counter++);
-    output.records.push_back({placeholder, "", file_name, placeholder});
-    if (options.extract_images) output.images.emplace_back(file_name, bytes);
+    output.records.push_back({placeholder, "", file_name, path});
     markdown_pieces += "\n" + image_placeholder_reference(placeholder, file_name);
     plain_pieces += "\n" + placeholder;
-    output.image_data.insert_or_assign(placeholder, std::move(bytes));
   }
   section.markdown += markdown_pieces;
   section.plain_text += plain_pieces;

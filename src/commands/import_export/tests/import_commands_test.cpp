@@ -38,13 +38,15 @@ std::vector<std::string> listing(const fs::path& folder) {
   return names;
 }
 
-// A ZIP package holding one entry, written with libzip.
-void write_zip(const fs::path& path, const std::string& entry, const std::string& content) {
+// A ZIP package of (entry name, content), written with libzip.
+void write_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_TRUE(archive);
-  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-  ASSERT_GE(zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  for (const auto& [entry, content] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
   ASSERT_EQ(zip_close(archive), 0);
 }
 
@@ -216,10 +218,44 @@ TEST_F(ImportCommandsTest, TheDocumentsPicturesArriveInAFolderNamedAfterTheNewFi
   EXPECT_EQ(file_contents(ws() / "Site plan"), "a file of that name");
 }
 
+// A Word package whose body places word/media/a/x.png and word/media/b/x.png, then the first again.
+void write_docx_with_pictures_of_one_name(const fs::path& path) {
+  const auto placing = [](const std::string& id) {
+    return "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" descr=\"\"/><a:graphic><a:graphicData><a:blip r:embed=\"" +
+           id + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+  };
+  const std::string image_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+  write_zip(path, {
+      {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+      {"word/document.xml",
+       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+       "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><w:body>" +
+           placing("rIdA") + placing("rIdB") + placing("rIdA") + "</w:body></w:document>"},
+      {"word/_rels/document.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rIdA\" Type=\"" + image_type + "\" Target=\"media/a/x.png\"/>"
+       "<Relationship Id=\"rIdB\" Type=\"" + image_type + "\" Target=\"media/b/x.png\"/></Relationships>"},
+      {"word/media/a/x.png", "\x89PNG\r\n\x1A\n first picture"},
+      {"word/media/b/x.png", "\x89PNG\r\n\x1A\n second picture"},
+  });
+}
+
+TEST_F(ImportCommandsTest, PicturesOfOneNameInDifferentFoldersEachArriveAsTheirOwnFile) {
+  const auto picked = in("Plans.docx");
+  write_docx_with_pictures_of_one_name(picked);
+  EXPECT_EQ(pick_and_call("import_docx", picked), (ws() / "Plans.md").string());
+  EXPECT_EQ(file_contents(ws() / "Plans.md"), "![](Plans/x.png)\n\n![](Plans/x-1.png)\n\n![](Plans/x.png)\n");
+  EXPECT_EQ(listing(ws() / "Plans"), (std::vector<std::string>{"x-1.png", "x.png"}));
+  EXPECT_EQ(file_contents(ws() / "Plans" / "x.png"), "\x89PNG\r\n\x1A\n first picture");
+  EXPECT_EQ(file_contents(ws() / "Plans" / "x-1.png"), "\x89PNG\r\n\x1A\n second picture");
+}
+
 
 TEST_F(ImportCommandsTest, AFailedConversionAnswersTheConverterTextAndWritesNothing) {
   root.write("in/text.docx", "not a zip at all");
-  write_zip(in("empty.docx"), "[Content_Types].xml", "<Types/>");
+  write_zip(in("empty.docx"), {{"[Content_Types].xml", "<Types/>"}});
   {
     // Sparse: one byte over the limit without the disk space; refused from its size.
     std::ofstream(in("huge.docx"));

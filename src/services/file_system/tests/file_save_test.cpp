@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,12 +15,14 @@
 #include <functional>
 #include <optional>
 
+#include "support/immutable.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Immutable;
 using testing::TempDir;
 using testing::file_contents;
 
@@ -70,35 +70,6 @@ gid_t nobody_gid() {
   const passwd* nobody = ::getpwnam("nobody");
   return nobody ? nobody->pw_gid : 65534;
 }
-
-// Sets or clears the immutable flag (what `chattr +i` sets); false where that is not permitted.
-bool set_immutable(const fs::path& path, bool immutable) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
-// Made immutable for the test's length; the flag is cleared again when it goes, so the folder
-// can be removed.
-class Immutable {
- public:
-  explicit Immutable(fs::path path) : path_(std::move(path)), set_(set_immutable(path_, true)) {}
-  ~Immutable() {
-    if (set_) set_immutable(path_, false);
-  }
-  bool set() const { return set_; }
-
- private:
-  fs::path path_;
-  bool set_;
-};
 
 constexpr const char* kOldText = "the old text, longer than the new one\n";
 constexpr const char* kNewText = "new text\n";
@@ -265,6 +236,78 @@ TEST(SaveFile, NeverFollowsALink) {
   EXPECT_EQ(saved.error().message_text(), "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(file_contents(target), kOldText);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.md"));
+}
+
+// A batch longer than one round of temporaries, mixing what save_file refuses, writes in place
+// and replaces: each file's outcome is its own, in order, and no temporary is left anywhere.
+TEST(SaveFiles, EachFileOfTheBatchHasTheOutcomeItsOwnSaveWouldHave) {
+  constexpr rlim_t kLimit = 4096;
+  TempDir dir;
+  struct Expected {
+    std::string name;
+    std::string content;
+    std::string error;  // empty: saved
+  };
+  std::vector<Expected> expected;
+  std::vector<FileSave> saves;
+  RecentlyWritten written;
+  const auto add = [&](const std::string& name, std::string content, std::string error = {}) {
+    FileSave save{(dir.path() / name).string(), content, {}};
+    save.options.own_writes = &written;
+    saves.push_back(std::move(save));
+    expected.push_back({name, std::move(content), std::move(error)});
+  };
+  for (std::size_t i = 0; i < kSavesPerBatch; ++i) {
+    const std::string name = "plain/" + std::to_string(i) + ".md";
+    dir.write(name, kOldText);
+    add(name, "new text " + std::to_string(i) + "\n");
+  }
+  dir.write("others/theirs.md", kOldText);
+  ASSERT_EQ(::chown((dir.path() / "others/theirs.md").c_str(), nobody_uid(), nobody_gid()), 0);
+  add("others/theirs.md", kNewText);
+  fs::create_symlink(dir.write("others/target.md", kOldText), dir.path() / "others/link.md");
+  add("others/link.md", kNewText, "Too many levels of symbolic links (os error 40)");
+  fs::create_directory(dir.path() / "others/folder.md");
+  add("others/folder.md", kNewText, "Is a directory (os error 21)");
+  dir.write("others/linked.md", kOldText);
+  fs::create_hard_link(dir.path() / "others/linked.md", dir.path() / "others/second-name.md");
+  add("others/linked.md", kNewText);
+  add("others/new.md", kNewText);
+  dir.write("others/too-long.md", kOldText);
+  add("others/too-long.md", std::string(2 * kLimit, 'x'), "File too large (os error 27)");
+
+  std::vector<AppStatus> outcomes;
+  {
+    FileSizeLimit limit(kLimit);
+    outcomes = save_files(saves);
+  }
+  ASSERT_EQ(outcomes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    if (expected[i].error.empty()) {
+      EXPECT_TRUE(outcomes[i].ok()) << outcomes[i].error().message_text();
+      EXPECT_EQ(file_contents(dir.path() / expected[i].name), expected[i].content);
+    } else {
+      ASSERT_FALSE(outcomes[i].ok());
+      EXPECT_EQ(outcomes[i].error().message_text(), expected[i].error);
+    }
+  }
+  EXPECT_EQ(status_of(dir.path() / "others/theirs.md").st_uid, nobody_uid());
+  EXPECT_EQ(file_contents(dir.path() / "others/second-name.md"), kNewText);
+  EXPECT_EQ(file_contents(dir.path() / "others/target.md"), kOldText);
+  EXPECT_EQ(file_contents(dir.path() / "others/too-long.md"), kOldText);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    EXPECT_FALSE(is_save_temporary_name(entry.path().filename().string())) << entry.path();
+  }
+  // Each file written is recorded for the watcher; one refused before its save touched it is not.
+  const std::set<std::string> recorded = written.paths.get();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const bool saved = expected[i].error.empty();
+    const bool refused_untouched = expected[i].name == "others/link.md" || expected[i].name == "others/too-long.md";
+    if (saved || refused_untouched) {
+      EXPECT_EQ(recorded.contains((dir.path() / expected[i].name).string()), saved) << expected[i].name;
+    }
+  }
 }
 
 TEST(SaveTemporaryName, IsExactlyThePatternOfTheSaves) {

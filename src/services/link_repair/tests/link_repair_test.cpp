@@ -4,15 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "services/link_repair/code_regions.hpp"
+#include "support/immutable.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Immutable;
 using testing::TempDir;
 using testing::file_contents;
 
@@ -186,6 +189,43 @@ TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
   EXPECT_EQ(file_contents(at("latin1.md")), "caf\xe9 [x](a.md)");
   EXPECT_EQ(file_contents(outside.path() / "foreign.md"), "[x](a.md)");
   EXPECT_EQ(repair_links(ws(), at("a.md"), at("b.md"), {}), 0u);
+}
+
+// Enough linking files that every core saves several batches and ends with a part of one; a file
+// that cannot be written is left as it was and not counted.
+TEST_F(LinkRepairTest, EveryLinkingFileOfALargeWorkspaceIsRewrittenOnceAndRecorded) {
+  constexpr int kFolders = 40;
+  constexpr int kFilesEach = 30;
+  dir.write("b.md", "");
+  std::vector<std::string> files;
+  std::set<std::string> linking;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    for (int file = 0; file < kFilesEach; ++file) {
+      const std::string name = "part-" + std::to_string(folder) + "/note-" + std::to_string(file) + ".md";
+      const bool links = (folder * kFilesEach + file) % 3 != 0;
+      dir.write(name, links ? "# Note\n\nSee [a](../a.md#top).\n" : "# Note\n\nNothing here.\n");
+      files.push_back(at(name));
+      if (links) linking.insert(at(name));
+    }
+  }
+  // A file whose save fails: immutable.
+  const std::string stuck = "part-0/stuck.md";
+  dir.write(stuck, "[a](../a.md)");
+  files.push_back(at(stuck));
+  Immutable stuck_flag(at(stuck));
+  const bool stuck_set = stuck_flag.set();
+
+  RecentlyWritten written;
+  const std::uint64_t count = repair_links(ws(), at("a.md"), at("b.md"), files, &written);
+  stuck_flag.clear();
+  if (stuck_set) EXPECT_EQ(file_contents(at(stuck)), "[a](../a.md)");
+  EXPECT_EQ(count, linking.size() + (stuck_set ? 0 : 1));
+  for (const std::string& file : files) {
+    if (file == at(stuck)) continue;
+    EXPECT_EQ(file_contents(file), linking.contains(file) ? "# Note\n\nSee [a](../b.md#top).\n" : "# Note\n\nNothing here.\n")
+        << file;
+  }
+  for (const std::string& file : linking) EXPECT_TRUE(written.paths.get().contains(file)) << file;
 }
 
 TEST_F(LinkRepairTest, TheSamePathRewritesLinksIntoTheRelativeForm) {
