@@ -784,6 +784,7 @@ std::size_t run_in_head_spans(const StyledLine& line, const StyledLine* previous
 
 struct RunInHead {
   std::size_t page, column, line, spans;
+  StyledLine lead;
 };
 
 // Makes each run-in head a line of its own before the line's text, so that it can be matched
@@ -814,11 +815,11 @@ void split_run_in_heads(std::vector<PageText>& pages, const DocumentStyle& style
         const StyledLine* next = index + 1 < text.lines.size() ? &text.lines[index + 1] : nullptr;
         if (const std::size_t count = run_in_head_spans(line, previous, next, spacing)) {
           const std::vector<TextSpan> lead(line.line.spans.begin(), line.line.spans.begin() + static_cast<std::ptrdiff_t>(count));
-          const StyledLine head = styled_line(build_text_line(lead));
+          StyledLine head = styled_line(build_text_line(lead));
           const std::string key = comparison_key(head.text);
           if (!named || titles.contains(key) || titles.contains(without_section_number(key))) {
-            heads.push_back({page, column, index, count});
             ++styles[style_of(head)];
+            heads.push_back({page, column, index, count, std::move(head)});
           }
         }
         previous = &line;
@@ -828,10 +829,10 @@ void split_run_in_heads(std::vector<PageText>& pages, const DocumentStyle& style
   // From the last, so that the places of those before stay right.
   for (auto head = heads.rbegin(); head != heads.rend(); ++head) {
     std::vector<StyledLine>& lines = pages[head->page].columns[head->column].lines;
+    if (!named && styles[style_of(head->lead)] < MIN_RUN_IN_HEADS) continue;
     const StyledLine line = lines[head->line];
     const std::vector<TextSpan>& spans = line.line.spans;
-    StyledLine lead = styled_line(build_text_line({spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(head->spans)}));
-    if (!named && styles[style_of(lead)] < MIN_RUN_IN_HEADS) continue;
+    StyledLine lead = std::move(head->lead);
     StyledLine rest = styled_line(build_text_line({spans.begin() + static_cast<std::ptrdiff_t>(head->spans), spans.end()}));
     rest.line.x = line.line.x;
     lead.indented = rest.indented = line.indented;
