@@ -244,7 +244,7 @@ class PageInterpreter {
   // The text shown so far that has not become a span yet, where it started, and where its last
   // glyph ends: the spacing after that glyph and the adjustments after it move the next glyph,
   // not the ink (Ghostscript kerns a pair with negative character spacing and places the next
-  // string where the pair's last glyph ends).
+  // string where the pair's last glyph ends), but for a move on too small for a word space.
   struct Piece {
     Matrix start;
     std::string text;
@@ -394,8 +394,12 @@ class PageInterpreter {
           part_at_gap(piece, gap);
           continue;
         }
-        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(piece.text);
+        const bool word_space = -adjustment / THOUSANDTHS > WORD_GAP_EM;
+        if (word_space) push_word_space(piece.text);
         piece.advance += gap;
+        // A small move on to the right is the glyphs' own (an italic correction, a kern): what
+        // follows it joins the last glyph as if the move were ink.
+        if (!word_space && gap > 0) piece.ink = piece.advance;
       }
     }
     close_piece(piece);
