@@ -17,7 +17,8 @@ conversion alone, in a process already started (tovrel_conversion_times), as the
 a whole run of tovrel-convert on a small document is mostly the loading of its shared libraries.
 
 usage: [TOVREL_BEFORE_BUILD=EARLIER_BUILD_DIR] docx_fidelity.py BUILD_DIR [DOCUMENT_OR_FOLDER ...]
-Without documents, the committed real documents of tovrel/tests/fixtures are measured.
+Without documents, the committed real documents of tovrel/tests/fixtures are measured. HTML pages
+given by name are measured the same way, against pandoc's HTML reader.
 """
 
 import difflib
@@ -230,6 +231,11 @@ def in_process_seconds(build, paths):
     return times
 
 
+def pandoc_reader(path):
+    """Pandoc's reader for the document: HTML pages are measured the same way as Word documents."""
+    return "html" if path.lower().endswith((".html", ".htm", ".xhtml")) else "docx"
+
+
 def documents(arguments):
     if not arguments:
         arguments = [FIXTURES]
@@ -260,7 +266,7 @@ def main():
     for path in paths:
         ours_run, ours_seconds, ours_cpu = timed([convert, path])
         # Unwrapped, so that no item or cell is cut where pandoc would break its line.
-        theirs_run, theirs_seconds, theirs_cpu = timed(["pandoc", "-f", "docx", "-t", "gfm", "--wrap=none", path])
+        theirs_run, theirs_seconds, theirs_cpu = timed(["pandoc", "-f", pandoc_reader(path), "-t", "gfm", "--wrap=none", path])
         name = os.path.basename(path)[:43]
         if ours_run.returncode != 0 or theirs_run.returncode != 0:
             print(f"{name:44} failed: tovrel {ours_run.returncode} {ours_run.stdout.strip()} "
