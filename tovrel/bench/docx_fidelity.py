@@ -12,10 +12,13 @@ blocks, footnotes) the line shows how many of pandoc's tovrel also has, matched 
 (letters and digits only, lower-cased, NFKC). The times are whole runs of each program, process
 start included (the median of a few): "speed" by the clock, "cpu" by the processor time the two
 processes used, which the other work of a shared machine disturbs less (a process of a few
-milliseconds is measured to the millisecond at best).
+milliseconds is measured to the millisecond at best), and "in-proc" pandoc's run beside tovrel's
+conversion alone, in a process already started (tovrel_conversion_times), as the editor converts:
+a whole run of tovrel-convert on a small document is mostly the loading of its shared libraries.
 
 usage: [TOVREL_BEFORE_BUILD=EARLIER_BUILD_DIR] docx_fidelity.py BUILD_DIR [DOCUMENT_OR_FOLDER ...]
-Without documents, the committed real documents of tovrel/tests/fixtures are measured.
+Without documents, the committed real documents of tovrel/tests/fixtures are measured. HTML pages
+given by name are measured the same way, against pandoc's HTML reader.
 """
 
 import difflib
@@ -215,6 +218,24 @@ def timed(command):
     return output, statistics.median(wall), max(statistics.median(cpu), 0.001)
 
 
+def in_process_seconds(build, paths):
+    """The median in-process conversion time of each document, by path (None where it failed)."""
+    program = os.path.join(build, "tovrel_conversion_times")
+    if not os.path.exists(program) or not paths:
+        return {}
+    lines = subprocess.run([program, *paths], capture_output=True, text=True).stdout.splitlines()
+    times = {}
+    for line in lines:
+        seconds, path = line.split("\t", 1)
+        times[path] = None if seconds == "failed" else max(float(seconds), 1e-6)
+    return times
+
+
+def pandoc_reader(path):
+    """Pandoc's reader for the document: HTML pages are measured the same way as Word documents."""
+    return "html" if path.lower().endswith((".html", ".htm", ".xhtml")) else "docx"
+
+
 def documents(arguments):
     if not arguments:
         arguments = [FIXTURES]
@@ -233,17 +254,19 @@ def main():
         print("pandoc is not installed: nothing to compare with (apt-get install pandoc)")
         return 0
     convert = os.path.join(build, "tovrel-convert")
-    header = f"{'document':44}" + "".join(f"{kind:>11}" for kind in KINDS) + f"{'words':>8}{'speed':>9}{'cpu':>8}"
+    header = f"{'document':44}" + "".join(f"{kind:>11}" for kind in KINDS) + f"{'words':>8}{'speed':>9}{'cpu':>8}{'in-proc':>9}"
     print(header)
     totals = {kind: [0, 0] for kind in KINDS}
     before_totals = {kind: [0, 0] for kind in KINDS}
     before_convert = os.path.join(BEFORE_BUILD, "tovrel-convert") if BEFORE_BUILD else None
     shortfalls = 0
     lowest_ratio, before_lowest_ratio = 1.0, 1.0
-    for path in documents(sys.argv[2:]):
+    paths = documents(sys.argv[2:])
+    library_seconds = in_process_seconds(build, paths)
+    for path in paths:
         ours_run, ours_seconds, ours_cpu = timed([convert, path])
         # Unwrapped, so that no item or cell is cut where pandoc would break its line.
-        theirs_run, theirs_seconds, theirs_cpu = timed(["pandoc", "-f", "docx", "-t", "gfm", "--wrap=none", path])
+        theirs_run, theirs_seconds, theirs_cpu = timed(["pandoc", "-f", pandoc_reader(path), "-t", "gfm", "--wrap=none", path])
         name = os.path.basename(path)[:43]
         if ours_run.returncode != 0 or theirs_run.returncode != 0:
             print(f"{name:44} failed: tovrel {ours_run.returncode} {ours_run.stdout.strip()} "
@@ -266,7 +289,10 @@ def main():
         speed = theirs_seconds / ours_seconds
         cpu_speed = theirs_cpu / ours_cpu
         line += (f"{ratio:8.3f}{'!' if ratio < SIMILARITY_TARGET else ' '}{speed:7.0f}x{'!' if speed < SPEED_TARGET else ' '}"
-                 f"{cpu_speed:7.0f}x{'!' if cpu_speed < SPEED_TARGET else ''}")
+                 f"{cpu_speed:7.0f}x{'!' if cpu_speed < SPEED_TARGET else ' '}")
+        if library_seconds.get(path):
+            library_speed = theirs_seconds / library_seconds[path]
+            line += f"{library_speed:7.0f}x{'!' if library_speed < SPEED_TARGET else ''}"
         print(line, flush=True)
         if before_convert:
             before_run = subprocess.run([before_convert, path], capture_output=True, text=True)

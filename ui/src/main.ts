@@ -54,7 +54,6 @@ import {
   setStatus,
   state,
   updateEmptyState,
-  updateWordCount,
   showWordCount,
 } from './ui-state';
 import {
@@ -520,8 +519,9 @@ export async function startApp(
   const components = createComponents(settings, panels);
   initComponents(components);
   initTabCallbacks({
-    onContentLoaded: (text) => {
-      updateWordCount(text);
+    onContentLoaded: () => {
+      // The editor counted the words as it took the text.
+      showWordCount(getEditor().wordCount());
       refreshOutlineIfVisible();
     },
     onStatusMessage: setStatus,

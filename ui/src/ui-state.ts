@@ -3,7 +3,6 @@
 import type { Components } from './components';
 import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from './schemas';
 import { GIST_PREFIX } from './text-utils';
-import { countWords } from './word-count';
 
 export interface OpenTab {
   /** A workspace file's absolute path, or a gist path; one tab per path. */
@@ -183,10 +182,6 @@ export function refreshStatusInfo(): void {
 
 /** Average silent reading speed used for the reading-time estimate. */
 const WORDS_PER_MINUTE = 225;
-
-export function updateWordCount(text: string): void {
-  setWordCount(countWords(text));
-}
 
 /** A word count the editor keeps up to date as it is typed; the status line is redrawn only when it changed. */
 export function showWordCount(count: number): void {

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { byId, setStatus, state, updateWordCount } from '../src/ui-state';
+import { byId, setStatus, showWordCount, state } from '../src/ui-state';
+import { countWords } from '../src/word-count';
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -30,7 +31,9 @@ describe('the status information', () => {
     state.activeTabIndex = 0;
     state.cursorLine = 1;
     state.cursorCol = 1;
-    updateWordCount(text);
+    // A count other than the one shown before, so the line is drawn.
+    state.wordCount = -1;
+    showWordCount(countWords(text));
     expect(document.getElementById('status-info')!.textContent).toBe(shown);
   });
 });
