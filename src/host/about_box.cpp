@@ -1,18 +1,8 @@
-#include "host/gtk_host.hpp"
+// The About box: the application's name, version and comment, with its icon as the logo.
 
-#include <fmt/format.h>
-#include <glib-unix.h>
+#include "host/about_box.hpp"
 
-#include <csignal>
-
-#include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
-
+#include "main/menu.hpp"
 
 namespace tessoly::host {
 
@@ -34,6 +24,14 @@ GtkWidget* build_about_dialog(const AppContext& context) {
                                               logo, nullptr));
   g_object_unref(logo);
   return dialog;
+}
+
+void show_about_box(const AppContext& context, GtkWindow* parent) {
+  GtkWidget* dialog = build_about_dialog(context);
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
 }
 
 }  // namespace tessoly::host

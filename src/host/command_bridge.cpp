@@ -1,19 +1,13 @@
-#include "host/gtk_host.hpp"
+// The command bridge: reads each request, queues it, runs it through the command table and
+// writes its answer. The envelope's shape is the page shim's contract.
 
-#include <fmt/format.h>
-#include <glib-unix.h>
+#include "host/command_bridge.hpp"
 
-#include <csignal>
-
-#include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
+#include <memory>
 
 #include "host/scheme_response.hpp"
+#include "main/bridge_request.hpp"
+#include "main/invoke_handler.hpp"
 
 namespace tessoly::host {
 namespace {
@@ -92,21 +86,11 @@ BridgeRequestHead head_of(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
-// ---- The command bridge ---------------------------------------------------------------
-
-bool GtkHost::view_shows_page() const {
-  // The view takes no navigation but the page's own first load (see on_decide_policy), and the
-  // policy allows frames only from the page's origin; this catches a view that somehow shows
-  // anything else.
-  const char* uri = webkit_web_view_get_uri(view_);
-  return uri && g_str_has_prefix(uri, (std::string(kPageOrigin) + "/").c_str());
+bool CommandBridge::request_comes_from_page(WebKitURISchemeRequest* request) const {
+  return webkit_uri_scheme_request_get_web_view(request) == page_.view && view_shows_page(page_);
 }
 
-bool GtkHost::request_comes_from_page(WebKitURISchemeRequest* request) const {
-  return webkit_uri_scheme_request_get_web_view(request) == view_ && view_shows_page();
-}
-
-void GtkHost::accept_request(WebKitURISchemeRequest* request) {
+void CommandBridge::accept(WebKitURISchemeRequest* request) {
   g_object_ref(request);
   // Anything but the page's own fetch (a document's form, link, picture or style sheet) is
   // refused before its body is read.
@@ -123,15 +107,15 @@ void GtkHost::accept_request(WebKitURISchemeRequest* request) {
   queued_.push_back(PendingRequest{std::move(call->command), std::move(call->args), call->id, request});
   // A command that opens a dialog spins a nested main loop; requests arriving meanwhile wait
   // here, so commands still run one at a time.
-  if (!running_request_ && commands_started_) run_queued_requests();
+  if (!running_request_ && started_) run_queued_requests();
 }
 
-void GtkHost::start_commands() {
-  commands_started_ = true;
+void CommandBridge::start() {
+  started_ = true;
   if (!running_request_) run_queued_requests();
 }
 
-void GtkHost::run_queued_requests() {
+void CommandBridge::run_queued_requests() {
   running_request_ = true;
   while (!queued_.empty()) {
     PendingRequest next = std::move(queued_.front());
@@ -141,12 +125,12 @@ void GtkHost::run_queued_requests() {
   running_request_ = false;
 }
 
-void GtkHost::run_request(PendingRequest pending) {
+void CommandBridge::run_request(PendingRequest pending) {
   WebKitURISchemeRequest* request = pending.request;
   std::string command = pending.command;
   const auto id = pending.id;
   const bool handled = invoke_handler(
-      *app_, *commands_,
+      *page_.app, *page_.commands,
       Request{pending.command, std::move(pending.args),
               [this, request, id](Reply outcome) { respond_to_page(request, id, std::move(outcome)); }});
   if (!handled) respond_bridge_error(request, command_not_found_text(command));
@@ -157,8 +141,8 @@ void GtkHost::run_request(PendingRequest pending) {
 // carries the whole envelope in one message, so a large envelope goes to the page's
 // `receive` with the request's id and the request is answered with a marker; the shim waits
 // for both, in whichever order they arrive.
-void GtkHost::respond_to_page(WebKitURISchemeRequest* request, std::optional<std::uint32_t> id, Reply reply) {
-  if (!id || !view_ || reply.json.size() < kApartEnvelopeBytes) {
+void CommandBridge::respond_to_page(WebKitURISchemeRequest* request, std::optional<std::uint32_t> id, Reply reply) {
+  if (!id || !page_.view || reply.json.size() < kApartEnvelopeBytes) {
     respond_envelope(request, std::move(reply));
     return;
   }
@@ -182,7 +166,7 @@ void GtkHost::respond_to_page(WebKitURISchemeRequest* request, std::optional<std
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "id", "u", *id);
   g_variant_dict_insert_value(&arguments, "envelope", text);
-  webkit_web_view_call_async_javascript_function(view_, kReceiveEnvelopeScript, -1, g_variant_dict_end(&arguments),
+  webkit_web_view_call_async_javascript_function(page_.view, kReceiveEnvelopeScript, -1, g_variant_dict_end(&arguments),
                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
   respond_apart_marker(request);
 }

@@ -1,18 +1,8 @@
-#include "host/gtk_host.hpp"
+// Answers GTK's drag signals on the view for drags from outside, and reads the dropped URIs.
 
-#include <fmt/format.h>
-#include <glib-unix.h>
-
-#include <csignal>
+#include "host/file_drop.hpp"
 
 #include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
-
 
 namespace tessoly::host {
 
@@ -26,17 +16,15 @@ std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uri
   return paths;
 }
 
-// ---- File drops from other programs -----------------------------------------------------
-
-void GtkHost::connect_file_drop() {
-  GtkWidget* widget = GTK_WIDGET(view_);
+void FileDrop::connect() {
+  GtkWidget* widget = GTK_WIDGET(page_.view);
   g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(widget, "drag-leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drag_drop), this);
   g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
 }
 
-bool GtkHost::is_outside_file_drag(GdkDragContext* context) const {
+bool FileDrop::is_outside_file_drag(GdkDragContext* context) const {
   // The page's own drags (tree rows, tabs) come from the view itself and stay with WebKit.
   if (gtk_drag_get_source_widget(context) != nullptr) return false;
   GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
@@ -46,29 +34,29 @@ bool GtkHost::is_outside_file_drag(GdkDragContext* context) const {
   return false;
 }
 
-gboolean GtkHost::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+gboolean FileDrop::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                  gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+  auto* self = static_cast<FileDrop*>(raw);
   if (!self->is_outside_file_drag(context)) return FALSE;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   const nlohmann::json payload = {{"paths", nlohmann::json::array()}, {"position", {{"x", x}, {"y", y}}}};
-  (void)emit(*self, self->outside_drag_active_ ? "tessoly://drag-over" : "tessoly://drag-enter", payload);
+  (void)emit(self->page_.host, self->outside_drag_active_ ? "tessoly://drag-over" : "tessoly://drag-enter", payload);
   self->outside_drag_active_ = true;
   g_signal_stop_emission_by_name(widget, "drag-motion");
   return TRUE;
 }
 
-void GtkHost::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+void FileDrop::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer raw) {
+  auto* self = static_cast<FileDrop*>(raw);
   if (!self->outside_drag_active_) return;
   self->outside_drag_active_ = false;
   // GTK sends a leave right before a drop too; the page treats both alike.
-  if (!self->drop_pending_) (void)emit(*self, "tessoly://drag-leave", nullptr);
+  if (!self->drop_pending_) (void)emit(self->page_.host, "tessoly://drag-leave", nullptr);
   g_signal_stop_emission_by_name(widget, "drag-leave");
 }
 
-gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+gboolean FileDrop::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer raw) {
+  auto* self = static_cast<FileDrop*>(raw);
   if (!self->is_outside_file_drag(context)) return FALSE;
   self->drop_pending_ = true;
   self->drop_x_ = x;
@@ -78,9 +66,9 @@ gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint 
   return TRUE;
 }
 
-void GtkHost::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
+void FileDrop::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                     GtkSelectionData* data, guint, guint time, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+  auto* self = static_cast<FileDrop*>(raw);
   if (!self->drop_pending_) return;
   self->drop_pending_ = false;
   self->outside_drag_active_ = false;
@@ -91,7 +79,7 @@ void GtkHost::on_drag_data_received(GtkWidget* widget, GdkDragContext* context, 
   }
   const auto paths = paths_from_uri_list(uris);
   const nlohmann::json payload = {{"paths", paths}, {"position", {{"x", self->drop_x_}, {"y", self->drop_y_}}}};
-  (void)emit(*self, "tessoly://drag-drop", payload);
+  (void)emit(self->page_.host, "tessoly://drag-drop", payload);
   gtk_drag_finish(context, !paths.empty(), FALSE, time);
   g_signal_stop_emission_by_name(widget, "drag-data-received");
 }

@@ -1,23 +1,10 @@
+// Builds the window and the view, hands each part what it connects to, and answers the Host
+// interface by delegating to the part that owns the duty.
+
 #include "host/gtk_host.hpp"
-
-#include <fmt/format.h>
-#include <glib-unix.h>
-
-#include <csignal>
-
-#include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
-
 
 namespace tessoly::host {
 namespace {
-
-std::string page_url() { return std::string(kPageOrigin) + "/index.html"; }
 
 // The page-side call that hands one event to the page's listeners. The name and the JSON
 // payload travel as arguments, never spliced into the script text.
@@ -38,36 +25,43 @@ void choose_web_painting() {
   if (!has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
-GtkHost::GtkHost(const AppContext& context, HostOptions options) : context_(context), options_(options) {
+GtkHost::GtkHost(const AppContext& context, HostOptions options)
+    : options_(options),
+      page_{context, *this},
+      bridge_(page_),
+      schemes_(page_, bridge_),
+      lifecycle_(page_, [this] { load_page(); }),
+      menu_bar_(page_, lifecycle_),
+      file_drop_(page_),
+      printing_(page_) {
   build_window();
   build_web_view();
+  lifecycle_.connect();
 }
 
 GtkHost::~GtkHost() = default;
 
 void GtkHost::build_window() {
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), context_.window.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), context_.window.width, context_.window.height);
+  const AppContext& context = page_.context;
+  page_.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(page_.window), context.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(page_.window), context.window.width, context.window.height);
   GdkGeometry geometry{};
-  geometry.min_width = context_.window.min_width;
-  geometry.min_height = context_.window.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  gtk_window_set_role(GTK_WINDOW(window_), context_.window.label.c_str());
+  geometry.min_width = context.window.min_width;
+  geometry.min_height = context.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(page_.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_role(GTK_WINDOW(page_.window), context.window.label.c_str());
 
-  GdkPixbuf* icon = application_icon(context_);
-  gtk_window_set_icon(GTK_WINDOW(window_), icon);
+  GdkPixbuf* icon = application_icon(context);
+  gtk_window_set_icon(GTK_WINDOW(page_.window), icon);
   g_object_unref(icon);
 
-  accel_group_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window_), accel_group_);
-  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box_);
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+  menu_bar_.connect();
+  page_.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(page_.window), page_.box);
+  g_signal_connect(page_.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      // Events still queued for the page are dropped from here on.
-                     static_cast<GtkHost*>(self)->view_ = nullptr;
+                     static_cast<GtkHost*>(self)->page_.view = nullptr;
                      gtk_main_quit();
                    }),
                    this);
@@ -82,51 +76,63 @@ void GtkHost::build_web_view() {
           : webkit_website_data_manager_new_ephemeral();
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  register_schemes();
+  schemes_.register_on(web_context_);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_, TRUE);
     g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  content_manager_ = webkit_user_content_manager_new();
+  page_.content_manager = webkit_user_content_manager_new();
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                       content_manager_, "is-controlled-by-automation",
-                                       options_.automation ? TRUE : FALSE, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  page_.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                            "user-content-manager", page_.content_manager,
+                                            "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                            nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(page_.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options_.console_to_stdout);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
-  g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  connect_file_drop();
+  guard_.connect(page_.view);
+  printing_.connect();
+  file_drop_.connect();
 
-  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(page_.box), GTK_WIDGET(page_.view), TRUE, TRUE, 0);
 }
 
 void GtkHost::attach(App& app, const CommandTable& commands) {
-  app_ = &app;
-  commands_ = &commands;
+  page_.app = &app;
+  page_.commands = &commands;
 }
 
 void GtkHost::load_page() {
-  page_load_expected_ = true;
-  webkit_web_view_load_uri(view_, page_url().c_str());
+  guard_.expect_page_load();
+  webkit_web_view_load_uri(page_.view, page_url().c_str());
 }
 
 void GtkHost::show() {
-  gtk_widget_show_all(window_);
-  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  gtk_widget_show_all(page_.window);
+  gtk_widget_grab_focus(GTK_WIDGET(page_.view));
 }
 
-// ---- Events and the main loop ---------------------------------------------------------
+void GtkHost::start_commands() { bridge_.start(); }
+
+void GtkHost::close_on_termination_signals() { lifecycle_.close_on_termination_signals(); }
+
+void GtkHost::set_print_target(PrintTarget next_target) { printing_.set_target(std::move(next_target)); }
+
+WebKitWebView* GtkHost::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<GtkHost*>(self)->page_.view;
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+// ---- Host ---------------------------------------------------------------------------------
 
 void GtkHost::post_to_main(std::function<void()> work) {
   auto* job = new std::function<void()>(std::move(work));
@@ -142,85 +148,27 @@ void GtkHost::post_to_main(std::function<void()> work) {
 
 void GtkHost::deliver_event(const std::string& name, const std::string& payload_json) {
   post_to_main([this, name, payload_json] {
-    if (!view_) return;
+    if (!page_.view) return;
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "name", "s", name.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
-    webkit_web_view_call_async_javascript_function(view_, kDispatchEventScript, -1, g_variant_dict_end(&arguments),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(page_.view, kDispatchEventScript, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
   });
 }
 
-// ---- Navigation, new windows, context menu, automation -----------------------------------
+Status<std::string> GtkHost::install_menu(const std::vector<MenuEntry>& menu) { return menu_bar_.install(menu); }
 
-gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // The page holds the user's unsaved work and can reach their files: once shown it never
-    // navigates, not even to itself (a document's form, image map or dropped link would
-    // reload it or show a bridge answer in its place). Web links go to the browser through
-    // open_external; the only navigation taken is the one load_page starts.
-    if (!self->take_expected_page_load(uri)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
+std::optional<SavedMenu> GtkHost::take_menu_bar() { return menu_bar_.take(); }
 
-bool GtkHost::take_expected_page_load(const char* uri) {
-  if (!page_load_expected_ || !uri || std::string_view(uri) != page_url()) return false;
-  page_load_expected_ = false;
-  return true;
-}
+void GtkHost::restore_menu_bar(SavedMenu) { menu_bar_.restore(); }
 
-GtkWidget* GtkHost::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+void GtkHost::set_fullscreen(bool fullscreen) { lifecycle_.set_fullscreen(fullscreen); }
 
-gboolean GtkHost::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  // Keep the editing items; reload, back, forward and "open in new window" would tear the
-  // page down or leave it.
-  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* it = items; it; it = it->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
-    switch (webkit_context_menu_item_get_stock_action(item)) {
-      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-      case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-      case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-      case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-      case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-        break;
-      default:
-        webkit_context_menu_remove(menu, item);
-    }
-  }
-  g_list_free(items);
-  return webkit_context_menu_get_n_items(menu) == 0;
-}
+double GtkHost::zoom_level() const { return webkit_web_view_get_zoom_level(page_.view); }
 
-WebKitWebView* GtkHost::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
-  return static_cast<GtkHost*>(self)->view_;
-}
-
-void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
-}
-
-double GtkHost::zoom_level() const { return webkit_web_view_get_zoom_level(view_); }
-
-void GtkHost::set_zoom_level(double level) { webkit_web_view_set_zoom_level(view_, level); }
+void GtkHost::set_zoom_level(double level) { webkit_web_view_set_zoom_level(page_.view, level); }
 
 }  // namespace tessoly::host

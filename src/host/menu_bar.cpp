@@ -1,18 +1,9 @@
-#include "host/gtk_host.hpp"
+// Builds the bar's entries, runs the predefined items and matches key presses to the items'
+// accelerators.
 
-#include <fmt/format.h>
-#include <glib-unix.h>
+#include "host/menu_bar.hpp"
 
-#include <csignal>
-
-#include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
-
+#include "host/about_box.hpp"
 
 namespace tessoly::host {
 namespace {
@@ -53,26 +44,30 @@ bool parse_accelerator(std::string_view text, guint& key, GdkModifierType& modif
   return key != 0;
 }
 
-// ---- Menu -----------------------------------------------------------------------------
+void MenuBar::connect() {
+  accel_group_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(page_.window), accel_group_);
+  g_signal_connect(page_.window, "key-press-event", G_CALLBACK(on_key_press), this);
+}
 
-Status<std::string> GtkHost::install_menu(const std::vector<MenuEntry>& menu) {
+Status<std::string> MenuBar::install(const std::vector<MenuEntry>& menu) {
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& entry : menu) {
-    GtkWidget* widget = build_menu_entry(entry);
+    GtkWidget* widget = build_entry(entry);
     if (!widget) {
       gtk_widget_destroy(bar);
       return fail("cannot create the menu entry " + entry.label);
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), widget);
   }
-  if (menu_bar_) gtk_widget_destroy(menu_bar_);
-  menu_bar_ = bar;
-  gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
-  gtk_widget_show_all(menu_bar_);
+  if (bar_) gtk_widget_destroy(bar_);
+  bar_ = bar;
+  gtk_box_pack_start(GTK_BOX(page_.box), bar_, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar_);
   return done;
 }
 
-GtkWidget* GtkHost::build_menu_entry(const MenuEntry& entry) {
+GtkWidget* MenuBar::build_entry(const MenuEntry& entry) {
   switch (entry.kind) {
     case MenuEntry::Kind::Separator:
       return gtk_separator_menu_item_new();
@@ -80,7 +75,7 @@ GtkWidget* GtkHost::build_menu_entry(const MenuEntry& entry) {
       GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
       GtkWidget* submenu = gtk_menu_new();
       for (const auto& child : entry.children) {
-        GtkWidget* widget = build_menu_entry(child);
+        GtkWidget* widget = build_entry(child);
         if (!widget) return nullptr;
         gtk_menu_shell_append(GTK_MENU_SHELL(submenu), widget);
       }
@@ -92,7 +87,7 @@ GtkWidget* GtkHost::build_menu_entry(const MenuEntry& entry) {
       g_object_set_data(G_OBJECT(item), "tessoly-predefined", GINT_TO_POINTER(static_cast<int>(entry.predefined) + 1));
       g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
                          auto which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "tessoly-predefined")) - 1;
-                         static_cast<GtkHost*>(self)->perform_predefined(static_cast<PredefinedItem>(which));
+                         static_cast<MenuBar*>(self)->perform_predefined(static_cast<PredefinedItem>(which));
                        }),
                        this);
       return item;
@@ -102,7 +97,7 @@ GtkWidget* GtkHost::build_menu_entry(const MenuEntry& entry) {
       g_object_set_data_full(G_OBJECT(item), "tessoly-id", g_strdup(entry.id.c_str()), g_free);
       g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
                          const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "tessoly-id"));
-                         on_menu_event(*static_cast<GtkHost*>(self), id ? id : "");
+                         on_menu_event(static_cast<MenuBar*>(self)->page_.host, id ? id : "");
                        }),
                        this);
       guint key = 0;
@@ -120,49 +115,44 @@ GtkWidget* GtkHost::build_menu_entry(const MenuEntry& entry) {
   return nullptr;
 }
 
-void GtkHost::perform_predefined(PredefinedItem item) {
+void MenuBar::perform_predefined(PredefinedItem item) {
   switch (item) {
-    case PredefinedItem::Undo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_UNDO); break;
-    case PredefinedItem::Redo: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_REDO); break;
-    case PredefinedItem::Cut: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_CUT); break;
-    case PredefinedItem::Copy: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_COPY); break;
-    case PredefinedItem::Paste: webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_PASTE); break;
+    case PredefinedItem::Undo: webkit_web_view_execute_editing_command(page_.view, WEBKIT_EDITING_COMMAND_UNDO); break;
+    case PredefinedItem::Redo: webkit_web_view_execute_editing_command(page_.view, WEBKIT_EDITING_COMMAND_REDO); break;
+    case PredefinedItem::Cut: webkit_web_view_execute_editing_command(page_.view, WEBKIT_EDITING_COMMAND_CUT); break;
+    case PredefinedItem::Copy: webkit_web_view_execute_editing_command(page_.view, WEBKIT_EDITING_COMMAND_COPY); break;
+    case PredefinedItem::Paste:
+      webkit_web_view_execute_editing_command(page_.view, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
     case PredefinedItem::SelectAll:
-      webkit_web_view_execute_editing_command(view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      webkit_web_view_execute_editing_command(page_.view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
       break;
-    case PredefinedItem::Quit: request_close(CloseMode::Ask); break;
-    case PredefinedItem::About: {
-      GtkWidget* dialog = build_about_dialog(context_);
-      gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
-      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-      g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-      gtk_widget_show(dialog);
-      break;
-    }
+    case PredefinedItem::Quit: lifecycle_.request_close(CloseMode::Ask); break;
+    case PredefinedItem::About: show_about_box(page_.context, GTK_WINDOW(page_.window)); break;
   }
 }
 
-gboolean GtkHost::on_key_press(GtkWidget*, GdkEventKey* event, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+gboolean MenuBar::on_key_press(GtkWidget*, GdkEventKey* event, gpointer raw) {
+  auto* self = static_cast<MenuBar*>(raw);
   const auto relevant = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
   const guint key = gdk_keyval_to_lower(event->keyval);
   for (const auto& accelerator : self->accelerators_) {
     if (accelerator.key == key && accelerator.modifiers == relevant) {
-      on_menu_event(*self, accelerator.id);
+      on_menu_event(self->page_.host, accelerator.id);
       return TRUE;
     }
   }
   return FALSE;
 }
 
-std::optional<SavedMenu> GtkHost::take_menu_bar() {
-  if (!menu_bar_ || !gtk_widget_get_visible(menu_bar_)) return std::nullopt;
-  gtk_widget_hide(menu_bar_);
+std::optional<SavedMenu> MenuBar::take() {
+  if (!bar_ || !gtk_widget_get_visible(bar_)) return std::nullopt;
+  gtk_widget_hide(bar_);
   return SavedMenu{1};
 }
 
-void GtkHost::restore_menu_bar(SavedMenu) {
-  if (menu_bar_) gtk_widget_show(menu_bar_);
+void MenuBar::restore() {
+  if (bar_) gtk_widget_show(bar_);
 }
 
 }  // namespace tessoly::host

@@ -1,19 +1,10 @@
-#include "host/gtk_host.hpp"
+// Answers the page's files from the embedded assets (the index with its content security
+// policy) and the workspace's pictures from disk.
 
-#include <fmt/format.h>
-#include <glib-unix.h>
-
-#include <csignal>
-
-#include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
+#include "host/page_scheme.hpp"
 
 #include "host/scheme_response.hpp"
+#include "main/workspace_images.hpp"
 
 namespace tessoly::host {
 namespace {
@@ -25,10 +16,10 @@ std::string path_of_request(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
-void GtkHost::register_schemes() {
-  webkit_web_context_register_uri_scheme(web_context_, kPageScheme, on_page_request, this, nullptr);
-  webkit_web_context_register_uri_scheme(web_context_, kImageScheme, on_image_request, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+void PageSchemes::register_on(WebKitWebContext* web_context) {
+  webkit_web_context_register_uri_scheme(web_context, kPageScheme, on_page_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, kImageScheme, on_image_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   // Secure, so the page is a secure context (clipboard); CORS-enabled, so module scripts and
   // their on-demand chunks load from it.
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
@@ -37,37 +28,35 @@ void GtkHost::register_schemes() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kImageScheme);
 }
 
-// ---- Schemes --------------------------------------------------------------------------
-
-void GtkHost::on_page_request(WebKitURISchemeRequest* request, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+void PageSchemes::on_page_request(WebKitURISchemeRequest* request, gpointer raw) {
+  auto* self = static_cast<PageSchemes*>(raw);
   std::string path = path_of_request(request);
   if (path == kBridgePath) {
-    self->accept_request(request);
+    self->bridge_.accept(request);
     return;
   }
   if (path == "/") path = "/index.html";
-  const EmbeddedAsset* asset = self->context_.find_asset(path);
+  const EmbeddedAsset* asset = self->page_.context.find_asset(path);
   if (!asset) {
     respond_not_found(request);
     return;
   }
   GBytes* bytes = g_bytes_new_static(asset->bytes.data(), asset->bytes.size());
-  const std::string policy = path == "/index.html" ? self->context_.index_policy : std::string();
+  const std::string policy = path == "/index.html" ? self->page_.context.index_policy : std::string();
   respond_bytes(request, bytes, std::string(asset->mime), policy);
   g_bytes_unref(bytes);
 }
 
-void GtkHost::on_image_request(WebKitURISchemeRequest* request, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+void PageSchemes::on_image_request(WebKitURISchemeRequest* request, gpointer raw) {
+  auto* self = static_cast<PageSchemes*>(raw);
   // The path part keeps its percent escapes: take it from the full URI.
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   const std::string prefix = std::string(kImageScheme) + "://localhost/";
-  if (!self->app_ || !uri.starts_with(prefix)) {
+  if (!self->page_.app || !uri.starts_with(prefix)) {
     respond_not_found(request);
     return;
   }
-  auto image = load_workspace_image(self->app_->state, std::string_view(uri).substr(prefix.size() - 1));
+  auto image = load_workspace_image(self->page_.app->state, std::string_view(uri).substr(prefix.size() - 1));
   if (!image) {
     respond_not_found(request);
     return;

@@ -1,21 +1,10 @@
-#include "host/gtk_host.hpp"
+// Where the page's window.print() goes: the dialog, or straight to the print target's file.
 
-#include <fmt/format.h>
-#include <glib-unix.h>
+#include "host/print.hpp"
 
-#include <csignal>
-
-#include "core/emit.hpp"
-#include "core/log.hpp"
 #include "host/gtk_dialogs.hpp"
-#include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
-
 
 namespace tessoly::host {
-
 namespace {
 
 // The page names what it prints by its title (the document's name, set before printing).
@@ -36,30 +25,32 @@ std::string sent_document_name(WebKitJavascriptResult* message) {
 
 }  // namespace
 
-gboolean GtkHost::on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
-  if (!self->print_target_) {
+void Printing::connect() { g_signal_connect(page_.view, "print", G_CALLBACK(on_print), this); }
+
+gboolean Printing::on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer raw) {
+  auto* self = static_cast<Printing*>(raw);
+  if (!self->target_) {
     // WebKit's own handler shows the dialog, with these settings.
     propose_print_file_name(operation, printed_document_name(view));
     return FALSE;
   }
-  if (auto target = self->print_target_(printed_document_name(view))) print_to_pdf_file(operation, *target);
+  if (auto target = self->target_(printed_document_name(view))) print_to_pdf_file(operation, *target);
   return TRUE;
 }
 
-void GtkHost::set_print_target(PrintTarget next_target) {
-  print_target_ = std::move(next_target);
+void Printing::set_target(PrintTarget next_target) {
+  target_ = std::move(next_target);
   // A view controlled by automation ignores window.print(), so there the page's call comes to
   // the host as a message and prints the same way.
-  webkit_user_content_manager_register_script_message_handler(content_manager_, kPrintMessageName);
-  g_signal_connect(content_manager_, "script-message-received::tessolyPrint",
+  webkit_user_content_manager_register_script_message_handler(page_.content_manager, kPrintMessageName);
+  g_signal_connect(page_.content_manager, "script-message-received::tessolyPrint",
                    G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* title, gpointer raw) {
-                     auto* self = static_cast<GtkHost*>(raw);
-                     if (!self->view_shows_page()) return;
-                     auto target = self->print_target_(sent_document_name(title));
+                     auto* self = static_cast<Printing*>(raw);
+                     if (!view_shows_page(self->page_)) return;
+                     auto target = self->target_(sent_document_name(title));
                      if (!target) return;
                      // Kept until the printing has ended, then released.
-                     WebKitPrintOperation* operation = webkit_print_operation_new(self->view_);
+                     WebKitPrintOperation* operation = webkit_print_operation_new(self->page_.view);
                      g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
                                         g_object_unref(done);
                                       }),
@@ -70,7 +61,7 @@ void GtkHost::set_print_target(PrintTarget next_target) {
   WebKitUserScript* script = webkit_user_script_new(
       "window.print = function () { window.webkit.messageHandlers.tessolyPrint.postMessage(document.title); };",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_content_manager_add_script(page_.content_manager, script);
   webkit_user_script_unref(script);
 }
 

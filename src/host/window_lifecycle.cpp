@@ -1,18 +1,14 @@
-#include "host/gtk_host.hpp"
+// Closing asks the page before the window goes; a stopped page process is reloaded unless
+// it keeps stopping.
 
-#include <fmt/format.h>
+#include "host/window_lifecycle.hpp"
+
 #include <glib-unix.h>
 
 #include <csignal>
 
-#include "core/emit.hpp"
-#include "core/log.hpp"
-#include "host/gtk_dialogs.hpp"
 #include "commands/unsaved/unsaved_commands.hpp"
-#include "main/bridge_request.hpp"
-#include "main/invoke_handler.hpp"
-#include "main/workspace_images.hpp"
-
+#include "core/log.hpp"
 
 namespace tessoly::host {
 namespace {
@@ -31,27 +27,32 @@ constexpr const char* close_mode_name(CloseMode mode) { return mode == CloseMode
 
 }  // namespace
 
-void GtkHost::set_fullscreen(bool fullscreen) {
+void WindowLifecycle::set_fullscreen(bool fullscreen) {
   if (fullscreen) {
-    gtk_window_fullscreen(GTK_WINDOW(window_));
+    gtk_window_fullscreen(GTK_WINDOW(page_.window));
   } else {
-    gtk_window_unfullscreen(GTK_WINDOW(window_));
+    gtk_window_unfullscreen(GTK_WINDOW(page_.window));
   }
 }
 
 // ---- Closing --------------------------------------------------------------------------
 
-void GtkHost::close_on_termination_signals() {
+void WindowLifecycle::connect() {
+  g_signal_connect(page_.window, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(page_.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+void WindowLifecycle::close_on_termination_signals() {
   for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     g_unix_signal_add(signal_number, +[](gpointer self) -> gboolean {
-      static_cast<GtkHost*>(self)->request_close(CloseMode::SessionEnd);
+      static_cast<WindowLifecycle*>(self)->request_close(CloseMode::SessionEnd);
       return G_SOURCE_CONTINUE;
     }, this);
   }
 }
 
-gboolean GtkHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+gboolean WindowLifecycle::on_delete_event(GtkWidget*, GdkEvent*, gpointer raw) {
+  auto* self = static_cast<WindowLifecycle*>(raw);
   if (self->close_finished_) return FALSE;
   self->request_close(CloseMode::Ask);
   return TRUE;
@@ -61,7 +62,7 @@ gboolean GtkHost::on_delete_event(GtkWidget*, GdkEvent*, gpointer raw) {
 // (or what is left is kept for the next start), or "stay" when the user chose to go on. Its
 // saves are waited for however long they take, as long as the page answers a ping now and then;
 // a page that does not is not allowed to keep the window open.
-void GtkHost::request_close(CloseMode mode) {
+void WindowLifecycle::request_close(CloseMode mode) {
   if (close_finished_) return;
   // A session ending while the page asks the user: ask again, this time without a question.
   if (close_running_ && !(mode == CloseMode::SessionEnd && close_mode_ == CloseMode::Ask)) return;
@@ -72,14 +73,14 @@ void GtkHost::request_close(CloseMode mode) {
   if (first) watch_page_while_closing();
 }
 
-void GtkHost::ask_page_to_close(CloseMode mode) {
+void WindowLifecycle::ask_page_to_close(CloseMode mode) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "mode", "s", close_mode_name(mode));
   webkit_web_view_call_async_javascript_function(
-      view_, kBeforeCloseScript, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      page_.view, kBeforeCloseScript, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer raw) {
-        auto* self = static_cast<GtkHost*>(raw);
+        auto* self = static_cast<WindowLifecycle*>(raw);
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
         const bool stay = value && jsc_value_is_string(value) && self->page_says_stay(value);
         if (value) g_object_unref(value);
@@ -94,17 +95,17 @@ void GtkHost::ask_page_to_close(CloseMode mode) {
       this);
 }
 
-bool GtkHost::page_says_stay(JSCValue* value) const {
+bool WindowLifecycle::page_says_stay(JSCValue* value) const {
   gchar* text = jsc_value_to_string(value);
   const bool stay = text && std::string_view(text) == "stay";
   g_free(text);
   return stay;
 }
 
-void GtkHost::watch_page_while_closing() {
+void WindowLifecycle::watch_page_while_closing() {
   ping_answered_ = true;
   close_watch_ = g_timeout_add(kCloseSaveWaitMs, +[](gpointer raw) -> gboolean {
-    auto* self = static_cast<GtkHost*>(raw);
+    auto* self = static_cast<WindowLifecycle*>(raw);
     if (!self->ping_answered_) {
       log::target("tessoly").warn("The page did not answer while closing; closing without it");
       self->close_watch_ = 0;
@@ -113,12 +114,12 @@ void GtkHost::watch_page_while_closing() {
     }
     self->ping_answered_ = false;
     webkit_web_view_call_async_javascript_function(
-        self->view_, kPingScript, -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer raw_host) {
+        self->page_.view, kPingScript, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer raw_self) {
           if (JSCValue* value =
                   webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
             g_object_unref(value);
-            static_cast<GtkHost*>(raw_host)->ping_answered_ = true;
+            static_cast<WindowLifecycle*>(raw_self)->ping_answered_ = true;
           }
         },
         self);
@@ -126,31 +127,32 @@ void GtkHost::watch_page_while_closing() {
   }, this);
 }
 
-void GtkHost::stop_watching_page() {
+void WindowLifecycle::stop_watching_page() {
   if (close_watch_ != 0) g_source_remove(close_watch_);
   close_watch_ = 0;
 }
 
-void GtkHost::finish_close() {
+void WindowLifecycle::finish_close() {
   if (close_finished_) return;
   close_finished_ = true;
   stop_watching_page();
   // What the page could not save (the session ended, or the page stopped answering) waits for
   // the next start.
-  if (app_) {
-    if (auto kept = keep_unsaved_for_next_run(*app_); !kept) {
+  if (page_.app) {
+    if (auto kept = keep_unsaved_for_next_run(*page_.app); !kept) {
       log::target("tessoly").warn("Could not keep the unsaved texts for the next start: {}", kept.error());
     }
   }
-  gtk_widget_destroy(window_);
+  gtk_widget_destroy(page_.window);
 }
 
 // ---- The page's process --------------------------------------------------------------
 
 // The page holds the user's unsaved work: when its process ends (killed, or out of memory) the
 // page is loaded anew, restores the session and offers back what it had handed over unsaved.
-gboolean GtkHost::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer raw) {
-  auto* self = static_cast<GtkHost*>(raw);
+gboolean WindowLifecycle::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                    gpointer raw) {
+  auto* self = static_cast<WindowLifecycle*>(raw);
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "stopped";
   log::target("tessoly").warn("The page's process {}", why);
   if (self->close_running_) {
@@ -159,15 +161,15 @@ gboolean GtkHost::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerm
   }
   if (!self->may_reload_page()) {
     log::target("tessoly").warn("The page stopped {} times within a minute; it is not loaded again", kMaxPageReloads);
-    if (self->app_) (void)keep_unsaved_for_next_run(*self->app_);
+    if (self->page_.app) (void)keep_unsaved_for_next_run(*self->page_.app);
     return TRUE;
   }
-  if (self->app_) page_stopped(*self->app_);
-  self->load_page();
+  if (self->page_.app) page_stopped(*self->page_.app);
+  self->load_page_();
   return TRUE;
 }
 
-bool GtkHost::may_reload_page() {
+bool WindowLifecycle::may_reload_page() {
   const gint64 now = g_get_monotonic_time();
   while (!page_reloads_.empty() && now - page_reloads_.front() > kPageReloadWindowUs) page_reloads_.pop_front();
   if (page_reloads_.size() >= kMaxPageReloads) return false;
