@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/import_export/markdown_to_docx.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "commands/import_export/export_images.hpp"
 #include "commands/import_export/import_export_commands.hpp"
 #include "commands/import_export/import_export_errors.hpp"
-#include "commands/import_export/markdown_to_docx.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 #include "commands/import_export/print_page.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/file_save.hpp"

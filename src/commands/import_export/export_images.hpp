@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/import_export/markdown_to_docx.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 #include "core/app_error.hpp"
 #include "core/result.hpp"
 

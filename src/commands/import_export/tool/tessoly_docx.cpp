@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/import_export/export_images.hpp"
-#include "commands/import_export/markdown_to_docx.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 #include "core/json_nesting.hpp"
 
 namespace {
