@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 #include <stb_image_write.h>
 
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 #include "ferlune/markdown_to_docx.hpp"
 
 namespace {
@@ -90,7 +90,7 @@ void append_bytes(void* context, void* data, int size) {
 }
 
 // A diagram-like picture: mostly white with coloured bands, as the page draws them.
-std::vector<tessoly::ExportImage> pictures(int count) {
+std::vector<ferlune::ExportImage> pictures(int count) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(kPictureWidth) * kPictureHeight * 4, 0xFF);
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
@@ -103,8 +103,8 @@ std::vector<tessoly::ExportImage> pictures(int count) {
   }
   std::string png;
   stbi_write_png_to_func(append_bytes, &png, kPictureWidth, kPictureHeight, 4, pixels.data(), kPictureWidth * 4);
-  const std::string data = tessoly::encode_base64(png);
-  return std::vector<tessoly::ExportImage>(static_cast<std::size_t>(count),
+  const std::string data = ferlune::encode_base64(png);
+  return std::vector<ferlune::ExportImage>(static_cast<std::size_t>(count),
                                            {data, kPictureWidth / 2, kPictureHeight / 2});
 }
 
@@ -123,10 +123,10 @@ int run_case(int picture_count, const std::string& markdown_copy) {
   std::size_t bytes = 0;
   for (int run = 0; run < kRepetitions; ++run) {
     const auto start = Clock::now();
-    auto docx = tessoly::markdown_to_docx(markdown, images);
+    auto docx = ferlune::markdown_to_docx(markdown, images);
     seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (!docx) {
-      std::fprintf(stderr, "export failed: %s\n", docx.error().message_text().c_str());
+      std::fprintf(stderr, "export failed: %s\n", docx.error().display_text().c_str());
       return 1;
     }
     bytes = docx->size();

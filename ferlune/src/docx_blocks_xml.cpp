@@ -8,7 +8,7 @@
 #include "docx_styles.hpp"
 #include "docx_xml.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr const char* kCodeFont = "Consolas";
@@ -270,4 +270,4 @@ void BlocksWriter::write_table(pugi::xml_node parent, const Table& table) {
   }
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -8,7 +8,7 @@
 
 #include "docx_document.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 // Relationship ids: styles, settings, numbering and footnotes first, then one per picture, then
 // one per external link. The footnotes part repeats the picture and link ids.
@@ -44,4 +44,4 @@ class BlocksWriter {
   std::size_t bookmarks_ = 0;
 };
 
-}  // namespace tessoly
+}  // namespace ferlune

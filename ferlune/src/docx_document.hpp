@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace tessoly {
+namespace ferlune {
 
 // Page geometry: A4 portrait with the margins below, in twips.
 inline constexpr int kPageWidthTwips = 11906;
@@ -118,4 +118,4 @@ struct DocxDocument {
   std::vector<Footnote> footnotes;
 };
 
-}  // namespace tessoly
+}  // namespace ferlune

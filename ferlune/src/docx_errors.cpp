@@ -2,14 +2,21 @@
 
 #include <fmt/format.h>
 
-namespace tessoly {
+namespace ferlune {
 
-AppError invalid_image_data(std::string_view reason) {
-  return AppError::message(fmt::format("Invalid image data: {}", reason));
+DocxError invalid_image_data(std::string_view reason) { return DocxError::invalid_image_data(std::string(reason)); }
+
+DocxError docx_generation_failed(std::string_view reason) { return DocxError::generation_failed(std::string(reason)); }
+
+// The page shows these texts as they are.
+std::string DocxError::display_text() const {
+  switch (kind_) {
+    case DocxErrorKind::InvalidImageData:
+      return fmt::format("Invalid image data: {}", reason_);
+    case DocxErrorKind::GenerationFailed:
+      return fmt::format("DOCX generation failed: {}", reason_);
+  }
+  return reason_;
 }
 
-AppError docx_generation_failed(std::string_view reason) {
-  return AppError::message(fmt::format("DOCX generation failed: {}", reason));
-}
-
-}  // namespace tessoly
+}  // namespace ferlune

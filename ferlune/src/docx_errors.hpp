@@ -1,15 +1,15 @@
 #pragma once
-// The Word writer's failure texts, in one place: the page shows them as they are.
+// The writer's failures, made where they happen; their texts are in docx_errors.cpp alone.
 
 #include <string_view>
 
-#include "core/app_error.hpp"
+#include "ferlune/docx_error.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 // A referenced picture whose Base64 or image bytes do not read.
-AppError invalid_image_data(std::string_view reason);
+DocxError invalid_image_data(std::string_view reason);
 // The package could not be assembled.
-AppError docx_generation_failed(std::string_view reason);
+DocxError docx_generation_failed(std::string_view reason);
 
-}  // namespace tessoly
+}  // namespace ferlune

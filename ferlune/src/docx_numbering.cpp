@@ -7,7 +7,7 @@
 
 #include "docx_xml.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 enum AbstractNumbering : unsigned { kBullets = 0, kTasks = 1, kDecimalDot = 2, kDecimalParenthesis = 3 };
@@ -73,4 +73,4 @@ std::string numbering_part(const std::vector<ListInstance>& lists) {
   return part.text();
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -6,7 +6,7 @@
 
 #include "docx_document.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 // The numbering id a paragraph of list instance `instance` refers to.
 unsigned numbering_id(std::size_t instance);
@@ -15,4 +15,4 @@ unsigned numbering_id(std::size_t instance);
 // levels each, and one numbering per instance (an ordered one starting at its own number).
 std::string numbering_part(const std::vector<ListInstance>& lists);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -8,7 +8,7 @@
 #include "docx_errors.hpp"
 #include "docx_parts.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 struct DiscardArchive {
@@ -100,11 +100,11 @@ Result<std::string, std::string> zip_parts(const std::vector<PackagePart>& parts
 
 }  // namespace
 
-Result<std::string, AppError> write_docx_package(const DocxDocument& document) {
+Result<std::string, DocxError> write_docx_package(const DocxDocument& document) {
   const std::vector<PackagePart> parts = docx_package_parts(document);
   auto bytes = zip_parts(parts);
   if (!bytes) return fail(docx_generation_failed(bytes.error()));
   return std::move(*bytes);
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "docx_document.hpp"
-#include "core/app_error.hpp"
-#include "core/result.hpp"
+#include "ferlune/docx_error.hpp"
+#include "ferlune/result.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 // The package's bytes: every part of `document` in a ZIP archive with fixed entry times, so
 // that the same document always gives the same bytes. Fails with "DOCX generation failed: {}".
-Result<std::string, AppError> write_docx_package(const DocxDocument& document);
+Result<std::string, DocxError> write_docx_package(const DocxDocument& document);
 
-}  // namespace tessoly
+}  // namespace ferlune

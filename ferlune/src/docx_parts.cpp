@@ -7,7 +7,7 @@
 #include "docx_styles.hpp"
 #include "docx_xml.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr const char* kPackageRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -210,4 +210,4 @@ std::vector<PackagePart> docx_package_parts(const DocxDocument& document) {
   return parts;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

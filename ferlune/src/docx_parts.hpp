@@ -6,7 +6,7 @@
 
 #include "docx_document.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 struct PackagePart {
   std::string name;  // the ZIP entry's name
@@ -17,4 +17,4 @@ struct PackagePart {
 // Every part of the package for `document`, "[Content_Types].xml" first, then the media.
 std::vector<PackagePart> docx_package_parts(const DocxDocument& document);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 
 #include "docx_xml.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 // Heading styles: size in half-points (16 pt falling to 11 pt).
@@ -165,4 +165,4 @@ std::string styles_part() {
   return part.text();
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace tessoly {
+namespace ferlune {
 
 inline constexpr const char* kListParagraphStyle = "ListParagraph";
 inline constexpr const char* kQuoteStyle = "Quote";
@@ -20,4 +20,4 @@ std::string heading_style(unsigned level);
 // The text of word/styles.xml.
 std::string styles_part();
 
-}  // namespace tessoly
+}  // namespace ferlune

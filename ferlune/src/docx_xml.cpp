@@ -1,6 +1,6 @@
 #include "docx_xml.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 XmlPart::XmlPart(const char* root_name) {
   auto declaration = document_.append_child(pugi::node_declaration);
@@ -25,4 +25,4 @@ pugi::xml_node child_with(pugi::xml_node parent, const char* name, const char* a
   return node;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-namespace tessoly {
+namespace ferlune {
 
 inline constexpr const char* kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 inline constexpr const char* kRelationshipNamespace =
@@ -30,4 +30,4 @@ class XmlPart {
 // A new child `name` of `parent` with one attribute.
 pugi::xml_node child_with(pugi::xml_node parent, const char* name, const char* attribute, const char* value);
 
-}  // namespace tessoly
+}  // namespace ferlune

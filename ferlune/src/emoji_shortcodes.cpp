@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 struct NamedEmoji {
@@ -51,4 +51,4 @@ std::string replace_emoji_shortcodes(std::string_view text) {
   return out;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

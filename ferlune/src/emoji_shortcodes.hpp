@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // The emoji named `name` (without colons), when the preview knows the name.
 std::optional<std::string_view> emoji_named(std::string_view name);
@@ -14,4 +14,4 @@ std::optional<std::string_view> emoji_named(std::string_view name);
 // letters, digits, "_", "+" and "-"; a pair of colons around anything else stays as written.
 std::string replace_emoji_shortcodes(std::string_view text);
 
-}  // namespace tessoly
+}  // namespace ferlune

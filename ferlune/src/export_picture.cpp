@@ -9,10 +9,10 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 #include "docx_errors.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
@@ -44,7 +44,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> png_header_size(std::stri
                                                  big_endian_32(file.substr(kWidthOffset + 4))};
 }
 
-std::optional<AppError> refuse_large(std::uint64_t width, std::uint64_t height) {
+std::optional<DocxError> refuse_large(std::uint64_t width, std::uint64_t height) {
   if (width * height <= kMaxPicturePixels) return std::nullopt;
   return invalid_image_data(
       fmt::format("the picture is {} × {} pixels, more than {} megapixels", width, height, kMaxPicturePixels / 1'000'000));
@@ -56,7 +56,7 @@ void append_to_string(void* context, void* data, int size) {
 
 }  // namespace
 
-Result<std::string, AppError> export_picture_png(const ExportImage& image) {
+Result<std::string, DocxError> export_picture_png(const ExportImage& image) {
   auto bytes = decode_base64_strict(image.data);
   if (!bytes) return fail(invalid_image_data(bytes.error()));
   const std::string& file = *bytes;
@@ -84,4 +84,4 @@ Result<std::string, AppError> export_picture_png(const ExportImage& image) {
   return png;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "ferlune/markdown_to_docx.hpp"
-#include "core/app_error.hpp"
-#include "core/result.hpp"
+#include "ferlune/docx_error.hpp"
+#include "ferlune/result.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 // Above this many pixels a picture is refused before it is decoded: a small file can claim a
 // bitmap of gigabytes in its header. 40 megapixels hold the page's largest diagram (drawn at
@@ -17,6 +17,6 @@ inline constexpr std::uint64_t kMaxPicturePixels = 40'000'000;
 
 // The picture's bytes as PNG: PNG input as it came (once it is shown to decode), any other
 // format the image decoder reads re-encoded. Fails with "Invalid image data: {}".
-Result<std::string, AppError> export_picture_png(const ExportImage& image);
+Result<std::string, DocxError> export_picture_png(const ExportImage& image);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 
 #include <unicode/utf8.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::size_t kBookmarkLength = 40;  // Word drops bookmarks with longer names
@@ -95,4 +95,4 @@ std::string heading_bookmark(std::size_t number, std::string_view id) {
   return name;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // The preview's id for a heading whose inline source is `raw`: lower-cased, trimmed, tags and
 // every character but ASCII letters, digits, "_", "-" and white space removed, each run of
@@ -27,4 +27,4 @@ class HeadingIds {
 // letters, digits and "_", beginning with a letter.
 std::string heading_bookmark(std::size_t number, std::string_view id);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -6,7 +6,7 @@
 
 #include "html_entities.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::array<std::string_view, 22> kBlockTags = {
@@ -122,4 +122,4 @@ std::vector<std::string> html_block_paragraphs(std::string_view html) {
   return collector.take();
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -6,7 +6,7 @@
 
 #include <unicode/utf8.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 struct NamedReference {
@@ -67,4 +67,4 @@ void append_decoded_entity(std::string& out, std::string_view reference) {
   else out += reference;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // Appends `code_point` as UTF-8; 0, surrogates and values above U+10FFFF become U+FFFD.
 void append_code_point(std::string& out, char32_t code_point);
@@ -13,4 +13,4 @@ void append_code_point(std::string& out, char32_t code_point);
 // an HTML5 character reference is appended exactly as written.
 void append_decoded_entity(std::string& out, std::string_view reference);
 
-}  // namespace tessoly
+}  // namespace ferlune

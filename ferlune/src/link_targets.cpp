@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::array<std::string_view, 3> kFollowedSchemes = {"http", "https", "mailto"};
@@ -88,4 +88,4 @@ std::string decoded_fragment(std::string_view fragment) {
   return out;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // Whether the preview follows a link to `url`: one with the scheme http, https or mailto, a
 // relative path, or "#" and a fragment. Any other scheme ("javascript:", "file:", "data:") is
@@ -18,4 +18,4 @@ std::string uri_target(std::string_view url);
 // The text of a "%XX"-escaped fragment, as the preview compares it with heading ids.
 std::string decoded_fragment(std::string_view fragment);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 // Private-use characters: no document means them, and the parser passes them as text.
@@ -367,4 +367,4 @@ std::string restore_markers(std::string_view text, const PreparedMarkdown& prepa
   return out;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

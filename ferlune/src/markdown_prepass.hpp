@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessoly {
+namespace ferlune {
 
 struct Formula {
   std::string tex;     // without its dollar signs; a display formula trimmed
@@ -47,4 +47,4 @@ std::vector<TextPiece> split_markers(std::string_view text, const PreparedMarkdo
 // markers were never meant to be).
 std::string restore_markers(std::string_view text, const PreparedMarkdown& prepared);
 
-}  // namespace tessoly
+}  // namespace ferlune

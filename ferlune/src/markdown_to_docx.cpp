@@ -28,7 +28,7 @@
 #include "tex_to_omml.hpp"
 #include "xml_text.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 // What GitHub and the preview read besides CommonMark: tables, strike, task lists and bare
@@ -107,7 +107,7 @@ struct Conversion {
   HeadingIds heading_ids;
   std::map<std::string, std::string> bookmarks;  // heading id → bookmark name
   std::size_t headings = 0;
-  std::optional<AppError> failure;  // the first failure ends the conversion
+  std::optional<DocxError> failure;  // the first failure ends the conversion
 };
 
 // The writer's state for one run of the parser (the body, or one footnote).
@@ -1001,7 +1001,7 @@ void resolve_internal_links(Conversion& conversion) {
 
 }  // namespace
 
-Result<std::string, AppError> markdown_to_docx(std::string_view markdown, const std::vector<ExportImage>& images) {
+Result<std::string, DocxError> markdown_to_docx(std::string_view markdown, const std::vector<ExportImage>& images) {
   const PreparedMarkdown prepared = prepare_markdown(markdown);
   const std::string source = widen_short_table_delimiters(prepared.text);
   Conversion conversion(images, prepared);
@@ -1011,4 +1011,4 @@ Result<std::string, AppError> markdown_to_docx(std::string_view markdown, const 
   return write_docx_package(conversion.document);
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "services/link_repair/code_regions.hpp"
+#include "ferlune/code_regions.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::size_t kShortestDelimiterCell = 3;
@@ -128,4 +128,4 @@ std::string widen_short_table_delimiters(std::string_view markdown) {
   return out;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

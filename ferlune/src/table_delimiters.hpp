@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // `markdown` with each short delimiter-row cell widened to three characters ("-" to "---",
 // ":-" to ":--", "-:" to "--:"). Only a line that follows a possible header row (a non-blank
 // line holding "|") and lies outside code is touched; every other byte is kept.
 std::string widen_short_table_delimiters(std::string_view markdown);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 // Deeper nesting than any real formula; it keeps a hostile one from exhausting the stack.
@@ -529,4 +529,4 @@ std::optional<std::string> tex_to_omml(std::string_view tex) {
   return TexParser(tex).parse();
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

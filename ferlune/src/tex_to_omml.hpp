@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // The content of an "m:oMath" element for the TeX formula `tex`: letters, numbers, symbols and
 // the common commands (fractions, roots, scripts, big operators, accents, delimiters, fonts,
@@ -13,4 +13,4 @@ namespace tessoly {
 // unknown command, unbalanced braces): the caller keeps its source instead.
 std::optional<std::string> tex_to_omml(std::string_view tex);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 
 #include <unicode/utf8.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -32,4 +32,4 @@ std::string xml_safe_text(std::string_view text) {
   return out;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessoly {
+namespace ferlune {
 
 // `text` with every character XML 1.0 cannot hold replaced by U+FFFD: control characters other
 // than tab, line feed and carriage return, U+FFFE and U+FFFF, and each ill-formed UTF-8 sequence
@@ -13,4 +13,4 @@ namespace tessoly {
 // document unreadable.
 std::string xml_safe_text(std::string_view text);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 struct SlugCase {
@@ -40,4 +40,4 @@ TEST(HeadingAnchors, RepeatsAreNumberedAndBookmarksFitWord) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 struct HtmlCase {
@@ -28,4 +28,4 @@ TEST(HtmlBlockText, TheWordsOfABlockInTheirParagraphs) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 // The prepared text with its markers written as <F0> (formula 0) and <R0> (reference 0).
@@ -97,4 +97,4 @@ TEST(MarkdownPrepass, MarkersGoBackToTheirSource) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

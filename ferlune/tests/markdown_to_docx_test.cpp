@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 #include "support/docx_reader.hpp"
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 using testing::describe_body;
@@ -31,7 +31,7 @@ Exported export_ok(std::string_view markdown, const std::vector<ExportImage>& im
   auto docx = markdown_to_docx(markdown, images);
   Exported out;
   if (!docx) {
-    ADD_FAILURE() << "export failed: " << docx.error().message_text();
+    ADD_FAILURE() << "export failed: " << docx.error().display_text();
     return out;
   }
   out.entries = read_zip_entries(*docx);
@@ -621,8 +621,8 @@ TEST(MarkdownToDocx, UnreadablePicturesFailTheExport) {
   for (const auto& c : cases) {
     const auto docx = markdown_to_docx("![d](export-image-0)", {{c.data, 10, 10}});
     ASSERT_FALSE(docx) << c.name;
-    EXPECT_EQ(docx.error().kind(), AppError::Kind::Message) << c.name;
-    EXPECT_TRUE(docx.error().message_text().starts_with("Invalid image data: ")) << c.name << ": " << docx.error().message_text();
+    EXPECT_EQ(docx.error().kind(), DocxErrorKind::InvalidImageData) << c.name;
+    EXPECT_TRUE(docx.error().display_text().starts_with("Invalid image data: ")) << c.name << ": " << docx.error().display_text();
   }
   // Only a referenced picture is read.
   EXPECT_TRUE(markdown_to_docx("no pictures here", {{"!!!!", 10, 10}}));
@@ -634,7 +634,7 @@ TEST(MarkdownToDocx, LargePictureRefusalNamesTheSize) {
   for (const auto& [width, height] : {std::pair{60000u, 60000u}, std::pair{8000u, 6000u}}) {
     const auto docx = markdown_to_docx("![d](export-image-0)", {{encode_base64(png_header(width, height)), 1, 1}});
     ASSERT_FALSE(docx);
-    EXPECT_EQ(docx.error().message_text(), fmt::format("Invalid image data: the picture is {} × {} pixels, more than 40 megapixels", width, height));
+    EXPECT_EQ(docx.error().display_text(), fmt::format("Invalid image data: the picture is {} × {} pixels, more than 40 megapixels", width, height));
   }
 }
 
@@ -748,4 +748,4 @@ TEST(MarkdownToDocx, SameInputGivesTheSameBytesInEveryTimeZone) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 TEST(TableDelimiters, ShortCellsAreWidenedOnlyWhereATableCanStart) {
@@ -31,4 +31,4 @@ TEST(TableDelimiters, ShortCellsAreWidenedOnlyWhereATableCanStart) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

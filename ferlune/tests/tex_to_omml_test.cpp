@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 struct TexCase {
@@ -62,4 +62,4 @@ TEST(TexToOmml, WhatItCannotConvertIsRefused) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

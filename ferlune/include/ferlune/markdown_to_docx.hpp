@@ -1,15 +1,15 @@
 #pragma once
-// The Markdown-to-Word writer behind export_docx.
+// Markdown to a Word document: the library's one entry point.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/app_error.hpp"
-#include "core/result.hpp"
+#include "ferlune/docx_error.hpp"
+#include "ferlune/result.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 // One picture the page drew from a diagram (or read from the workspace): `data` is the
 // Base64 of its bytes, `width` and `height` the box it had on the page, in CSS pixels.
@@ -23,7 +23,7 @@ struct ExportImage {
 
 // The bytes of a complete DOCX package for `markdown`; a picture reference whose URL is
 // "export-image-N" becomes picture N of `images`. Pure: reads and writes nothing.
-// Fails with AppError::message "Invalid image data: {}" or "DOCX generation failed: {}".
-Result<std::string, AppError> markdown_to_docx(std::string_view markdown, const std::vector<ExportImage>& images);
+// Fails with DocxErrorKind::InvalidImageData or DocxErrorKind::GenerationFailed.
+Result<std::string, DocxError> markdown_to_docx(std::string_view markdown, const std::vector<ExportImage>& images);
 
-}  // namespace tessoly
+}  // namespace ferlune

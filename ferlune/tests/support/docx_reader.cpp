@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-namespace tessoly::testing {
+namespace ferlune::testing {
 
 std::map<std::string, std::string> read_zip_entries(const std::string& bytes) {
   std::map<std::string, std::string> entries;
@@ -132,4 +132,4 @@ std::string describe_body(const pugi::xml_document& document) {
   return out;
 }
 
-}  // namespace tessoly::testing
+}  // namespace ferlune::testing

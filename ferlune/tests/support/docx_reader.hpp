@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-namespace tessoly::testing {
+namespace ferlune::testing {
 
 // Every entry of the ZIP archive `bytes`, by name; empty when it does not open.
 std::map<std::string, std::string> read_zip_entries(const std::string& bytes);
@@ -28,4 +28,4 @@ std::string describe_paragraph(const pugi::xml_node& paragraph);
 // The body's blocks, one line each: paragraphs as above, a table as "TABLE rows x columns".
 std::string describe_body(const pugi::xml_document& document);
 
-}  // namespace tessoly::testing
+}  // namespace ferlune::testing

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.hpp"
+#include "ferlune/result.hpp"
 
-namespace tessoly {
+namespace ferlune {
 
 Result<std::string, std::string> decode_base64_strict(std::string_view text);
 
 // Standard Base64 with padding, as decode_base64_strict reads it.
 std::string encode_base64(std::string_view bytes);
 
-}  // namespace tessoly
+}  // namespace ferlune

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessoly {
+namespace ferlune {
 
 struct CodeRegion {
   std::size_t begin;  // first byte
@@ -22,4 +22,4 @@ std::vector<CodeRegion> find_code_regions(std::string_view text);
 // The region holding `offset`, if any (regions as answered above).
 const CodeRegion* region_at(const std::vector<CodeRegion>& regions, std::size_t offset);
 
-}  // namespace tessoly
+}  // namespace ferlune

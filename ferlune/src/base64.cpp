@@ -1,12 +1,12 @@
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "services/file_system/workspace_errors.hpp"
+#include <fmt/format.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 constexpr std::uint8_t kNotInAlphabet = 0xFF;
@@ -21,10 +21,26 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 
 constexpr auto kDecode = make_decode_table();
 
+// The decoder's faults, shown to the user as they are.
+std::string base64_bad_length(std::size_t length) {
+  return fmt::format("Invalid Base64 length {}: padded Base64 text is a multiple of 4 long", length);
+}
+
+std::string base64_bad_symbol(unsigned char symbol, std::size_t offset) {
+  return fmt::format("Invalid Base64 symbol {} at offset {}", static_cast<unsigned>(symbol), offset);
+}
+
+std::string base64_bad_padding(std::size_t offset) {
+  return fmt::format("Invalid Base64 padding at offset {}", offset);
+}
+
+std::string base64_bad_trailing_bits(std::size_t offset) {
+  return fmt::format("Invalid Base64 last symbol at offset {}: its unused bits are not zero", offset);
+}
+
 }  // namespace
 
 Result<std::string, std::string> decode_base64_strict(std::string_view text) {
-  using namespace workspace_errors;
   if (text.size() % 4 != 0) return fail(base64_bad_length(text.size()));
   std::string bytes;
   bytes.reserve(text.size() / 4 * 3);
@@ -58,9 +74,9 @@ Result<std::string, std::string> decode_base64_strict(std::string_view text) {
   return bytes;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune
 
-namespace tessoly {
+namespace ferlune {
 
 std::string encode_base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -79,4 +95,4 @@ std::string encode_base64(std::string_view bytes) {
   return text;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune

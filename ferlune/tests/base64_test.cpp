@@ -1,8 +1,8 @@
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 TEST(StrictBase64, DecodesCanonicalText) {
@@ -37,4 +37,4 @@ TEST(StrictBase64, RefusesEveryNonCanonicalForm) {
 }
 
 }  // namespace
-}  // namespace tessoly
+}  // namespace ferlune

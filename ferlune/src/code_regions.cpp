@@ -1,9 +1,9 @@
-#include "services/link_repair/code_regions.hpp"
+#include "ferlune/code_regions.hpp"
 
 #include <algorithm>
 #include <optional>
 
-namespace tessoly {
+namespace ferlune {
 namespace {
 
 // A fence may be indented by at most this many spaces; four make an indented code line.
@@ -159,4 +159,4 @@ const CodeRegion* region_at(const std::vector<CodeRegion>& regions, std::size_t 
   return offset < candidate.end ? &candidate : nullptr;
 }
 
-}  // namespace tessoly
+}  // namespace ferlune
