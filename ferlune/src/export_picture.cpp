@@ -9,8 +9,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include "ferlune/base64.hpp"
 #include "docx_errors.hpp"
+#include "ferlune/base64.hpp"
 
 namespace ferlune {
 namespace {

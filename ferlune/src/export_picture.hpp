@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ferlune/markdown_to_docx.hpp"
 #include "ferlune/docx_error.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 #include "ferlune/result.hpp"
 
 namespace ferlune {

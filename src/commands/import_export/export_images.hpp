@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ferlune/markdown_to_docx.hpp"
 #include "core/app_error.hpp"
 #include "core/result.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 
 namespace tessoly {
 
