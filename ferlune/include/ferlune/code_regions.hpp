@@ -1,6 +1,6 @@
 #pragma once
-// Where a Markdown text holds code: fenced code blocks and inline code spans. Links written
-// there are examples, not links, and are left alone.
+// Where a Markdown text holds code: fenced code blocks and inline code spans. What is written
+// there is an example, not Markdown: a link in it is no link, a delimiter row no table.
 
 #include <cstddef>
 #include <string_view>
