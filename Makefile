@@ -27,7 +27,7 @@ test: build
 ASAN_BUILD_DIR ?= build-asan
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLY_SANITIZE=ON
-	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target tessoly_tests tovrel_tests tovrel-convert tessoly-docx
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target tessoly_tests tovrel_tests ferlune_tests tovrel-convert tessoly-docx
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j 4 -E '^e2e_|_NOT_BUILT'
 
 # Every fuzz target for FUZZ_SECONDS (default 60), four side by side; see scripts/fuzz.sh.

@@ -14,7 +14,7 @@ import { typeText } from './keys.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 // Copies of READMEs shipped by Debian packages (see that folder's README).
-const REAL_DOCUMENTS = join(SOURCE_DIR, 'src/commands/import_export/tests/real_documents');
+const REAL_DOCUMENTS = join(SOURCE_DIR, 'ferlune/tests/real_documents');
 // A 1 x 1 red PNG.
 const PIXEL_PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==',

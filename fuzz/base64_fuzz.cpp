@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto decoded = tessoly::decode_base64_strict(text);
-  if (decoded && tessoly::encode_base64(decoded.value()) != text) std::abort();
+  const auto decoded = ferlune::decode_base64_strict(text);
+  if (decoded && ferlune::encode_base64(decoded.value()) != text) std::abort();
   return 0;
 }

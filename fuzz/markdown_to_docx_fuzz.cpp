@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/import_export/markdown_to_docx.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr std::string_view kPicture =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::vector<tessoly::ExportImage> images{{std::string(kPicture), 2, 2}};
-  (void)tessoly::markdown_to_docx(std::string_view(reinterpret_cast<const char*>(data), size), images);
+  static const std::vector<ferlune::ExportImage> images{{std::string(kPicture), 2, 2}};
+  (void)ferlune::markdown_to_docx(std::string_view(reinterpret_cast<const char*>(data), size), images);
   return 0;
 }

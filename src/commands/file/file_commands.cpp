@@ -17,7 +17,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/families.hpp"
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 #include "services/file_system/content_hash.hpp"
 #include "services/file_system/entry_names.hpp"
 #include "services/file_system/file_io.hpp"
@@ -263,7 +263,7 @@ AppResult<nlohmann::ordered_json> save_image(App& app, const Args& args) {
   }
   if (image_base64->size() > kMaxImageBase64Bytes) return fail(AppError::image_too_large());
   const std::string target = join_path(*dir_path, image_file_name());
-  auto bytes = decode_base64_strict(*image_base64);
+  auto bytes = ferlune::decode_base64_strict(*image_base64);
   if (!bytes) return fail(AppError::message(std::move(bytes).error()));
   if (!is_readable_png(*bytes)) return fail(errors::image_not_png());
   // Written whole or not at all; a link of that name is refused, never followed.

@@ -15,8 +15,8 @@
 #include "commands/import_export/export_images.hpp"
 #include "commands/import_export/import_export_commands.hpp"
 #include "commands/import_export/import_export_errors.hpp"
-#include "commands/import_export/markdown_to_docx.hpp"
 #include "commands/import_export/print_page.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/file_save.hpp"
 #include "services/file_system/path_text.hpp"
@@ -63,8 +63,8 @@ AppResult<nlohmann::ordered_json> export_docx(App& app, const Args& args) {
 
   const auto chosen = app.dialogs.pick_save_file(kWordFilter, *default_name);
   if (!chosen) return nlohmann::ordered_json(nullptr);
-  auto document = markdown_to_docx(*markdown, *images);
-  if (!document) return fail_with(std::move(document));
+  auto document = ferlune::markdown_to_docx(*markdown, *images);
+  if (!document) return fail(AppError::message(document.error().display_text()));
   return save_chosen(app, *chosen, *document);
 }
 

@@ -12,6 +12,8 @@
 namespace tessoly {
 namespace {
 
+using ferlune::ExportImage;
+
 constexpr std::string_view kRecordName = "struct ExportImage";
 constexpr std::string_view kArrayFormName = "struct ExportImage with 3 elements";
 constexpr std::size_t kArrayFormLength = 3;
@@ -78,9 +80,9 @@ Result<ExportImage, AppError> read_image(const nlohmann::json& element, std::siz
 
 }  // namespace
 
-Result<std::vector<ExportImage>, AppError> parse_export_images(const nlohmann::json& value) {
+Result<std::vector<ferlune::ExportImage>, AppError> parse_export_images(const nlohmann::json& value) {
   if (!value.is_array()) return fail(images_error(fmt::format("expected an array, found {}", json_kind(value))));
-  std::vector<ExportImage> images;
+  std::vector<ferlune::ExportImage> images;
   images.reserve(value.size());
   for (std::size_t index = 0; index < value.size(); ++index) {
     auto image = read_image(value[index], index);

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/import_export/markdown_to_docx.hpp"
 #include "core/app_error.hpp"
 #include "core/result.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 
 namespace tessoly {
 
@@ -15,6 +15,6 @@ namespace tessoly {
 // the keys data, width and height (others ignored) or arrays of exactly those three values.
 // data is a JSON text; width and height are whole numbers from 0 to 4,294,967,295. Anything
 // else is the argument error of `images` for export_docx.
-Result<std::vector<ExportImage>, AppError> parse_export_images(const nlohmann::json& value);
+Result<std::vector<ferlune::ExportImage>, AppError> parse_export_images(const nlohmann::json& value);
 
 }  // namespace tessoly

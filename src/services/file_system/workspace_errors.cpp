@@ -98,20 +98,4 @@ AppError non_markdown_files(const std::vector<std::string>& paths) {
   return AppError::message(fmt::format("Folder contains non-markdown files: {}{}", names, more));
 }
 
-std::string base64_bad_length(std::size_t length) {
-  return fmt::format("Invalid Base64 length {}: padded Base64 text is a multiple of 4 long", length);
-}
-
-std::string base64_bad_symbol(unsigned char symbol, std::size_t offset) {
-  return fmt::format("Invalid Base64 symbol {} at offset {}", static_cast<unsigned>(symbol), offset);
-}
-
-std::string base64_bad_padding(std::size_t offset) {
-  return fmt::format("Invalid Base64 padding at offset {}", offset);
-}
-
-std::string base64_bad_trailing_bits(std::size_t offset) {
-  return fmt::format("Invalid Base64 last symbol at offset {}: its unused bits are not zero", offset);
-}
-
 }  // namespace tessoly::workspace_errors

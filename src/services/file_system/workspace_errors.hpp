@@ -52,10 +52,4 @@ AppError cannot_delete_root();
 // "Folder contains non-markdown files: " with up to five names and " and {} more".
 AppError non_markdown_files(const std::vector<std::string>& paths);
 
-// The strict Base64 decoder's faults.
-std::string base64_bad_length(std::size_t length);
-std::string base64_bad_symbol(unsigned char symbol, std::size_t offset);
-std::string base64_bad_padding(std::size_t offset);
-std::string base64_bad_trailing_bits(std::size_t offset);
-
 }  // namespace tessoly::workspace_errors

@@ -9,11 +9,11 @@
 #include <re2/re2.h>
 
 #include "core/parallel_runs.hpp"
+#include "ferlune/code_regions.hpp"
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/file_save.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
-#include "services/link_repair/code_regions.hpp"
 #include "services/link_repair/link_destination.hpp"
 
 namespace tessoly {
@@ -71,7 +71,7 @@ using LinkReplacement = std::function<std::optional<std::string>(const LinkParts
 // `text` with each inline link outside code replaced as `replace` answers; none when it kept
 // every link.
 std::optional<std::string> rewrite_links(std::string_view text, const LinkReplacement& replace) {
-  const auto code = find_code_regions(text);
+  const auto code = ferlune::find_code_regions(text);
   const RE2& pattern = link_pattern();
   std::string out;
   bool changed = false;
@@ -80,7 +80,7 @@ std::optional<std::string> rewrite_links(std::string_view text, const LinkReplac
   re2::StringPiece groups[3];
   while (at < text.size() && pattern.Match(text, at, text.size(), RE2::UNANCHORED, groups, 3)) {
     const std::size_t begin = static_cast<std::size_t>(groups[0].data() - text.data());
-    if (const CodeRegion* region = region_at(code, begin)) {
+    if (const ferlune::CodeRegion* region = ferlune::region_at(code, begin)) {
       // A link-shaped text in code is an example; look again after the code.
       at = region->end;
       continue;

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "commands/file/base64.hpp"
+#include "ferlune/base64.hpp"
 #include "services/file_system/content_hash.hpp"
 #include "support/test_app.hpp"
 
@@ -304,7 +304,7 @@ TEST_F(FileCommandsTest, MoveFileChecksInOrderAndMoves) {
 
 TEST_F(FileCommandsTest, SaveImageDecodesStrictBase64IntoATimestampedFile) {
   const std::string picture = png_picture();
-  auto path = ok("save_image", {{"dirPath", ws()}, {"imageBase64", encode_base64(picture)}}).get<std::string>();
+  auto path = ok("save_image", {{"dirPath", ws()}, {"imageBase64", ferlune::encode_base64(picture)}}).get<std::string>();
   EXPECT_TRUE(path.starts_with(at("image-")) && path.ends_with(".png")) << path;
   EXPECT_EQ(file_contents(path), picture);
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", "iVBORw0KGgo"}}),
@@ -317,7 +317,7 @@ TEST_F(FileCommandsTest, SaveImageMeasuresTheTextBeforeDecoding) {
   // A picture followed by zero bytes (each "AAAA"), up to the limit.
   std::string picture = png_picture();
   picture.resize(picture.size() + (3 - picture.size() % 3) % 3, '\0');
-  std::string at_limit = encode_base64(picture);
+  std::string at_limit = ferlune::encode_base64(picture);
   at_limit.resize(10'485'760, 'A');
   EXPECT_TRUE(app.call("save_image", {{"dirPath", ws()}, {"imageBase64", at_limit}}).ok);
   EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", at_limit + "A"}}),
@@ -333,7 +333,7 @@ TEST_F(FileCommandsTest, SaveImageStoresOnlyAReadablePng) {
       {"a JPEG", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"},
   };
   for (const auto& [name, bytes] : refused) {
-    EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", encode_base64(bytes)}}),
+    EXPECT_EQ(error("save_image", {{"dirPath", ws()}, {"imageBase64", ferlune::encode_base64(bytes)}}),
               "The pasted picture is not a readable PNG image")
         << name;
   }

@@ -5,6 +5,8 @@
 namespace tessoly {
 namespace {
 
+using ferlune::ExportImage;
+
 TEST(ExportImages, AcceptedForms) {
   struct Case {
     const char* json;

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/import_export/export_images.hpp"
-#include "commands/import_export/markdown_to_docx.hpp"
 #include "core/json_nesting.hpp"
+#include "ferlune/markdown_to_docx.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   std::string markdown;
   if (!read_file(argv[1], markdown)) return refuse(std::string("cannot read ") + argv[1]);
 
-  std::vector<tessoly::ExportImage> images;
+  std::vector<ferlune::ExportImage> images;
   if (argc == 4) {
     std::string json_text;
     if (!read_file(argv[3], json_text)) return refuse(std::string("cannot read ") + argv[3]);
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     images = std::move(*parsed);
   }
 
-  auto docx = tessoly::markdown_to_docx(markdown, images);
-  if (!docx) return refuse(docx.error().message_text());
+  auto docx = ferlune::markdown_to_docx(markdown, images);
+  if (!docx) return refuse(docx.error().display_text());
 
   // Written beside the target first, so that a failed write leaves no half document behind.
   const std::string target = argv[2];

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "services/link_repair/code_regions.hpp"
+#include "ferlune/code_regions.hpp"
 #include "support/immutable.hpp"
 #include "support/test_app.hpp"
 
@@ -53,7 +53,7 @@ TEST(CodeRegions, FindsFencesAndInlineSpans) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> found;
-    for (const auto& region : find_code_regions(c.text)) found.push_back(c.text.substr(region.begin, region.end - region.begin));
+    for (const auto& region : ferlune::find_code_regions(c.text)) found.push_back(c.text.substr(region.begin, region.end - region.begin));
     EXPECT_EQ(found, c.code) << c.text;
   }
 }
