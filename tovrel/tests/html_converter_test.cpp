@@ -167,10 +167,10 @@ TEST(HtmlConverter, TablesKeepEveryCell) {
        "| h |\n|---|\n| f |\n"},
       {"caption above the table", "<table><caption>Cap</caption><tr><td>a</td></tr></table>",
        "Cap\n\n| a |\n|---|\n"},
-      {"nested table goes into the cell",
+      {"a table holding a table is laid out as blocks",
        "<table><tr><td>x<table><tr><td>n1</td><td>n2</td></tr></table></td><td>y</td></tr>"
        "</table>",
-       "| x n1 n2 | y |\n|---|---|\n"},
+       "x\n\n| n1 | n2 |\n|---|---|\n\ny\n"},
       {"text after the table is its own paragraph", "<table><tr><td>a</td></tr></table>after",
        "| a |\n|---|\n\nafter\n"},
       {"empty table", "<table></table><p>x</p>", "x\n"},
@@ -224,7 +224,6 @@ TEST(HtmlConverter, DepthGuard) {
   // A page nested too deep is converted with its deep part flattened: its text stays.
   const std::vector<std::pair<std::string, std::string_view>> deep = {
       {nested("<div>", "</div>", 100'000), "x\n"},
-      {nested("<table><tr><td>", "</td></tr></table>", 100'000), "| x |\n|---|\n"},
       {nested("<div>", "", 1'025), "x\n"},
       {nested("<div>", "</div>", 1'000), "x\n"},
       {nested("<div>", "</div>", 1'024), "x\n"},
@@ -232,6 +231,12 @@ TEST(HtmlConverter, DepthGuard) {
        "x\n\ndeep\n\nafter\n"},
   };
   for (const auto& [html, expected] : deep) EXPECT_EQ(markdown_of(html), expected) << html.substr(0, 40);
+  // Tables too deep are left out, so the rows the page opened inside them join the deepest table
+  // kept: their cells are empty but for the text's.
+  const std::string tables = markdown_of(nested("<table><tr><td>", "</td></tr></table>", 100'000));
+  EXPECT_TRUE(tables.starts_with("|  |\n|---|\n|  |\n")) << tables.substr(0, 40);
+  EXPECT_TRUE(tables.ends_with("|  |\n| x |\n"));
+  EXPECT_EQ(tables.find_first_not_of("| -x\n"), std::string::npos);
 
   // What the count leaves untouched: up to the limit, void elements, optional end tags, raw text,
   // foreign content and elements the parser closes by themselves.

@@ -64,6 +64,23 @@ TEST(RealTextDocuments, PandocReadmeHtml) {
   expect_contains(result.markdown, "```\nPM> Install-Package huycn.zxingcpp.winrt\n```\n");
 }
 
+// Pages of real sites, each showing a fault the converter had: what the Markdown must hold.
+TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
+  struct PageCase {
+    std::string_view page;
+    std::string_view piece;
+  };
+  const std::vector<PageCase> cases = {
+      // Laid out in tables holding tables: the tables inside keep their cells.
+      {"libxslt-extra.html", "\n| **API Menu** |\n|---|\n| [Main Menu](../index.html) [Developer Menu]"},
+      {"libxslt-extra.html", "\n\n| [![Prev](left.png)](libxslt-extensions.html) | [extensions](libxslt-extensions.html) |"},
+  };
+  for (const PageCase& each : cases) {
+    SCOPED_TRACE(each.page);
+    expect_contains(convert_fixture(each.page).markdown, each.piece);
+  }
+}
+
 TEST(RealTextDocuments, ReadrMtcars) {
   const ConversionResult result = convert_fixture("mtcars.csv");
   EXPECT_TRUE(result.markdown.starts_with(

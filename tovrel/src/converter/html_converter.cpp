@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "converter/html_depth_guard.hpp"
 #include "converter/messages.hpp"
@@ -162,6 +163,33 @@ const GumboNode* find_first(const GumboNode* root, GumboTag tag) {
   return nullptr;
 }
 
+bool is_element(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+// The tables that hold another table anywhere inside them: pages use such tables to lay out
+// their parts, and a Markdown table cell cannot hold the table inside. Their cells are written
+// as blocks, so that the tables inside keep their rows and cells.
+std::unordered_set<const GumboNode*> tables_holding_tables(const GumboNode* root) {
+  std::unordered_set<const GumboNode*> holding;
+  // Each element with the nearest table around it.
+  std::vector<std::pair<const GumboNode*, const GumboNode*>> pending = {{root, nullptr}};
+  while (!pending.empty()) {
+    auto [current, enclosing_table] = pending.back();
+    pending.pop_back();
+    if (!is_element(current)) continue;
+    if (current->v.element.tag == GUMBO_TAG_TABLE) {
+      if (enclosing_table != nullptr) holding.insert(enclosing_table);
+      enclosing_table = current;
+    }
+    const GumboVector& children = current->v.element.children;
+    for (unsigned index = 0; index < children.length; ++index) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[index]), enclosing_table);
+    }
+  }
+  return holding;
+}
+
 std::optional<std::string> page_title(const GumboNode* root) {
   for (GumboTag tag : {GUMBO_TAG_TITLE, GUMBO_TAG_H1}) {
     if (const GumboNode* element = find_first(root, tag)) {
@@ -182,6 +210,9 @@ bool breaks_blocks(GumboTag tag) {
     case GUMBO_TAG_MAIN: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_DL: case GUMBO_TAG_DT:
     case GUMBO_TAG_DD: case GUMBO_TAG_FORM: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_CENTER:
+    // The parts of a table laid out as blocks (no table is being collected around them).
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
       return true;
     default:
       return false;
@@ -191,7 +222,7 @@ bool breaks_blocks(GumboTag tag) {
 // What an element's start did, so that its end undoes exactly that.
 enum class Opened {
   Nothing, Skip, Block, Space, Heading, Bold, Italic, Code, Pre, PreInCell, Link, List, Item,
-  Quote, Table, NestedTable, Caption, Row, Cell,
+  Quote, Table, Caption, Row, Cell,
 };
 
 struct Output {
@@ -209,7 +240,6 @@ struct HtmlTable {
   std::size_t colspan = 1;
   Output caption;
   Output* collecting = nullptr;  // the cell or the caption whose text is being collected
-  std::size_t nested_tables = 0;  // tables inside one of its cells, written into that cell
 };
 
 struct ListLevel {
@@ -256,13 +286,14 @@ std::string render_collected_table(HtmlTable& table, bool markdown) {
 class HtmlWalker {
  public:
   void walk(const GumboNode* root) {
+    layout_tables_ = tables_holding_tables(root);
     struct Frame {
       const GumboNode* node;
       unsigned next_child;
       Opened opened;
     };
     std::vector<Frame> stack;
-    stack.push_back({root, 0, start(root->v.element)});
+    stack.push_back({root, 0, start(*root)});
     while (!stack.empty()) {
       Frame& frame = stack.back();
       const GumboVector& children = frame.node->v.element.children;
@@ -275,7 +306,7 @@ class HtmlWalker {
       switch (child->type) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
-          const Opened opened = start(child->v.element);
+          const Opened opened = start(*child);
           stack.push_back({child, 0, opened});
           break;
         }
@@ -391,7 +422,8 @@ class HtmlWalker {
     update_prefixes();
   }
 
-  Opened start(const GumboElement& element) {
+  Opened start(const GumboNode& node) {
+    const GumboElement& element = node.v.element;
     const GumboTag tag = element.tag;
     if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) {
       ++skip_depth_;
@@ -401,7 +433,8 @@ class HtmlWalker {
     if (table_) {
       if (std::optional<Opened> opened = start_table_part(element)) return *opened;
     }
-    if (breaks_blocks(tag)) {
+    const bool collected_table = tag == GUMBO_TAG_TABLE && !layout_tables_.contains(&node);
+    if (breaks_blocks(tag) && !collected_table) {
       block_break();
       return Opened::Block;
     }
@@ -494,11 +527,9 @@ class HtmlWalker {
                       tag == GUMBO_TAG_TH;
     if (!part) return std::nullopt;
     if (in_cell()) {
-      // A table inside a cell: its cells' text joins the enclosing cell.
+      // Tables holding tables are laid out as blocks, so only stray parts get here.
       space();
-      if (tag != GUMBO_TAG_TABLE) return Opened::Space;
-      ++table_->nested_tables;
-      return Opened::NestedTable;
+      return Opened::Space;
     }
     switch (tag) {
       case GUMBO_TAG_TABLE:
@@ -614,7 +645,7 @@ class HtmlWalker {
   }
 
   void end(Opened opened) {
-    const bool table_part = opened == Opened::Table || opened == Opened::NestedTable ||
+    const bool table_part = opened == Opened::Table ||
                             opened == Opened::Caption || opened == Opened::Row ||
                             opened == Opened::Cell;
     if (table_part && !table_) return;  // its table was replaced by a later one
@@ -654,9 +685,6 @@ class HtmlWalker {
         return pop_container();
       case Opened::Table:
         return end_table();
-      case Opened::NestedTable:
-        if (table_->nested_tables > 0) --table_->nested_tables;
-        return space();
       case Opened::Caption:
         table_->collecting = nullptr;
         return;
@@ -838,6 +866,7 @@ class HtmlWalker {
   std::size_t pre_fence_at_ = 0;
   std::string pre_text_;
   std::size_t last_output_id_ = 0;
+  std::unordered_set<const GumboNode*> layout_tables_;
 };
 
 struct GumboOutputDeleter {
