@@ -109,8 +109,10 @@ TEST(HtmlConverter, ListItemsWithBlocksAndNestedLists) {
   expect_markdown({
       {"paragraph right after the marker", "<ol><li><p>one</p></li><li><p>two</p></li></ol>",
        "1. one\n2. two\n"},
-      {"later block continues the item", "<ul><li><p>one</p><p>more</p></li></ul>",
-       "- one\n  more\n"},
+      {"later block of the item after an empty line", "<ul><li><p>one</p><p>more</p></li></ul>",
+       "- one\n\n  more\n"},
+      {"item's paragraphs in a quote", "<blockquote><ul><li><p>a</p><p>b</p></li></ul></blockquote>",
+       "> - a\n>\n>   b\n>\n"},
       {"list nested in an ordered item", "<ol><li>a<ul><li>b</li></ul></li><li>c</li></ol>",
        "1. a\n   - b\n2. c\n"},
       {"three levels", "<ol><li>a<ol><li>b<ul><li>c</li></ul></li></ol></li></ol>",
@@ -120,7 +122,7 @@ TEST(HtmlConverter, ListItemsWithBlocksAndNestedLists) {
       {"bad start", "<ol start=\"x\"><li>a</li></ol>", "1. a\n"},
       {"start beyond nine digits", "<ol start=\"12345678901\"><li>a</li></ol>", "999999999. a\n"},
       {"code block in an item", "<ul><li>run<pre>make\nrun</pre></li></ul>",
-       "- run\n  ```\n  make\n  run\n  ```\n"},
+       "- run\n\n  ```\n  make\n  run\n  ```\n"},
   });
 }
 

@@ -74,6 +74,12 @@ TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
       // Laid out in tables holding tables: the tables inside keep their cells.
       {"libxslt-extra.html", "\n| **API Menu** |\n|---|\n| [Main Menu](../index.html) [Developer Menu]"},
       {"libxslt-extra.html", "\n\n| [![Prev](left.png)](libxslt-extensions.html) | [extensions](libxslt-extensions.html) |"},
+      // Variables of a manual's function signatures are code.
+      {"libffi-the-closure-api.html", "ffi_closure \\*`closure`, ffi_cif \\*`cif`, void (\\*`fun`)"},
+      // A list item's paragraphs and code block stay apart, inside the item.
+      {"valgrind-mc-monitor-commands.html",
+       "two lines are output.\n\n   The first line shows the validity bits"},
+      {"valgrind-mc-monitor-commands.html", "is not addressable.\n\n  ```\n  (gdb) p &string10\n"},
   };
   for (const PageCase& each : cases) {
     SCOPED_TRACE(each.page);

@@ -347,7 +347,14 @@ class HtmlWalker {
   void begin_markdown_line() {
     if (in_cell()) return;
     std::string& markdown = document_.markdown;
-    if (markdown.empty() || markdown.back() == '\n') markdown += prefix_;
+    if (!markdown.empty() && markdown.back() != '\n') return;
+    if (item_block_ended_) {
+      // The item's blocks stay apart: an empty line, and the item goes on below it.
+      item_block_ended_ = false;
+      markdown.append(text::trim_whitespace(prefix_));
+      markdown += '\n';
+    }
+    markdown += prefix_;
   }
   void begin_plain_line() {
     if (in_cell()) return;
@@ -393,9 +400,12 @@ class HtmlWalker {
     if (one_line_only()) return space();
     first_line_of_block_ = true;
     if (!containers_.empty() && !containers_.back().quote) {
-      // Inside a list item: nothing right after the marker, otherwise a new line of the item.
+      // Inside a list item: nothing right after the marker, otherwise a new line of the item,
+      // parted from the next block of the item by an empty line once that block begins.
       if (document_.markdown.size() == containers_.back().content_start) return;
-      return line_break();
+      line_break();
+      item_block_ended_ = true;
+      return;
     }
     std::string& markdown = document_.markdown;
     if (!markdown.empty()) {
@@ -418,6 +428,7 @@ class HtmlWalker {
     update_prefixes();
   }
   void pop_container() {
+    item_block_ended_ = false;
     if (!containers_.empty()) containers_.pop_back();
     update_prefixes();
   }
@@ -464,6 +475,8 @@ class HtmlWalker {
       case GUMBO_TAG_TT:
       case GUMBO_TAG_KBD:
       case GUMBO_TAG_SAMP:
+      // A variable of code or of a command line, as pages generated from manuals mark it.
+      case GUMBO_TAG_VAR:
         if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
         begin_markdown_line();
         code_start_ = out().markdown.size();
@@ -863,6 +876,7 @@ class HtmlWalker {
   std::size_t code_start_ = 0;
   std::size_t code_output_ = 0;
   bool first_line_of_block_ = true;
+  bool item_block_ended_ = false;  // a block of the innermost list item ended, another may follow
   std::size_t pre_fence_at_ = 0;
   std::string pre_text_;
   std::size_t last_output_id_ = 0;
