@@ -211,6 +211,7 @@ TEST(HtmlConverter, BlanksAroundLinksStayOutsideTheBrackets) {
   expect_markdown({
       {"after an XHTML anchor", "<p>see<a id=\"x\"/> <a href=\"y\">the page</a></p>", "see [the page](y)\n"},
       {"blanks at the text's edges", "<p>under the<a href=\"p\"> PAM </a>stack</p>", "under the [PAM](p) stack\n"},
+      {"a link inside code", "<p><code>a <a href=\"x\">b</a> c</code></p>", "`a` [`b`](x) `c`\n"},
       {"a target with blanks", "<p><a href=\"a b.html\">x</a></p>", "[x](a%20b.html)\n"},
   });
 }

@@ -80,6 +80,8 @@ TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
       {"valgrind-mc-monitor-commands.html",
        "two lines are output.\n\n   The first line shows the validity bits"},
       {"valgrind-mc-monitor-commands.html", "is not addressable.\n\n  ```\n  (gdb) p &string10\n"},
+      // A link inside code keeps its target, the code inside its text.
+      {"groff-mom-inlines-note.html", "the inline escape, [`\\*[RULE]`](#inline-rule-mom).\n"},
   };
   for (const PageCase& each : cases) {
     SCOPED_TRACE(each.page);

@@ -221,7 +221,7 @@ bool breaks_blocks(GumboTag tag) {
 
 // What an element's start did, so that its end undoes exactly that.
 enum class Opened {
-  Nothing, Skip, Block, Space, Heading, Bold, Italic, Code, Pre, PreInCell, Link, List, Item,
+  Nothing, Skip, Block, Space, Heading, Bold, Italic, Code, Pre, PreInCell, Link, LinkInCode, List, Item,
   Quote, Table, Caption, Row, Cell,
 };
 
@@ -479,18 +479,22 @@ class HtmlWalker {
       case GUMBO_TAG_VAR:
         if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
         begin_markdown_line();
-        code_start_ = out().markdown.size();
-        code_output_ = out().id;
+        restart_code();
         ++code_depth_;
         return Opened::Code;
       case GUMBO_TAG_PRE:
         return start_pre();
-      case GUMBO_TAG_A:
-        if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
+      case GUMBO_TAG_A: {
+        if (pre_depth_ > 0) return Opened::Nothing;
+        // A code span cannot hold a link: the code is parted around it, and goes on inside it.
+        const bool in_code = code_depth_ > 0;
+        if (in_code) end_code();
         begin_markdown_line();
         pending_link_ = PendingLink{std::string(attribute(element, "href")), out().markdown.size(),
                                     out().id};
-        return Opened::Link;
+        if (in_code) restart_code();
+        return in_code ? Opened::LinkInCode : Opened::Link;
+      }
       case GUMBO_TAG_IMG:
         write_image(element);
         return Opened::Nothing;
@@ -688,6 +692,10 @@ class HtmlWalker {
         return;
       case Opened::Link:
         return end_link();
+      case Opened::LinkInCode:
+        end_code();
+        end_link();
+        return restart_code();
       case Opened::List:
         if (!lists_.empty()) lists_.pop_back();
         if (lists_.empty()) block_break();
@@ -739,6 +747,11 @@ class HtmlWalker {
     markdown.resize(link.start);
     markdown += std::string(edges.leading) + "[" + std::string(edges.core) + "](" +
                 escape_link_destination(link.target) + ")" + std::string(edges.trailing);
+  }
+
+  void restart_code() {
+    code_start_ = out().markdown.size();
+    code_output_ = out().id;
   }
 
   // The code's text, written unescaped since it began, becomes one code span.
