@@ -117,6 +117,8 @@ TEST(HtmlConverter, ListItemsWithBlocksAndNestedLists) {
        "1. a\n   - b\n2. c\n"},
       {"three levels", "<ol><li>a<ol><li>b<ul><li>c</li></ul></li></ol></li></ol>",
        "1. a\n   1. b\n      - c\n"},
+      {"table in an item", "<ul><li>a<table><tr><td>t</td></tr></table>b</li></ul>",
+       "- a\n\n  | t |\n  |---|\n\n  b\n"},
       {"start honoured", "<ol start=\"7\"><li>a</li><li>b</li></ol>", "7. a\n8. b\n"},
       {"start of zero", "<ol start=\"0\"><li>a</li></ol>", "0. a\n"},
       {"bad start", "<ol start=\"x\"><li>a</li></ol>", "1. a\n"},

@@ -82,6 +82,8 @@ TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
       {"valgrind-mc-monitor-commands.html", "is not addressable.\n\n  ```\n  (gdb) p &string10\n"},
       // A link inside code keeps its target, the code inside its text.
       {"groff-mom-inlines-note.html", "the inline escape, [`\\*[RULE]`](#inline-rule-mom).\n"},
+      // A table inside a list item is parted from the item's text, or it would be read as text.
+      {"groff-webpage-registers.html", "layout control:\n\n  | PORPHANS |  |\n  |---|---|\n\n  Defines number"},
   };
   for (const PageCase& each : cases) {
     SCOPED_TRACE(each.page);

@@ -802,7 +802,10 @@ class HtmlWalker {
       write_plain(text::trim_whitespace(table.caption.plain));
       block_break();
     }
-    append_lines(document_.markdown, render_collected_table(table, true), prefix_, false);
+    const std::string rendered = render_collected_table(table, true);
+    // A table cannot interrupt a paragraph: inside a list item it needs the empty line before it.
+    if (!rendered.empty()) begin_markdown_line();
+    append_lines(document_.markdown, rendered, prefix_, false);
     append_lines(document_.plain, render_collected_table(table, false), plain_prefix_, false);
     block_break();
   }
