@@ -119,6 +119,8 @@ TEST(HtmlConverter, ListItemsWithBlocksAndNestedLists) {
        "1. a\n   1. b\n      - c\n"},
       {"table in an item", "<ul><li>a<table><tr><td>t</td></tr></table>b</li></ul>",
        "- a\n\n  | t |\n  |---|\n\n  b\n"},
+      {"text after a nested list", "<ul><li>a<ul><li>b</li></ul>note</li><li>c</li></ul>",
+       "- a\n  - b\n\n  note\n- c\n"},
       {"start honoured", "<ol start=\"7\"><li>a</li><li>b</li></ol>", "7. a\n8. b\n"},
       {"start of zero", "<ol start=\"0\"><li>a</li></ol>", "0. a\n"},
       {"bad start", "<ol start=\"x\"><li>a</li></ol>", "1. a\n"},

@@ -84,6 +84,8 @@ TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
       {"groff-mom-inlines-note.html", "the inline escape, [`\\*[RULE]`](#inline-rule-mom).\n"},
       // A table inside a list item is parted from the item's text, or it would be read as text.
       {"groff-webpage-registers.html", "layout control:\n\n  | PORPHANS |  |\n  |---|---|\n\n  Defines number"},
+      // Text after a list nested in an item belongs to the item, not to the nested list's last item.
+      {"texlive-index.html", "([PDF](texlive-sr/texlive-es.pdf))\n\n  (Some versions may not be available"},
   };
   for (const PageCase& each : cases) {
     SCOPED_TRACE(each.page);

@@ -403,9 +403,7 @@ class HtmlWalker {
       // Inside a list item: nothing right after the marker, otherwise a new line of the item,
       // parted from the next block of the item by an empty line once that block begins.
       if (document_.markdown.size() == containers_.back().content_start) return;
-      line_break();
-      item_block_ended_ = true;
-      return;
+      return end_item_block();
     }
     std::string& markdown = document_.markdown;
     if (!markdown.empty()) {
@@ -421,6 +419,12 @@ class HtmlWalker {
       if (!ends_with_newline(plain)) end_line(plain);
       while (trailing_newlines(plain) < 2) plain += '\n';
     }
+  }
+
+  // The end of a block inside the innermost list item.
+  void end_item_block() {
+    line_break();
+    item_block_ended_ = !containers_.empty() && !containers_.back().quote;
   }
 
   void push_container(bool quote, std::size_t width) {
@@ -698,8 +702,8 @@ class HtmlWalker {
         return restart_code();
       case Opened::List:
         if (!lists_.empty()) lists_.pop_back();
-        if (lists_.empty()) block_break();
-        return;
+        // What follows a list nested in an item would otherwise go on its last item's text.
+        return lists_.empty() ? block_break() : end_item_block();
       case Opened::Item:
       case Opened::Quote:
         line_break();
