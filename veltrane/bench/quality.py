@@ -6,17 +6,26 @@ Beside pdftotext's text of the same file, for each file:
 - words and similarity: the word-sequence similarity with pdftotext's text (difflib's ratio over
   words, tokens without a letter or digit left out, three or more one-character tokens in a row
   read as one word, after NFKC and lower-casing, page-number
-  lines dropped and line-end hyphens joined on both sides). pdftotext reads a page in one of two
-  orders: by its blocks (a table column by column, the default) or across the page (a table row
-  by row, -layout, which interleaves the lines of two text columns). The closer of the two counts,
-  and the column "order" says which ("raw" or "layout");
+  lines dropped and line-end hyphens joined on both sides). pdftotext reads a page in one of
+  three orders: by its blocks (a table column by column, the default), across the page (a table
+  row by row, -layout, which interleaves the lines of two text columns), or by its blocks taken
+  column by column where a page sets them in two columns side by side (its blocks' places from
+  -bbox-layout; its default order interleaves the blocks of two columns on some pages). The
+  closest of the three counts, and the column "order" says which ("raw", "layout" or "columns");
 - cut: lines ending in a hyphen after a letter and followed by an empty line (a word cut by a
   false paragraph break), ours beside pdftotext's;
-- run: pdftotext's words that our text runs together into fewer words, as a share of its words;
+- run and split: pdftotext's words that our text runs together into fewer words, and those it
+  splits into more, as shares of its words;
 - headings: the outline's (or the source's) headings found among the Markdown's heading lines,
   with the heading level each outline depth got (a depth should get one level);
 - code: fenced code blocks, and the source's listing lines found inside them;
 - tables: pipe tables, and the source's tables found with their header rows.
+
+Below the table, a check for each prose file short of the similarity target tells our faults
+from the reference's: how alike the two texts' letters and digits are read in order, word
+boundaries and signs aside (what is read, and in what order); the words each side runs together
+that the other parts, with examples; and the pages where pdftotext's own order interleaves two
+columns.
 
 usage: quality.py BUILD_DIR [LABEL...]
 """
@@ -28,6 +37,7 @@ import re
 import subprocess
 import sys
 import unicodedata
+import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_set  # noqa: E402
@@ -76,19 +86,105 @@ def markdown_words(markdown):
     text = TABLE_RULE.sub("", markdown)
     text = re.sub(r"^#{1,6} ", "", text, flags=re.MULTILINE)
     text = re.sub(r"^```.*$", "", text, flags=re.MULTILINE)
-    text = text.replace("|", " ")
+    # Pipes part a table row's cells; elsewhere a pipe is the document's own (|M| in a formula).
+    text = re.sub(r"^\|.*\|[ \t]*$", lambda row: row.group(0).replace("|", " "), text, flags=re.MULTILINE)
     text = re.sub(r"\\(.)", r"\1", text)
     return words(normal(text))
 
 
-def compare(ours, theirs):
-    """The similarity, and the number of their words that ours runs together."""
-    matcher = difflib.SequenceMatcher(None, ours, theirs, autojunk=False)
-    run_together = 0
-    for tag, a0, a1, b0, b1 in matcher.get_opcodes():
-        if tag == "replace" and a1 - a0 < b1 - b0 and "".join(ours[a0:a1]) == "".join(theirs[b0:b1]):
-            run_together += (b1 - b0) - (a1 - a0)
-    return matcher.ratio(), run_together
+class Comparison:
+    """The similarity, and their words that ours runs together or splits, with examples."""
+
+    def __init__(self, ours, theirs):
+        matcher = difflib.SequenceMatcher(None, ours, theirs, autojunk=False)
+        self.ratio = matcher.ratio()
+        self.run_together, self.split = 0, 0
+        self.run_examples, self.split_examples = [], []
+        for tag, a0, a1, b0, b1 in matcher.get_opcodes():
+            if tag != "replace" or "".join(ours[a0:a1]) != "".join(theirs[b0:b1]):
+                continue
+            if a1 - a0 < b1 - b0:
+                self.run_together += (b1 - b0) - (a1 - a0)
+                self.run_examples.append((" ".join(ours[a0:a1]), " ".join(theirs[b0:b1])))
+            else:
+                self.split += (a1 - a0) - (b1 - b0)
+                self.split_examples.append((" ".join(ours[a0:a1]), " ".join(theirs[b0:b1])))
+
+
+def letters(word_list):
+    return "".join(c for c in "".join(word_list) if c.isalnum())
+
+
+# --- pdftotext's blocks, column by column ---------------------------------------------------
+
+XHTML = "{http://www.w3.org/1999/xhtml}"
+# A block within this many points of the page's middle still stands on its side of it.
+COLUMN_SLACK = 6
+
+
+def block_text(block):
+    lines = []
+    for line in block.iter(XHTML + "line"):
+        lines.append(" ".join(word.text or "" for word in line.iter(XHTML + "word")))
+    return "\n".join(lines)
+
+
+def column_order(page):
+    """The page's blocks in pdftotext's order, or column by column when some stand left of its
+    middle and others right of it: within each stretch between blocks that span the middle, the
+    left column's blocks from the top, then the right column's."""
+    middle = float(page.get("width")) / 2
+    blocks = list(page.iter(XHTML + "block"))
+
+    def side(block):
+        if float(block.get("xMax")) <= middle + COLUMN_SLACK:
+            return "left"
+        if float(block.get("xMin")) >= middle - COLUMN_SLACK:
+            return "right"
+        return "across"
+
+    sides = [side(block) for block in blocks]
+    if "left" not in sides or "right" not in sides:
+        return blocks, False
+    ordered, left, right = [], [], []
+    for block, where in sorted(zip(blocks, sides), key=lambda pair: float(pair[0].get("yMin"))):
+        if where == "across":
+            ordered += left + right + [block]
+            left, right = [], []
+        else:
+            (left if where == "left" else right).append(block)
+    ordered += left + right
+    return ordered, ordered != blocks
+
+
+def columns_reading(path):
+    """pdftotext's text read column by column, and the pages where that changed its order."""
+    xhtml = run(["pdftotext", "-bbox-layout", "-enc", "UTF-8", path, "-"])
+    try:
+        document = ElementTree.fromstring(re.sub(r"<!DOCTYPE[^>]*>", "", xhtml))
+    except ElementTree.ParseError:
+        return "", []
+    texts, reordered = [], []
+    for number, page in enumerate(document.iter(XHTML + "page"), start=1):
+        blocks, changed = column_order(page)
+        texts.append("\n\n".join(block_text(block) for block in blocks))
+        if changed:
+            reordered.append(number)
+    return "\n\f".join(texts), reordered
+
+
+def reference_check(label, ours_words, their_words, comparison):
+    """Where a file falls short: whether the letters read differ, or only where words part."""
+    alike = difflib.SequenceMatcher(None, letters(ours_words), letters(their_words), autojunk=False).ratio()
+
+    def examples(pairs):
+        longest = sorted(pairs, key=lambda pair: -len(pair[0]) - len(pair[1]))[:3]
+        return "; ".join(f"'{ours}' for '{theirs}'" for ours, theirs in longest)
+
+    lines = [f"  {label}: letters and digits in order {alike:.3f} alike, word boundaries and signs aside"]
+    lines.append(f"    pdftotext runs together {comparison.split} of our words: {examples(comparison.split_examples)}")
+    lines.append(f"    we run together {comparison.run_together} of its words: {examples(comparison.run_examples)}")
+    return "\n".join(lines)
 
 
 def key(text):
@@ -171,9 +267,10 @@ def main():
     only = set(sys.argv[2:])
     bench = os.path.join(build, "veltrane_bench")
     files = real_set.build_set()
-    print(f"{'file':28} {'producer':12} {'words':>7} {'simil.':>6} {'order':6} {'cut':>7} {'run':>6}   headings   code   tables")
+    print(f"{'file':28} {'producer':12} {'words':>7} {'simil.':>6} {'order':7} {'cut':>7} {'run':>6} {'split':>6}   headings   code   tables")
     totals = collections.Counter()
     failures = []
+    checks = []
     for item in files:
         if only and item.label not in only:
             continue
@@ -182,13 +279,16 @@ def main():
             continue
         markdown = run([bench, "--convert", item.path])
         ours_words = markdown_words(markdown)
+        texts = {order: run(["pdftotext"] + options + ["-enc", "UTF-8", item.path, "-"])
+                 for order, options in (("raw", []), ("layout", ["-layout"]))}
+        texts["columns"], reordered_pages = columns_reading(item.path)
         readings = []
-        for order, options in (("raw", []), ("layout", ["-layout"])):
-            theirs = run(["pdftotext"] + options + ["-enc", "UTF-8", item.path, "-"])
+        for order, theirs in texts.items():
             their_words = words(normal(theirs))
-            readings.append((*compare(ours_words, their_words), order, theirs, their_words))
-        ratio, run_together, order, theirs, their_words = max(readings, key=lambda reading: reading[0])
-        cut_ours, cut_theirs = len(CUT_WORD.findall(markdown)), len(CUT_WORD.findall(readings[0][3]))
+            readings.append((Comparison(ours_words, their_words), order, their_words))
+        comparison, order, their_words = max(readings, key=lambda reading: reading[0].ratio)
+        ratio = comparison.ratio
+        cut_ours, cut_theirs = len(CUT_WORD.findall(markdown)), len(CUT_WORD.findall(texts["raw"]))
         expected_headings = item.headings if item.headings is not None else outline_of(bench, item.path)
         if expected_headings:
             wanted, consistent, shown = heading_summary(headings_found(expected_headings, heading_lines(markdown)))
@@ -208,12 +308,19 @@ def main():
             table_text += f" {got}/{len(item.tables)}"
             totals["tables wanted"] += len(item.tables)
             totals["tables found"] += got
-        share = run_together / max(1, len(their_words))
-        print(f"{item.label:28} {item.producer:12} {len(ours_words):7} {ratio:6.3f} {order:6} {cut_ours:3}/{cut_theirs:<3} "
-              f"{100 * share:5.2f}%   {consistent}/{wanted} {shown}   {code}   {table_text}", flush=True)
+        share = comparison.run_together / max(1, len(their_words))
+        split_share = comparison.split / max(1, len(their_words))
+        print(f"{item.label:28} {item.producer:12} {len(ours_words):7} {ratio:6.3f} {order:7} {cut_ours:3}/{cut_theirs:<3} "
+              f"{100 * share:5.2f}% {100 * split_share:5.2f}%   {consistent}/{wanted} {shown}   {code}   {table_text}", flush=True)
         totals["files"] += 1
         totals["words"] += len(their_words)
-        totals["run together"] += run_together
+        totals["run together"] += comparison.run_together
+        totals["split"] += comparison.split
+        if item.prose and ratio < TARGET_SIMILARITY:
+            checks.append(reference_check(item.label, ours_words, their_words, comparison))
+        if order == "columns" and reordered_pages:
+            checks.append(f"  {item.label}: pdftotext's own order interleaves two columns on pages "
+                          f"{', '.join(map(str, reordered_pages))}; its blocks read column by column are the reading compared")
         totals["headings wanted"] += wanted
         totals["headings consistent"] += consistent
         if item.prose and ratio < TARGET_SIMILARITY:
@@ -224,6 +331,7 @@ def main():
     print(f"total over {totals['files']} files:")
     share = totals["run together"] / max(1, totals["words"])
     print(f"  words run together: {totals['run together']} of {totals['words']} ({100 * share:.2f}%, target <= {100 * TARGET_RUN_TOGETHER:.0f}%)")
+    print(f"  words split: {totals['split']} of {totals['words']} ({100 * totals['split'] / max(1, totals['words']):.2f}%)")
     if totals["headings wanted"]:
         print(f"  headings at a consistent level: {totals['headings consistent']}/{totals['headings wanted']} "
               f"({100 * totals['headings consistent'] / totals['headings wanted']:.1f}%, target >= {100 * TARGET_HEADINGS:.0f}%)")
@@ -234,6 +342,11 @@ def main():
         print(f"  listing lines inside code blocks: {totals['code found']}/{totals['code wanted']}")
     for failure in failures:
         print(f"  below target: {failure}")
+    if checks:
+        print()
+        print("checks of the reference:")
+        for check in checks:
+            print(check)
 
 
 if __name__ == "__main__":

@@ -46,6 +46,21 @@ TEST(FontDecoding, StagesInOrder) {
        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
        "/Differences [12 /x0C /x0D 97 /x61 101 /x65] >> >>",
        "", "\x0C" "e\x0D" "a", "fiefla"},
+      {"OT1's quotes and dashes where ASCII has the double quote, backslash and braces",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
+       "/Differences [12 /a12 34 /a34 92 /a92 97 /a97 123 /a123 /a124] >> >>",
+       "", "\x5C" "a\x0C\x22 \x7B \x7C", "\u201Cafi\u201D \u2013 \u2014"},
+      {"the text companion font's bullet, a font of symbols without letters (TS1)",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding /Differences [136 /a136] >> >>",
+       "", "\x88", "\u2022"},
+      {"the math symbols' bullet, minus, arrows and bar (OMS)",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
+       "/Differences [0 /a0 15 /a15 33 /a33 41 /a41 106 /a106] >> >>",
+       "", std::string("\x0F\x00\x21\x29\x6A", 5), "\u2022\u2212\u2192\u21D2|"},
+      {"a font of figures alone is no font of symbols",
+       "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /Encoding << /Type /Encoding "
+       "/Differences [48 /a48 /a49 /a50] >> >>",
+       "", "2012", "2012"},
       {"gropdf partial ToUnicode on a simple font",
        "<< /Type /Font /Subtype /Type1 /BaseFont /TimesR /ToUnicode {ToUnicode} /Encoding << /Differences [1 /fi] >> >>",
        gropdf_map, "\x01" "nd out", "find out"},
@@ -98,6 +113,9 @@ TEST(GlyphNames, ListedAlgorithmicAndLigatureNames) {
       {"A", "A"},           {"fi", "\uFB01"},         {"quoteright", "\u2019"}, {"uni00E9", "\u00E9"},
       {"uni00410042", "AB"}, {"u1F600", "\U0001F600"}, {"uniD800", std::nullopt}, {"uni00e9", std::nullopt},
       {"f_f_l", "ffl"},     {"a.sc", "a"},            {".notdef", std::nullopt}, {"g123", std::nullopt},
+      {"prime", "\u2032"}, {"summationdisplay", "\u2211"}, {"bracelefttp", "\u23A7"}, {"integraltext", "\u222B"},
+      // A big delimiter hangs from above the baseline, over the lines it encloses: no text of its own.
+      {"parenleftbig", std::nullopt},
   };
   for (const auto& item : cases) EXPECT_EQ(glyph_name_to_text(item.name), item.text) << item.name;
 }

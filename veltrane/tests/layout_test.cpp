@@ -86,6 +86,9 @@ TEST(Lines, RaisedAndLoweredSmallerTextJoinsItsLine) {
        {"body text", "a note below"}},
       {"small text beyond the line's width is no script of it", {span("short", 72, 700, 10, 25), span("aside", 300, 704, 7, 20)},
        {"aside", "short"}},
+      {"a power running on past the formula's last sign", {span("m", 72, 700, 10, 8), span("k", 80, 696, 7, 3), span("2", 83, 704.5f, 7, 3.5f),
+                                                          span("N-1-k", 86.5f, 704.5f, 7, 16)},
+       {"mk2N-1-k"}},
   };
   for (const auto& test : cases) {
     std::vector<std::string> texts;

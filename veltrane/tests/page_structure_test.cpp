@@ -225,6 +225,30 @@ TEST(PageStructure, MarkdownReadsLikeTheDocument) {
         line_at(72, 740, "Pauses and transitions", 22, BOLD) + lines_from(72, 700, {PROSE[0], PROSE[1], PROSE[2]}, 14)},
        {"# Pauses and transitions\n"},
        {}},
+      {"a bold head opening the first line of two paragraphs is a heading of each",
+       {lines_from(72, 740, PROSE) + line_at(72, 680, "Speed", 10, BOLD) + line_at(72 + text_width("Speed") + 10, 680, "The table makes the loop one lookup a byte, and a") +
+        line_at(72, 668, "larger table is faster again, as the next paragraph shows.") + line_at(72, 640, "Memory", 10, BOLD) +
+        line_at(72 + text_width("Memory") + 10, 640, "One table of 256 entries is a kilobyte, small enough.")},
+       {"# Speed\n\nThe table makes the loop one lookup a byte, and a larger table", "# Memory\n\nOne table of 256"},
+       {"Speed The", "Memory One"}},
+      {"but a bold lead-in ending in a colon, or one in a single paragraph, stays in its sentence",
+       {lines_from(72, 740, PROSE) + line_at(72, 680, "Note:", 10, BOLD) + line_at(72 + text_width("Note:") + 5, 680, "the table takes a kilobyte.") +
+        line_at(72, 650, "Note:", 10, BOLD) + line_at(72 + text_width("Note:") + 5, 650, "the loop reads each byte once.") +
+        line_at(72, 620, "Speed", 10, BOLD) + line_at(72 + text_width("Speed") + 5, 620, "comes from the table.")},
+       {"Note: the table takes a kilobyte.", "Note: the loop reads each byte once.", "Speed comes from the table."},
+       {"# Note", "# Speed"}},
+      {"a bold tag with its paragraph set in beside it is no heading",
+       {lines_from(72, 740, PROSE) + line_at(72, 680, "Verbose", 10, BOLD) + line_at(130, 680, "Lists each file as it is read, with its") +
+        line_at(130, 668, "size and its time.") + line_at(72, 650, "Quiet", 10, BOLD) + line_at(130, 650, "Lists nothing but the errors, each on") +
+        line_at(130, 638, "a line of its own.")},
+       {"Verbose Lists each file as it is read, with its size and its time.", "Quiet Lists nothing but the errors"},
+       {"# Verbose", "# Quiet"}},
+      {"Ghostscript's kerned pairs and its spaces closed up by word spacing part no word",
+       {lines_from(72, 740, PROSE) +
+        "BT /F1 10 Tf 1 0 0 1 72 680 Tm -1.5 Tc (Ty) Tj 0 Tc 8.5 0 Td (pe of the file, in M) Tj 95 0 Td -4.5 Tw (eg a) Tj 0 Tw 15.5 0 Td "
+        "(bytes.) Tj ET\n"},
+       {"Type of the file, in Megabytes."},
+       {"Ty pe", "Meg a"}},
       {"a table on a page with a bulleted list keeps its rows and header",
        {lines_from(72, 740, PROSE) + line_at(72, 680, "\xb7") + line_at(84, 680, "the first point of the list") + line_at(72, 668, "\xb7") +
             line_at(84, 668, "the second point of the list") + line_at(72, 640, "Region") + line_at(200, 640, "Units") +
@@ -253,6 +277,24 @@ TEST(PageStructure, AlignedColumnsMakeTablesWithTheirHeaders) {
        {"| version | codename | created |", "| --- | --- | --- |", "| 1.1 | Buzz | 1993-08-16 |", "| 2 | Hamm | 1997-06-05 |",
         "| 10 | Buster | 2017-06-17 |", "|  | Experimental | 1993-08-16 |"},
        {"1.1 Buzz", "2 Hamm"}},
+      {"two columns under a bold header",
+       {lines_from(72, 740, PROSE) + line_at(72, 680, "Code", 10, BOLD) + line_at(150, 680, "Country", 10, BOLD) +
+        rows_from(668, {{{72, "AT"}, {150, "Austria"}}, {{72, "BE"}, {150, "Belgium"}}, {{72, "CH"}, {150, "Switzerland"}}}, row_of_spans) +
+        lines_from(72, 600, PROSE)},
+       {"| Code | Country |", "| --- | --- |", "| AT | Austria |", "| CH | Switzerland |"},
+       {"Code Country"}},
+      {"two columns with figures down the last",
+       {lines_from(72, 740, PROSE) +
+        rows_from(680, {{{72, "apples"}, {200, "12"}}, {{72, "pears"}, {200, "7"}}, {{72, "plums"}, {200, "30"}}, {{72, "quinces"}, {200, "4"}}},
+                  row_of_spans) +
+        lines_from(72, 600, PROSE)},
+       {"| apples | 12 |", "| quinces | 4 |"},
+       {"apples 12"}},
+      {"a page of two columns and nothing else, as a spreadsheet prints",
+       {rows_from(740, {{{72, "AT"}, {110, "Austria"}}, {{72, "BE"}, {110, "Belgium"}}, {{72, "CH"}, {110, "Switzerland"}}, {{72, "DE"}, {110, "Germany"}}},
+                  row_of_spans)},
+       {"| AT | Austria |", "| DE | Germany |"},
+       {"AT Austria"}},
       {"a groff listing: fixed-pitch lines with their spaces as adjustments",
        {lines_from(72, 740, PROSE) + "BT /F3 10 Tf 1 0 0 1 72 680 Tm [(int) -600 (main\\(void\\)) -600 ({)] TJ ET\n" +
         "BT /F3 10 Tf 1 0 0 1 96 668 Tm [(return) -600 (0;)] TJ ET\n" + "BT /F3 10 Tf 1 0 0 1 72 656 Tm [(}) -1800 (/*) -600 (end) -600 (*/)] TJ ET\n" +
@@ -273,13 +315,13 @@ TEST(PageStructure, ListsAndContentsMakeNoTables) {
         lines_from(72, 700, PROSE)},
        {"- 1 Introduction \u2026 1", "- 3 Reference \u2026 12"},
        {"| 1 Introduction"}},
-      {"a listing with numbered lines, some of them aligned like cells",
+      {"a listing with numbered lines in the text face, some of them aligned like cells, is a code block",
        {lines_from(72, 740, PROSE) + rows_from(680, {{{72, "1"}, {100, "int f(int a) {"}}, {{72, "2"}, {110, "int"}, {140, "b"}, {160, "= a;"}},
                                                       {{72, "3"}, {110, "int"}, {140, "c"}, {160, "= b;"}},
                                                       {{72, "4"}, {110, "return"}, {160, "c;"}}, {{72, "5"}, {100, "}"}}},
                                                row_of_spans) +
         lines_from(72, 600, PROSE)},
-       {"int b = a;"},
+       {"```\n1    int f(int a) {\n2      int   b   = a;\n", "5    }\n```"},
        {"| 2 |", "| int |"}},
       {"a manual page's bold terms with their text on the same line",
        {lines_from(72, 740, PROSE) + line_at(100, 700, "gnu", 10, BOLD) + line_at(136, 700, "GNU tar 1.13.x format") +
@@ -287,6 +329,22 @@ TEST(PageStructure, ListsAndContentsMakeNoTables) {
         line_at(136, 668, "POSIX 1003.1-1988 (ustar) format.") + lines_from(72, 640, PROSE)},
        {"gnu GNU tar 1.13.x format", "ustar POSIX 1003.1-1988 (ustar) format."},
        {"| gnu |", "| ustar |"}},
+      {"tags with their text after a tab, one a line, as a manual page lists a field's letters",
+       {lines_from(72, 740, PROSE) +
+        rows_from(680, {{{72, "f"}, {108, "Regular file"}}, {{72, "d"}, {108, "Directory"}}, {{72, "l"}, {108, "Symbolic link"}}, {{72, "c"}, {108, "Character device"}}},
+                  row_of_spans) +
+        lines_from(72, 620, PROSE)},
+       {"f Regular file\n\nd Directory\n\nl Symbolic link\n\nc Character device"},
+       {"| f |", "| d |"}},
+      {"a bibliography: each label with its entry, the entry's lines hanging under its first",
+       {lines_from(72, 740, PROSE) + line_at(72, 680, "[PB61]") + line_at(110, 680, "W.W. Peterson and D.T. Brown. Cyclic codes for error detection.") +
+        line_at(110, 668, "In IRE(1), volume 49, pages 228-235, January 1961.") + line_at(72, 656, "[Per83]") +
+        line_at(110, 656, "Aram Perez. Byte-wise CRC calculations. IEEE Micro, 3(3):40-50,") + line_at(110, 644, "1983.") +
+        line_at(72, 632, "[Sar88]") + line_at(110, 632, "Dilip V. Sarwate. Computation of cyclic redundancy checks via table") +
+        line_at(110, 620, "look-up. Commun. ACM, 31(8):1008-1013, 1988.")},
+       {"[PB61] W.W. Peterson and D.T. Brown. Cyclic codes for error detection. In IRE(1), volume 49, pages 228-235, January 1961.\n\n"
+        "[Per83] Aram Perez. Byte-wise CRC calculations. IEEE Micro, 3(3):40-50, 1983.\n\n[Sar88] Dilip V. Sarwate."},
+       {"| [PB61] |", "| [Per83] |"}},
       {"a fixed-pitch listing of aligned numbers stays a listing",
        {lines_from(72, 740, PROSE) + rows_from(680, {{{72, "Flag"}, {150, "usage"}, {250, "size"}}, {{72, "-1"}, {150, "1200k"}, {250, "914704"}},
                                                       {{72, "-2"}, {150, "2000k"}, {250, "877703"}}},

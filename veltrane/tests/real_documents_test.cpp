@@ -213,6 +213,42 @@ TEST(RealDocuments, AHeadingBelowARomanPageNumberStaysAHeading) {
   expect_in_order(converted("groff-sample-docs.pdf"), {"\n\n# Lake Attica\u2019s Shores\n"}, "sample_docs");
 }
 
+TEST(RealDocuments, RunInHeadingsNamedByTheOutlineAreHeadings) {
+  expect_in_order(converted("groff-sample-docs.pdf"),
+                  {"\n\n## A note on the setting\n\nLorem ipsum dolor sit amet", "\n\n## About historical personnages\n\nAt vero eos"},
+                  "sample_docs");
+}
+
+TEST(RealDocuments, GhostscriptKerningTagListAndTable) {
+  // Ghostscript kerns with character spacing and closes a space up with word spacing; tar's
+  // manual lists a field's letters as tags with their text after a tab.
+  const std::string markdown = converted("ghostscript-kerning.pdf");
+  expect_in_order(markdown,
+                  {"Type of the file. West of the river, Yesterday, AVAILABLE, Wavy Tower.", "Kilobytes, Megabytes and Gigabytes.",
+                   "\n\nf Regular file\n\nd Directory\n\nl Symbolic link\n\nc Character device\n\n",
+                   "| Suffix | Units | Byte Equivalent |", "| --- | --- | --- |", "| M | Megabytes | 1048576 |"},
+                  "ghostscript");
+  for (const std::string_view piece : {"| f |", "AVA ILABLE", "Meg abytes", "Ty pe"}) {
+    EXPECT_EQ(markdown.find(piece), std::string::npos) << piece;
+  }
+}
+
+TEST(RealDocuments, TexListingInTheTextFaceBibliographyAndBitmapSymbols) {
+  // The listing is numbered in the margin and set in the text face; the bullets and the math
+  // symbols come from bitmap fonts without glyph names (TS1 and OMS).
+  const std::string markdown = converted("pdftex-listing-bibliography.pdf");
+  expect_in_order(markdown,
+                  {"# 1 Computing a checksum", "```\n1  Crc CrcByteByByte(Byte *data, int n, Crc v) {\n2    Crc crc = v;\n", "7  }\n```",
+                   "\u2022 it reads each byte once \u2192 the time grows with |M",
+                   "\u2022 the value v\u2032 after a message is the start of the next \u21D2 pieces join;",
+                   "## Speed\n\nThe table makes the loop", "## Memory\n\nOne table of 256 entries",
+                   "[PB61] W.W. Peterson and D.T. Brown. Cyclic codes for error detection. In IRE(1), volume 49, pages 228\u2013235, "
+                   "January 1961.\n\n[Per83] Aram Perez.",
+                   "\n\n[Sar88] Dilip V. Sarwate. Computation of cyclic redundancy checks via table look-up."},
+                  "pdftex");
+  EXPECT_EQ(markdown.find("| [PB61] |"), std::string::npos);
+}
+
 TEST(RealDocuments, WriterHeadingsAreHeadings) {
   expect_in_order(converted("libreoffice-idxexample.pdf"),
                   {"# HEADING1\n\nENTRY1\n\n", "# HEADING11\n\nENTRY11\n\n", "# HEADING12\n\n", "TABLE1", "IMAGE1"},

@@ -75,6 +75,8 @@ TEST(TextSpans, TextOperators) {
        {{"occur and of i t", 0, 0, 10}}},
       {"but the equal spaces around a one-letter word between kerned pieces stay spaces",
        "BT /F1 10 Tf [(b) -28 (e) -333 (a) -333 (n) 28 (ull)] TJ ET", {{"be a null", 0, 0, 10}}},
+      {"a space closed up by negative word spacing is a kern, as Ghostscript kerns a word across a space it sets",
+       "BT /F1 10 Tf -4.5 Tw (Meg abytes) Tj 0 20 Td -1 Tw (two words) Tj ET", {{"Megabytes", 0, 0, 10}, {"two words", 0, 20, 10}}},
       {"TJ of numbers or blanks only", "BT /F1 10 Tf [-300 200] TJ [( ) (  )] TJ ( ) Tj ET", {}},
       {"T* uses a leading of 12 until TL is set", "BT /F1 12 Tf 12 0 0 12 0 700 Tm T* (x) Tj ET", {{"x", 0, 556, 144}}},
       {"TL sets the leading of T*", "BT /F1 10 Tf 14 TL 72 700 Td (a) Tj T* (b) Tj ET", {{"a", 72, 700, 10}, {"b", 72, 686, 10}}},
@@ -118,10 +120,16 @@ TEST(TextSpans, WidthsFromTheFontAndTheTextState) {
       "[<< /Type /Font /Subtype /CIDFontType2 /DW 1000 /W [1 [500 600] 10 12 250] >>] >>";
   const WidthCase cases[] = {
       {"Widths from FirstChar", std::string(MEASURED), "BT /F1 10 Tf (AB) Tj ET", 13},
-      {"character spacing", std::string(MEASURED), "BT /F1 10 Tf 1 Tc (AB) Tj ET", 15},
+      // The spacing after the last glyph moves the next one but is no ink of the span.
+      {"character spacing between the glyphs", std::string(MEASURED), "BT /F1 10 Tf 1 Tc (AB) Tj ET", 14},
       {"word spacing on the space byte", std::string(MEASURED), "BT /F1 10 Tf 5 Tw (A B) Tj ET", 18},
       {"horizontal scaling", std::string(MEASURED), "BT /F1 10 Tf 50 Tz (AB) Tj ET", 6.5},
-      {"TJ offsets", std::string(MEASURED), "BT /F1 10 Tf [(A) -500 (B) 100] TJ ET", 17},
+      {"TJ offsets between the glyphs", std::string(MEASURED), "BT /F1 10 Tf [(A) -500 (B) 100] TJ ET", 18},
+      {"negative character spacing, as a kerned pair is set, narrows all but the last glyph", std::string(MEASURED),
+       "BT /F1 10 Tf -1.5 Tc (AB) Tj ET", 11.5},
+      {"a small move on after the last glyph is the span's: groff's italic correction", std::string(MEASURED),
+       "BT /F1 10 Tf [(A) -83] TJ ET", 6.83f},
+      {"a move on as wide as a word space is not", std::string(MEASURED), "BT /F1 10 Tf [(A) -500] TJ ET", 6},
       {"the text matrix scales the width", std::string(MEASURED), "BT /F1 10 Tf 2 0 0 2 0 0 Tm (A) Tj ET", 12},
       {"a missing width is MissingWidth",
        "<< /Type /Font /Subtype /Type1 /BaseFont /M /FirstChar 65 /Widths [600] /FontDescriptor << /MissingWidth 300 >> >>",

@@ -26,6 +26,7 @@ struct StyledLine {
   float monospace_share = 0;
   std::size_t characters = 0;  // without white space
   bool indented = false;       // starts right of its column's margin
+  bool run_in = false;         // a bold head that opened its paragraph's first line
   LineKind kind = LineKind::Body;
   std::uint8_t level = 0;  // of a heading
   // The outline item a heading line was matched with, so that two items never merge.

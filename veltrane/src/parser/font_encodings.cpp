@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 #include "parser/unicode_text.hpp"
 
@@ -230,7 +231,7 @@ std::optional<std::string> u_name(std::string_view digits) {
 constexpr GlyphEntry TEX_GLYPHS[] = {
     {"angbracketleft", "\u27E8"}, {"angbracketright", "\u27E9"}, {"arrowbothv", "\u2195"},
     {"arrownortheast", "\u2197"}, {"arrowsoutheast", "\u2198"}, {"bardbl", "\u2016"},
-    {"ceilingleft", "\u2308"}, {"ceilingright", "\u2309"}, {"circlecopyrt", "\u00A9"},
+    {"ceilingleft", "\u2308"}, {"ceilingright", "\u2309"}, {"circlecopyrt", "\u25EF"},
     {"compwordmark", ""}, {"cwm", ""}, {"diamondmath", "\u22C4"}, {"dotlessj", "\u0237"},
     {"floorleft", "\u230A"}, {"floorright", "\u230B"}, {"followsequal", "\u2AB0"},
     {"follows", "\u227B"}, {"Germandbls", "SS"}, {"greatermuch", "\u226B"},
@@ -241,8 +242,24 @@ constexpr GlyphEntry TEX_GLYPHS[] = {
     {"visiblespace", "\u2423"}, {"asteriskmath", "\u2217"}, {"triangleinv", "\u25BD"},
     {"openbullet", "\u25E6"}, {"unionmulti", "\u228E"}, {"unionsq", "\u2294"},
     {"intersectionsq", "\u2293"}, {"reflexsubsetsq", "\u2291"}, {"reflexsupersetsq", "\u2292"},
-    {"tie", "\u0361"},
+    {"tie", "\u0361"}, {"prime", "\u2032"}, {"coproduct", "\u2210"}, {"circledot", "\u2299"},
+    {"contintegral", "\u222E"}, {"wreathproduct", "\u2240"}, {"equivasymptotic", "\u224D"},
+    {"subsetsqequal", "\u2291"}, {"supersetsqequal", "\u2292"}, {"triangle", "\u25B3"}, {"hat", "\u02C6"},
+    {"vextendsingle", "|"}, {"vextenddouble", "\u2016"},
+    // The pieces of tall delimiters, which the Adobe list gives private-use characters.
+    {"parenlefttp", "\u239B"}, {"parenleftex", "\u239C"}, {"parenleftbt", "\u239D"}, {"parenrighttp", "\u239E"},
+    {"parenrightex", "\u239F"}, {"parenrightbt", "\u23A0"}, {"bracketlefttp", "\u23A1"}, {"bracketleftex", "\u23A2"},
+    {"bracketleftbt", "\u23A3"}, {"bracketrighttp", "\u23A4"}, {"bracketrightex", "\u23A5"}, {"bracketrightbt", "\u23A6"},
+    {"bracelefttp", "\u23A7"}, {"braceleftmid", "\u23A8"}, {"braceleftbt", "\u23A9"}, {"braceex", "\u23AA"},
+    {"bracerighttp", "\u23AB"}, {"bracerightmid", "\u23AC"}, {"bracerightbt", "\u23AD"}, {"integralex", "\u23AE"},
+    {"arrowvertex", "\u23D0"}, {"radicalbt", "\u23B7"},
 };
+
+// TeX's extension font names its operators and accents by size ("summationdisplay",
+// "integraltext", "hatwide"): the name without the size names the sign. Its sized delimiters
+// ("parenleftbig") stay unread: they hang from a point above the formula's baseline, so their
+// text would stand on a line of its own.
+constexpr std::string_view TEX_SIZE_SUFFIXES[] = {"display", "text", "widest", "wider", "wide"};
 
 std::optional<std::string> tex_glyph(std::string_view name) {
   for (const GlyphEntry& entry : TEX_GLYPHS) {
@@ -251,14 +268,117 @@ std::optional<std::string> tex_glyph(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::string> component_text(std::string_view component) {
+std::optional<std::string> named_sign(std::string_view component) {
   if (auto tex = tex_glyph(component)) return tex;
-  if (auto listed = listed_glyph(component)) return listed;
+  return listed_glyph(component);
+}
+
+std::optional<std::string> component_text(std::string_view component) {
+  if (auto sign = named_sign(component)) return sign;
   if (component.starts_with("uni")) return uni_name(component.substr(3));
   if (component.starts_with("u")) return u_name(component.substr(1));
+  for (const std::string_view suffix : TEX_SIZE_SUFFIXES) {
+    if (component.size() > suffix.size() && component.ends_with(suffix)) {
+      if (auto sign = named_sign(component.substr(0, component.size() - suffix.size()))) return sign;
+    }
+  }
   return std::nullopt;
 }
 
+
+// --- TeX's encodings ------------------------------------------------------------------------
+
+struct TexCode {
+  unsigned char code;
+  const char* text;
+};
+
+// OT1 (Computer Modern's text fonts): Greek capitals, ligatures, accents' letters, and the
+// quotes and dashes set where ASCII has '"', '\', '{' and '|'.
+constexpr TexCode OT1_CODES[] = {
+    {0, "\u0393"}, {1, "\u0394"}, {2, "\u0398"}, {3, "\u039B"}, {4, "\u039E"}, {5, "\u03A0"}, {6, "\u03A3"},
+    {7, "\u03A5"}, {8, "\u03A6"}, {9, "\u03A8"}, {10, "\u03A9"}, {11, "ff"}, {12, "fi"}, {13, "fl"}, {14, "ffi"},
+    {15, "ffl"}, {16, "\u0131"}, {17, "\u0237"}, {25, "\u00DF"}, {26, "\u00E6"}, {27, "\u0153"}, {28, "\u00F8"},
+    {29, "\u00C6"}, {30, "\u0152"}, {31, "\u00D8"}, {34, "\u201D"}, {39, "\u2019"}, {60, "\u00A1"}, {62, "\u00BF"},
+    {92, "\u201C"}, {96, "\u2018"}, {123, "\u2013"}, {124, "\u2014"},
+};
+// T1 (the Cork encoding): quotes, guillemets and dashes below the space, ligatures, and Latin
+// letters above 127 (those from 192 on as in Latin-1 but for 215, 223, 247 and 255).
+constexpr TexCode T1_CODES[] = {
+    {13, "\u201A"}, {14, "\u2039"}, {15, "\u203A"}, {16, "\u201C"}, {17, "\u201D"}, {18, "\u201E"}, {19, "\u00AB"},
+    {20, "\u00BB"}, {21, "\u2013"}, {22, "\u2014"}, {23, ""}, {25, "\u0131"}, {26, "\u0237"}, {27, "ff"}, {28, "fi"},
+    {29, "fl"}, {30, "ffi"}, {31, "ffl"}, {39, "\u2019"}, {96, "\u2018"}, {127, "-"},
+    {128, "\u0102"}, {129, "\u0104"}, {130, "\u0106"}, {131, "\u010C"}, {132, "\u010E"}, {133, "\u011A"}, {134, "\u0118"},
+    {135, "\u011E"}, {136, "\u0139"}, {137, "\u013D"}, {138, "\u0141"}, {139, "\u0143"}, {140, "\u0147"}, {141, "\u014A"},
+    {142, "\u0150"}, {143, "\u0154"}, {144, "\u0158"}, {145, "\u015A"}, {146, "\u0160"}, {147, "\u015E"}, {148, "\u0164"},
+    {149, "\u0162"}, {150, "\u0170"}, {151, "\u016E"}, {152, "\u0178"}, {153, "\u0179"}, {154, "\u017D"}, {155, "\u017B"},
+    {156, "\u0132"}, {157, "\u0130"}, {158, "\u0111"}, {159, "\u00A7"}, {160, "\u0103"}, {161, "\u0105"}, {162, "\u0107"},
+    {163, "\u010D"}, {164, "\u010F"}, {165, "\u011B"}, {166, "\u0119"}, {167, "\u011F"}, {168, "\u013A"}, {169, "\u013E"},
+    {170, "\u0142"}, {171, "\u0144"}, {172, "\u0148"}, {173, "\u014B"}, {174, "\u0151"}, {175, "\u0155"}, {176, "\u0159"},
+    {177, "\u015B"}, {178, "\u0161"}, {179, "\u015F"}, {180, "\u0165"}, {181, "\u0163"}, {182, "\u0171"}, {183, "\u016F"},
+    {184, "\u00FF"}, {185, "\u017A"}, {186, "\u017E"}, {187, "\u017C"}, {188, "\u0133"}, {189, "\u00A1"}, {190, "\u00BF"},
+    {191, "\u00A3"}, {215, "\u0152"}, {223, "SS"}, {247, "\u0153"}, {255, "\u00DF"},
+};
+// TS1 (textcomp): the text symbols; its digits are old-style figures.
+constexpr TexCode TS1_CODES[] = {
+    {13, "'"}, {18, "\u201E"}, {21, "\u2013"}, {22, "\u2014"}, {24, "\u2190"}, {25, "\u2192"}, {39, "'"},
+    {45, "="}, {47, "\u2044"}, {60, "\u27E8"}, {61, "\u2212"}, {62, "\u27E9"}, {77, "\u2127"}, {79, "\u25EF"},
+    {87, "\u2126"}, {91, "\u27E6"}, {93, "\u27E7"}, {94, "\u2191"}, {95, "\u2193"}, {96, "`"},
+    {110, "\u266A"}, {126, "~"}, {127, "="}, {128, "\u02D8"}, {129, "\u02C7"},
+    {130, "\u02DD"}, {131, "\u02F5"}, {132, "\u2020"}, {133, "\u2021"}, {134, "\u2016"}, {135, "\u2030"}, {136, "\u2022"},
+    {137, "\u2103"}, {138, "$"}, {139, "\u00A2"}, {140, "\u0192"}, {141, "\u20A1"}, {142, "\u20A9"}, {143, "\u20A6"},
+    {144, "\u20B2"}, {145, "\u20B1"}, {146, "\u20A4"}, {147, "\u211E"}, {148, "\u203D"}, {149, "\u2E18"}, {150, "\u20AB"},
+    {151, "\u2122"}, {152, "\u2031"}, {153, "\u00B6"}, {154, "\u0E3F"}, {155, "\u2116"}, {156, "\u2052"}, {157, "\u212E"},
+    {158, "\u25E6"}, {159, "\u2120"}, {160, "\u2045"}, {161, "\u2046"}, {162, "\u00A2"}, {163, "\u00A3"}, {164, "\u00A4"},
+    {165, "\u00A5"}, {166, "\u00A6"}, {167, "\u00A7"}, {168, "\u00A8"}, {169, "\u00A9"}, {170, "\u00AA"}, {171, "\U0001F12F"},
+    {172, "\u00AC"}, {173, "\u2117"}, {174, "\u00AE"}, {175, "\u00AF"}, {176, "\u00B0"}, {177, "\u00B1"}, {178, "\u00B2"},
+    {179, "\u00B3"}, {180, "\u00B4"}, {181, "\u00B5"}, {182, "\u00B6"}, {183, "\u00B7"}, {184, "\u203B"}, {185, "\u00B9"},
+    {186, "\u00BA"}, {187, "\u221A"}, {188, "\u00BC"}, {189, "\u00BD"}, {190, "\u00BE"}, {191, "\u20AC"}, {214, "\u00D7"},
+    {246, "\u00F7"},
+};
+// OMS (Computer Modern's math symbols), calligraphic capitals as plain letters.
+constexpr TexCode OMS_CODES[] = {
+    {0, "\u2212"}, {1, "\u00B7"}, {2, "\u00D7"}, {3, "\u2217"}, {4, "\u00F7"}, {5, "\u22C4"}, {6, "\u00B1"}, {7, "\u2213"},
+    {8, "\u2295"}, {9, "\u2296"}, {10, "\u2297"}, {11, "\u2298"}, {12, "\u2299"}, {13, "\u25EF"}, {14, "\u2218"}, {15, "\u2022"},
+    {16, "\u224D"}, {17, "\u2261"}, {18, "\u2286"}, {19, "\u2287"}, {20, "\u2264"}, {21, "\u2265"}, {22, "\u2AAF"}, {23, "\u2AB0"},
+    {24, "\u223C"}, {25, "\u2248"}, {26, "\u2282"}, {27, "\u2283"}, {28, "\u226A"}, {29, "\u226B"}, {30, "\u227A"}, {31, "\u227B"},
+    {32, "\u2190"}, {33, "\u2192"}, {34, "\u2191"}, {35, "\u2193"}, {36, "\u2194"}, {37, "\u2197"}, {38, "\u2198"}, {39, "\u2243"},
+    {40, "\u21D0"}, {41, "\u21D2"}, {42, "\u21D1"}, {43, "\u21D3"}, {44, "\u21D4"}, {45, "\u2196"}, {46, "\u2199"}, {47, "\u221D"},
+    {48, "\u2032"}, {49, "\u221E"}, {50, "\u2208"}, {51, "\u220B"}, {52, "\u25B3"}, {53, "\u25BD"}, {54, "\u0338"}, {55, ""},
+    {56, "\u2200"}, {57, "\u2203"}, {58, "\u00AC"}, {59, "\u2205"}, {60, "\u211C"}, {61, "\u2111"}, {62, "\u22A4"}, {63, "\u22A5"},
+    {64, "\u2135"}, {91, "\u222A"}, {92, "\u2229"}, {93, "\u228E"}, {94, "\u2227"}, {95, "\u2228"}, {96, "\u22A2"}, {97, "\u22A3"},
+    {98, "\u230A"}, {99, "\u230B"}, {100, "\u2308"}, {101, "\u2309"}, {102, "{"}, {103, "}"}, {104, "\u27E8"}, {105, "\u27E9"},
+    {106, "|"}, {107, "\u2016"}, {108, "\u2195"}, {109, "\u21D5"}, {110, "\\"}, {111, "\u2240"}, {112, "\u221A"}, {113, "\u2A3F"},
+    {114, "\u2207"}, {115, "\u222B"}, {116, "\u2294"}, {117, "\u2293"}, {118, "\u2291"}, {119, "\u2292"}, {120, "\u00A7"},
+    {121, "\u2020"}, {122, "\u2021"}, {123, "\u00B6"}, {124, "\u2663"}, {125, "\u2662"}, {126, "\u2661"}, {127, "\u2660"},
+};
+
+std::span<const TexCode> tex_codes(TexEncoding encoding) {
+  switch (encoding) {
+    case TexEncoding::OT1: return OT1_CODES;
+    case TexEncoding::T1: return T1_CODES;
+    case TexEncoding::TS1: return TS1_CODES;
+    case TexEncoding::OMS: return OMS_CODES;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> tex_encoding_text(TexEncoding encoding, unsigned char code) {
+  for (const TexCode& entry : tex_codes(encoding)) {
+    if (entry.code == code) return std::string(entry.text);
+  }
+  // T1's upper half from 192 on is Latin-1's but for the exceptions above.
+  if (encoding == TexEncoding::T1 && code >= 192) {
+    std::string text;
+    unicode::append_utf8(text, code);
+    return text;
+  }
+  return std::nullopt;
+}
+
+namespace {
 }  // namespace
 
 const CodeTable* standard_encoding(std::string_view name) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <span>
 #include <vector>
 
 #include "parser/font_encodings.hpp"
@@ -96,17 +95,7 @@ void apply_differences(QPDFObjectHandle differences, std::array<std::optional<st
 }
 
 // pdfTeX and xdvipdfmx name the glyphs of a bitmap (PK) font by their codes, which says
-// nothing of the letter. Its text fonts are in one of TeX's two encodings, whose low codes hold
-// the ligatures: OT1 sets ff…ffl at 11 to 15, T1 at 27 to 31, with its quotes and dashes below
-// them.
-struct TexCode {
-  unsigned char code;
-  const char* text;
-};
-constexpr TexCode OT1_CODES[] = {{11, "ff"}, {12, "fi"}, {13, "fl"}, {14, "ffi"}, {15, "ffl"}};
-constexpr TexCode T1_CODES[] = {{16, "\u201C"}, {17, "\u201D"}, {21, "\u2013"}, {22, "\u2014"}, {27, "ff"},
-                                {28, "fi"}, {29, "fl"}, {30, "ffi"}, {31, "ffl"}};
-
+// nothing of the glyph: the codes in use tell which of TeX's encodings the font is in.
 // pdfTeX writes "a27" for code 27, xdvipdfmx "x1B".
 bool is_code_name(std::string_view name, long long code) {
   char hex[8];
@@ -133,18 +122,36 @@ std::optional<std::vector<unsigned char>> code_named_glyphs(QPDFObjectHandle dif
   return codes;
 }
 
-// The TeX encoding that the codes in use point to: OT1's ff or fi, or T1's low codes, never
-// both. OT1's typewriter face has other signs at 13 to 15 (its straight quote at 13), so only
-// the two commonest ligatures tell OT1.
-void apply_tex_encoding(const std::vector<unsigned char>& codes, std::array<std::optional<std::string>, 256>& table) {
+// The TeX encoding that the codes in use point to, or none. A text font uses letters: OT1's
+// tell-tales are its ff and fi at 11 and 12, T1's its quotes, dashes and ligatures from 16 to
+// 31, never both (OT1's typewriter face has other signs at 13 to 15, so only the two commonest
+// ligatures tell OT1). A font using codes above 127 and no letter holds text symbols (TS1, its
+// bullet at 136). One using none above 127, none of the letters a, e and o, no figure past 2,
+// and codes below 32 or the letters where OMS keeps its braces, bars and backslash, is the
+// math symbol font (OMS: its bullet at 15, arrows from 32, prime, infinity and element at the
+// figures 0 to 2).
+std::optional<TexEncoding> tex_encoding_of(const std::vector<unsigned char>& codes) {
   const auto uses = [&](unsigned char from, unsigned char to) {
     return std::any_of(codes.begin(), codes.end(), [&](unsigned char code) { return code >= from && code <= to; });
   };
+  const auto uses_any = [&](std::string_view letters) {
+    return std::any_of(codes.begin(), codes.end(), [&](unsigned char code) { return letters.find(static_cast<char>(code)) != std::string_view::npos; });
+  };
+  const bool letters = uses('A', 'Z') || uses('a', 'z');
+  if (uses(128, 255) && !letters) return TexEncoding::TS1;
   const bool ot1 = uses(11, 12);
   const bool t1 = uses(16, 31);
-  if (ot1 == t1) return;
-  for (const TexCode& entry : ot1 ? std::span<const TexCode>(OT1_CODES) : std::span<const TexCode>(T1_CODES)) {
-    if (std::find(codes.begin(), codes.end(), entry.code) != codes.end()) table[entry.code] = entry.text;
+  if (ot1 != t1) return ot1 ? TexEncoding::OT1 : TexEncoding::T1;
+  const bool text_letters = uses_any("aeoAEO") || uses('3', '9') || uses(128, 255);
+  if (!text_letters && (uses(0, 31) || uses_any("fgjkn"))) return TexEncoding::OMS;
+  return std::nullopt;
+}
+
+void apply_tex_encoding(const std::vector<unsigned char>& codes, std::array<std::optional<std::string>, 256>& table) {
+  const std::optional<TexEncoding> encoding = tex_encoding_of(codes);
+  if (!encoding) return;
+  for (const unsigned char code : codes) {
+    if (std::optional<std::string> text = tex_encoding_text(*encoding, code)) table[code] = std::move(text);
   }
 }
 

@@ -158,11 +158,12 @@ LineExtent extent_of(const std::vector<TextSpan>& spans, const std::vector<std::
 }
 
 // Whether the small line is raised or lowered text of the line beside it: a superscript, a
-// subscript, an index of a formula, set smaller within half the line's size of its baseline
-// and within its width.
+// subscript, an index of a formula, set smaller within half the line's size of its baseline,
+// starting within its width or right after its end (a power at the end of a formula runs on
+// past the line's last sign).
 bool scripts_of(const LineExtent& small, const LineExtent& line) {
   return small.size <= SCRIPT_SIZE_RATIO * line.size && std::abs(small.y - line.y) <= SCRIPT_SHIFT * line.size &&
-         small.left >= line.left - line.size && small.right <= line.right + line.size;
+         small.left >= line.left - line.size && small.left <= line.right + line.size;
 }
 
 // The lines by baseline, with each line of raised or lowered smaller text joined to the line it

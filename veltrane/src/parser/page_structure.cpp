@@ -44,12 +44,19 @@ constexpr float MIN_SPACING_FACTOR = 0.6f;     // of the font size, for a spacin
 constexpr float MAX_SPACING_FACTOR = 2.2f;
 constexpr float DEFAULT_SPACING_FACTOR = 1.2f;
 constexpr float INDENT_TOLERANCE = 2.5f;       // points
+// A gap this wide (in ems) between a term and its text is a tab's, far wider than a word space.
+constexpr float TERM_GAP_EM = 1.5f;
 constexpr float MAX_FIRST_LINE_INDENT = 5;     // ems
 constexpr float FULL_LINE_SHARE = 0.8f;        // of the column's width
 constexpr float SIZE_CHANGE = 1.0f;
 constexpr float HEADING_LINE_GAP = 1.8f;       // of the heading's size, between its lines
 constexpr float CODE_GAP_FACTOR = 2.6f;        // of the line spacing, inside one listing
 constexpr std::size_t MAX_CODE_BLANK_LINES = 2;
+// A listing set in the text face: this many lines numbered one after another, at least this
+// share of their characters the signs of code (prose has a few per cent, mostly not these).
+constexpr std::size_t MIN_NUMBERED_LISTING_LINES = 3;
+constexpr std::size_t MAX_LINE_NUMBER_DIGITS = 5;
+constexpr float CODE_SIGN_SHARE = 0.08f;
 // The column's full lines end here or further: a few long lines past the margin do not count.
 constexpr float RIGHT_MARGIN_QUANTILE = 0.9f;
 
@@ -251,6 +258,29 @@ bool hangs_under(const StyledLine& previous, float x) {
   return false;
 }
 
+// The x of each span that follows a gap wider than a term's from the span before it.
+std::vector<float> starts_after_gaps(const StyledLine& line) {
+  std::vector<float> starts;
+  const std::vector<TextSpan>& spans = line.line.spans;
+  for (std::size_t index = 1; index < spans.size(); ++index) {
+    const float gap = spans[index].x - (spans[index - 1].x + spans[index - 1].width);
+    if (gap > TERM_GAP_EM * spans[index].font_size) starts.push_back(spans[index].x);
+  }
+  return starts;
+}
+
+// A row of a list of terms under another: both start at one x and go on at one x after a wide
+// gap ("f  Regular file" under "d  Directory", a definition's name and its category set flush
+// right). Each row stands alone.
+bool is_row_under(const StyledLine& previous, const StyledLine& line) {
+  if (std::abs(line.line.x - previous.line.x) > INDENT_TOLERANCE) return false;
+  const std::vector<float> above = starts_after_gaps(previous);
+  for (const float x : starts_after_gaps(line)) {
+    if (std::any_of(above.begin(), above.end(), [x](float start) { return std::abs(start - x) <= INDENT_TOLERANCE; })) return true;
+  }
+  return false;
+}
+
 bool opens_paragraph(const std::vector<StyledLine*>& block, const StyledLine& line, const ColumnText& column, float spacing) {
   const StyledLine& previous = *block.back();
   const StyledLine& first = *block.front();
@@ -258,12 +288,16 @@ bool opens_paragraph(const std::vector<StyledLine*>& block, const StyledLine& li
   // A hyphen at the line's end joins across whatever break it seems to make.
   if (ends_with_word_hyphen(previous.text) && is_lower_start(unicode::trim_white_space(line.text))) return false;
   if (previous.line.y - line.line.y > GAP_FACTOR * spacing) return true;
+  if (is_row_under(previous, line)) return true;
   const float indent = line.line.x - previous.line.x;
   // A sentence ended on a line short of the column's width was a paragraph's last line.
   if (ends_sentence(previous.text) && !is_full_line(previous, column) && !is_lower_start(unicode::trim_white_space(line.text))) {
     return true;
   }
   if (std::abs(indent) <= INDENT_TOLERANCE) return false;
+  // A line set in under a full line that stops mid-sentence carries on its text: the hanging
+  // indent of a bibliography's entry or a list item's wrapped text.
+  if (indent > 0 && is_full_line(previous, column) && !ends_sentence(previous.text)) return false;
   if (indent > 0) return !hangs_under(previous, line.line.x) && !hangs_under(first, line.line.x);
   // Back to the margin after an indented first line that ran the whole width.
   const bool first_line_indent = block.size() == 1 && -indent <= MAX_FIRST_LINE_INDENT * line.line.font_size &&
@@ -332,6 +366,59 @@ std::string code_text(const std::vector<StyledLine*>& lines, float spacing) {
   return text;
 }
 
+// The line's number when it opens with one set apart as its own span, as a listing numbers its
+// lines in the margin; a number alone stands for an empty line of the listing.
+std::optional<long> listing_line_number(const StyledLine& line) {
+  const std::string first = unicode::trim_white_space(line.line.spans.front().text);
+  if (first.empty() || first.size() > MAX_LINE_NUMBER_DIGITS ||
+      !std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stol(first);
+}
+
+// The share of a text's visible characters that are the operators and brackets of code.
+std::pair<std::size_t, std::size_t> code_signs(std::string_view text) {
+  static constexpr std::u32string_view SIGNS = U"{}[]();=<>*/+-&|^%!#\u02C6\u2217";
+  std::size_t signs = 0, visible = 0;
+  for (const char32_t c : unicode::code_points(text)) {
+    if (unicode::is_white_space(c)) continue;
+    ++visible;
+    if (SIGNS.find(c) != std::u32string_view::npos) ++signs;
+  }
+  return {signs, visible};
+}
+
+// Runs of lines numbered one after another whose text reads as code (brackets, operators and
+// semicolons far more often than prose has them): a listing set in the text face, which its
+// pitch does not give away.
+void mark_numbered_listings(ColumnText& column) {
+  std::vector<StyledLine*> run;
+  std::optional<long> last;
+  const auto close_run = [&] {
+    std::size_t signs = 0, visible = 0;
+    for (const StyledLine* line : run) {
+      const auto [line_signs, line_visible] = code_signs(line->text);
+      signs += line_signs;
+      visible += line_visible;
+    }
+    if (run.size() >= MIN_NUMBERED_LISTING_LINES && static_cast<float>(signs) >= CODE_SIGN_SHARE * static_cast<float>(visible)) {
+      for (StyledLine* line : run) line->kind = LineKind::Code;
+    }
+    run.clear();
+    last.reset();
+  };
+  for (StyledLine& line : column.lines) {
+    if (line.kind == LineKind::Running) continue;
+    const std::optional<long> number = line.kind == LineKind::Body || line.kind == LineKind::Code ? listing_line_number(line) : std::nullopt;
+    if (!number || (last && *number != *last + 1)) close_run();
+    if (!number) continue;
+    run.push_back(&line);
+    last = number;
+  }
+  close_run();
+}
+
 // --- headings ---------------------------------------------------------------------------------
 
 // A manual page sets its sections at the margin and its subsections, in the same bold face,
@@ -363,7 +450,7 @@ bool is_heading_candidate(const StyledLine& line, const ColumnText& column, cons
   // At the margin, or out to the left of where the column's text starts (the body of a manual
   // page is indented; its option names, bold at the body's indent, are no headings).
   const bool outdented = line.line.x <= column.left + MARGIN_TOLERANCE || line.line.x < column.body_left - MARGIN_TOLERANCE;
-  return line.characters <= MAX_BOLD_HEADING_CHARACTERS && outdented && !trimmed.ends_with(",") && !trimmed.ends_with(";") &&
+  return line.characters <= MAX_BOLD_HEADING_CHARACTERS && (outdented || line.run_in) && !trimmed.ends_with(",") && !trimmed.ends_with(";") &&
          !is_full_line(line, column);
 }
 
@@ -642,6 +729,119 @@ std::string& paragraph_text(Block& block) {
   return std::get<InlineText>(std::get<TextBlock>(block).inlines.front()).text;
 }
 
+// --- run-in headings --------------------------------------------------------------------------
+
+// A paragraph may open with its heading on its first line, in bold, the text following in the
+// body face: "A note on the setting  Lorem ipsum ...". Such a head is a few words at most; one
+// ending in a colon or a comma leads into its sentence ("Note: ...") rather than naming a part.
+constexpr std::size_t MAX_RUN_IN_HEAD_WORDS = 8;
+// Without an outline to name them, a document's run-in heads are told by their style's coming
+// back: one bold phrase opening one paragraph is emphasis.
+constexpr std::size_t MIN_RUN_IN_HEADS = 2;
+
+bool is_bold_span(const TextSpan& span) { return span.bold || is_bold_font_name(span.font_name); }
+
+std::size_t word_count(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (const char c : text) {
+    const bool space = c == ' ';
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
+// The number of the line's leading bold spans that make a run-in head, or 0. The line must open
+// a paragraph: the column's first, after a gap or a line of another kind, or after a sentence's end.
+std::size_t run_in_head_spans(const StyledLine& line, const StyledLine* previous, const StyledLine* next, float spacing) {
+  const std::vector<TextSpan>& spans = line.line.spans;
+  if (line.kind != LineKind::Body || spans.size() < 2) return 0;
+  if (previous != nullptr && previous->kind == LineKind::Body && previous->line.y - line.line.y <= GAP_FACTOR * spacing &&
+      !ends_sentence(previous->text)) {
+    return 0;
+  }
+  std::size_t count = 0;
+  while (count < spans.size() && is_bold_span(spans[count])) ++count;
+  if (count == 0 || count == spans.size() || spans[count].font_size < spans[count - 1].font_size - SIZE_CHANGE) return 0;
+  const std::vector<TextSpan> lead(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count));
+  const std::vector<TextSpan> rest(spans.begin() + static_cast<std::ptrdiff_t>(count), spans.end());
+  const std::string head = unicode::trim_white_space(join_line_spans(lead));
+  // A head starts with a capital or a section number; an option's name ("-c, --create") with
+  // its description on the same line does not.
+  const UChar32 first = static_cast<UChar32>(unicode::first_code_point(head));
+  if (!u_isalnum(first) || !has_letter(head) || is_lower_start(head) || word_count(head) > MAX_RUN_IN_HEAD_WORDS) return 0;
+  if (head.ends_with(":") || head.ends_with(",") || head.ends_with(";")) return 0;
+  const StyledLine after = styled_line(build_text_line(rest));
+  // The paragraph's next line goes back to the head's start; one set in at the text's start
+  // makes the bold a tag hanging out of an indented paragraph.
+  if (next != nullptr && next->kind == LineKind::Body && line.line.y - next->line.y <= GAP_FACTOR * spacing &&
+      std::abs(next->line.x - after.line.x) <= INDENT_TOLERANCE) {
+    return 0;
+  }
+  return has_letter(after.text) && after.bold_share < BOLD_LINE_SHARE ? count : 0;
+}
+
+struct RunInHead {
+  std::size_t page, column, line, spans;
+  StyledLine lead;
+};
+
+// Makes each run-in head a line of its own before the line's text, so that it can be matched
+// with the outline and levelled like any heading. The text keeps the line's start: it reads on
+// into the paragraph's next lines as the whole line did.
+void split_run_in_heads(std::vector<PageText>& pages, const DocumentStyle& style, const std::optional<std::vector<OutlineItem>>& outline) {
+  if (style.bold_body) return;
+  const bool named = outline && !outline->empty();
+  std::set<std::string> titles;
+  if (named) {
+    std::vector<FlatOutlineItem> items;
+    flatten(*outline, 1, items);
+    for (const FlatOutlineItem& item : items) {
+      titles.insert(item.key);
+      titles.insert(without_section_number(item.key));
+    }
+  }
+  std::vector<RunInHead> heads;
+  std::map<HeadingStyle, std::size_t> styles;
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    for (std::size_t column = 0; column < pages[page].columns.size(); ++column) {
+      ColumnText& text = pages[page].columns[column];
+      const float spacing = line_spacing(kept_lines(text), style.body_size);
+      const StyledLine* previous = nullptr;
+      for (std::size_t index = 0; index < text.lines.size(); ++index) {
+        const StyledLine& line = text.lines[index];
+        if (line.kind == LineKind::Running) continue;
+        const StyledLine* next = index + 1 < text.lines.size() ? &text.lines[index + 1] : nullptr;
+        if (const std::size_t count = run_in_head_spans(line, previous, next, spacing)) {
+          const std::vector<TextSpan> lead(line.line.spans.begin(), line.line.spans.begin() + static_cast<std::ptrdiff_t>(count));
+          StyledLine head = styled_line(build_text_line(lead));
+          const std::string key = comparison_key(head.text);
+          if (!named || titles.contains(key) || titles.contains(without_section_number(key))) {
+            ++styles[style_of(head)];
+            heads.push_back({page, column, index, count, std::move(head)});
+          }
+        }
+        previous = &line;
+      }
+    }
+  }
+  // From the last, so that the places of those before stay right.
+  for (auto head = heads.rbegin(); head != heads.rend(); ++head) {
+    std::vector<StyledLine>& lines = pages[head->page].columns[head->column].lines;
+    if (!named && styles[style_of(head->lead)] < MIN_RUN_IN_HEADS) continue;
+    const StyledLine line = lines[head->line];
+    const std::vector<TextSpan>& spans = line.line.spans;
+    StyledLine lead = std::move(head->lead);
+    StyledLine rest = styled_line(build_text_line({spans.begin() + static_cast<std::ptrdiff_t>(head->spans), spans.end()}));
+    rest.line.x = line.line.x;
+    lead.indented = rest.indented = line.indented;
+    lead.run_in = true;
+    lines[head->line] = std::move(rest);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(head->line), std::move(lead));
+  }
+}
+
 }  // namespace
 
 StyledLine styled_line(TextLine line) {
@@ -758,6 +958,7 @@ void mark_special_lines(std::vector<PageText>& pages, const DocumentStyle& style
         }
         run.clear();
       };
+      mark_numbered_listings(column);
       for (StyledLine& line : column.lines) {
         const bool indexed = line.kind == LineKind::Body && ends_with_page_number(line.text) &&
                              line.right < column.left + SHORT_LINE_SHARE * (column.right - column.left);
@@ -770,6 +971,7 @@ void mark_special_lines(std::vector<PageText>& pages, const DocumentStyle& style
 }
 
 void mark_headings(std::vector<PageText>& pages, const DocumentStyle& style, const std::optional<std::vector<OutlineItem>>& outline) {
+  split_run_in_heads(pages, style, outline);
   if (outline) {
     std::vector<FlatOutlineItem> items;
     flatten(*outline, 1, items);

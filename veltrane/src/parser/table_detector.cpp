@@ -43,6 +43,10 @@ constexpr float MIN_CELL_GAP_EM = 0.1f;
 constexpr float MULTI_CELL_ROW_SHARE = 0.5f;
 // A header row stands at most this many of the table's row spacings above its first row.
 constexpr float MAX_HEADER_GAP_ROWS = 1.6f;
+// A header set in a size this much larger or smaller than its rows is set apart from them.
+constexpr float HEADER_SIZE_CHANGE = 0.5f;
+// A sheet's page holds its rows and a running header and footer (the sheet's name, the page).
+constexpr std::size_t MAX_SHEET_RUNNING_ROWS = 2;
 
 void debug(const std::string& message) { log_line(LogLevel::Debug, LOG_TARGET, "TableDetector: " + message); }
 
@@ -202,6 +206,14 @@ bool row_matches(const SpanRow& row, const std::vector<float>& edges, float rati
   return std::none_of(row.spans.begin(), row.spans.end(), [&](const TextSpan& span) { return runs_past_next_edge(span, edges); });
 }
 
+std::size_t nearest_edge(float x, const std::vector<float>& edges) {
+  std::size_t nearest = 0;
+  for (std::size_t index = 1; index < edges.size(); ++index) {
+    if (std::abs(edges[index] - x) < std::abs(edges[nearest] - x)) nearest = index;
+  }
+  return nearest;
+}
+
 // The column a span's x falls in, by each column's reach, else by the nearest edge.
 std::size_t column_for(float x, const std::vector<float>& edges, float right) {
   for (std::size_t index = 0; index < edges.size(); ++index) {
@@ -209,11 +221,7 @@ std::size_t column_for(float x, const std::vector<float>& edges, float right) {
     const float to = index + 1 < edges.size() ? edges[index + 1] - COLUMN_SLACK : right + LAST_COLUMN_REACH - COLUMN_SLACK;
     if (x >= from && x < to) return index;
   }
-  std::size_t nearest = 0;
-  for (std::size_t index = 1; index < edges.size(); ++index) {
-    if (std::abs(edges[index] - x) < std::abs(edges[nearest] - x)) nearest = index;
-  }
-  return nearest;
+  return nearest_edge(x, edges);
 }
 
 bool is_punctuation_only(std::string_view text) {
@@ -274,12 +282,102 @@ bool is_term_list(const TableRegion& region) {
   return true;
 }
 
+// A row set apart from the rows below it as a header: in a face or size none of them has, or in
+// capitals over rows in lower case.
+bool is_set_apart(const SpanRow& header, const std::vector<SpanRow>& rows) {
+  std::set<std::string> header_fonts, row_fonts;
+  float header_size = 0, row_size = 0;
+  bool header_lower = false, rows_lower = false;
+  const auto has_lower = [](std::string_view text) {
+    for (const char32_t c : unicode::code_points(text)) {
+      if (u_islower(static_cast<UChar32>(c))) return true;
+    }
+    return false;
+  };
+  for (const TextSpan& span : header.spans) {
+    header_fonts.insert(span.font_name);
+    header_size = std::max(header_size, span.font_size);
+    header_lower = header_lower || has_lower(span.text);
+  }
+  for (const SpanRow& row : rows) {
+    for (const TextSpan& span : row.spans) {
+      row_fonts.insert(span.font_name);
+      row_size = std::max(row_size, span.font_size);
+      rows_lower = rows_lower || has_lower(span.text);
+    }
+  }
+  const bool other_face = std::none_of(header_fonts.begin(), header_fonts.end(), [&](const std::string& font) { return row_fonts.contains(font); });
+  return other_face || std::abs(header_size - row_size) > HEADER_SIZE_CHANGE || (!header_lower && rows_lower);
+}
+
+// "1,875", "-12.5", "40 %", "$3": a figure.
+bool is_figure(std::string_view text) {
+  bool digit = false;
+  for (const char32_t c : unicode::code_points(unicode::trim_white_space(text))) {
+    if (c >= '0' && c <= '9') digit = true;
+    else if (std::u32string_view(U"+-\u2212.,%$\u20AC\u00A3 ").find(c) == std::u32string_view::npos) return false;
+  }
+  return digit;
+}
+
+// Two columns are a table only with evidence that a list of terms (a tag or a reference before
+// its text, a bibliography) does not give: a header row set apart from the rows, a column of
+// figures, or rows that are all of their page but its running lines, as a sheet's are, none
+// of them the wrapped text of the row above.
+bool has_table_evidence(const TableRegion& region, const std::optional<SpanRow>& header_above, std::size_t page_rows) {
+  if (region.column_edges.size() != 2 || region.rows.size() < 2) return true;
+  const std::vector<SpanRow> body(region.rows.begin() + (header_above ? 0 : 1), region.rows.end());
+  if (is_set_apart(header_above ? *header_above : region.rows.front(), body)) return true;
+  const auto figures = std::count_if(body.begin(), body.end(), [&](const SpanRow& row) {
+    return !row.spans.empty() && column_for(row.spans.back().x, region.column_edges, region.right) == 1 && is_figure(row.spans.back().text);
+  });
+  if (2 * static_cast<std::size_t>(figures) >= body.size()) return true;
+  const bool wrapped = std::any_of(region.rows.begin(), region.rows.end(), [&](const SpanRow& row) {
+    return !row.spans.empty() && column_for(row.spans.front().x, region.column_edges, region.right) == 1;
+  });
+  return !wrapped && region.rows.size() + (header_above ? 1 : 0) + MAX_SHEET_RUNNING_ROWS >= page_rows;
+}
+
 std::size_t cells_filled(const SpanRow& row, const std::vector<float>& edges, float right) {
   std::set<std::size_t> columns;
   for (const TextSpan& span : row.spans) {
     if (!trimmed(span.text).empty()) columns.insert(column_for(span.x, edges, right));
   }
   return columns.size();
+}
+
+bool has_letter_or_digit(std::string_view text) {
+  for (const char32_t c : unicode::code_points(text)) {
+    if (u_isalnum(static_cast<UChar32>(c))) return true;
+  }
+  return false;
+}
+
+// Whether the rows tie all the columns together, each span with a letter or digit taken to the
+// edge nearest its start: two objects side by side (a table beside a formula, each filling its
+// own columns in rows that interleave by height, a brace's pieces between them) are no one table.
+bool columns_hang_together(const TableRegion& region) {
+  const std::size_t count = region.column_edges.size();
+  std::vector<std::size_t> group(count);
+  for (std::size_t column = 0; column < count; ++column) group[column] = column;
+  const auto root = [&](std::size_t column) {
+    while (group[column] != column) column = group[column];
+    return column;
+  };
+  std::set<std::size_t> used;
+  for (const SpanRow& row : region.rows) {
+    std::optional<std::size_t> first;
+    for (const TextSpan& span : row.spans) {
+      if (!has_letter_or_digit(span.text)) continue;
+      const std::size_t column = nearest_edge(span.x, region.column_edges);
+      used.insert(column);
+      if (first) group[root(column)] = root(*first);
+      else first = column;
+    }
+  }
+  std::set<std::size_t> roots;
+  for (const std::size_t column : used) roots.insert(root(column));
+  return roots.size() <= 1;
 }
 
 void measure(TableRegion& region) {
@@ -532,6 +630,7 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
     debug(format("not enough columns (%zu < %zu)", page_edges.size(), config.min_columns));
     return detection;
   }
+  const std::size_t page_rows = rows.size();
   std::vector<CandidateRun> runs = candidate_runs(std::move(rows), page_edges, config, pieces);
   debug(format("found %zu table regions", runs.size()));
   if (runs.empty()) {
@@ -567,11 +666,20 @@ TableDetection detect_tables(const std::vector<TextSpan>& spans, const TableDete
       debug("skipping region \u2014 a listing with numbered lines");
       continue;
     }
+    if (!columns_hang_together(region)) {
+      debug("skipping region \u2014 its rows fill columns apart: objects side by side");
+      continue;
+    }
     if (!mostly_multi_cell(region)) {
       debug("skipping region \u2014 fewer than half its rows fill two cells");
       continue;
     }
-    if (run.above && heads_columns(*run.above, region)) {
+    if (run.above && !heads_columns(*run.above, region)) run.above.reset();
+    if (!has_table_evidence(region, run.above, page_rows)) {
+      debug("skipping region \u2014 two columns without a header, figures or a page of their own: a list of terms");
+      continue;
+    }
+    if (run.above) {
       region.rows.insert(region.rows.begin(), std::move(*run.above));
       measure(region);
     }

@@ -241,17 +241,36 @@ class PageInterpreter {
     return text;
   }
 
-  // The text shown so far that has not become a span yet, and where it started.
+  // The text shown so far that has not become a span yet, where it started, and where its last
+  // glyph ends: the spacing after that glyph and the adjustments after it move the next glyph,
+  // not the ink (Ghostscript kerns a pair with negative character spacing and places the next
+  // string where the pair's last glyph ends), but for a move on too small for a word space.
   struct Piece {
     Matrix start;
     std::string text;
     float advance = 0;
+    float ink = 0;
   };
 
   void close_piece(Piece& piece) {
     text_ = Matrix::translation(piece.advance, 0).then(piece.start);
-    add_span(std::move(piece.text), piece.start);
-    piece = {text_, {}, 0};
+    add_span(std::move(piece.text), piece.start, piece.ink);
+    piece = {text_, {}, 0, 0};
+  }
+
+  // Adds shown glyphs to the piece.
+  void advance_piece(Piece& piece, std::string text, std::string_view bytes) {
+    if (bytes.empty()) return;
+    piece.text += text;
+    piece.advance += advance_of(bytes);
+    piece.ink = piece.advance - spacing_after(bytes);
+  }
+
+  // The character and word spacing that follow the string's last glyph.
+  float spacing_after(std::string_view bytes) const {
+    const bool single_byte = !state_.metrics || state_.metrics->code_bytes == 1;
+    const float word = single_byte && bytes.back() == ' ' ? state_.word_spacing : 0;
+    return (state_.char_spacing + word) * state_.horizontal_scale;
   }
 
   // A gap as wide as a table's between two cells: what was shown becomes a span and the next
@@ -263,26 +282,38 @@ class PageInterpreter {
 
   bool is_cell_gap(float gap) const { return gap > CELL_GAP_EM * state_.font_size * state_.horizontal_scale; }
 
-  // Shows the bytes into the piece; a space that word spacing makes as wide as a cell gap
-  // parts it (Ghostscript sets a table's row as one string with such spacing).
+  // What a space of the string stands for: a word space; the gap between two cells, when word
+  // spacing widens it that far (Ghostscript sets a table's row as one string so); or a kern,
+  // when negative word spacing narrows it below a word space (Ghostscript moves between two
+  // pieces of a kerned word with a space so: "Meg a" and "bytes").
+  enum class SpaceRole { Word, CellGap, Kern };
+
+  SpaceRole space_role() const {
+    const float space = advance_of(" ");
+    if (is_cell_gap(space)) return SpaceRole::CellGap;
+    if (state_.word_spacing < 0 && space < WORD_GAP_EM * state_.font_size * state_.horizontal_scale) return SpaceRole::Kern;
+    return SpaceRole::Word;
+  }
+
+  // Shows the bytes into the piece; a space is kept, parts the piece or goes by its role.
   void show_bytes(const std::string& bytes, ObjectId owner, Piece& piece) {
     if (is_cell_gap(state_.char_spacing * state_.horizontal_scale)) {
       show_glyphs_apart(bytes, owner, piece);
       return;
     }
     const bool single_byte = !state_.metrics || state_.metrics->code_bytes == 1;
-    if (!single_byte || !is_cell_gap(advance_of(" ")) || bytes.find(' ') == std::string::npos) {
-      piece.text += decode_spaced(bytes, owner);
-      piece.advance += advance_of(bytes);
+    const SpaceRole role = single_byte && bytes.find(' ') != std::string::npos ? space_role() : SpaceRole::Word;
+    if (role == SpaceRole::Word) {
+      advance_piece(piece, decode_spaced(bytes, owner), bytes);
       return;
     }
     std::size_t from = 0;
     while (from < bytes.size()) {
       const std::size_t space = std::min(bytes.find(' ', from), bytes.size());
       const std::string word = bytes.substr(from, space - from);
-      piece.text += decode_spaced(word, owner);
-      piece.advance += advance_of(word);
-      if (space < bytes.size()) part_at_gap(piece, advance_of(" "));
+      advance_piece(piece, decode_spaced(word, owner), word);
+      if (space < bytes.size() && role == SpaceRole::CellGap) part_at_gap(piece, advance_of(" "));
+      if (space < bytes.size() && role == SpaceRole::Kern) piece.advance += advance_of(" ");
       from = space + 1;
     }
   }
@@ -294,15 +325,15 @@ class PageInterpreter {
     const float spacing = state_.char_spacing * state_.horizontal_scale;
     for (std::size_t position = 0; position < bytes.size(); position += step) {
       const std::string glyph = bytes.substr(position, step);
-      piece.text += backend_.decode_text(owner, state_.font_resource, glyph);
-      piece.advance += advance_of(glyph) - spacing;
+      advance_piece(piece, backend_.decode_text(owner, state_.font_resource, glyph), glyph);
+      piece.advance -= spacing;
       part_at_gap(piece, spacing);
     }
   }
 
   void show_string(const std::string* bytes, ObjectId owner) {
     if (!in_text_ || bytes == nullptr) return;
-    Piece piece{text_, {}, 0};
+    Piece piece{text_, {}, 0, 0};
     show_bytes(*bytes, owner, piece);
     close_piece(piece);
   }
@@ -346,7 +377,7 @@ class PageInterpreter {
 
   void show_array(const OperandArray* items, ObjectId owner) {
     if (!in_text_ || items == nullptr) return;
-    Piece piece{text_, {}, 0};
+    Piece piece{text_, {}, 0, 0};
     const std::vector<bool> spread = letter_spreads(*items);
     for (std::size_t index = 0; index < items->size(); ++index) {
       const Operand& item = (*items)[index];
@@ -363,17 +394,21 @@ class PageInterpreter {
           part_at_gap(piece, gap);
           continue;
         }
-        if (-adjustment / THOUSANDTHS > WORD_GAP_EM) push_word_space(piece.text);
+        const bool word_space = -adjustment / THOUSANDTHS > WORD_GAP_EM;
+        if (word_space) push_word_space(piece.text);
         piece.advance += gap;
+        // A small move on to the right is the glyphs' own (an italic correction, a kern): what
+        // follows it joins the last glyph as if the move were ink.
+        if (!word_space && gap > 0) piece.ink = piece.advance;
       }
     }
     close_piece(piece);
   }
 
-  void add_span(std::string text, const Matrix& start) {
+  void add_span(std::string text, const Matrix& start, float ink) {
     if (unicode::trim_white_space(text).empty()) return;
     const Matrix placed = start.then(state_.ctm);
-    const Matrix ended = text_.then(state_.ctm);
+    const Matrix ended = Matrix::translation(ink, 0).then(start).then(state_.ctm);
     const float size = state_.font_size * std::sqrt(placed.a * placed.a + placed.c * placed.c);
     if (!std::isfinite(placed.e) || !std::isfinite(placed.f) || !std::isfinite(size)) return;
     TextSpan span = make_text_span(std::move(text), placed.e, placed.f, size, state_.font_display);
