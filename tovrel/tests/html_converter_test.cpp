@@ -207,6 +207,8 @@ TEST(HtmlConverter, TextIsEscapedLikeEveryConvertersText) {
       {"a link's text opening the line", "<p><a href=\"#s1\">1. Start</a></p>", "[1. Start](#s1)\n"},
       {"a definition term", "<dl><dt>#define</dt><dd>a macro</dd></dl>", "\\#define\n\na macro\n"},
       {"a heading's closing hashes", "<h2>C #</h2>", "## C \\#\n"},
+      {"code right after code", "<p>f(<var>address</var><code>)</code>;</p>", "f(`address)`;\n"},
+      {"code spans apart", "<p><code>a</code> <code>b</code>x<code>c</code></p>", "`a` `b`x`c`\n"},
       {"code keeps its text", "<p><code>a*b</code> and <tt>x_y</tt></p>", "`a*b` and `x_y`\n"},
   });
 }

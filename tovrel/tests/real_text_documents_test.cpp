@@ -86,6 +86,8 @@ TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
       {"groff-webpage-registers.html", "layout control:\n\n  | PORPHANS |  |\n  |---|---|\n\n  Defines number"},
       // Text after a list nested in an item belongs to the item, not to the nested list's last item.
       {"texlive-index.html", "([PDF](texlive-sr/texlive-es.pdf))\n\n  (Some versions may not be available"},
+      // Code right after code is one span, not a run of backticks.
+      {"xtrans-open-cots-server.html", "- `XtransConnInfo TRANS(OpenCOTSServer)(`const char \\*`address)`;\n"},
   };
   for (const PageCase& each : cases) {
     SCOPED_TRACE(each.page);

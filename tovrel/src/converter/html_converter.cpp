@@ -762,7 +762,15 @@ class HtmlWalker {
   void end_code() {
     std::string& markdown = out().markdown;
     if (code_output_ != out().id || code_start_ > markdown.size()) return;
-    const std::string code = markdown.substr(code_start_);
+    std::string code = markdown.substr(code_start_);
+    if (code.empty()) return;
+    // Code right after a code span ("<var>x</var><code>)</code>") joins it: two spans side by
+    // side would read as one run of backticks.
+    if (previous_code_ && previous_code_->output_id == code_output_ && previous_code_->end == code_start_ &&
+        code_start_ > 0 && markdown[code_start_ - 1] == '`') {
+      code_start_ = previous_code_->start;
+      code = previous_code_->text + code;
+    }
     markdown.resize(code_start_);
     const TrimmedEdges edges = split_edges(code);
     if (edges.core.empty()) {
@@ -770,6 +778,8 @@ class HtmlWalker {
       return;
     }
     markdown += std::string(edges.leading) + code_span(edges.core) + std::string(edges.trailing);
+    previous_code_.reset();
+    if (edges.trailing.empty()) previous_code_ = WrittenCode{code_start_, markdown.size(), code_output_, code};
   }
 
   void end_cell() {
@@ -895,6 +905,12 @@ class HtmlWalker {
   std::size_t code_depth_ = 0;
   std::size_t code_start_ = 0;
   std::size_t code_output_ = 0;
+  // The code span written last, while nothing follows it yet.
+  struct WrittenCode {
+    std::size_t start, end, output_id;
+    std::string text;
+  };
+  std::optional<WrittenCode> previous_code_;
   bool first_line_of_block_ = true;
   bool item_block_ended_ = false;  // a block of the innermost list item ended, another may follow
   std::size_t pre_fence_at_ = 0;
