@@ -208,6 +208,7 @@ TEST(HtmlConverter, TextIsEscapedLikeEveryConvertersText) {
       {"a definition term", "<dl><dt>#define</dt><dd>a macro</dd></dl>", "\\#define\n\na macro\n"},
       {"a heading's closing hashes", "<h2>C #</h2>", "## C \\#\n"},
       {"code right after code", "<p>f(<var>address</var><code>)</code>;</p>", "f(`address)`;\n"},
+      {"a link in code after code", "<p><code>&lt;<a href=\"x\">y</a>&gt;</code></p>", "`<`[`y`](x)`>`\n"},
       {"code spans apart", "<p><code>a</code> <code>b</code>x<code>c</code></p>", "`a` `b`x`c`\n"},
       {"code keeps its text", "<p><code>a*b</code> and <tt>x_y</tt></p>", "`a*b` and `x_y`\n"},
   });

@@ -493,6 +493,7 @@ class HtmlWalker {
         // A code span cannot hold a link: the code is parted around it, and goes on inside it.
         const bool in_code = code_depth_ > 0;
         if (in_code) end_code();
+        previous_code_.reset();  // the link's bracket parts it from the code before
         begin_markdown_line();
         pending_link_ = PendingLink{std::string(attribute(element, "href")), out().markdown.size(),
                                     out().id};
@@ -740,6 +741,7 @@ class HtmlWalker {
   }
 
   void end_link() {
+    previous_code_.reset();  // its spans are rewritten inside the brackets
     if (!pending_link_) return;
     const PendingLink link = std::move(*pending_link_);
     pending_link_.reset();
