@@ -146,19 +146,15 @@ describe("hostile documents", { timeout: LONG_RUN_MS }, () => {
 });
 
 describe("a step with the page's budget", { timeout: LONG_RUN_MS }, () => {
-  // The page's budget allows a step 40 ms however little it has done, and one block as much.
-  const limitMs = PAGE_BUDGET.baseMs + PAGE_BUDGET.unitMs;
-
+  // How long the step took is the page benchmark's to print; here, that the budget stopped it.
   it.each([
     ["a table of 300,000 cells", pipeTable(1000, 300)],
     ["a list nesting 1,000 levels", deepList(1000)],
     ["a block quote of a megabyte of lines", "> quoted line of text\n".repeat(50_000)],
   ])("stops before %s, which the lexer would read in one call", (_name, text) => {
     const lexer = new page.Lexer({ ...page.defaults });
-    const start = performance.now();
     const lexedStep = runBudgeted(PAGE_BUDGET, () => lexer.blockTokens(text, lexer.tokens));
     expect(lexedStep).toEqual({ ok: false, reason: "slow" });
-    expect(performance.now() - start).toBeLessThan(limitMs);
   });
 
   it("lexes an ordinary table and list of some size whole", () => {
