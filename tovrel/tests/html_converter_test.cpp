@@ -109,18 +109,24 @@ TEST(HtmlConverter, ListItemsWithBlocksAndNestedLists) {
   expect_markdown({
       {"paragraph right after the marker", "<ol><li><p>one</p></li><li><p>two</p></li></ol>",
        "1. one\n2. two\n"},
-      {"later block continues the item", "<ul><li><p>one</p><p>more</p></li></ul>",
-       "- one\n  more\n"},
+      {"later block of the item after an empty line", "<ul><li><p>one</p><p>more</p></li></ul>",
+       "- one\n\n  more\n"},
+      {"item's paragraphs in a quote", "<blockquote><ul><li><p>a</p><p>b</p></li></ul></blockquote>",
+       "> - a\n>\n>   b\n>\n"},
       {"list nested in an ordered item", "<ol><li>a<ul><li>b</li></ul></li><li>c</li></ol>",
        "1. a\n   - b\n2. c\n"},
       {"three levels", "<ol><li>a<ol><li>b<ul><li>c</li></ul></li></ol></li></ol>",
        "1. a\n   1. b\n      - c\n"},
+      {"table in an item", "<ul><li>a<table><tr><td>t</td></tr></table>b</li></ul>",
+       "- a\n\n  | t |\n  |---|\n\n  b\n"},
+      {"text after a nested list", "<ul><li>a<ul><li>b</li></ul>note</li><li>c</li></ul>",
+       "- a\n  - b\n\n  note\n- c\n"},
       {"start honoured", "<ol start=\"7\"><li>a</li><li>b</li></ol>", "7. a\n8. b\n"},
       {"start of zero", "<ol start=\"0\"><li>a</li></ol>", "0. a\n"},
       {"bad start", "<ol start=\"x\"><li>a</li></ol>", "1. a\n"},
       {"start beyond nine digits", "<ol start=\"12345678901\"><li>a</li></ol>", "999999999. a\n"},
       {"code block in an item", "<ul><li>run<pre>make\nrun</pre></li></ul>",
-       "- run\n  ```\n  make\n  run\n  ```\n"},
+       "- run\n\n  ```\n  make\n  run\n  ```\n"},
   });
 }
 
@@ -167,10 +173,10 @@ TEST(HtmlConverter, TablesKeepEveryCell) {
        "| h |\n|---|\n| f |\n"},
       {"caption above the table", "<table><caption>Cap</caption><tr><td>a</td></tr></table>",
        "Cap\n\n| a |\n|---|\n"},
-      {"nested table goes into the cell",
+      {"a table holding a table is laid out as blocks",
        "<table><tr><td>x<table><tr><td>n1</td><td>n2</td></tr></table></td><td>y</td></tr>"
        "</table>",
-       "| x n1 n2 | y |\n|---|---|\n"},
+       "x\n\n| n1 | n2 |\n|---|---|\n\ny\n"},
       {"text after the table is its own paragraph", "<table><tr><td>a</td></tr></table>after",
        "| a |\n|---|\n\nafter\n"},
       {"empty table", "<table></table><p>x</p>", "x\n"},
@@ -201,6 +207,9 @@ TEST(HtmlConverter, TextIsEscapedLikeEveryConvertersText) {
       {"a link's text opening the line", "<p><a href=\"#s1\">1. Start</a></p>", "[1. Start](#s1)\n"},
       {"a definition term", "<dl><dt>#define</dt><dd>a macro</dd></dl>", "\\#define\n\na macro\n"},
       {"a heading's closing hashes", "<h2>C #</h2>", "## C \\#\n"},
+      {"code right after code", "<p>f(<var>address</var><code>)</code>;</p>", "f(`address)`;\n"},
+      {"a link in code after code", "<p><code>&lt;<a href=\"x\">y</a>&gt;</code></p>", "`<`[`y`](x)`>`\n"},
+      {"code spans apart", "<p><code>a</code> <code>b</code>x<code>c</code></p>", "`a` `b`x`c`\n"},
       {"code keeps its text", "<p><code>a*b</code> and <tt>x_y</tt></p>", "`a*b` and `x_y`\n"},
   });
 }
@@ -209,6 +218,7 @@ TEST(HtmlConverter, BlanksAroundLinksStayOutsideTheBrackets) {
   expect_markdown({
       {"after an XHTML anchor", "<p>see<a id=\"x\"/> <a href=\"y\">the page</a></p>", "see [the page](y)\n"},
       {"blanks at the text's edges", "<p>under the<a href=\"p\"> PAM </a>stack</p>", "under the [PAM](p) stack\n"},
+      {"a link inside code", "<p><code>a <a href=\"x\">b</a> c</code></p>", "`a` [`b`](x) `c`\n"},
       {"a target with blanks", "<p><a href=\"a b.html\">x</a></p>", "[x](a%20b.html)\n"},
   });
 }
@@ -224,7 +234,6 @@ TEST(HtmlConverter, DepthGuard) {
   // A page nested too deep is converted with its deep part flattened: its text stays.
   const std::vector<std::pair<std::string, std::string_view>> deep = {
       {nested("<div>", "</div>", 100'000), "x\n"},
-      {nested("<table><tr><td>", "</td></tr></table>", 100'000), "| x |\n|---|\n"},
       {nested("<div>", "", 1'025), "x\n"},
       {nested("<div>", "</div>", 1'000), "x\n"},
       {nested("<div>", "</div>", 1'024), "x\n"},
@@ -232,6 +241,12 @@ TEST(HtmlConverter, DepthGuard) {
        "x\n\ndeep\n\nafter\n"},
   };
   for (const auto& [html, expected] : deep) EXPECT_EQ(markdown_of(html), expected) << html.substr(0, 40);
+  // Tables too deep are left out, so the rows the page opened inside them join the deepest table
+  // kept: their cells are empty but for the text's.
+  const std::string tables = markdown_of(nested("<table><tr><td>", "</td></tr></table>", 100'000));
+  EXPECT_TRUE(tables.starts_with("|  |\n|---|\n|  |\n")) << tables.substr(0, 40);
+  EXPECT_TRUE(tables.ends_with("|  |\n| x |\n"));
+  EXPECT_EQ(tables.find_first_not_of("| -x\n"), std::string::npos);
 
   // What the count leaves untouched: up to the limit, void elements, optional end tags, raw text,
   // foreign content and elements the parser closes by themselves.

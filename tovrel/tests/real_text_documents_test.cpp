@@ -64,6 +64,37 @@ TEST(RealTextDocuments, PandocReadmeHtml) {
   expect_contains(result.markdown, "```\nPM> Install-Package huycn.zxingcpp.winrt\n```\n");
 }
 
+// Pages of real sites, each showing a fault the converter had: what the Markdown must hold.
+TEST(RealTextDocuments, PagesKeepWhatPandocKeeps) {
+  struct PageCase {
+    std::string_view page;
+    std::string_view piece;
+  };
+  const std::vector<PageCase> cases = {
+      // Laid out in tables holding tables: the tables inside keep their cells.
+      {"libxslt-extra.html", "\n| **API Menu** |\n|---|\n| [Main Menu](../index.html) [Developer Menu]"},
+      {"libxslt-extra.html", "\n\n| [![Prev](left.png)](libxslt-extensions.html) | [extensions](libxslt-extensions.html) |"},
+      // Variables of a manual's function signatures are code.
+      {"libffi-the-closure-api.html", "ffi_closure \\*`closure`, ffi_cif \\*`cif`, void (\\*`fun`)"},
+      // A list item's paragraphs and code block stay apart, inside the item.
+      {"valgrind-mc-monitor-commands.html",
+       "two lines are output.\n\n   The first line shows the validity bits"},
+      {"valgrind-mc-monitor-commands.html", "is not addressable.\n\n  ```\n  (gdb) p &string10\n"},
+      // A link inside code keeps its target, the code inside its text.
+      {"groff-mom-inlines-note.html", "the inline escape, [`\\*[RULE]`](#inline-rule-mom).\n"},
+      // A table inside a list item is parted from the item's text, or it would be read as text.
+      {"groff-webpage-registers.html", "layout control:\n\n  | PORPHANS |  |\n  |---|---|\n\n  Defines number"},
+      // Text after a list nested in an item belongs to the item, not to the nested list's last item.
+      {"texlive-index.html", "([PDF](texlive-sr/texlive-es.pdf))\n\n  (Some versions may not be available"},
+      // Code right after code is one span, not a run of backticks.
+      {"xtrans-open-cots-server.html", "- `XtransConnInfo TRANS(OpenCOTSServer)(`const char \\*`address)`;\n"},
+  };
+  for (const PageCase& each : cases) {
+    SCOPED_TRACE(each.page);
+    expect_contains(convert_fixture(each.page).markdown, each.piece);
+  }
+}
+
 TEST(RealTextDocuments, ReadrMtcars) {
   const ConversionResult result = convert_fixture("mtcars.csv");
   EXPECT_TRUE(result.markdown.starts_with(

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "converter/html_depth_guard.hpp"
 #include "converter/messages.hpp"
@@ -162,6 +163,33 @@ const GumboNode* find_first(const GumboNode* root, GumboTag tag) {
   return nullptr;
 }
 
+bool is_element(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+// The tables that hold another table anywhere inside them: pages use such tables to lay out
+// their parts, and a Markdown table cell cannot hold the table inside. Their cells are written
+// as blocks, so that the tables inside keep their rows and cells.
+std::unordered_set<const GumboNode*> tables_holding_tables(const GumboNode* root) {
+  std::unordered_set<const GumboNode*> holding;
+  // Each element with the nearest table around it.
+  std::vector<std::pair<const GumboNode*, const GumboNode*>> pending = {{root, nullptr}};
+  while (!pending.empty()) {
+    auto [current, enclosing_table] = pending.back();
+    pending.pop_back();
+    if (!is_element(current)) continue;
+    if (current->v.element.tag == GUMBO_TAG_TABLE) {
+      if (enclosing_table != nullptr) holding.insert(enclosing_table);
+      enclosing_table = current;
+    }
+    const GumboVector& children = current->v.element.children;
+    for (unsigned index = 0; index < children.length; ++index) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[index]), enclosing_table);
+    }
+  }
+  return holding;
+}
+
 std::optional<std::string> page_title(const GumboNode* root) {
   for (GumboTag tag : {GUMBO_TAG_TITLE, GUMBO_TAG_H1}) {
     if (const GumboNode* element = find_first(root, tag)) {
@@ -182,6 +210,9 @@ bool breaks_blocks(GumboTag tag) {
     case GUMBO_TAG_MAIN: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_ADDRESS:
     case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_DL: case GUMBO_TAG_DT:
     case GUMBO_TAG_DD: case GUMBO_TAG_FORM: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_CENTER:
+    // The parts of a table laid out as blocks (no table is being collected around them).
+    case GUMBO_TAG_TABLE: case GUMBO_TAG_CAPTION: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
       return true;
     default:
       return false;
@@ -190,8 +221,8 @@ bool breaks_blocks(GumboTag tag) {
 
 // What an element's start did, so that its end undoes exactly that.
 enum class Opened {
-  Nothing, Skip, Block, Space, Heading, Bold, Italic, Code, Pre, PreInCell, Link, List, Item,
-  Quote, Table, NestedTable, Caption, Row, Cell,
+  Nothing, Skip, Block, Space, Heading, Bold, Italic, Code, Pre, PreInCell, Link, LinkInCode, List, Item,
+  Quote, Table, Caption, Row, Cell,
 };
 
 struct Output {
@@ -209,7 +240,6 @@ struct HtmlTable {
   std::size_t colspan = 1;
   Output caption;
   Output* collecting = nullptr;  // the cell or the caption whose text is being collected
-  std::size_t nested_tables = 0;  // tables inside one of its cells, written into that cell
 };
 
 struct ListLevel {
@@ -256,13 +286,14 @@ std::string render_collected_table(HtmlTable& table, bool markdown) {
 class HtmlWalker {
  public:
   void walk(const GumboNode* root) {
+    layout_tables_ = tables_holding_tables(root);
     struct Frame {
       const GumboNode* node;
       unsigned next_child;
       Opened opened;
     };
     std::vector<Frame> stack;
-    stack.push_back({root, 0, start(root->v.element)});
+    stack.push_back({root, 0, start(*root)});
     while (!stack.empty()) {
       Frame& frame = stack.back();
       const GumboVector& children = frame.node->v.element.children;
@@ -275,7 +306,7 @@ class HtmlWalker {
       switch (child->type) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
-          const Opened opened = start(child->v.element);
+          const Opened opened = start(*child);
           stack.push_back({child, 0, opened});
           break;
         }
@@ -316,7 +347,14 @@ class HtmlWalker {
   void begin_markdown_line() {
     if (in_cell()) return;
     std::string& markdown = document_.markdown;
-    if (markdown.empty() || markdown.back() == '\n') markdown += prefix_;
+    if (!markdown.empty() && markdown.back() != '\n') return;
+    if (item_block_ended_) {
+      // The item's blocks stay apart: an empty line, and the item goes on below it.
+      item_block_ended_ = false;
+      markdown.append(text::trim_whitespace(prefix_));
+      markdown += '\n';
+    }
+    markdown += prefix_;
   }
   void begin_plain_line() {
     if (in_cell()) return;
@@ -362,9 +400,10 @@ class HtmlWalker {
     if (one_line_only()) return space();
     first_line_of_block_ = true;
     if (!containers_.empty() && !containers_.back().quote) {
-      // Inside a list item: nothing right after the marker, otherwise a new line of the item.
+      // Inside a list item: nothing right after the marker, otherwise a new line of the item,
+      // parted from the next block of the item by an empty line once that block begins.
       if (document_.markdown.size() == containers_.back().content_start) return;
-      return line_break();
+      return end_item_block();
     }
     std::string& markdown = document_.markdown;
     if (!markdown.empty()) {
@@ -382,16 +421,24 @@ class HtmlWalker {
     }
   }
 
+  // The end of a block inside the innermost list item.
+  void end_item_block() {
+    line_break();
+    item_block_ended_ = !containers_.empty() && !containers_.back().quote;
+  }
+
   void push_container(bool quote, std::size_t width) {
     containers_.push_back({quote, width, document_.markdown.size(), document_.plain.size()});
     update_prefixes();
   }
   void pop_container() {
+    item_block_ended_ = false;
     if (!containers_.empty()) containers_.pop_back();
     update_prefixes();
   }
 
-  Opened start(const GumboElement& element) {
+  Opened start(const GumboNode& node) {
+    const GumboElement& element = node.v.element;
     const GumboTag tag = element.tag;
     if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) {
       ++skip_depth_;
@@ -401,7 +448,8 @@ class HtmlWalker {
     if (table_) {
       if (std::optional<Opened> opened = start_table_part(element)) return *opened;
     }
-    if (breaks_blocks(tag)) {
+    const bool collected_table = tag == GUMBO_TAG_TABLE && !layout_tables_.contains(&node);
+    if (breaks_blocks(tag) && !collected_table) {
       block_break();
       return Opened::Block;
     }
@@ -431,20 +479,27 @@ class HtmlWalker {
       case GUMBO_TAG_TT:
       case GUMBO_TAG_KBD:
       case GUMBO_TAG_SAMP:
+      // A variable of code or of a command line, as pages generated from manuals mark it.
+      case GUMBO_TAG_VAR:
         if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
         begin_markdown_line();
-        code_start_ = out().markdown.size();
-        code_output_ = out().id;
+        restart_code();
         ++code_depth_;
         return Opened::Code;
       case GUMBO_TAG_PRE:
         return start_pre();
-      case GUMBO_TAG_A:
-        if (pre_depth_ > 0 || code_depth_ > 0) return Opened::Nothing;
+      case GUMBO_TAG_A: {
+        if (pre_depth_ > 0) return Opened::Nothing;
+        // A code span cannot hold a link: the code is parted around it, and goes on inside it.
+        const bool in_code = code_depth_ > 0;
+        if (in_code) end_code();
+        previous_code_.reset();  // the link's bracket parts it from the code before
         begin_markdown_line();
         pending_link_ = PendingLink{std::string(attribute(element, "href")), out().markdown.size(),
                                     out().id};
-        return Opened::Link;
+        if (in_code) restart_code();
+        return in_code ? Opened::LinkInCode : Opened::Link;
+      }
       case GUMBO_TAG_IMG:
         write_image(element);
         return Opened::Nothing;
@@ -494,11 +549,9 @@ class HtmlWalker {
                       tag == GUMBO_TAG_TH;
     if (!part) return std::nullopt;
     if (in_cell()) {
-      // A table inside a cell: its cells' text joins the enclosing cell.
+      // Tables holding tables are laid out as blocks, so only stray parts get here.
       space();
-      if (tag != GUMBO_TAG_TABLE) return Opened::Space;
-      ++table_->nested_tables;
-      return Opened::NestedTable;
+      return Opened::Space;
     }
     switch (tag) {
       case GUMBO_TAG_TABLE:
@@ -614,7 +667,7 @@ class HtmlWalker {
   }
 
   void end(Opened opened) {
-    const bool table_part = opened == Opened::Table || opened == Opened::NestedTable ||
+    const bool table_part = opened == Opened::Table ||
                             opened == Opened::Caption || opened == Opened::Row ||
                             opened == Opened::Cell;
     if (table_part && !table_) return;  // its table was replaced by a later one
@@ -644,19 +697,20 @@ class HtmlWalker {
         return;
       case Opened::Link:
         return end_link();
+      case Opened::LinkInCode:
+        end_code();
+        end_link();
+        return restart_code();
       case Opened::List:
         if (!lists_.empty()) lists_.pop_back();
-        if (lists_.empty()) block_break();
-        return;
+        // What follows a list nested in an item would otherwise go on its last item's text.
+        return lists_.empty() ? block_break() : end_item_block();
       case Opened::Item:
       case Opened::Quote:
         line_break();
         return pop_container();
       case Opened::Table:
         return end_table();
-      case Opened::NestedTable:
-        if (table_->nested_tables > 0) --table_->nested_tables;
-        return space();
       case Opened::Caption:
         table_->collecting = nullptr;
         return;
@@ -687,6 +741,7 @@ class HtmlWalker {
   }
 
   void end_link() {
+    previous_code_.reset();  // its spans are rewritten inside the brackets
     if (!pending_link_) return;
     const PendingLink link = std::move(*pending_link_);
     pending_link_.reset();
@@ -700,11 +755,24 @@ class HtmlWalker {
                 escape_link_destination(link.target) + ")" + std::string(edges.trailing);
   }
 
+  void restart_code() {
+    code_start_ = out().markdown.size();
+    code_output_ = out().id;
+  }
+
   // The code's text, written unescaped since it began, becomes one code span.
   void end_code() {
     std::string& markdown = out().markdown;
     if (code_output_ != out().id || code_start_ > markdown.size()) return;
-    const std::string code = markdown.substr(code_start_);
+    std::string code = markdown.substr(code_start_);
+    if (code.empty()) return;
+    // Code right after a code span ("<var>x</var><code>)</code>") joins it: two spans side by
+    // side would read as one run of backticks.
+    if (previous_code_ && previous_code_->output_id == code_output_ && previous_code_->end == code_start_ &&
+        code_start_ > 0 && markdown[code_start_ - 1] == '`') {
+      code_start_ = previous_code_->start;
+      code = previous_code_->text + code;
+    }
     markdown.resize(code_start_);
     const TrimmedEdges edges = split_edges(code);
     if (edges.core.empty()) {
@@ -712,6 +780,8 @@ class HtmlWalker {
       return;
     }
     markdown += std::string(edges.leading) + code_span(edges.core) + std::string(edges.trailing);
+    previous_code_.reset();
+    if (edges.trailing.empty()) previous_code_ = WrittenCode{code_start_, markdown.size(), code_output_, code};
   }
 
   void end_cell() {
@@ -748,7 +818,10 @@ class HtmlWalker {
       write_plain(text::trim_whitespace(table.caption.plain));
       block_break();
     }
-    append_lines(document_.markdown, render_collected_table(table, true), prefix_, false);
+    const std::string rendered = render_collected_table(table, true);
+    // A table cannot interrupt a paragraph: inside a list item it needs the empty line before it.
+    if (!rendered.empty()) begin_markdown_line();
+    append_lines(document_.markdown, rendered, prefix_, false);
     append_lines(document_.plain, render_collected_table(table, false), plain_prefix_, false);
     block_break();
   }
@@ -834,10 +907,18 @@ class HtmlWalker {
   std::size_t code_depth_ = 0;
   std::size_t code_start_ = 0;
   std::size_t code_output_ = 0;
+  // The code span written last, while nothing follows it yet.
+  struct WrittenCode {
+    std::size_t start, end, output_id;
+    std::string text;
+  };
+  std::optional<WrittenCode> previous_code_;
   bool first_line_of_block_ = true;
+  bool item_block_ended_ = false;  // a block of the innermost list item ended, another may follow
   std::size_t pre_fence_at_ = 0;
   std::string pre_text_;
   std::size_t last_output_id_ = 0;
+  std::unordered_set<const GumboNode*> layout_tables_;
 };
 
 struct GumboOutputDeleter {
