@@ -3,7 +3,7 @@
 // Run: npx vitest bench --run bench/gist-sidebar.bench.ts
 import { bench, describe } from 'vitest';
 import { GistTreeView } from '../src/gist-sidebar';
-import type { GistListEntry, GistSyncStatus } from '../src/schemas';
+import type { GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 
 const GIST_COUNT = 1000;
 

@@ -7,7 +7,7 @@ import { OutlinePanel } from "../src/outline-panel";
 import { QuickPicker, type PickerItem } from "../src/quick-picker";
 import { SearchPanel } from "../src/search-panel";
 import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/text-utils";
-import type { SearchMatch } from "../src/schemas";
+import type { SearchMatch } from "../src/bridge/schemas";
 import { measure, report } from "./page-timing";
 
 const ONE_MB = 1024 * 1024;

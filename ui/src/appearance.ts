@@ -5,7 +5,7 @@ import { activeTab, documentFolder } from './tabs';
 import { scheduleSessionSave } from './session';
 import { applyTheme } from './themes';
 import { clampFontSize, cssFontFamily } from './text-utils';
-import type { AppSettings, ViewMode } from './schemas';
+import type { AppSettings, ViewMode } from './bridge/schemas';
 
 const LIGATURES_ON = { ligatures: 'common-ligatures', features: '"liga" 1, "calt" 1' };
 const LIGATURES_OFF = { ligatures: 'none', features: '"liga" 0, "calt" 0' };

@@ -4,7 +4,7 @@
 // asked about when the user closed the window, and kept for the next start when the session
 // ended. The back end also keeps what the page handed over while the user typed (unsaved.ts),
 // for a page whose process stopped.
-import type { CloseAnswer, CloseMode } from './host';
+import type { CloseAnswer, CloseMode } from './bridge/host';
 import { isAwaitingChangeAnswer, setStatus, state, type OpenTab } from './ui-state';
 import { activeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { saveTab } from './saving';
@@ -12,7 +12,7 @@ import { flushSessionSave } from './session';
 import { keepUnsavedNow } from './unsaved';
 import { basename } from './text-utils';
 import type { ChoiceDialog } from './dialogs';
-import type { RecoveredUnsaved, UnsavedText } from './schemas';
+import type { RecoveredUnsaved, UnsavedText } from './bridge/schemas';
 
 export const CLOSING_TEXTS = {
   saving: (name: string) => `Saving ${name} before closing\u2026`,

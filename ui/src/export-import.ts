@@ -1,6 +1,6 @@
 // The File menu's export and import actions: the HTML page, the copied preview, the printout,
 // the Word document with its pictures, and the three imports that open the new file.
-import { convertFileSrc } from './host';
+import { convertFileSrc } from './bridge/host';
 import { findDiagramFences, findPictureReferences, localImageUrl } from './preview';
 import { buildExportPage } from './export-template';
 import {
@@ -13,7 +13,7 @@ import { drawingsForLightPage } from './preview/diagrams';
 import { activeFilePath, documentFolder, openFile } from './tabs';
 import { byId, getEditor, getPreview, setStatus, statusText } from './ui-state';
 import { basename } from './text-utils';
-import type { ExportImage } from './schemas';
+import type { ExportImage } from './bridge/schemas';
 
 export { collectDiagramImages, diagramToPng, svgToPng, waitForDiagrams } from './export-pictures';
 

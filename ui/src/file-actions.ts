@@ -17,7 +17,7 @@ import { scheduleSessionSave } from './session';
 import { saveTab } from './saving';
 import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
 import type { ExternalChange, ExternalChangeAnswer } from './change-dialogs';
-import type { FileContent } from './schemas';
+import type { FileContent } from './bridge/schemas';
 
 export const FILE_ACTION_MESSAGES = {
   renameFailed: 'Rename failed',

@@ -1,5 +1,5 @@
 // Markdown files dropped on the window from other programs open as tabs.
-import { onDragDropEvent, type Unlisten } from './host';
+import { onDragDropEvent, type Unlisten } from './bridge/host';
 import { isMarkdownFile } from './text-utils';
 
 const DRAG_OVER_CLASS = 'drag-over';

@@ -2,7 +2,7 @@
 // the dialogs while they are answered, then the start-up routine. Idle callbacks are given
 // before any library looks for them.
 import './idle-callback';
-import { installApi } from './api-bridge';
+import { installApi } from './bridge/api-bridge';
 import { askStartupQuestions, createPageDialogs, mark, startApp } from './main';
 
 // Every module of the page has been fetched, compiled and run by now.

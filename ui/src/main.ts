@@ -98,11 +98,11 @@ import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
 import { setupFileDrop } from './file-drop';
-import { setBeforeCloseHandler } from './host';
+import { setBeforeCloseHandler } from './bridge/host';
 import { markdownLibrary } from './library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
 import { dirname, flattenFiles, toggleTaskMarker } from './text-utils';
-import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from './schemas';
+import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from './bridge/schemas';
 import { afterNextPaint } from './tasks';
 
 export const STARTUP_MESSAGES = {

@@ -3,7 +3,7 @@
 import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
-import { convertFileSrc } from "./host";
+import { convertFileSrc } from "./bridge/host";
 import { afterNextPaint, nextPaint } from "./tasks";
 import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
 import { rewriteImageSources } from "./preview/image-sources";

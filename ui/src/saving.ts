@@ -16,7 +16,7 @@ import {
 import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
 import { keepUnsavedSoon } from './unsaved';
-import type { OpenedFolder } from './schemas';
+import type { OpenedFolder } from './bridge/schemas';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,

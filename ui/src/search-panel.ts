@@ -1,7 +1,7 @@
 // Search in the workspace's files, shown in the sidebar in place of the tree.
 import { element } from './dom';
 import { basename } from './text-utils';
-import type { SearchMatch } from './schemas';
+import type { SearchMatch } from './bridge/schemas';
 
 /** Typing pauses this long before a search runs. */
 export const SEARCH_DEBOUNCE_MS = 300;

@@ -16,7 +16,7 @@ import {
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { isSidebarSource, showSidebarSource } from './sidebar-tabs';
 import { SESSION_SAVE_DELAY_MS } from './text-utils';
-import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from './schemas';
+import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from './bridge/schemas';
 
 export const SESSION_MESSAGES = {
   folderRefused: (error: unknown) => `The last folder was not opened: ${String(error)}`,

@@ -3,7 +3,7 @@
 import { DialogShell } from './dialogs';
 import { element, labelledRow, option, selectWithOptions } from './dom';
 import { DEFAULT_SETTINGS, FONT_SIZE_LIMITS, cssFontFamily } from './text-utils';
-import { themeSchema, viewModeSchema, type AppSettings } from './schemas';
+import { themeSchema, viewModeSchema, type AppSettings } from './bridge/schemas';
 
 const THEME_OPTIONS: readonly (readonly [string, string])[] = [
   ['system', 'System'],

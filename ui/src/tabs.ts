@@ -16,7 +16,7 @@ import {
   type OpenTab,
 } from './ui-state';
 import { basename, dirname } from './text-utils';
-import type { FileContent } from './schemas';
+import type { FileContent } from './bridge/schemas';
 
 /** The history keeps the most recent entries only. */
 export const NAV_HISTORY_LIMIT = 100;

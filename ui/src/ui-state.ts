@@ -1,7 +1,7 @@
 // The page's one state record, the component registry, the tab layer's callbacks and the
 // status bar. Every front-end module reads and writes `state` directly.
 import type { Components } from './components';
-import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from './schemas';
+import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from './bridge/schemas';
 import { GIST_PREFIX } from './text-utils';
 
 export interface OpenTab {

@@ -3,7 +3,7 @@
 // can end before a save could run. What the back end holds is offered back on the next start of
 // the page (see closing.ts).
 import { state } from './ui-state';
-import type { UnsavedText } from './schemas';
+import type { UnsavedText } from './bridge/schemas';
 
 /** At most this often while the user types: at most this much typing is lost with the page. */
 export const KEEP_INTERVAL_MS = 1000;

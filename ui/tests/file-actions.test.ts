@@ -17,7 +17,7 @@ import {
   onRename,
   repairLinksAfterMove,
 } from '../src/file-actions';
-import type { FileNode } from '../src/schemas';
+import type { FileNode } from '../src/bridge/schemas';
 
 let backend: FakeBackend;
 let components: FakeComponents;

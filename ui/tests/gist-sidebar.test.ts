@@ -16,7 +16,7 @@ import {
 import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/context-menu';
 import { TREE_DRAG_TYPE } from '../src/tree-view';
 import type { Components } from '../src/components';
-import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/schemas';
+import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 import { gistPath, initComponents, state } from '../src/ui-state';
 import { openFile } from '../src/tabs';
 import { saveTab } from '../src/saving';

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { createApi } from '../src/api-bridge';
-import { dispatch } from '../src/host';
+import { createApi } from '../src/bridge/api-bridge';
+import { dispatch } from '../src/bridge/host';
 import { resetUiState, state } from '../src/ui-state';
 import { DEFAULT_SETTINGS } from '../src/text-utils';
 

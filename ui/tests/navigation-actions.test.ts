@@ -3,7 +3,7 @@ import { installFakeBackend, setUpPage, type FakeComponents } from './helpers/fa
 import { state } from '../src/ui-state';
 import { initActions, type ActionBundle } from '../src/actions';
 import { filePickerItems, headingPickerItems, openSearchResult, toggleFolderSearch } from '../src/navigation-actions';
-import type { FileNode } from '../src/schemas';
+import type { FileNode } from '../src/bridge/schemas';
 
 let components: FakeComponents;
 const focusSearch = vi.fn();

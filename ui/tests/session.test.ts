@@ -4,7 +4,7 @@ import { state } from '../src/ui-state';
 import { openFile } from '../src/tabs';
 import { flushSessionSave, saveSessionNow, restoreSession, scheduleSessionSave } from '../src/session';
 import { SESSION_SAVE_DELAY_MS } from '../src/text-utils';
-import type { SessionState } from '../src/schemas';
+import type { SessionState } from '../src/bridge/schemas';
 
 let backend: FakeBackend;
 let components: FakeComponents;

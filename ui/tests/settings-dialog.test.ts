@@ -5,7 +5,7 @@ import { saveSettingsFromDialog } from '../src/main';
 import { applySettings } from '../src/appearance';
 import { state } from '../src/ui-state';
 import { DEFAULT_SETTINGS } from '../src/text-utils';
-import type { AppSettings } from '../src/schemas';
+import type { AppSettings } from '../src/bridge/schemas';
 
 let dialog: SettingsDialog;
 const byId = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;

@@ -19,7 +19,7 @@ import {
   toggleTaskMarker,
   tocSlug,
 } from '../src/text-utils';
-import type { FileNode } from '../src/schemas';
+import type { FileNode } from '../src/bridge/schemas';
 
 // Each row names the platform it holds on: "\\" separates on Windows only; on Linux it is
 // part of a file name.

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TreeView, TREE_DRAG_TYPE } from '../src/tree-view';
-import type { FileNode } from '../src/schemas';
+import type { FileNode } from '../src/bridge/schemas';
 
 const file = (path: string, modifiedAt = 0): FileNode => ({ name: path.split('/').pop()!, path, type: 'file', modifiedAt });
 const dir = (path: string, children: FileNode[]): FileNode => ({ name: path.split('/').pop()!, path, type: 'directory', children });
