@@ -6,7 +6,7 @@ import { CodeEditor as Editor } from "../src/editor/code-editor";
 import { OutlinePanel } from "../src/outline-panel";
 import { QuickPicker, type PickerItem } from "../src/quick-picker";
 import { SearchPanel } from "../src/search-panel";
-import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/text-utils";
+import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/common/text-utils";
 import type { SearchMatch } from "../src/bridge/schemas";
 import { measure, report } from "./page-timing";
 

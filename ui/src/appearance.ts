@@ -4,7 +4,7 @@ import { byId, getEditor, getPreview, getToolbar, state } from './ui-state';
 import { activeTab, documentFolder } from './tabs';
 import { scheduleSessionSave } from './session';
 import { applyTheme } from './themes';
-import { clampFontSize, cssFontFamily } from './text-utils';
+import { clampFontSize, cssFontFamily } from './common/text-utils';
 import type { AppSettings, ViewMode } from './bridge/schemas';
 
 const LIGATURES_ON = { ligatures: 'common-ligatures', features: '"liga" 1, "calt" 1' };

@@ -10,7 +10,7 @@ import { activeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './t
 import { saveTab } from './saving';
 import { flushSessionSave } from './session';
 import { keepUnsavedNow } from './unsaved';
-import { basename } from './text-utils';
+import { basename } from './common/text-utils';
 import type { ChoiceDialog } from './dialogs';
 import type { RecoveredUnsaved, UnsavedText } from './bridge/schemas';
 

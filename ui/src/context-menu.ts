@@ -1,5 +1,5 @@
 // The page's own right-click menu; the sidebar never shows the browser's.
-import { dirname, isPlainTextFile } from './text-utils';
+import { dirname, isPlainTextFile } from './common/text-utils';
 import { parseGistPath } from './ui-state';
 
 export interface MenuItem {

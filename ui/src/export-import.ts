@@ -12,7 +12,7 @@ import {
 import { drawingsForLightPage } from './preview/diagrams';
 import { activeFilePath, documentFolder, openFile } from './tabs';
 import { byId, getEditor, getPreview, setStatus, statusText } from './ui-state';
-import { basename } from './text-utils';
+import { basename } from './common/text-utils';
 import type { ExportImage } from './bridge/schemas';
 
 export { collectDiagramImages, diagramToPng, svgToPng, waitForDiagrams } from './export-pictures';

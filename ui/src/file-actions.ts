@@ -15,7 +15,7 @@ import {
 } from './tabs';
 import { scheduleSessionSave } from './session';
 import { saveTab } from './saving';
-import { basename, flattenFiles, usesWindowsPaths } from './text-utils';
+import { basename, flattenFiles, usesWindowsPaths } from './common/text-utils';
 import type { ExternalChange, ExternalChangeAnswer } from './change-dialogs';
 import type { FileContent } from './bridge/schemas';
 

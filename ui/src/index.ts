@@ -1,7 +1,7 @@
 // The page's script entry: the bridge object first, the start-up's questions to the back end,
 // the dialogs while they are answered, then the start-up routine. Idle callbacks are given
 // before any library looks for them.
-import './idle-callback';
+import './common/idle-callback';
 import { installApi } from './bridge/api-bridge';
 import { askStartupQuestions, createPageDialogs, mark, startApp } from './main';
 

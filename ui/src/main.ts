@@ -99,11 +99,11 @@ import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
 import { setupFileDrop } from './file-drop';
 import { setBeforeCloseHandler } from './bridge/host';
-import { markdownLibrary } from './library-loader';
+import { markdownLibrary } from './common/library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
-import { dirname, flattenFiles, toggleTaskMarker } from './text-utils';
+import { dirname, flattenFiles, toggleTaskMarker } from './common/text-utils';
 import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from './bridge/schemas';
-import { afterNextPaint } from './tasks';
+import { afterNextPaint } from './common/tasks';
 
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',

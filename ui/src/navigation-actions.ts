@@ -2,7 +2,7 @@
 import { actionBundle } from './actions';
 import { byId, getEditor, getOutlinePanel, state } from './ui-state';
 import { activeTab, openFile } from './tabs';
-import { basename, extractHeadings, flattenFiles, relativePath } from './text-utils';
+import { basename, extractHeadings, flattenFiles, relativePath } from './common/text-utils';
 import type { PickerItem } from './quick-picker';
 
 export const FILE_PICKER_PLACEHOLDER = 'Open file...';

@@ -4,8 +4,8 @@ import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./prev
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
-import { afterNextPaint, nextPaint } from "./tasks";
-import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
+import { afterNextPaint, nextPaint } from "./common/tasks";
+import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";

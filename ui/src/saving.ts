@@ -14,7 +14,7 @@ import {
   type OpenTab,
 } from './ui-state';
 import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
-import { AUTOSAVE_DELAY_MS, basename } from './text-utils';
+import { AUTOSAVE_DELAY_MS, basename } from './common/text-utils';
 import { keepUnsavedSoon } from './unsaved';
 import type { OpenedFolder } from './bridge/schemas';
 

@@ -1,6 +1,6 @@
 // Search in the workspace's files, shown in the sidebar in place of the tree.
-import { element } from './dom';
-import { basename } from './text-utils';
+import { element } from './common/dom';
+import { basename } from './common/text-utils';
 import type { SearchMatch } from './bridge/schemas';
 
 /** Typing pauses this long before a search runs. */

@@ -15,7 +15,7 @@ import {
 } from './ui-state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { isSidebarSource, showSidebarSource } from './sidebar-tabs';
-import { SESSION_SAVE_DELAY_MS } from './text-utils';
+import { SESSION_SAVE_DELAY_MS } from './common/text-utils';
 import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from './bridge/schemas';
 
 export const SESSION_MESSAGES = {

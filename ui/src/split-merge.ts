@@ -1,7 +1,7 @@
 // Splitting a file into one file per section, and merging several files into one.
 import { actionBundle } from './actions';
 import { DialogShell, PendingAnswer } from './dialogs';
-import { element, labelledRow, selectWithOptions } from './dom';
+import { element, labelledRow, selectWithOptions } from './common/dom';
 import { getEditor, state } from './ui-state';
 import { activeTab, discardTab, openFile, showTab, writeTabContent } from './tabs';
 import {
@@ -13,8 +13,8 @@ import {
   type MergeDocument,
   type MergeSeparator,
   type Section,
-} from './text-utils';
-import { markdownLibrary } from './library-loader';
+} from './common/text-utils';
+import { markdownLibrary } from './common/library-loader';
 import { retargetHeadingLinks } from './split-anchors';
 
 export interface SplitAnswer {

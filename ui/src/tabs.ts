@@ -15,7 +15,7 @@ import {
   updateEmptyState,
   type OpenTab,
 } from './ui-state';
-import { basename, dirname } from './text-utils';
+import { basename, dirname } from './common/text-utils';
 import type { FileContent } from './bridge/schemas';
 
 /** The history keeps the most recent entries only. */

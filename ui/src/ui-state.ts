@@ -2,7 +2,7 @@
 // status bar. Every front-end module reads and writes `state` directly.
 import type { Components } from './components';
 import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from './bridge/schemas';
-import { GIST_PREFIX } from './text-utils';
+import { GIST_PREFIX } from './common/text-utils';
 
 export interface OpenTab {
   /** A workspace file's absolute path, or a gist path; one tab per path. */

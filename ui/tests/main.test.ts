@@ -4,7 +4,7 @@ import { resolve } from 'node:path';
 import { createApi } from '../src/bridge/api-bridge';
 import { dispatch } from '../src/bridge/host';
 import { resetUiState, state } from '../src/ui-state';
-import { DEFAULT_SETTINGS } from '../src/text-utils';
+import { DEFAULT_SETTINGS } from '../src/common/text-utils';
 
 // The page's own editor and preview are exercised by their own tests; here they are
 // stand-ins that record what the start-up wiring asks of them.

@@ -12,7 +12,7 @@ import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs';
 import { handleFilesModified } from '../src/file-actions';
 import type { ExternalChangeAnswer } from '../src/change-dialogs';
 import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/saving';
-import { AUTOSAVE_DELAY_MS } from '../src/text-utils';
+import { AUTOSAVE_DELAY_MS } from '../src/common/text-utils';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -3,7 +3,7 @@ import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } 
 import { state } from '../src/ui-state';
 import { openFile } from '../src/tabs';
 import { flushSessionSave, saveSessionNow, restoreSession, scheduleSessionSave } from '../src/session';
-import { SESSION_SAVE_DELAY_MS } from '../src/text-utils';
+import { SESSION_SAVE_DELAY_MS } from '../src/common/text-utils';
 import type { SessionState } from '../src/bridge/schemas';
 
 let backend: FakeBackend;

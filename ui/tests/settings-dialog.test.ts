@@ -4,7 +4,7 @@ import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/setting
 import { saveSettingsFromDialog } from '../src/main';
 import { applySettings } from '../src/appearance';
 import { state } from '../src/ui-state';
-import { DEFAULT_SETTINGS } from '../src/text-utils';
+import { DEFAULT_SETTINGS } from '../src/common/text-utils';
 import type { AppSettings } from '../src/bridge/schemas';
 
 let dialog: SettingsDialog;

@@ -18,7 +18,7 @@ import {
   resolveRelativePath,
   toggleTaskMarker,
   tocSlug,
-} from '../src/text-utils';
+} from '../src/common/text-utils';
 import type { FileNode } from '../src/bridge/schemas';
 
 // Each row names the platform it holds on: "\\" separates on Windows only; on Linux it is

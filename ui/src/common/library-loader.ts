@@ -10,7 +10,7 @@ import type HighlightModule from "highlight.js/lib/common";
 export type Katex = typeof KatexModule;
 export type Highlighter = typeof HighlightModule;
 export type EmojiTable = readonly Gemoji[];
-export type MarkdownEngine = typeof import("./preview/markdown-engine");
+export type MarkdownEngine = typeof import("../preview/markdown-engine");
 
 /** One library obtained on demand: nothing is fetched before the first `load`. */
 export class LazyLibrary<T> {
@@ -74,7 +74,7 @@ export const highlightLibrary = new LazyLibrary<Highlighter>(async () => (await 
 // Through a module of its own that takes only the list, so the chunk leaves out the package's
 // other two tables.
 export const emojiLibrary = new LazyLibrary<EmojiTable>(async () => (await import("./emoji-table")).gemoji);
-export const markdownLibrary = new LazyLibrary<MarkdownEngine>(() => import("./preview/markdown-engine"));
+export const markdownLibrary = new LazyLibrary<MarkdownEngine>(() => import("../preview/markdown-engine"));
 
 // What a text can need, each a test that every use of the library passes (and more): math
 // needs a "$", a code block with a language needs a fence, an emoji a ":name:"; every text
