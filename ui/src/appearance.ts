@@ -1,6 +1,6 @@
 // Turning a settings record into the page's fonts, size, ligatures and theme, and switching
 // the view mode.
-import { byId, getEditor, getPreview, getToolbar, state } from './ui-state';
+import { byId, getEditor, getPreview, getToolbar, state } from './state/ui-state';
 import { activeTab, documentFolder } from './tabs';
 import { scheduleSessionSave } from './session';
 import { applyTheme } from './themes';

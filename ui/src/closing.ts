@@ -5,7 +5,7 @@
 // ended. The back end also keeps what the page handed over while the user typed (unsaved.ts),
 // for a page whose process stopped.
 import type { CloseAnswer, CloseMode } from './bridge/host';
-import { isAwaitingChangeAnswer, setStatus, state, type OpenTab } from './ui-state';
+import { isAwaitingChangeAnswer, setStatus, state, type OpenTab } from './state/ui-state';
 import { activeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { saveTab } from './saving';
 import { flushSessionSave } from './session';

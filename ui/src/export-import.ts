@@ -11,7 +11,7 @@ import {
 } from './export-pictures';
 import { drawingsForLightPage } from './preview/diagrams';
 import { activeFilePath, documentFolder, openFile } from './tabs';
-import { byId, getEditor, getPreview, setStatus, statusText } from './ui-state';
+import { byId, getEditor, getPreview, setStatus, statusText } from './state/ui-state';
 import { basename } from './common/text-utils';
 import type { ExportImage } from './bridge/schemas';
 

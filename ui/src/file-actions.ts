@@ -1,7 +1,7 @@
 // File and folder actions of the tree's context menu and drag and drop, the link repair that
 // follows a rename or move, and the reaction to files changed on disk.
-import { actionBundle } from './actions';
-import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './ui-state';
+import { actionBundle } from './state/actions';
+import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './state/ui-state';
 import {
   activeTab,
   adoptDiskVersion,

@@ -4,7 +4,7 @@
 // and codes come from GitHub and are only ever set as text.
 import type { AuthStatus, DeviceCodeInfo, GistConflict, GistListEntry, GistSyncStatus } from './bridge/schemas';
 import { DialogShell, type ConfirmDialog, type PromptDialog } from './dialogs';
-import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from './ui-state';
+import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from './state/ui-state';
 import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { saveTab } from './saving';
 import { TREE_DRAG_TYPE } from './tree-view';

@@ -55,7 +55,7 @@ import {
   state,
   updateEmptyState,
   showWordCount,
-} from './ui-state';
+} from './state/ui-state';
 import {
   activeFilePath,
   activeTab,
@@ -72,7 +72,7 @@ import {
 } from './tabs';
 import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from './saving';
 import { restoreSession, scheduleSessionSave } from './session';
-import { initActions } from './actions';
+import { initActions } from './state/actions';
 import {
   handleFilesModified,
   moveFiles,

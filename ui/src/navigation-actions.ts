@@ -1,6 +1,6 @@
 // Pickers, the search panel and the outline reached from the keyboard and the menu.
-import { actionBundle } from './actions';
-import { byId, getEditor, getOutlinePanel, state } from './ui-state';
+import { actionBundle } from './state/actions';
+import { byId, getEditor, getOutlinePanel, state } from './state/ui-state';
 import { activeTab, openFile } from './tabs';
 import { basename, extractHeadings, flattenFiles, relativePath } from './common/text-utils';
 import type { PickerItem } from './quick-picker';

@@ -12,7 +12,7 @@ import {
   tabCallbacks,
   updateEmptyState,
   type OpenTab,
-} from './ui-state';
+} from './state/ui-state';
 import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
 import { AUTOSAVE_DELAY_MS, basename } from './common/text-utils';
 import { keepUnsavedSoon } from './unsaved';

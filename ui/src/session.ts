@@ -12,7 +12,7 @@ import {
   tabCallbacks,
   updateEmptyState,
   type OpenTab,
-} from './ui-state';
+} from './state/ui-state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { isSidebarSource, showSidebarSource } from './sidebar-tabs';
 import { SESSION_SAVE_DELAY_MS } from './common/text-utils';

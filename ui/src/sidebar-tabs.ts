@@ -1,5 +1,5 @@
 // The sidebar's Local / Gists source switch and its two panels.
-import { byId, state } from './ui-state';
+import { byId, state } from './state/ui-state';
 import type { SidebarSource } from './bridge/schemas';
 
 const SOURCES: { source: SidebarSource; label: string }[] = [

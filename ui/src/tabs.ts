@@ -14,7 +14,7 @@ import {
   tabCallbacks,
   updateEmptyState,
   type OpenTab,
-} from './ui-state';
+} from './state/ui-state';
 import { basename, dirname } from './common/text-utils';
 import type { FileContent } from './bridge/schemas';
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
+import { state } from '../src/state/ui-state';
 import { markActiveEdited, openFile } from '../src/tabs';
 import { ChoiceDialog } from '../src/dialogs';
 import { CLOSING_TEXTS, closeRequested, offerRecoveredTexts } from '../src/closing';

@@ -15,7 +15,7 @@ import {
 } from '../src/export-import';
 import { DIAGRAM_WAIT_LIMIT_MS } from '../src/export-pictures';
 import { openFile } from '../src/tabs';
-import { state } from '../src/ui-state';
+import { state } from '../src/state/ui-state';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
+import { state } from '../src/state/ui-state';
 import { closeTab, markActiveEdited, openFile } from '../src/tabs';
 import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/saving';
 import type { ExternalChangeAnswer } from '../src/change-dialogs';
-import { actionBundle, initActions, type ActionBundle } from '../src/actions';
+import { actionBundle, initActions, type ActionBundle } from '../src/state/actions';
 import {
   handleFilesModified,
   markdownNameFor,

@@ -15,9 +15,9 @@ import {
 } from '../src/gist-sidebar';
 import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/context-menu';
 import { TREE_DRAG_TYPE } from '../src/tree-view';
-import type { Components } from '../src/components';
+import type { Components } from '../src/state/components';
 import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
-import { gistPath, initComponents, state } from '../src/ui-state';
+import { gistPath, initComponents, state } from '../src/state/ui-state';
 import { openFile } from '../src/tabs';
 import { saveTab } from '../src/saving';
 import { flushPromises, installFakeBackend, setUpPage, type FakeComponents } from './helpers/fakes';

@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { createApi } from '../src/bridge/api-bridge';
 import { dispatch } from '../src/bridge/host';
-import { resetUiState, state } from '../src/ui-state';
+import { resetUiState, state } from '../src/state/ui-state';
 import { DEFAULT_SETTINGS } from '../src/common/text-utils';
 
 // The page's own editor and preview are exercised by their own tests; here they are

@@ -7,7 +7,7 @@ import {
   type FakeBackend,
   type FakeComponents,
 } from './helpers/fakes';
-import { initTabCallbacks, state, type TabCallbacks } from '../src/ui-state';
+import { initTabCallbacks, state, type TabCallbacks } from '../src/state/ui-state';
 import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs';
 import { handleFilesModified } from '../src/file-actions';
 import type { ExternalChangeAnswer } from '../src/change-dialogs';
@@ -133,7 +133,7 @@ describe('new file', () => {
   it('creates the named file in the workspace and opens it as a normal tab', async () => {
     const prompt = vi.fn(async () => 'notes.md');
     state.tabs[1].preview = false;
-    const { initTabCallbacks } = await import('../src/ui-state');
+    const { initTabCallbacks } = await import('../src/state/ui-state');
     initTabCallbacks({ onContentLoaded: () => {}, onStatusMessage: () => {}, onStatusInfoClear: () => {}, onSessionSave: () => {}, promptDialog: { prompt } });
     backend.api.createFile = vi.fn(async (dir: string, name: string) => {
       backend.files.set(`${dir}/${name}`, '');

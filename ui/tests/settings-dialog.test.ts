@@ -3,7 +3,7 @@ import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } 
 import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/settings-dialog';
 import { saveSettingsFromDialog } from '../src/main';
 import { applySettings } from '../src/appearance';
-import { state } from '../src/ui-state';
+import { state } from '../src/state/ui-state';
 import { DEFAULT_SETTINGS } from '../src/common/text-utils';
 import type { AppSettings } from '../src/bridge/schemas';
 

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
+import { state } from '../src/state/ui-state';
 import { markActiveEdited, openFile } from '../src/tabs';
-import { initActions, type ActionBundle } from '../src/actions';
+import { initActions, type ActionBundle } from '../src/state/actions';
 import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile, type MergeAnswer } from '../src/split-merge';
 
 let backend: FakeBackend;

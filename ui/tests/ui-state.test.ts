@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { byId, setStatus, showWordCount, state } from '../src/ui-state';
+import { byId, setStatus, showWordCount, state } from '../src/state/ui-state';
 import { countWords } from '../src/common/word-count';
 
 afterEach(() => {

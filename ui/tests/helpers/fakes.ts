@@ -2,8 +2,8 @@
 // stand-ins for the components the tab model drives.
 import { vi } from 'vitest';
 import type { TessolyApi } from '../../src/bridge/api-bridge';
-import type { Components } from '../../src/components';
-import { initComponents, initTabCallbacks, resetUiState } from '../../src/ui-state';
+import type { Components } from '../../src/state/components';
+import { initComponents, initTabCallbacks, resetUiState } from '../../src/state/ui-state';
 import { CHANGED_ON_DISK_ERROR } from '../../src/tabs';
 
 export interface FakeBackend {

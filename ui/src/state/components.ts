@@ -1,7 +1,7 @@
 // What the tab model and the start-up wiring need of each long-lived component. The real
 // classes satisfy these shapes; tests hand in small fakes.
-import type { AuthStatus, DeviceCodeInfo, FileNode, GistListEntry, GistSyncStatus } from './bridge/schemas';
-import type { AppSettings } from './bridge/schemas';
+import type { AuthStatus, DeviceCodeInfo, FileNode, GistListEntry, GistSyncStatus } from '../bridge/schemas';
+import type { AppSettings } from '../bridge/schemas';
 
 export interface EditorComponent {
   /** Settles when the editor's view is there; before that, every other call is kept and answered alike. */
