@@ -1,8 +1,8 @@
 // Turning a settings record into the page's fonts, size, ligatures and theme, and switching
 // the view mode.
 import { byId, getEditor, getPreview, getToolbar, state } from './state/ui-state';
-import { activeTab, documentFolder } from './tabs';
-import { scheduleSessionSave } from './session';
+import { activeTab, documentFolder } from './tabs/tabs';
+import { scheduleSessionSave } from './tabs/session';
 import { applyTheme } from './themes';
 import { clampFontSize, cssFontFamily } from './common/text-utils';
 import type { AppSettings, ViewMode } from './bridge/schemas';

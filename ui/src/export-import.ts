@@ -10,7 +10,7 @@ import {
   waitForDiagrams,
 } from './export-pictures';
 import { drawingsForLightPage } from './preview/diagrams';
-import { activeFilePath, documentFolder, openFile } from './tabs';
+import { activeFilePath, documentFolder, openFile } from './tabs/tabs';
 import { byId, getEditor, getPreview, setStatus, statusText } from './state/ui-state';
 import { basename } from './common/text-utils';
 import type { ExportImage } from './bridge/schemas';

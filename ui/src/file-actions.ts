@@ -12,11 +12,11 @@ import {
   reloadTab,
   showTab,
   storeActiveTab,
-} from './tabs';
-import { scheduleSessionSave } from './session';
-import { saveTab } from './saving';
+} from './tabs/tabs';
+import { scheduleSessionSave } from './tabs/session';
+import { saveTab } from './tabs/saving';
 import { basename, flattenFiles, usesWindowsPaths } from './common/text-utils';
-import type { ExternalChange, ExternalChangeAnswer } from './change-dialogs';
+import type { ExternalChange, ExternalChangeAnswer } from './tabs/change-dialogs';
 import type { FileContent } from './bridge/schemas';
 
 export const FILE_ACTION_MESSAGES = {

@@ -5,8 +5,8 @@
 import type { AuthStatus, DeviceCodeInfo, GistConflict, GistListEntry, GistSyncStatus } from './bridge/schemas';
 import { DialogShell, type ConfirmDialog, type PromptDialog } from './dialogs';
 import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from './state/ui-state';
-import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs';
-import { saveTab } from './saving';
+import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs/tabs';
+import { saveTab } from './tabs/saving';
 import { TREE_DRAG_TYPE } from './tree-view';
 
 export const GIST_MESSAGES = {

@@ -3,14 +3,14 @@
 // drop, restores the session and reveals the page.
 import { Editor } from './editor';
 import { Preview, setupPreviewLinks, setupSplitScrollSync } from './preview';
-import { TabBar } from './tab-bar';
+import { TabBar } from './tabs/tab-bar';
 import { Toolbar } from './toolbar';
 import { TreeView } from './tree-view';
 import { ContextMenu } from './context-menu';
 import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs';
-import { closeRequested, offerRecoveredTexts } from './closing';
-import { keepUnsavedSoon } from './unsaved';
-import { ExternalChangeDialog } from './change-dialogs';
+import { closeRequested, offerRecoveredTexts } from './tabs/closing';
+import { keepUnsavedSoon } from './tabs/unsaved';
+import { ExternalChangeDialog } from './tabs/change-dialogs';
 import { QuickPicker } from './quick-picker';
 import { SearchPanel } from './search-panel';
 import { OutlinePanel } from './outline-panel';
@@ -69,9 +69,9 @@ import {
   pinActiveTab,
   switchToTab,
   TAB_MESSAGES,
-} from './tabs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from './saving';
-import { restoreSession, scheduleSessionSave } from './session';
+} from './tabs/tabs';
+import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from './tabs/saving';
+import { restoreSession, scheduleSessionSave } from './tabs/session';
 import { initActions } from './state/actions';
 import {
   handleFilesModified,

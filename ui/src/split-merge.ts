@@ -3,7 +3,7 @@ import { actionBundle } from './state/actions';
 import { DialogShell, PendingAnswer } from './dialogs';
 import { element, labelledRow, selectWithOptions } from './common/dom';
 import { getEditor, state } from './state/ui-state';
-import { activeTab, discardTab, openFile, showTab, writeTabContent } from './tabs';
+import { activeTab, discardTab, openFile, showTab, writeTabContent } from './tabs/tabs';
 import {
   basename,
   dirname,

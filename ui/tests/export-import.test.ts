@@ -14,7 +14,7 @@ import {
   waitForDiagrams,
 } from '../src/export-import';
 import { DIAGRAM_WAIT_LIMIT_MS } from '../src/export-pictures';
-import { openFile } from '../src/tabs';
+import { openFile } from '../src/tabs/tabs';
 import { state } from '../src/state/ui-state';
 
 let backend: FakeBackend;

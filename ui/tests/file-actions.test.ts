@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { state } from '../src/state/ui-state';
-import { closeTab, markActiveEdited, openFile } from '../src/tabs';
-import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/saving';
-import type { ExternalChangeAnswer } from '../src/change-dialogs';
+import { closeTab, markActiveEdited, openFile } from '../src/tabs/tabs';
+import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/tabs/saving';
+import type { ExternalChangeAnswer } from '../src/tabs/change-dialogs';
 import { actionBundle, initActions, type ActionBundle } from '../src/state/actions';
 import {
   handleFilesModified,

@@ -18,8 +18,8 @@ import { TREE_DRAG_TYPE } from '../src/tree-view';
 import type { Components } from '../src/state/components';
 import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 import { gistPath, initComponents, state } from '../src/state/ui-state';
-import { openFile } from '../src/tabs';
-import { saveTab } from '../src/saving';
+import { openFile } from '../src/tabs/tabs';
+import { saveTab } from '../src/tabs/saving';
 import { flushPromises, installFakeBackend, setUpPage, type FakeComponents } from './helpers/fakes';
 
 function entry(id: string, updatedAt: number, overrides: Partial<GistListEntry> = {}): GistListEntry {

@@ -8,10 +8,10 @@ import {
   type FakeComponents,
 } from './helpers/fakes';
 import { initTabCallbacks, state, type TabCallbacks } from '../src/state/ui-state';
-import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs';
+import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs/tabs';
 import { handleFilesModified } from '../src/file-actions';
-import type { ExternalChangeAnswer } from '../src/change-dialogs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/saving';
+import type { ExternalChangeAnswer } from '../src/tabs/change-dialogs';
+import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/tabs/saving';
 import { AUTOSAVE_DELAY_MS } from '../src/common/text-utils';
 
 let backend: FakeBackend;

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { state } from '../src/state/ui-state';
-import { markActiveEdited, openFile } from '../src/tabs';
+import { markActiveEdited, openFile } from '../src/tabs/tabs';
 import { initActions, type ActionBundle } from '../src/state/actions';
 import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile, type MergeAnswer } from '../src/split-merge';
 

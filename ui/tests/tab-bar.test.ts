@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { TabBar } from '../src/tab-bar';
+import { TabBar } from '../src/tabs/tab-bar';
 import { Toolbar } from '../src/toolbar';
 
 let bar: TabBar;

@@ -11,7 +11,7 @@ import {
   openFile,
   pinActiveTab,
   reloadTab,
-} from '../src/tabs';
+} from '../src/tabs/tabs';
 
 let backend: FakeBackend;
 let components: FakeComponents;

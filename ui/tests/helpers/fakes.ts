@@ -4,7 +4,7 @@ import { vi } from 'vitest';
 import type { TessolyApi } from '../../src/bridge/api-bridge';
 import type { Components } from '../../src/state/components';
 import { initComponents, initTabCallbacks, resetUiState } from '../../src/state/ui-state';
-import { CHANGED_ON_DISK_ERROR } from '../../src/tabs';
+import { CHANGED_ON_DISK_ERROR } from '../../src/tabs/tabs';
 
 export interface FakeBackend {
   files: Map<string, string>;

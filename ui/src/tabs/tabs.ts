@@ -14,9 +14,9 @@ import {
   tabCallbacks,
   updateEmptyState,
   type OpenTab,
-} from './state/ui-state';
-import { basename, dirname } from './common/text-utils';
-import type { FileContent } from './bridge/schemas';
+} from '../state/ui-state';
+import { basename, dirname } from '../common/text-utils';
+import type { FileContent } from '../bridge/schemas';
 
 /** The history keeps the most recent entries only. */
 export const NAV_HISTORY_LIMIT = 100;

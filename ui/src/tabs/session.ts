@@ -12,11 +12,11 @@ import {
   tabCallbacks,
   updateEmptyState,
   type OpenTab,
-} from './state/ui-state';
+} from '../state/ui-state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
-import { isSidebarSource, showSidebarSource } from './sidebar-tabs';
-import { SESSION_SAVE_DELAY_MS } from './common/text-utils';
-import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from './bridge/schemas';
+import { isSidebarSource, showSidebarSource } from '../sidebar-tabs';
+import { SESSION_SAVE_DELAY_MS } from '../common/text-utils';
+import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from '../bridge/schemas';
 
 export const SESSION_MESSAGES = {
   folderRefused: (error: unknown) => `The last folder was not opened: ${String(error)}`,

@@ -12,11 +12,11 @@ import {
   tabCallbacks,
   updateEmptyState,
   type OpenTab,
-} from './state/ui-state';
+} from '../state/ui-state';
 import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
-import { AUTOSAVE_DELAY_MS, basename } from './common/text-utils';
+import { AUTOSAVE_DELAY_MS, basename } from '../common/text-utils';
 import { keepUnsavedSoon } from './unsaved';
-import type { OpenedFolder } from './bridge/schemas';
+import type { OpenedFolder } from '../bridge/schemas';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,
