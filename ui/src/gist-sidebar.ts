@@ -7,7 +7,7 @@ import { DialogShell, type ConfirmDialog, type PromptDialog } from './dialogs';
 import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from './state/ui-state';
 import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs/tabs';
 import { saveTab } from './tabs/saving';
-import { TREE_DRAG_TYPE } from './tree-view';
+import { TREE_DRAG_TYPE } from './workspace/tree-view';
 
 export const GIST_MESSAGES = {
   notConnected: 'Not connected',

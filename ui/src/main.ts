@@ -5,8 +5,8 @@ import { Editor } from './editor';
 import { Preview, setupPreviewLinks, setupSplitScrollSync } from './preview';
 import { TabBar } from './tabs/tab-bar';
 import { Toolbar } from './toolbar';
-import { TreeView } from './tree-view';
-import { ContextMenu } from './context-menu';
+import { TreeView } from './workspace/tree-view';
+import { ContextMenu } from './workspace/context-menu';
 import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs';
 import { closeRequested, offerRecoveredTexts } from './tabs/closing';
 import { keepUnsavedSoon } from './tabs/unsaved';
@@ -83,7 +83,7 @@ import {
   onDeleteFolder,
   onDeleteMultiple,
   onRename,
-} from './file-actions';
+} from './workspace/file-actions';
 import {
   jumpToLine,
   openSearchResult,
@@ -97,7 +97,7 @@ import { applySettings, setViewMode } from './appearance';
 import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
-import { setupFileDrop } from './file-drop';
+import { setupFileDrop } from './workspace/file-drop';
 import { setBeforeCloseHandler } from './bridge/host';
 import { markdownLibrary } from './common/library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';

@@ -16,7 +16,7 @@ import {
   onDeleteMultiple,
   onRename,
   repairLinksAfterMove,
-} from '../src/file-actions';
+} from '../src/workspace/file-actions';
 import type { FileNode } from '../src/bridge/schemas';
 
 let backend: FakeBackend;

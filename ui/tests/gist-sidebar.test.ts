@@ -13,8 +13,8 @@ import {
   signOutOfGitHub,
   syncGists,
 } from '../src/gist-sidebar';
-import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/context-menu';
-import { TREE_DRAG_TYPE } from '../src/tree-view';
+import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/workspace/context-menu';
+import { TREE_DRAG_TYPE } from '../src/workspace/tree-view';
 import type { Components } from '../src/state/components';
 import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 import { gistPath, initComponents, state } from '../src/state/ui-state';

@@ -9,7 +9,7 @@ import {
 } from './helpers/fakes';
 import { initTabCallbacks, state, type TabCallbacks } from '../src/state/ui-state';
 import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs/tabs';
-import { handleFilesModified } from '../src/file-actions';
+import { handleFilesModified } from '../src/workspace/file-actions';
 import type { ExternalChangeAnswer } from '../src/tabs/change-dialogs';
 import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/tabs/saving';
 import { AUTOSAVE_DELAY_MS } from '../src/common/text-utils';

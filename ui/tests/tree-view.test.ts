@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TreeView, TREE_DRAG_TYPE } from '../src/tree-view';
+import { TreeView, TREE_DRAG_TYPE } from '../src/workspace/tree-view';
 import type { FileNode } from '../src/bridge/schemas';
 
 const file = (path: string, modifiedAt = 0): FileNode => ({ name: path.split('/').pop()!, path, type: 'file', modifiedAt });

@@ -1,7 +1,7 @@
 // The workspace on the sidebar's local panel, as a tree (single-child folder chains on one
 // row) or as a flat list, with multi-selection, drag to move and the header's view options.
-import { basename, flattenFiles, relativePath, toSlashes } from './common/text-utils';
-import type { FileNode, SidebarMode, SortOrder } from './bridge/schemas';
+import { basename, flattenFiles, relativePath, toSlashes } from '../common/text-utils';
+import type { FileNode, SidebarMode, SortOrder } from '../bridge/schemas';
 
 /** The data type under which a drag of tree rows carries its JSON list of paths. */
 export const TREE_DRAG_TYPE = 'text/x-tessoly-paths';

@@ -1,7 +1,7 @@
 // File and folder actions of the tree's context menu and drag and drop, the link repair that
 // follows a rename or move, and the reaction to files changed on disk.
-import { actionBundle } from './state/actions';
-import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from './state/ui-state';
+import { actionBundle } from '../state/actions';
+import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from '../state/ui-state';
 import {
   activeTab,
   adoptDiskVersion,
@@ -12,12 +12,12 @@ import {
   reloadTab,
   showTab,
   storeActiveTab,
-} from './tabs/tabs';
-import { scheduleSessionSave } from './tabs/session';
-import { saveTab } from './tabs/saving';
-import { basename, flattenFiles, usesWindowsPaths } from './common/text-utils';
-import type { ExternalChange, ExternalChangeAnswer } from './tabs/change-dialogs';
-import type { FileContent } from './bridge/schemas';
+} from '../tabs/tabs';
+import { scheduleSessionSave } from '../tabs/session';
+import { saveTab } from '../tabs/saving';
+import { basename, flattenFiles, usesWindowsPaths } from '../common/text-utils';
+import type { ExternalChange, ExternalChangeAnswer } from '../tabs/change-dialogs';
+import type { FileContent } from '../bridge/schemas';
 
 export const FILE_ACTION_MESSAGES = {
   renameFailed: 'Rename failed',
