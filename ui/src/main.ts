@@ -11,11 +11,11 @@ import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs';
 import { closeRequested, offerRecoveredTexts } from './tabs/closing';
 import { keepUnsavedSoon } from './tabs/unsaved';
 import { ExternalChangeDialog } from './tabs/change-dialogs';
-import { QuickPicker } from './quick-picker';
-import { SearchPanel } from './search-panel';
-import { OutlinePanel } from './outline-panel';
+import { QuickPicker } from './tools/quick-picker';
+import { SearchPanel } from './tools/search-panel';
+import { OutlinePanel } from './tools/outline-panel';
 import { SettingsDialog, ShortcutsDialog } from './settings-dialog';
-import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from './split-merge';
+import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from './tools/split-merge';
 import {
   ConflictDialog,
   GistAuthBar,
@@ -92,7 +92,7 @@ import {
   showOutlinePicker,
   toggleFolderSearch,
   toggleOutlinePanel,
-} from './navigation-actions';
+} from './tools/navigation-actions';
 import { applySettings, setViewMode } from './appearance';
 import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';

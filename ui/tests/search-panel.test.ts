@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SearchPanel, findHighlight } from '../src/search-panel';
+import { SearchPanel, findHighlight } from '../src/tools/search-panel';
 import { installKeyboardShortcuts, type KeyboardActions } from '../src/layout-keys';
 import type { SearchMatch } from '../src/bridge/schemas';
 

@@ -3,7 +3,7 @@ import { flushPromises, installFakeBackend, setUpPage, type FakeBackend, type Fa
 import { state } from '../src/state/ui-state';
 import { markActiveEdited, openFile } from '../src/tabs/tabs';
 import { initActions, type ActionBundle } from '../src/state/actions';
-import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile, type MergeAnswer } from '../src/split-merge';
+import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile, type MergeAnswer } from '../src/tools/split-merge';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -1,8 +1,8 @@
 // The action layer's collaborators, handed over once by the start-up routine.
 import type { ConfirmDialog, PromptDialog } from '../dialogs';
-import type { QuickPicker } from '../quick-picker';
-import type { SearchPanel } from '../search-panel';
-import type { MergeDialog, SplitDialog } from '../split-merge';
+import type { QuickPicker } from '../tools/quick-picker';
+import type { SearchPanel } from '../tools/search-panel';
+import type { MergeDialog, SplitDialog } from '../tools/split-merge';
 
 export interface ActionBundle {
   setStatus: (text: string) => void;

@@ -1,6 +1,6 @@
 // The headings of the active document in a column beside the content.
-import { element } from './common/dom';
-import type { Heading } from './common/text-utils';
+import { element } from '../common/dom';
+import type { Heading } from '../common/text-utils';
 
 export const OUTLINE_TEXTS = {
   title: 'Outline',

@@ -1,7 +1,7 @@
 // Search in the workspace's files, shown in the sidebar in place of the tree.
-import { element } from './common/dom';
-import { basename } from './common/text-utils';
-import type { SearchMatch } from './bridge/schemas';
+import { element } from '../common/dom';
+import { basename } from '../common/text-utils';
+import type { SearchMatch } from '../bridge/schemas';
 
 /** Typing pauses this long before a search runs. */
 export const SEARCH_DEBOUNCE_MS = 300;

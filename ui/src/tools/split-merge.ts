@@ -1,9 +1,9 @@
 // Splitting a file into one file per section, and merging several files into one.
-import { actionBundle } from './state/actions';
-import { DialogShell, PendingAnswer } from './dialogs';
-import { element, labelledRow, selectWithOptions } from './common/dom';
-import { getEditor, state } from './state/ui-state';
-import { activeTab, discardTab, openFile, showTab, writeTabContent } from './tabs/tabs';
+import { actionBundle } from '../state/actions';
+import { DialogShell, PendingAnswer } from '../dialogs';
+import { element, labelledRow, selectWithOptions } from '../common/dom';
+import { getEditor, state } from '../state/ui-state';
+import { activeTab, discardTab, openFile, showTab, writeTabContent } from '../tabs/tabs';
 import {
   basename,
   dirname,
@@ -13,8 +13,8 @@ import {
   type MergeDocument,
   type MergeSeparator,
   type Section,
-} from './common/text-utils';
-import { markdownLibrary } from './common/library-loader';
+} from '../common/text-utils';
+import { markdownLibrary } from '../common/library-loader';
 import { retargetHeadingLinks } from './split-anchors';
 
 export interface SplitAnswer {
