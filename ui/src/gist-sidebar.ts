@@ -3,7 +3,7 @@
 // everything here calls the gist commands and shows their answers. Descriptions, file names
 // and codes come from GitHub and are only ever set as text.
 import type { AuthStatus, DeviceCodeInfo, GistConflict, GistListEntry, GistSyncStatus } from './bridge/schemas';
-import { DialogShell, type ConfirmDialog, type PromptDialog } from './dialogs';
+import { DialogShell, type ConfirmDialog, type PromptDialog } from './dialogs/dialogs';
 import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from './state/ui-state';
 import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs/tabs';
 import { saveTab } from './tabs/saving';

@@ -7,14 +7,14 @@ import { TabBar } from './tabs/tab-bar';
 import { Toolbar } from './toolbar';
 import { TreeView } from './workspace/tree-view';
 import { ContextMenu } from './workspace/context-menu';
-import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs';
+import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs/dialogs';
 import { closeRequested, offerRecoveredTexts } from './tabs/closing';
 import { keepUnsavedSoon } from './tabs/unsaved';
 import { ExternalChangeDialog } from './tabs/change-dialogs';
 import { QuickPicker } from './tools/quick-picker';
 import { SearchPanel } from './tools/search-panel';
 import { OutlinePanel } from './tools/outline-panel';
-import { SettingsDialog, ShortcutsDialog } from './settings-dialog';
+import { SettingsDialog, ShortcutsDialog } from './dialogs/settings-dialog';
 import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from './tools/split-merge';
 import {
   ConflictDialog,

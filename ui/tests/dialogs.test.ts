@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConfirmDialog, PromptDialog } from '../src/dialogs';
+import { ConfirmDialog, PromptDialog } from '../src/dialogs/dialogs';
 import { ACCIDENTAL_PRESS_MS, ExternalChangeDialog } from '../src/tabs/change-dialogs';
 
 beforeEach(() => {

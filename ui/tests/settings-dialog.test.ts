@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/settings-dialog';
+import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/dialogs/settings-dialog';
 import { saveSettingsFromDialog } from '../src/main';
 import { applySettings } from '../src/appearance';
 import { state } from '../src/state/ui-state';

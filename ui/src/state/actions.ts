@@ -1,5 +1,5 @@
 // The action layer's collaborators, handed over once by the start-up routine.
-import type { ConfirmDialog, PromptDialog } from '../dialogs';
+import type { ConfirmDialog, PromptDialog } from '../dialogs/dialogs';
 import type { QuickPicker } from '../tools/quick-picker';
 import type { SearchPanel } from '../tools/search-panel';
 import type { MergeDialog, SplitDialog } from '../tools/split-merge';

@@ -11,7 +11,7 @@ import { saveTab } from './saving';
 import { flushSessionSave } from './session';
 import { keepUnsavedNow } from './unsaved';
 import { basename } from '../common/text-utils';
-import type { ChoiceDialog } from '../dialogs';
+import type { ChoiceDialog } from '../dialogs/dialogs';
 import type { RecoveredUnsaved, UnsavedText } from '../bridge/schemas';
 
 export const CLOSING_TEXTS = {

@@ -1,6 +1,6 @@
 // Splitting a file into one file per section, and merging several files into one.
 import { actionBundle } from '../state/actions';
-import { DialogShell, PendingAnswer } from '../dialogs';
+import { DialogShell, PendingAnswer } from '../dialogs/dialogs';
 import { element, labelledRow, selectWithOptions } from '../common/dom';
 import { getEditor, state } from '../state/ui-state';
 import { activeTab, discardTab, openFile, showTab, writeTabContent } from '../tabs/tabs';
