@@ -37,7 +37,7 @@ import {
   importDocxAction,
   importMarkdownAction,
   importPdfAction,
-} from './export-import';
+} from './exports/export-import';
 import {
   byId,
   getEditor,

@@ -1,8 +1,8 @@
 // Pictures for the exports: drawn diagrams and the document's own pictures as PNG files for
 // the Word document, and the HTML export made to stand on its own outside the app.
-import type { ExportImage } from './bridge/schemas';
-import { drawingsForLightPage, restoreDrawnStyles } from './preview/diagrams';
-import { PAGE_CONTROLS_SELECTOR } from './preview';
+import type { ExportImage } from '../bridge/schemas';
+import { drawingsForLightPage, restoreDrawnStyles } from '../preview/diagrams';
+import { PAGE_CONTROLS_SELECTOR } from '../preview';
 
 export const PICTURE_ERRORS = {
   svgToCanvas: 'Failed to render SVG to canvas',

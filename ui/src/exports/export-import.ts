@@ -1,7 +1,7 @@
 // The File menu's export and import actions: the HTML page, the copied preview, the printout,
 // the Word document with its pictures, and the three imports that open the new file.
-import { convertFileSrc } from './bridge/host';
-import { findDiagramFences, findPictureReferences, localImageUrl } from './preview';
+import { convertFileSrc } from '../bridge/host';
+import { findDiagramFences, findPictureReferences, localImageUrl } from '../preview';
 import { buildExportPage } from './export-template';
 import {
   collectDiagramImages,
@@ -9,11 +9,11 @@ import {
   standaloneHtml,
   waitForDiagrams,
 } from './export-pictures';
-import { drawingsForLightPage } from './preview/diagrams';
-import { activeFilePath, documentFolder, openFile } from './tabs/tabs';
-import { byId, getEditor, getPreview, setStatus, statusText } from './state/ui-state';
-import { basename } from './common/text-utils';
-import type { ExportImage } from './bridge/schemas';
+import { drawingsForLightPage } from '../preview/diagrams';
+import { activeFilePath, documentFolder, openFile } from '../tabs/tabs';
+import { byId, getEditor, getPreview, setStatus, statusText } from '../state/ui-state';
+import { basename } from '../common/text-utils';
+import type { ExportImage } from '../bridge/schemas';
 
 export { collectDiagramImages, diagramToPng, svgToPng, waitForDiagrams } from './export-pictures';
 
