@@ -28,7 +28,7 @@ import {
   signInToGitHub,
   signOutOfGitHub,
   syncGists,
-} from './gist-sidebar';
+} from './gists/gist-sidebar';
 import {
   copyPreviewHtml,
   exportDocxAction,

@@ -12,7 +12,7 @@ import {
   signInToGitHub,
   signOutOfGitHub,
   syncGists,
-} from '../src/gist-sidebar';
+} from '../src/gists/gist-sidebar';
 import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/workspace/context-menu';
 import { TREE_DRAG_TYPE } from '../src/workspace/tree-view';
 import type { Components } from '../src/state/components';

@@ -2,12 +2,12 @@
 // the conflict chooser, and the gist actions. The network and the cache are the back end's;
 // everything here calls the gist commands and shows their answers. Descriptions, file names
 // and codes come from GitHub and are only ever set as text.
-import type { AuthStatus, DeviceCodeInfo, GistConflict, GistListEntry, GistSyncStatus } from './bridge/schemas';
-import { DialogShell, type ConfirmDialog, type PromptDialog } from './dialogs/dialogs';
-import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from './state/ui-state';
-import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs/tabs';
-import { saveTab } from './tabs/saving';
-import { TREE_DRAG_TYPE } from './workspace/tree-view';
+import type { AuthStatus, DeviceCodeInfo, GistConflict, GistListEntry, GistSyncStatus } from '../bridge/schemas';
+import { DialogShell, type ConfirmDialog, type PromptDialog } from '../dialogs/dialogs';
+import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from '../state/ui-state';
+import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from '../tabs/tabs';
+import { saveTab } from '../tabs/saving';
+import { TREE_DRAG_TYPE } from '../workspace/tree-view';
 
 export const GIST_MESSAGES = {
   notConnected: 'Not connected',
