@@ -3,7 +3,7 @@
 // before any library looks for them.
 import './common/idle-callback';
 import { installApi } from './bridge/api-bridge';
-import { askStartupQuestions, createPageDialogs, mark, startApp } from './main';
+import { askStartupQuestions, createPageDialogs, mark, startApp } from './shell/main';
 
 // Every module of the page has been fetched, compiled and run by now.
 mark('tessoly-script');

@@ -136,7 +136,7 @@ function installBackend(): void {
 const commands = (): string[] => backend.calls.map((call) => call.cmd);
 
 async function start(): Promise<void> {
-  const { startApp } = await import('../src/main');
+  const { startApp } = await import('../src/shell/main');
   await startApp();
 }
 

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
 import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/dialogs/settings-dialog';
-import { saveSettingsFromDialog } from '../src/main';
-import { applySettings } from '../src/appearance';
+import { saveSettingsFromDialog } from '../src/shell/main';
+import { applySettings } from '../src/shell/appearance';
 import { state } from '../src/state/ui-state';
 import { DEFAULT_SETTINGS } from '../src/common/text-utils';
 import type { AppSettings } from '../src/bridge/schemas';

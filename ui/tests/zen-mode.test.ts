@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hideZenSidebar, toggleZenMode, ZEN_HIDE_DELAY_MS } from '../src/zen-mode';
+import { hideZenSidebar, toggleZenMode, ZEN_HIDE_DELAY_MS } from '../src/shell/zen-mode';
 import { resetUiState, state } from '../src/state/ui-state';
 
 const app = () => document.getElementById('app')!;

@@ -14,7 +14,7 @@ import {
   type OpenTab,
 } from '../state/ui-state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
-import { isSidebarSource, showSidebarSource } from '../sidebar-tabs';
+import { isSidebarSource, showSidebarSource } from '../shell/sidebar-tabs';
 import { SESSION_SAVE_DELAY_MS } from '../common/text-utils';
 import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from '../bridge/schemas';
 

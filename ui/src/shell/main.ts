@@ -1,21 +1,21 @@
 // The start-up routine: creates the components, wires their callbacks to the actions,
 // subscribes to the back end's events and the menu, installs keys, resizers and the file
 // drop, restores the session and reveals the page.
-import { Editor } from './editor';
-import { Preview, setupPreviewLinks, setupSplitScrollSync } from './preview';
-import { TabBar } from './tabs/tab-bar';
+import { Editor } from '../editor';
+import { Preview, setupPreviewLinks, setupSplitScrollSync } from '../preview';
+import { TabBar } from '../tabs/tab-bar';
 import { Toolbar } from './toolbar';
-import { TreeView } from './workspace/tree-view';
-import { ContextMenu } from './workspace/context-menu';
-import { ChoiceDialog, ConfirmDialog, PromptDialog } from './dialogs/dialogs';
-import { closeRequested, offerRecoveredTexts } from './tabs/closing';
-import { keepUnsavedSoon } from './tabs/unsaved';
-import { ExternalChangeDialog } from './tabs/change-dialogs';
-import { QuickPicker } from './tools/quick-picker';
-import { SearchPanel } from './tools/search-panel';
-import { OutlinePanel } from './tools/outline-panel';
-import { SettingsDialog, ShortcutsDialog } from './dialogs/settings-dialog';
-import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from './tools/split-merge';
+import { TreeView } from '../workspace/tree-view';
+import { ContextMenu } from '../workspace/context-menu';
+import { ChoiceDialog, ConfirmDialog, PromptDialog } from '../dialogs/dialogs';
+import { closeRequested, offerRecoveredTexts } from '../tabs/closing';
+import { keepUnsavedSoon } from '../tabs/unsaved';
+import { ExternalChangeDialog } from '../tabs/change-dialogs';
+import { QuickPicker } from '../tools/quick-picker';
+import { SearchPanel } from '../tools/search-panel';
+import { OutlinePanel } from '../tools/outline-panel';
+import { SettingsDialog, ShortcutsDialog } from '../dialogs/settings-dialog';
+import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from '../tools/split-merge';
 import {
   ConflictDialog,
   GistAuthBar,
@@ -28,7 +28,7 @@ import {
   signInToGitHub,
   signOutOfGitHub,
   syncGists,
-} from './gists/gist-sidebar';
+} from '../gists/gist-sidebar';
 import {
   copyPreviewHtml,
   exportDocxAction,
@@ -37,7 +37,7 @@ import {
   importDocxAction,
   importMarkdownAction,
   importPdfAction,
-} from './exports/export-import';
+} from '../exports/export-import';
 import {
   byId,
   getEditor,
@@ -55,7 +55,7 @@ import {
   state,
   updateEmptyState,
   showWordCount,
-} from './state/ui-state';
+} from '../state/ui-state';
 import {
   activeFilePath,
   activeTab,
@@ -69,10 +69,10 @@ import {
   pinActiveTab,
   switchToTab,
   TAB_MESSAGES,
-} from './tabs/tabs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from './tabs/saving';
-import { restoreSession, scheduleSessionSave } from './tabs/session';
-import { initActions } from './state/actions';
+} from '../tabs/tabs';
+import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../tabs/saving';
+import { restoreSession, scheduleSessionSave } from '../tabs/session';
+import { initActions } from '../state/actions';
 import {
   handleFilesModified,
   moveFiles,
@@ -83,7 +83,7 @@ import {
   onDeleteFolder,
   onDeleteMultiple,
   onRename,
-} from './workspace/file-actions';
+} from '../workspace/file-actions';
 import {
   jumpToLine,
   openSearchResult,
@@ -92,18 +92,18 @@ import {
   showOutlinePicker,
   toggleFolderSearch,
   toggleOutlinePanel,
-} from './tools/navigation-actions';
+} from '../tools/navigation-actions';
 import { applySettings, setViewMode } from './appearance';
 import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
-import { setupFileDrop } from './workspace/file-drop';
-import { setBeforeCloseHandler } from './bridge/host';
-import { markdownLibrary } from './common/library-loader';
+import { setupFileDrop } from '../workspace/file-drop';
+import { setBeforeCloseHandler } from '../bridge/host';
+import { markdownLibrary } from '../common/library-loader';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
-import { dirname, flattenFiles, toggleTaskMarker } from './common/text-utils';
-import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from './bridge/schemas';
-import { afterNextPaint } from './common/tasks';
+import { dirname, flattenFiles, toggleTaskMarker } from '../common/text-utils';
+import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from '../bridge/schemas';
+import { afterNextPaint } from '../common/tasks';
 
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',
