@@ -30,7 +30,7 @@ import {
   convertTokens, forgetStoppedLexing, headingSlug, lexWhole, markdownRenderer, preRenderMath, renderTokensFragment,
   sanitizeToFragment,
 } from "./markdown-renderer";
-import { emojiLibrary, katexLibrary } from "../common/library-loader";
+import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import { runBudgeted } from "./conversion-budget";
 import type { LexedDocument } from "./conversion-job";
