@@ -2,7 +2,7 @@
 import type { ConfirmDialog, PromptDialog } from '../dialogs/dialogs';
 import type { QuickPicker } from '../tools/quick-picker';
 import type { SearchPanel } from '../tools/search-panel';
-import type { MergeDialog, SplitDialog } from '../tools/split-merge';
+import type { MergeDialog, SplitDialog } from '../tools/split-merge-dialogs';
 
 export interface ActionBundle {
   setStatus: (text: string) => void;
