@@ -14,7 +14,7 @@ import {
   syncGists,
 } from '../src/gists/gist-sidebar';
 import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/workspace/context-menu';
-import { TREE_DRAG_TYPE } from '../src/workspace/tree-view';
+import { TREE_DRAG_TYPE } from '../src/common/text-utils';
 import type { Components } from '../src/state/components';
 import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 import { gistPath, initComponents, state } from '../src/state/ui-state';

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TreeView, TREE_DRAG_TYPE } from '../src/workspace/tree-view';
+import { TreeView } from '../src/workspace/tree-view';
+import { TREE_DRAG_TYPE } from '../src/common/text-utils';
 import type { FileNode } from '../src/bridge/schemas';
 
 const file = (path: string, modifiedAt = 0): FileNode => ({ name: path.split('/').pop()!, path, type: 'file', modifiedAt });

@@ -36,6 +36,8 @@ export const AUTOSAVE_DELAY_MS = 1000;
 export const SESSION_SAVE_DELAY_MS = 500;
 /** A gist file's path: GIST_PREFIX + gist id + "/" + file name. */
 export const GIST_PREFIX = 'gist://';
+/** The data type under which a drag of tree rows carries its JSON list of paths (to the gist list too). */
+export const TREE_DRAG_TYPE = 'text/x-tessoly-paths';
 
 /** The exported HTML page is always light, whatever theme the window shows. */
 export const EXPORT_PALETTE = Object.freeze({

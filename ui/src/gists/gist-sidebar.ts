@@ -7,7 +7,8 @@ import { DialogShell, type ConfirmDialog, type PromptDialog } from '../dialogs/d
 import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from '../state/ui-state';
 import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from '../tabs/tabs';
 import { saveTab } from '../tabs/saving';
-import { TREE_DRAG_TYPE } from '../workspace/tree-view';
+import { element } from '../common/dom';
+import { TREE_DRAG_TYPE } from '../common/text-utils';
 
 export const GIST_MESSAGES = {
   notConnected: 'Not connected',
@@ -67,13 +68,6 @@ export function gistWebUrl(gistId: string): string {
 }
 
 type Callback<A extends unknown[]> = ((...args: A) => void) | null;
-
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const created = document.createElement(tag);
-  created.className = className;
-  if (text !== undefined) created.textContent = text;
-  return created;
-}
 
 export class GistAuthBar {
   readonly bar: HTMLDivElement;

@@ -1,10 +1,8 @@
 // The workspace on the sidebar's local panel, as a tree (single-child folder chains on one
 // row) or as a flat list, with multi-selection, drag to move and the header's view options.
-import { basename, flattenFiles, relativePath, toSlashes } from '../common/text-utils';
+import { element } from '../common/dom';
+import { basename, flattenFiles, relativePath, toSlashes, TREE_DRAG_TYPE } from '../common/text-utils';
 import type { FileNode, SidebarMode, SortOrder } from '../bridge/schemas';
-
-/** The data type under which a drag of tree rows carries its JSON list of paths. */
-export const TREE_DRAG_TYPE = 'text/x-tessoly-paths';
 
 /** Horizontal indentation of one tree level, plus the row's own left inset. */
 const INDENT_PER_LEVEL_PX = 16;
@@ -72,13 +70,6 @@ export function directoryChain(directory: FileNode): FileNode[] {
 
 function formatShortDate(modifiedAt: number): string {
   return new Date(modifiedAt).toLocaleDateString('en-US', { month: 'short', day: 'numeric' });
-}
-
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const created = document.createElement(tag);
-  created.className = className;
-  if (text !== undefined) created.textContent = text;
-  return created;
 }
 
 function draggedPaths(transfer: DataTransfer | null): string[] | null {
