@@ -2,7 +2,7 @@
 // status change on every row (each touches its own mark, the list is not drawn again).
 // Run: npx vitest bench --run bench/gist-sidebar.bench.ts
 import { bench, describe } from 'vitest';
-import { GistTreeView } from '../src/gists/gist-sidebar';
+import { GistTreeView } from '../src/gists/gist-list';
 import type { GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 
 const GIST_COUNT = 1000;

@@ -12,7 +12,7 @@ import {
   signInToGitHub,
   signOutOfGitHub,
   syncGists,
-} from '../src/gists/gist-sidebar';
+} from '../src/gists';
 import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/workspace/context-menu';
 import { TREE_DRAG_TYPE } from '../src/common/text-utils';
 import type { Components } from '../src/state/components';

@@ -28,7 +28,7 @@ import {
   signInToGitHub,
   signOutOfGitHub,
   syncGists,
-} from '../gists/gist-sidebar';
+} from '../gists';
 import {
   copyPreviewHtml,
   exportDocxAction,
