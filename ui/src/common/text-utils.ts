@@ -1,6 +1,6 @@
 // Constants and small path and Markdown helpers shared by several page components. None of
 // them fails: each accepts any text.
-import type { AppSettings, FileNode } from '../bridge/schemas';
+import type { AppSettings, FileNode } from '../bridge';
 
 export const MARKDOWN_EXTENSIONS = ['.md', '.markdown', '.mdown', '.mkd', '.mdx'] as const;
 export const PLAIN_TEXT_EXTENSIONS = ['.txt', '.text'] as const;

@@ -1,6 +1,6 @@
 // The shared asking dialogs. Each answers through a promise; dismissing one (close button,
 // Cancel, a click on the dimmed area, Escape) answers null or false.
-import { element } from '../common/dom';
+import { element } from '../common';
 
 function actionButton(className: string, label: string, action: string): HTMLButtonElement {
   const button = element('button', className, label);

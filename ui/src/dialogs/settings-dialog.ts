@@ -1,9 +1,16 @@
 // The settings dialog, which edits a settings record and hands it to the save callback, and
 // the read-only keyboard-shortcuts help.
 import { DialogShell } from './dialogs';
-import { element, labelledRow, option, selectWithOptions } from '../common/dom';
-import { DEFAULT_SETTINGS, FONT_SIZE_LIMITS, cssFontFamily } from '../common/text-utils';
-import { themeSchema, viewModeSchema, type AppSettings } from '../bridge/schemas';
+import {
+  cssFontFamily,
+  DEFAULT_SETTINGS,
+  element,
+  FONT_SIZE_LIMITS,
+  labelledRow,
+  option,
+  selectWithOptions,
+} from '../common';
+import { type AppSettings, themeSchema, viewModeSchema } from '../bridge';
 
 const THEME_OPTIONS: readonly (readonly [string, string])[] = [
   ['system', 'System'],

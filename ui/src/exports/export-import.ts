@@ -1,6 +1,6 @@
 // The File menu's export and import actions: the HTML page, the copied preview, the printout,
 // the Word document with its pictures, and the three imports that open the new file.
-import { convertFileSrc } from '../bridge/host';
+import { convertFileSrc, type ExportImage } from '../bridge';
 import { findDiagramFences, findPictureReferences, localImageUrl } from '../preview';
 import { buildExportPage } from './export-template';
 import {
@@ -10,10 +10,9 @@ import {
   waitForDiagrams,
 } from './export-pictures';
 import { drawingsForLightPage } from '../preview/diagrams';
-import { activeFilePath, documentFolder, openFile } from '../tabs/tabs';
-import { byId, getEditor, getPreview, setStatus, statusText } from '../state/ui-state';
-import { basename } from '../common/text-utils';
-import type { ExportImage } from '../bridge/schemas';
+import { activeFilePath, documentFolder, openFile } from '../tabs';
+import { byId, getEditor, getPreview, setStatus, statusText } from '../state';
+import { basename } from '../common';
 
 export { collectDiagramImages, diagramToPng, svgToPng, waitForDiagrams } from './export-pictures';
 

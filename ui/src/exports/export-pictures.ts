@@ -1,6 +1,6 @@
 // Pictures for the exports: drawn diagrams and the document's own pictures as PNG files for
 // the Word document, and the HTML export made to stand on its own outside the app.
-import type { ExportImage } from '../bridge/schemas';
+import type { ExportImage } from '../bridge';
 import { drawingsForLightPage, restoreDrawnStyles } from '../preview/diagrams';
 import { PAGE_CONTROLS_SELECTOR } from '../preview';
 

@@ -1,6 +1,6 @@
 // The standalone page of the HTML export: the preview's markup with a fixed light style
 // sheet, no script and no outside file.
-import { ALERT_COLOURS, EXPORT_PALETTE as P } from '../common/text-utils';
+import { ALERT_COLOURS, EXPORT_PALETTE as P } from '../common';
 
 const FONT_STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif';
 

@@ -2,8 +2,8 @@
 // button and, during a sign-in, the device code to enter on GitHub. It only shows; the sign-in
 // itself is the gist actions', wired by the start-up routine. The name and the code come from
 // GitHub and are only ever set as text.
-import type { AuthStatus, DeviceCodeInfo } from '../bridge/schemas';
-import { element } from '../common/dom';
+import type { AuthStatus, DeviceCodeInfo } from '../bridge';
+import { element } from '../common';
 import { GIST_MESSAGES } from './gist-texts';
 
 type Callback<A extends unknown[]> = ((...args: A) => void) | null;

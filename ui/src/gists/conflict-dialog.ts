@@ -1,6 +1,6 @@
 // The chooser a sync shows for a gist changed both here and on GitHub.
-import { DialogShell } from '../dialogs/dialogs';
-import { element } from '../common/dom';
+import { DialogShell } from '../dialogs';
+import { element } from '../common';
 
 export type ConflictAnswer = 'local' | 'remote' | null;
 

@@ -1,11 +1,10 @@
 // What the gist side does: sign in and out, sync, resolve a conflict, create, delete and share
 // gists, and the gist tabs these touch. The network and the cache are the back end's;
 // everything here calls the gist commands and shows their answers.
-import type { AuthStatus, GistConflict, GistListEntry } from '../bridge/schemas';
-import type { ConfirmDialog, PromptDialog } from '../dialogs/dialogs';
-import { getGistAuthBar, getGistTreeView, gistPath, parseGistPath, setStatus, state, type OpenTab } from '../state/ui-state';
-import { activeTab, closeTab, openFile, refreshTabBar, showTab, storeActiveTab } from '../tabs/tabs';
-import { saveTab } from '../tabs/saving';
+import type { AuthStatus, GistConflict, GistListEntry } from '../bridge';
+import type { ConfirmDialog, PromptDialog } from '../dialogs';
+import { getGistAuthBar, getGistTreeView, gistPath, type OpenTab, parseGistPath, setStatus, state } from '../state';
+import { activeTab, closeTab, openFile, refreshTabBar, saveTab, showTab, storeActiveTab } from '../tabs';
 import type { ConflictDialog } from './conflict-dialog';
 import { listedGistStatus } from './gist-list';
 import { GIST_MESSAGES, NEW_GIST_FILENAME, gistWebUrl, newGistContent } from './gist-texts';

@@ -1,10 +1,9 @@
 // The gist list: one row per gist with its files, sync mark and warnings, and tree rows dropped
 // on a gist. Descriptions and file names come from GitHub and are only ever set as text. It
 // calls back for every choice; what a choice does is the gist actions'.
-import type { GistListEntry, GistSyncStatus } from '../bridge/schemas';
-import { element } from '../common/dom';
-import { TREE_DRAG_TYPE } from '../common/text-utils';
-import { gistPath, parseGistPath } from '../state/ui-state';
+import type { GistListEntry, GistSyncStatus } from '../bridge';
+import { element, TREE_DRAG_TYPE } from '../common';
+import { gistPath, parseGistPath } from '../state';
 import { GIST_MESSAGES, GIST_STATUS_MARKS } from './gist-texts';
 
 type Callback<A extends unknown[]> = ((...args: A) => void) | null;

@@ -1,6 +1,6 @@
 // The gist side's user-visible texts, the sync marks of its rows and the addresses of a gist on
 // GitHub, shared by the auth bar, the list and the actions. Knows nothing of the page.
-import type { GistSyncStatus } from '../bridge/schemas';
+import type { GistSyncStatus } from '../bridge';
 
 export const GIST_MESSAGES = {
   notConnected: 'Not connected',

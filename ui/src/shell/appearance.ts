@@ -1,11 +1,10 @@
 // Turning a settings record into the page's fonts, size, ligatures and theme, and switching
 // the view mode.
-import { byId, getEditor, getPreview, getToolbar, state } from '../state/ui-state';
-import { activeTab, documentFolder } from '../tabs/tabs';
-import { scheduleSessionSave } from '../tabs/session';
+import { byId, getEditor, getPreview, getToolbar, state } from '../state';
+import { activeTab, documentFolder, scheduleSessionSave } from '../tabs';
 import { applyTheme } from './themes';
-import { clampFontSize, cssFontFamily } from '../common/text-utils';
-import type { AppSettings, ViewMode } from '../bridge/schemas';
+import { clampFontSize, cssFontFamily } from '../common';
+import type { AppSettings, ViewMode } from '../bridge';
 
 const LIGATURES_ON = { ligatures: 'common-ligatures', features: '"liga" 1, "calt" 1' };
 const LIGATURES_OFF = { ligatures: 'none', features: '"liga" 0, "calt" 0' };

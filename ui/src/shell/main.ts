@@ -3,19 +3,63 @@
 // drop, restores the session and reveals the page.
 import { Editor } from '../editor';
 import { Preview, setupPreviewLinks, setupSplitScrollSync } from '../preview';
-import { TabBar } from '../tabs/tab-bar';
+import {
+  activeFilePath,
+  activeTab,
+  closeRequested,
+  closeTab,
+  createNewFile,
+  documentFolder,
+  ExternalChangeDialog,
+  keepUnsavedSoon,
+  markActiveEdited,
+  moveTab,
+  navigateBack,
+  navigateForward,
+  offerRecoveredTexts,
+  openFile,
+  openFolderFromDialog,
+  pinActiveTab,
+  restoreSession,
+  saveActiveTab,
+  scheduleAutosave,
+  scheduleSessionSave,
+  switchToTab,
+  TAB_MESSAGES,
+  TabBar,
+} from '../tabs';
 import { Toolbar } from './toolbar';
-import { TreeView } from '../workspace/tree-view';
-import { ContextMenu } from '../workspace/context-menu';
-import { ChoiceDialog, ConfirmDialog, PromptDialog } from '../dialogs/dialogs';
-import { closeRequested, offerRecoveredTexts } from '../tabs/closing';
-import { keepUnsavedSoon } from '../tabs/unsaved';
-import { ExternalChangeDialog } from '../tabs/change-dialogs';
-import { QuickPicker } from '../tools/quick-picker';
-import { SearchPanel } from '../tools/search-panel';
-import { OutlinePanel } from '../tools/outline-panel';
-import { SettingsDialog, ShortcutsDialog } from '../dialogs/settings-dialog';
-import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile } from '../tools/split-merge';
+import {
+  ContextMenu,
+  handleFilesModified,
+  moveFiles,
+  onConvertToMarkdown,
+  onCreateFile,
+  onCreateFolder,
+  onDelete,
+  onDeleteFolder,
+  onDeleteMultiple,
+  onRename,
+  setupFileDrop,
+  TreeView,
+} from '../workspace';
+import { ChoiceDialog, ConfirmDialog, PromptDialog, SettingsDialog, ShortcutsDialog } from '../dialogs';
+import {
+  jumpToLine,
+  MergeDialog,
+  onMergeFiles,
+  onSplitFile,
+  openSearchResult,
+  OutlinePanel,
+  QuickPicker,
+  refreshOutline,
+  SearchPanel,
+  showFilePicker,
+  showOutlinePicker,
+  SplitDialog,
+  toggleFolderSearch,
+  toggleOutlinePanel,
+} from '../tools';
 import {
   ConflictDialog,
   GistAuthBar,
@@ -37,7 +81,7 @@ import {
   importDocxAction,
   importMarkdownAction,
   importPdfAction,
-} from '../exports/export-import';
+} from '../exports';
 import {
   byId,
   getEditor,
@@ -47,63 +91,23 @@ import {
   getPreview,
   getTreeView,
   gistPath,
+  initActions,
   initComponents,
   initTabCallbacks,
   isGistPath,
   refreshStatusInfo,
   setStatus,
+  showWordCount,
   state,
   updateEmptyState,
-  showWordCount,
-} from '../state/ui-state';
-import {
-  activeFilePath,
-  activeTab,
-  closeTab,
-  documentFolder,
-  markActiveEdited,
-  moveTab,
-  navigateBack,
-  navigateForward,
-  openFile,
-  pinActiveTab,
-  switchToTab,
-  TAB_MESSAGES,
-} from '../tabs/tabs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../tabs/saving';
-import { restoreSession, scheduleSessionSave } from '../tabs/session';
-import { initActions } from '../state/actions';
-import {
-  handleFilesModified,
-  moveFiles,
-  onConvertToMarkdown,
-  onCreateFile,
-  onCreateFolder,
-  onDelete,
-  onDeleteFolder,
-  onDeleteMultiple,
-  onRename,
-} from '../workspace/file-actions';
-import {
-  jumpToLine,
-  openSearchResult,
-  refreshOutline,
-  showFilePicker,
-  showOutlinePicker,
-  toggleFolderSearch,
-  toggleOutlinePanel,
-} from '../tools/navigation-actions';
+} from '../state';
 import { applySettings, setViewMode } from './appearance';
 import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
-import { setupFileDrop } from '../workspace/file-drop';
-import { setBeforeCloseHandler } from '../bridge/host';
-import { markdownLibrary } from '../common/library-loader';
+import { type AppSettings, type AuthStatus, isViewMode, type SessionState, setBeforeCloseHandler } from '../bridge';
+import { afterNextPaint, dirname, flattenFiles, markdownLibrary, toggleTaskMarker } from '../common';
 import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
-import { dirname, flattenFiles, toggleTaskMarker } from '../common/text-utils';
-import { isViewMode, type AppSettings, type AuthStatus, type SessionState } from '../bridge/schemas';
-import { afterNextPaint } from '../common/tasks';
 
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',

@@ -1,6 +1,6 @@
 // The sidebar's Local / Gists source switch and its two panels.
-import { byId, state } from '../state/ui-state';
-import type { SidebarSource } from '../bridge/schemas';
+import { byId, state } from '../state';
+import type { SidebarSource } from '../bridge';
 
 const SOURCES: { source: SidebarSource; label: string }[] = [
   { source: 'local', label: 'Local' },

@@ -1,6 +1,6 @@
 // Zen mode: the window goes full screen, the chrome hides, and the toolbar and sidebar slide
 // in while the pointer rests at the top or left edge.
-import { byId, state } from '../state/ui-state';
+import { byId, state } from '../state';
 
 /** How long a revealed toolbar or sidebar stays after the pointer leaves it. */
 export const ZEN_HIDE_DELAY_MS = 300;

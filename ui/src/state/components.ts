@@ -1,7 +1,6 @@
 // What the tab model and the start-up wiring need of each long-lived component. The real
 // classes satisfy these shapes; tests hand in small fakes.
-import type { AuthStatus, DeviceCodeInfo, FileNode, GistListEntry, GistSyncStatus } from '../bridge/schemas';
-import type { AppSettings } from '../bridge/schemas';
+import type { AppSettings, AuthStatus, DeviceCodeInfo, FileNode, GistListEntry, GistSyncStatus } from '../bridge';
 
 export interface EditorComponent {
   /** Settles when the editor's view is there; before that, every other call is kept and answered alike. */

@@ -1,8 +1,8 @@
 // The page's one state record, the component registry, the tab layer's callbacks and the
 // status bar. Every front-end module reads and writes `state` directly.
 import type { Components } from './components';
-import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from '../bridge/schemas';
-import { GIST_PREFIX } from '../common/text-utils';
+import type { AppSettings, AuthStatus, FileNode, GistListEntry, SidebarSource, ViewMode } from '../bridge';
+import { GIST_PREFIX } from '../common';
 
 export interface OpenTab {
   /** A workspace file's absolute path, or a gist path; one tab per path. */

@@ -2,7 +2,7 @@
 // question comes while the user may be typing, so it is a bar above the document that never
 // takes the focus: keys typed meanwhile go on reaching the editor, and no key chooses for the
 // user. Only a click on one of its buttons answers.
-import { PendingAnswer } from '../dialogs/dialogs';
+import { PendingAnswer } from '../dialogs';
 
 export type ExternalChangeAnswer = 'reload' | 'keep' | null;
 

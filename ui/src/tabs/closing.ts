@@ -4,15 +4,14 @@
 // asked about when the user closed the window, and kept for the next start when the session
 // ended. The back end also keeps what the page handed over while the user typed (unsaved.ts),
 // for a page whose process stopped.
-import type { CloseAnswer, CloseMode } from '../bridge/host';
-import { isAwaitingChangeAnswer, setStatus, state, type OpenTab } from '../state/ui-state';
+import type { CloseAnswer, CloseMode, RecoveredUnsaved, UnsavedText } from '../bridge';
+import { isAwaitingChangeAnswer, type OpenTab, setStatus, state } from '../state';
 import { activeTab, openFile, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { saveTab } from './saving';
 import { flushSessionSave } from './session';
 import { keepUnsavedNow } from './unsaved';
-import { basename } from '../common/text-utils';
-import type { ChoiceDialog } from '../dialogs/dialogs';
-import type { RecoveredUnsaved, UnsavedText } from '../bridge/schemas';
+import { basename } from '../common';
+import type { ChoiceDialog } from '../dialogs';
 
 export const CLOSING_TEXTS = {
   saving: (name: string) => `Saving ${name} before closing\u2026`,

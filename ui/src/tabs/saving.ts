@@ -7,16 +7,16 @@ import {
   getToolbar,
   getTreeView,
   isAwaitingChangeAnswer,
+  type OpenTab,
   setContentState,
   state,
   tabCallbacks,
   updateEmptyState,
-  type OpenTab,
-} from '../state/ui-state';
+} from '../state';
 import { activeTab, isChangedOnDisk, openFile, refreshTabBar, writeTabContent } from './tabs';
-import { AUTOSAVE_DELAY_MS, basename } from '../common/text-utils';
+import { AUTOSAVE_DELAY_MS, basename } from '../common';
 import { keepUnsavedSoon } from './unsaved';
-import type { OpenedFolder } from '../bridge/schemas';
+import type { OpenedFolder } from '../bridge';
 
 export const SAVE_MESSAGES = {
   saved: (name: string) => `Saved ${name}`,

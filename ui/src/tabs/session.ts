@@ -6,17 +6,17 @@ import {
   getToolbar,
   getTreeView,
   gistPath,
+  type OpenTab,
   parseGistPath,
   setContentState,
   state,
   tabCallbacks,
   updateEmptyState,
-  type OpenTab,
-} from '../state/ui-state';
+} from '../state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
 import { isSidebarSource, showSidebarSource } from '../shell/sidebar-tabs';
-import { SESSION_SAVE_DELAY_MS } from '../common/text-utils';
-import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from '../bridge/schemas';
+import { SESSION_SAVE_DELAY_MS } from '../common';
+import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from '../bridge';
 
 export const SESSION_MESSAGES = {
   folderRefused: (error: unknown) => `The last folder was not opened: ${String(error)}`,

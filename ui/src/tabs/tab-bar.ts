@@ -1,7 +1,7 @@
 // The row of open tabs above the editor. Selects on release, closes on a middle press or the
 // close button, pins on a double click and reorders by dragging.
-import { basename, GIST_PREFIX } from '../common/text-utils';
-import type { TabBarEntry } from '../state/components';
+import { basename, GIST_PREFIX } from '../common';
+import type { TabBarEntry } from '../state';
 
 /** A press turns into a drag only past this horizontal travel, so a shaky click still selects. */
 const DRAG_THRESHOLD_PX = 5;

@@ -8,15 +8,15 @@ import {
   getTreeView,
   isAwaitingChangeAnswer,
   isGistPath,
+  type OpenTab,
   parseGistPath,
   setContentState,
   state,
   tabCallbacks,
   updateEmptyState,
-  type OpenTab,
-} from '../state/ui-state';
-import { basename, dirname } from '../common/text-utils';
-import type { FileContent } from '../bridge/schemas';
+} from '../state';
+import { basename, dirname } from '../common';
+import type { FileContent } from '../bridge';
 
 /** The history keeps the most recent entries only. */
 export const NAV_HISTORY_LIMIT = 100;

@@ -2,8 +2,8 @@
 // it outlives this page: the page's process can be killed or run out of memory, and the session
 // can end before a save could run. What the back end holds is offered back on the next start of
 // the page (see closing.ts).
-import { state } from '../state/ui-state';
-import type { UnsavedText } from '../bridge/schemas';
+import { state } from '../state';
+import type { UnsavedText } from '../bridge';
 
 /** At most this often while the user types: at most this much typing is lost with the page. */
 export const KEEP_INTERVAL_MS = 1000;

@@ -1,8 +1,7 @@
 // Pickers, the search panel and the outline reached from the keyboard and the menu.
-import { actionBundle } from '../state/actions';
-import { byId, getEditor, getOutlinePanel, state } from '../state/ui-state';
-import { activeTab, openFile } from '../tabs/tabs';
-import { basename, extractHeadings, flattenFiles, relativePath } from '../common/text-utils';
+import { actionBundle, byId, getEditor, getOutlinePanel, state } from '../state';
+import { activeTab, openFile } from '../tabs';
+import { basename, extractHeadings, flattenFiles, relativePath } from '../common';
 import type { PickerItem } from './quick-picker';
 
 export const FILE_PICKER_PLACEHOLDER = 'Open file...';

@@ -1,6 +1,5 @@
 // The headings of the active document in a column beside the content.
-import { element } from '../common/dom';
-import type { Heading } from '../common/text-utils';
+import { element, type Heading } from '../common';
 
 export const OUTLINE_TEXTS = {
   title: 'Outline',

@@ -1,5 +1,5 @@
 // The filter list over the page, for files (Ctrl+P) and for headings (Ctrl+Shift+O).
-import { element } from '../common/dom';
+import { element } from '../common';
 
 export interface PickerItem {
   label: string;

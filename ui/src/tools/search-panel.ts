@@ -1,7 +1,6 @@
 // Search in the workspace's files, shown in the sidebar in place of the tree.
-import { element } from '../common/dom';
-import { basename } from '../common/text-utils';
-import type { SearchMatch } from '../bridge/schemas';
+import { basename, element } from '../common';
+import type { SearchMatch } from '../bridge';
 
 /** Typing pauses this long before a search runs. */
 export const SEARCH_DEBOUNCE_MS = 300;

@@ -1,9 +1,8 @@
 // The split and merge dialogs, which ask how to split a file and which files to merge and how,
 // and the texts the split and merge actions show. Knows no tab or file action: the answers go
 // back to split-merge.ts, which does the work.
-import { DialogShell, PendingAnswer } from '../dialogs/dialogs';
-import { element, labelledRow, selectWithOptions } from '../common/dom';
-import { basename, splitOnHeading, type MergeSeparator } from '../common/text-utils';
+import { DialogShell, PendingAnswer } from '../dialogs';
+import { basename, element, labelledRow, type MergeSeparator, selectWithOptions, splitOnHeading } from '../common';
 
 export interface SplitAnswer {
   level: number;

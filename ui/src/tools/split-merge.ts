@@ -1,17 +1,16 @@
 // Splitting a file into one file per section, and merging several files into one.
-import { actionBundle } from '../state/actions';
-import { getEditor, state } from '../state/ui-state';
-import { activeTab, discardTab, openFile, showTab, writeTabContent } from '../tabs/tabs';
+import { actionBundle, getEditor, state } from '../state';
+import { activeTab, discardTab, openFile, showTab, writeTabContent } from '../tabs';
 import {
   basename,
   dirname,
   fileNameFromTitle,
-  mergeDocuments,
-  splitOnHeading,
+  markdownLibrary,
   type MergeDocument,
+  mergeDocuments,
   type Section,
-} from '../common/text-utils';
-import { markdownLibrary } from '../common/library-loader';
+  splitOnHeading,
+} from '../common';
 import { retargetHeadingLinks } from './split-anchors';
 import { DEFAULT_MERGE_NAME, SPLIT_MERGE_TEXTS, type MergeAnswer } from './split-merge-dialogs';
 

@@ -1,6 +1,6 @@
 // The page's own right-click menu; the sidebar never shows the browser's.
-import { dirname, isPlainTextFile } from '../common/text-utils';
-import { parseGistPath } from '../state/ui-state';
+import { dirname, isPlainTextFile } from '../common';
+import { parseGistPath } from '../state';
 
 export interface MenuItem {
   label: string;

@@ -1,23 +1,23 @@
 // File and folder actions of the tree's context menu and drag and drop, the link repair that
 // follows a rename or move, and the reaction to files changed on disk.
-import { actionBundle } from '../state/actions';
-import { getTreeView, isAwaitingChangeAnswer, state, type OpenTab } from '../state/ui-state';
+import { actionBundle, getTreeView, isAwaitingChangeAnswer, type OpenTab, state } from '../state';
 import {
   activeTab,
   adoptDiskVersion,
   discardTab,
   documentFolder,
+  type ExternalChange,
+  type ExternalChangeAnswer,
   openFile,
   refreshTabBar,
   reloadTab,
+  saveTab,
+  scheduleSessionSave,
   showTab,
   storeActiveTab,
-} from '../tabs/tabs';
-import { scheduleSessionSave } from '../tabs/session';
-import { saveTab } from '../tabs/saving';
-import { basename, flattenFiles, usesWindowsPaths } from '../common/text-utils';
-import type { ExternalChange, ExternalChangeAnswer } from '../tabs/change-dialogs';
-import type { FileContent } from '../bridge/schemas';
+} from '../tabs';
+import { basename, flattenFiles, usesWindowsPaths } from '../common';
+import type { FileContent } from '../bridge';
 
 export const FILE_ACTION_MESSAGES = {
   renameFailed: 'Rename failed',

@@ -1,6 +1,6 @@
 // Markdown files dropped on the window from other programs open as tabs.
-import { onDragDropEvent, type Unlisten } from '../bridge/host';
-import { isMarkdownFile } from '../common/text-utils';
+import { onDragDropEvent, type Unlisten } from '../bridge';
+import { isMarkdownFile } from '../common';
 
 const DRAG_OVER_CLASS = 'drag-over';
 

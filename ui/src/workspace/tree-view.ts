@@ -1,8 +1,7 @@
 // The workspace on the sidebar's local panel, as a tree (single-child folder chains on one
 // row) or as a flat list, with multi-selection, drag to move and the header's view options.
-import { element } from '../common/dom';
-import { basename, flattenFiles, relativePath, toSlashes, TREE_DRAG_TYPE } from '../common/text-utils';
-import type { FileNode, SidebarMode, SortOrder } from '../bridge/schemas';
+import { basename, element, flattenFiles, relativePath, toSlashes, TREE_DRAG_TYPE } from '../common';
+import type { FileNode, SidebarMode, SortOrder } from '../bridge';
 
 /** Horizontal indentation of one tree level, plus the row's own left inset. */
 const INDENT_PER_LEVEL_PX = 16;
