@@ -1,6 +1,8 @@
 // The start-up routine: creates the components, wires their callbacks to the actions,
 // subscribes to the back end's events and the menu, installs keys, resizers and the file
 // drop, restores the session and reveals the page.
+// It is the one module that knows every component, and so longer than the others: split, the
+// wiring would be spread over modules that each import several components.
 import { Editor } from '../editor';
 import { Preview, setupPreviewLinks, setupSplitScrollSync } from '../preview';
 import {

@@ -1,5 +1,8 @@
 // The workspace on the sidebar's local panel, as a tree (single-child folder chains on one
 // row) or as a flat list, with multi-selection, drag to move and the header's view options.
+// One class longer than the others: the tree and the list, the window of rows drawn, the
+// selection and the drag all work on the same row list and scroll position, which split apart
+// they would hand back and forth.
 import { basename, element, flattenFiles, relativePath, toSlashes, TREE_DRAG_TYPE } from '../common';
 import type { FileNode, SidebarMode, SortOrder } from '../bridge';
 
