@@ -137,10 +137,11 @@ test('split and merge from the context menu write the files on disk', async () =
   await shown('#split-dialog');
   assert.equal(await app.evaluate(`return document.querySelector('#split-dialog .split-preview').textContent;`), '3 files: intro, Install, Usage');
   await app.click(await app.findElement('#split-dialog [data-action="confirm"]'));
-  assert.ok(await waitOnDisk(() => existsSync(join(workspace, 'usage.md'))));
+  // The names are taken first and written after, so the files are read once the split says it is done.
+  await app.waitFor(`return document.getElementById('status-message').textContent === 'Split into 3 files';`);
+  assert.ok(existsSync(join(workspace, 'usage.md')));
   assert.equal(readFileSync(join(workspace, 'intro.md'), 'utf8'), '# Guide\n\nIntro line');
   assert.equal(readFileSync(join(workspace, 'install.md'), 'utf8'), '## Install\n\nRun the alpha installer.');
-  await app.waitFor(`return document.getElementById('status-message').textContent === 'Split into 3 files';`);
 
   const alpha = join(workspace, 'notes/alpha.md');
   const beta = join(workspace, 'notes/beta.md');
