@@ -13,4 +13,5 @@ export {
 export { OutlinePanel } from './outline-panel';
 export { QuickPicker } from './quick-picker';
 export { SearchPanel } from './search-panel';
-export { MergeDialog, onMergeFiles, onSplitFile, SplitDialog } from './split-merge';
+export { onMergeFiles, onSplitFile } from './split-merge';
+export { MergeDialog, SplitDialog } from './split-merge-dialogs';
