@@ -3,7 +3,8 @@ import { flushPromises, installFakeBackend, setUpPage, type FakeBackend, type Fa
 import { state } from '../src/state/ui-state';
 import { markActiveEdited, openFile } from '../src/tabs/tabs';
 import { initActions, type ActionBundle } from '../src/state/actions';
-import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile, type MergeAnswer } from '../src/tools/split-merge';
+import { onMergeFiles, onSplitFile } from '../src/tools/split-merge';
+import { MergeDialog, SplitDialog, type MergeAnswer } from '../src/tools/split-merge-dialogs';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -14,8 +14,6 @@ import {
 import { retargetHeadingLinks } from './split-anchors';
 import { DEFAULT_MERGE_NAME, SPLIT_MERGE_TEXTS, type MergeAnswer } from './split-merge-dialogs';
 
-export { MergeDialog, SplitDialog, type MergeAnswer } from './split-merge-dialogs';
-
 /** How many numbered names ("example-2.md", …) a section tries before it is skipped. */
 export const SPLIT_NAME_ATTEMPTS = 100;
 // How create_file's answer begins when the name is taken (the system's text for EEXIST, then
