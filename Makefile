@@ -19,7 +19,7 @@ run: build
 # Back-end, library and end-to-end tests through CTest (the end-to-end ones under a virtual
 # display), then the page's own unit tests.
 test: build
-	cd ui && npx vitest run
+	cd ui && node scripts/import-cycles.mjs && npx vitest run
 	xvfb-run -a -s "-screen 0 1400x1000x24" ctest --test-dir $(BUILD_DIR) --output-on-failure -j 4
 
 # The back-end and library tests built with AddressSanitizer and UndefinedBehaviorSanitizer in

@@ -234,7 +234,7 @@ export function workspaceSession(folder, { openFiles = [], viewMode = 'split' } 
   };
 }
 
-// The headers the page's bridge shim sends with every command (ui/src/host.ts); a page script
+// The headers the page's bridge shim sends with every command (ui/src/bridge/host.ts); a page script
 // that posts to the bridge itself spreads them into its fetch.
 export const BRIDGE_HEADERS = Object.freeze({ 'Content-Type': 'application/json', 'X-Tessoly-Bridge': '1' });
 

@@ -2,8 +2,8 @@
 // status change on every row (each touches its own mark, the list is not drawn again).
 // Run: npx vitest bench --run bench/gist-sidebar.bench.ts
 import { bench, describe } from 'vitest';
-import { GistTreeView } from '../src/gist-sidebar';
-import type { GistListEntry, GistSyncStatus } from '../src/schemas';
+import { GistTreeView } from '../src/gists/gist-list';
+import type { GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
 
 const GIST_COUNT = 1000;
 

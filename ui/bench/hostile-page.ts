@@ -2,7 +2,7 @@
 // with the real conversion worker: whatever the converter does with them, the
 // page must keep drawing frames and answering input. Run by
 // run-hostile-page.mjs; reports through console lines "BENCH {json}".
-import { loadAllLibraries } from "../src/library-loader";
+import { loadAllLibraries } from "../src/common/library-loader";
 import { Preview } from "../src/preview";
 import { AS_TEXT_CLASS, PENDING_CLASS } from "../src/preview/as-text";
 import { startConversionWorker } from "../src/preview/conversion-worker";

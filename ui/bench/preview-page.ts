@@ -3,11 +3,11 @@
 // lines starting "BENCH "; "BENCH-PSS name" asks the runner to read the
 // memory of the web view's processes while the page waits.
 import { CodeEditor as Editor } from "../src/editor/code-editor";
-import { loadAllLibraries } from "../src/library-loader";
+import { loadAllLibraries } from "../src/common/library-loader";
 import { Preview } from "../src/preview";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
 import { markdownRenderer } from "../src/preview/markdown-renderer";
-import { postTask } from "../src/tasks";
+import { postTask } from "../src/common/tasks";
 import { buildDocument, TYPING_DOCUMENTS, withHandWrittenHtml } from "./bench-documents";
 
 const KEYSTROKE_RUNS = 20;

@@ -4,7 +4,7 @@
 // clicked, with the page's link handling installed as the app installs it; nothing may
 // submit, navigate, open over the page or take input. Reports one "BENCH {name, outcome}"
 // line per case, outcome "ok" or what went wrong, then "BENCH-DONE".
-import { loadAllLibraries } from "../src/library-loader";
+import { loadAllLibraries } from "../src/common/library-loader";
 import { Preview, setupPreviewLinks } from "../src/preview";
 import { convertMarkdown, renderMarkdownHtml } from "../src/preview/markdown-renderer";
 import { actingParts, hostileDocuments, KATEX_FORMULAS, KEPT_CASES } from "./sanitizer-cases";

@@ -3,11 +3,11 @@
 // drawing search results, and splitting and merging a large text. Reports through console
 // lines starting "BENCH ".
 import { CodeEditor as Editor } from "../src/editor/code-editor";
-import { OutlinePanel } from "../src/outline-panel";
-import { QuickPicker, type PickerItem } from "../src/quick-picker";
-import { SearchPanel } from "../src/search-panel";
-import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/text-utils";
-import type { SearchMatch } from "../src/schemas";
+import { OutlinePanel } from "../src/tools/outline-panel";
+import { QuickPicker, type PickerItem } from "../src/tools/quick-picker";
+import { SearchPanel } from "../src/tools/search-panel";
+import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/common/text-utils";
+import type { SearchMatch } from "../src/bridge/schemas";
 import { measure, report } from "./page-timing";
 
 const ONE_MB = 1024 * 1024;

@@ -13,8 +13,8 @@ import type {
   TopLineCallback,
 } from "./editor/code-editor";
 import type { EditorFontSettings } from "./editor/font-theme";
-import { LazyLibrary } from "./library-loader";
-import { countWords } from "./word-count";
+import { LazyLibrary } from "./common/library-loader";
+import { countWords } from "./common/word-count";
 
 export type { EditorFontSettings } from "./editor/font-theme";
 

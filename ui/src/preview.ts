@@ -3,9 +3,9 @@
 import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
-import { convertFileSrc } from "./host";
-import { afterNextPaint, nextPaint } from "./tasks";
-import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./library-loader";
+import { convertFileSrc } from "./bridge/host";
+import { afterNextPaint, nextPaint } from "./common/tasks";
+import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";

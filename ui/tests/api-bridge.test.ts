@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createApi, menuPayloadArguments } from '../src/api-bridge';
-import type { EventHandler } from '../src/host';
+import { createApi, menuPayloadArguments } from '../src/bridge/api-bridge';
+import type { EventHandler } from '../src/bridge/host';
 
 function recordingApi() {
   const invoke = vi.fn(async () => null);

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { markActiveEdited, openFile } from '../src/tabs';
-import { ChoiceDialog } from '../src/dialogs';
-import { CLOSING_TEXTS, closeRequested, offerRecoveredTexts } from '../src/closing';
-import { resetKeptUnsaved } from '../src/unsaved';
+import { state } from '../src/state/ui-state';
+import { markActiveEdited, openFile } from '../src/tabs/tabs';
+import { ChoiceDialog } from '../src/dialogs/dialogs';
+import { CLOSING_TEXTS, closeRequested, offerRecoveredTexts } from '../src/tabs/closing';
+import { resetKeptUnsaved } from '../src/tabs/unsaved';
 
 let backend: FakeBackend;
 let components: FakeComponents;

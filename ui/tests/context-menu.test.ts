@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContextMenu, sidebarMenuItems, type SidebarMenuCallbacks } from '../src/context-menu';
+import { ContextMenu, sidebarMenuItems, type SidebarMenuCallbacks } from '../src/workspace/context-menu';
 
 function callbacks(): SidebarMenuCallbacks {
   return {

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConfirmDialog, PromptDialog } from '../src/dialogs';
-import { ACCIDENTAL_PRESS_MS, ExternalChangeDialog } from '../src/change-dialogs';
+import { ConfirmDialog, PromptDialog } from '../src/dialogs/dialogs';
+import { ACCIDENTAL_PRESS_MS, ExternalChangeDialog } from '../src/tabs/change-dialogs';
 
 beforeEach(() => {
   document.body.innerHTML = '';

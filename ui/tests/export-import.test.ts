@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { buildExportPage } from '../src/export-template';
+import { buildExportPage } from '../src/exports/export-template';
 import {
   collectDiagramImages,
   copyPreviewHtml,
@@ -12,10 +12,10 @@ import {
   importPdfAction,
   replaceDiagramFences,
   waitForDiagrams,
-} from '../src/export-import';
-import { DIAGRAM_WAIT_LIMIT_MS } from '../src/export-pictures';
-import { openFile } from '../src/tabs';
-import { state } from '../src/ui-state';
+} from '../src/exports/export-import';
+import { DIAGRAM_WAIT_LIMIT_MS } from '../src/exports/export-pictures';
+import { openFile } from '../src/tabs/tabs';
+import { state } from '../src/state/ui-state';
 
 let backend: FakeBackend;
 let components: FakeComponents;

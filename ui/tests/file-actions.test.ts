@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { closeTab, markActiveEdited, openFile } from '../src/tabs';
-import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/saving';
-import type { ExternalChangeAnswer } from '../src/change-dialogs';
-import { actionBundle, initActions, type ActionBundle } from '../src/actions';
+import { state } from '../src/state/ui-state';
+import { closeTab, markActiveEdited, openFile } from '../src/tabs/tabs';
+import { openFolderFromDialog, saveActiveTab, saveDirtyTabs } from '../src/tabs/saving';
+import type { ExternalChangeAnswer } from '../src/tabs/change-dialogs';
+import { actionBundle, initActions, type ActionBundle } from '../src/state/actions';
 import {
   handleFilesModified,
   markdownNameFor,
@@ -16,8 +16,8 @@ import {
   onDeleteMultiple,
   onRename,
   repairLinksAfterMove,
-} from '../src/file-actions';
-import type { FileNode } from '../src/schemas';
+} from '../src/workspace/file-actions';
+import type { FileNode } from '../src/bridge/schemas';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -12,14 +12,14 @@ import {
   signInToGitHub,
   signOutOfGitHub,
   syncGists,
-} from '../src/gist-sidebar';
-import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/context-menu';
-import { TREE_DRAG_TYPE } from '../src/tree-view';
-import type { Components } from '../src/components';
-import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/schemas';
-import { gistPath, initComponents, state } from '../src/ui-state';
-import { openFile } from '../src/tabs';
-import { saveTab } from '../src/saving';
+} from '../src/gists';
+import { ContextMenu, gistMenuItems, type GistMenuCallbacks } from '../src/workspace/context-menu';
+import { TREE_DRAG_TYPE } from '../src/common/text-utils';
+import type { Components } from '../src/state/components';
+import type { AuthStatus, GistConflict, GistListEntry, GistSyncStatus } from '../src/bridge/schemas';
+import { gistPath, initComponents, state } from '../src/state/ui-state';
+import { openFile } from '../src/tabs/tabs';
+import { saveTab } from '../src/tabs/saving';
 import { flushPromises, installFakeBackend, setUpPage, type FakeComponents } from './helpers/fakes';
 
 function entry(id: string, updatedAt: number, overrides: Partial<GistListEntry> = {}): GistListEntry {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { convertFileSrc, dispatch, invoke, listen, onDragDropEvent, setBeforeCloseHandler } from '../src/host';
+import { convertFileSrc, dispatch, invoke, listen, onDragDropEvent, setBeforeCloseHandler } from '../src/bridge/host';
 
 /** Stands in for the native host: answers each bridge request with `reply`'s envelope. */
 function fakeHost(reply: (request: unknown) => Promise<unknown>) {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { attachResizer, installKeyboardShortcuts, matchShortcut, resizedWidth, type KeyboardActions } from '../src/layout-keys';
+import { attachResizer, installKeyboardShortcuts, matchShortcut, resizedWidth, type KeyboardActions } from '../src/shell/layout-keys';
 
 function actions(zen = false): KeyboardActions {
   return {

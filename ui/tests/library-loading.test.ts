@@ -9,14 +9,14 @@ import { CompletionContext, type CompletionResult } from "@codemirror/autocomple
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 type PreviewModule = typeof import("../src/preview");
-type LoaderModule = typeof import("../src/library-loader");
+type LoaderModule = typeof import("../src/common/library-loader");
 
 let previewModule: PreviewModule;
 let loader: LoaderModule;
 
 beforeEach(async () => {
   vi.resetModules();
-  loader = await import("../src/library-loader");
+  loader = await import("../src/common/library-loader");
   previewModule = await import("../src/preview");
 });
 

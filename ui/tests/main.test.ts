@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { createApi } from '../src/api-bridge';
-import { dispatch } from '../src/host';
-import { resetUiState, state } from '../src/ui-state';
-import { DEFAULT_SETTINGS } from '../src/text-utils';
+import { createApi } from '../src/bridge/api-bridge';
+import { dispatch } from '../src/bridge/host';
+import { resetUiState, state } from '../src/state/ui-state';
+import { DEFAULT_SETTINGS } from '../src/common/text-utils';
 
 // The page's own editor and preview are exercised by their own tests; here they are
 // stand-ins that record what the start-up wiring asks of them.
@@ -136,7 +136,7 @@ function installBackend(): void {
 const commands = (): string[] => backend.calls.map((call) => call.cmd);
 
 async function start(): Promise<void> {
-  const { startApp } = await import('../src/main');
+  const { startApp } = await import('../src/shell/main');
   await startApp();
 }
 

@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { initActions, type ActionBundle } from '../src/actions';
-import { filePickerItems, headingPickerItems, openSearchResult, toggleFolderSearch } from '../src/navigation-actions';
-import type { FileNode } from '../src/schemas';
+import { state } from '../src/state/ui-state';
+import { initActions, type ActionBundle } from '../src/state/actions';
+import { filePickerItems, headingPickerItems, openSearchResult, toggleFolderSearch } from '../src/tools/navigation-actions';
+import type { FileNode } from '../src/bridge/schemas';
 
 let components: FakeComponents;
 const focusSearch = vi.fn();

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { OutlinePanel } from '../src/outline-panel';
+import { OutlinePanel } from '../src/tools/outline-panel';
 
 let pane: HTMLElement;
 let outline: OutlinePanel;

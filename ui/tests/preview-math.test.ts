@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { katexLibrary } from "../src/library-loader";
+import { katexLibrary } from "../src/common/library-loader";
 import { preRenderMath } from "../src/preview/math";
 
 // The rules the pre-pass's scans stand for: display formulas first, then inline ones between.

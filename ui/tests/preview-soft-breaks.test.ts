@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { breakLongWords } from "../src/preview/soft-breaks";
-import { MAX_UNBROKEN_CHARS } from "../src/text-utils";
+import { MAX_UNBROKEN_CHARS } from "../src/common/text-utils";
 
 /** `html` as a fragment with its long words broken: the HTML it becomes, and its text. */
 function broken(html: string): { html: string; text: string; breaks: number } {

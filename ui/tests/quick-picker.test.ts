@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { QuickPicker, type PickerItem } from '../src/quick-picker';
+import { QuickPicker, type PickerItem } from '../src/tools/quick-picker';
 
 let picker: QuickPicker;
 let chosen: ReturnType<typeof vi.fn<(item: PickerItem) => void>>;

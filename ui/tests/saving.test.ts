@@ -7,12 +7,12 @@ import {
   type FakeBackend,
   type FakeComponents,
 } from './helpers/fakes';
-import { initTabCallbacks, state, type TabCallbacks } from '../src/ui-state';
-import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs';
-import { handleFilesModified } from '../src/file-actions';
-import type { ExternalChangeAnswer } from '../src/change-dialogs';
-import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/saving';
-import { AUTOSAVE_DELAY_MS } from '../src/text-utils';
+import { initTabCallbacks, state, type TabCallbacks } from '../src/state/ui-state';
+import { closeTab, markActiveEdited, openFile, switchToTab } from '../src/tabs/tabs';
+import { handleFilesModified } from '../src/workspace/file-actions';
+import type { ExternalChangeAnswer } from '../src/tabs/change-dialogs';
+import { createNewFile, openFolderFromDialog, saveActiveTab, scheduleAutosave } from '../src/tabs/saving';
+import { AUTOSAVE_DELAY_MS } from '../src/common/text-utils';
 
 let backend: FakeBackend;
 let components: FakeComponents;
@@ -133,7 +133,7 @@ describe('new file', () => {
   it('creates the named file in the workspace and opens it as a normal tab', async () => {
     const prompt = vi.fn(async () => 'notes.md');
     state.tabs[1].preview = false;
-    const { initTabCallbacks } = await import('../src/ui-state');
+    const { initTabCallbacks } = await import('../src/state/ui-state');
     initTabCallbacks({ onContentLoaded: () => {}, onStatusMessage: () => {}, onStatusInfoClear: () => {}, onSessionSave: () => {}, promptDialog: { prompt } });
     backend.api.createFile = vi.fn(async (dir: string, name: string) => {
       backend.files.set(`${dir}/${name}`, '');

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SearchPanel, findHighlight } from '../src/search-panel';
-import { installKeyboardShortcuts, type KeyboardActions } from '../src/layout-keys';
-import type { SearchMatch } from '../src/schemas';
+import { SearchPanel, findHighlight } from '../src/tools/search-panel';
+import { installKeyboardShortcuts, type KeyboardActions } from '../src/shell/layout-keys';
+import type { SearchMatch } from '../src/bridge/schemas';
 
 let panel: SearchPanel;
 

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { openFile } from '../src/tabs';
-import { flushSessionSave, saveSessionNow, restoreSession, scheduleSessionSave } from '../src/session';
-import { SESSION_SAVE_DELAY_MS } from '../src/text-utils';
-import type { SessionState } from '../src/schemas';
+import { state } from '../src/state/ui-state';
+import { openFile } from '../src/tabs/tabs';
+import { flushSessionSave, saveSessionNow, restoreSession, scheduleSessionSave } from '../src/tabs/session';
+import { SESSION_SAVE_DELAY_MS } from '../src/common/text-utils';
+import type { SessionState } from '../src/bridge/schemas';
 
 let backend: FakeBackend;
 let components: FakeComponents;

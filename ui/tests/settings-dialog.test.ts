@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/settings-dialog';
-import { saveSettingsFromDialog } from '../src/main';
-import { applySettings } from '../src/appearance';
-import { state } from '../src/ui-state';
-import { DEFAULT_SETTINGS } from '../src/text-utils';
-import type { AppSettings } from '../src/schemas';
+import { SHORTCUT_GROUPS, SettingsDialog, ShortcutsDialog } from '../src/dialogs/settings-dialog';
+import { saveSettingsFromDialog } from '../src/shell/main';
+import { applySettings } from '../src/shell/appearance';
+import { state } from '../src/state/ui-state';
+import { DEFAULT_SETTINGS } from '../src/common/text-utils';
+import type { AppSettings } from '../src/bridge/schemas';
 
 let dialog: SettingsDialog;
 const byId = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;

@@ -4,7 +4,7 @@
 // (vi.resetModules). The test of the converter's rule tuning compares with the converter's
 // rules as they come, so nothing is loaded for it (loading the converter tunes its rules).
 import { beforeAll, expect } from "vitest";
-import { loadAllLibraries } from "../src/library-loader";
+import { loadAllLibraries } from "../src/common/library-loader";
 
 const WANTS_UNTUNED_CONVERTER = /preview-marked-tuning\.test\.ts$/;
 

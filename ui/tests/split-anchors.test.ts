@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { headingSlug } from '../src/preview/markdown-renderer';
-import { retargetHeadingLinks, type SplitPart } from '../src/split-anchors';
+import { retargetHeadingLinks, type SplitPart } from '../src/tools/split-anchors';
 
 const part = (name: string, content: string): SplitPart => ({ name, content });
 

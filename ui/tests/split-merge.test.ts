@@ -1,9 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, installFakeBackend, setUpPage, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { markActiveEdited, openFile } from '../src/tabs';
-import { initActions, type ActionBundle } from '../src/actions';
-import { MergeDialog, SplitDialog, onMergeFiles, onSplitFile, type MergeAnswer } from '../src/split-merge';
+import { state } from '../src/state/ui-state';
+import { markActiveEdited, openFile } from '../src/tabs/tabs';
+import { initActions, type ActionBundle } from '../src/state/actions';
+import { onMergeFiles, onSplitFile } from '../src/tools/split-merge';
+import { MergeDialog, SplitDialog, type MergeAnswer } from '../src/tools/split-merge-dialogs';
 
 let backend: FakeBackend;
 let components: FakeComponents;

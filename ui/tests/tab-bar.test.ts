@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { TabBar } from '../src/tab-bar';
-import { Toolbar } from '../src/toolbar';
+import { TabBar } from '../src/tabs/tab-bar';
+import { Toolbar } from '../src/shell/toolbar';
 
 let bar: TabBar;
 const callbacks = { select: vi.fn(), close: vi.fn(), pin: vi.fn(), reorder: vi.fn() };

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, flushPromises, type FakeBackend, type FakeComponents } from './helpers/fakes';
-import { state } from '../src/ui-state';
+import { state } from '../src/state/ui-state';
 import {
   NAV_HISTORY_LIMIT,
   closeTab,
@@ -11,7 +11,7 @@ import {
   openFile,
   pinActiveTab,
   reloadTab,
-} from '../src/tabs';
+} from '../src/tabs/tabs';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -18,8 +18,8 @@ import {
   resolveRelativePath,
   toggleTaskMarker,
   tocSlug,
-} from '../src/text-utils';
-import type { FileNode } from '../src/schemas';
+} from '../src/common/text-utils';
+import type { FileNode } from '../src/bridge/schemas';
 
 // Each row names the platform it holds on: "\\" separates on Windows only; on Linux it is
 // part of a file name.

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TreeView, TREE_DRAG_TYPE } from '../src/tree-view';
-import type { FileNode } from '../src/schemas';
+import { TreeView } from '../src/workspace/tree-view';
+import { TREE_DRAG_TYPE } from '../src/common/text-utils';
+import type { FileNode } from '../src/bridge/schemas';
 
 const file = (path: string, modifiedAt = 0): FileNode => ({ name: path.split('/').pop()!, path, type: 'file', modifiedAt });
 const dir = (path: string, children: FileNode[]): FileNode => ({ name: path.split('/').pop()!, path, type: 'directory', children });

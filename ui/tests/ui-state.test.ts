@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { byId, setStatus, showWordCount, state } from '../src/ui-state';
-import { countWords } from '../src/word-count';
+import { byId, setStatus, showWordCount, state } from '../src/state/ui-state';
+import { countWords } from '../src/common/word-count';
 
 afterEach(() => {
   document.body.replaceChildren();

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBackend, setUpPage, type FakeBackend } from './helpers/fakes';
-import { state } from '../src/ui-state';
-import { KEEP_CHARS_PER_INTERVAL, KEEP_INTERVAL_MS, keepUnsavedSoon, resetKeptUnsaved } from '../src/unsaved';
+import { state } from '../src/state/ui-state';
+import { KEEP_CHARS_PER_INTERVAL, KEEP_INTERVAL_MS, keepUnsavedSoon, resetKeptUnsaved } from '../src/tabs/unsaved';
 
 let backend: FakeBackend;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { countWords } from "../src/word-count";
+import { countWords } from "../src/common/word-count";
 
 describe("countWords", () => {
   it.each([

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hideZenSidebar, toggleZenMode, ZEN_HIDE_DELAY_MS } from '../src/zen-mode';
-import { resetUiState, state } from '../src/ui-state';
+import { hideZenSidebar, toggleZenMode, ZEN_HIDE_DELAY_MS } from '../src/shell/zen-mode';
+import { resetUiState, state } from '../src/state/ui-state';
 
 const app = () => document.getElementById('app')!;
 const toolbar = () => document.getElementById('toolbar')!;

@@ -32,7 +32,7 @@ import { formattingKeymap } from "./editor-formatting";
 import { buildFontTheme, type EditorFontSettings } from "./font-theme";
 import { editorHighlightStyle } from "./highlight-style";
 import { clipboardPicture, pastedImageItem, readAsBase64 } from "./image-paste";
-import { countWords } from "../word-count";
+import { countWords } from "../common/word-count";
 
 /**
  * Scroll offsets are rounded to whole pixels while line tops are not, and a

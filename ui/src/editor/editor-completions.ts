@@ -9,8 +9,8 @@ import {
 } from "@codemirror/autocomplete";
 import type { EditorState, TransactionSpec } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { emojiLibrary } from "../library-loader";
-import { buildToc } from "../text-utils";
+import { emojiLibrary } from "../common/library-loader";
+import { buildToc } from "../common/text-utils";
 
 const FENCE = "```";
 const TABLE_TEMPLATE =

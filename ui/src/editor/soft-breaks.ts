@@ -3,7 +3,7 @@
 // 150,000 characters took most of a second to lay out without; the text is not touched.
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate, WidgetType } from "@codemirror/view";
 import type { Range } from "@codemirror/state";
-import { longWordCuts, MAX_UNBROKEN_CHARS } from "../text-utils";
+import { longWordCuts, MAX_UNBROKEN_CHARS } from "../common/text-utils";
 
 class SoftBreak extends WidgetType {
   override toDOM(): HTMLElement {

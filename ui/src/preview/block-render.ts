@@ -30,14 +30,14 @@ import {
   convertTokens, forgetStoppedLexing, headingSlug, lexWhole, markdownRenderer, preRenderMath, renderTokensFragment,
   sanitizeToFragment,
 } from "./markdown-renderer";
-import { emojiLibrary, katexLibrary } from "../library-loader";
+import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import { runBudgeted } from "./conversion-budget";
 import type { LexedDocument } from "./conversion-job";
 import { DEFAULT_GUARD, type ConversionGuard, type OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
-import { postTask } from "../tasks";
+import { postTask } from "../common/tasks";
 import { indexOfKey } from "./sorted-index";
 import { HtmlFollower } from "./html-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";

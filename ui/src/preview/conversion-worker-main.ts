@@ -1,6 +1,6 @@
 // The conversion worker: lexes documents for the page away from its input
 // and answers the tokens. Runs in a worker of its own; never touches a DOM.
-import type { EmojiTable } from "../library-loader";
+import type { EmojiTable } from "../common/library-loader";
 import { lexDocument } from "./conversion-job";
 import { answerReplies, type WorkerReply, type WorkerRequest } from "./conversion-protocol";
 import { createConverter } from "./markdown-converter";
@@ -9,7 +9,7 @@ let emojiTable: EmojiTable | undefined;
 
 /** The emoji table, fetched with the first document that uses short names. */
 async function loadEmojiTable(): Promise<EmojiTable> {
-  emojiTable ??= (await import("../emoji-table")).gemoji;
+  emojiTable ??= (await import("../common/emoji-table")).gemoji;
   return emojiTable;
 }
 

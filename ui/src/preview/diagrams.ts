@@ -1,7 +1,7 @@
 // Drawing of fenced "mermaid" blocks with the page-wide diagram library, a large classic
 // script the page loads only when a document first shows a diagram.
-import { yieldToPage } from "../tasks";
-import { EXPORT_PALETTE } from "../text-utils";
+import { yieldToPage } from "../common/tasks";
+import { EXPORT_PALETTE } from "../common/text-utils";
 
 export interface MermaidRenderResult {
   svg: string;

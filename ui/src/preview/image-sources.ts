@@ -1,7 +1,7 @@
 // Local picture paths in the rendered document become asset-protocol URLs,
 // since the page cannot load files from disk by their paths.
 
-import { decodePercentEscapes, toSlashes } from "../text-utils";
+import { decodePercentEscapes, toSlashes } from "../common/text-utils";
 
 const KEPT_AS_WRITTEN = ["http", "asset:", "data:"];
 

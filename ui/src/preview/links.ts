@@ -1,7 +1,7 @@
 // Clicks on links in the rendered document: web links open in the browser,
 // fragment links scroll, relative Markdown links open the file in a tab (and
 // scroll to the heading a fragment after the file name names).
-import { decodePercentEscapes, GIST_PREFIX, isMarkdownFile, resolveRelativePath } from "../text-utils";
+import { decodePercentEscapes, GIST_PREFIX, isMarkdownFile, resolveRelativePath } from "../common/text-utils";
 
 export interface PreviewLinkActions {
   /** The bridge's `openExternal`. */

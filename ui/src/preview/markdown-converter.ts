@@ -4,7 +4,7 @@
 import { Marked, type MarkedExtension, type Tokens } from "marked";
 import markedAlert from "marked-alert";
 import markedFootnote from "marked-footnote";
-import type { EmojiTable, Highlighter } from "../library-loader";
+import type { EmojiTable, Highlighter } from "../common/lazy-libraries";
 import { asTextRendering } from "./as-text";
 import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-lexing";
 import { budgetChecks } from "./conversion-budget";

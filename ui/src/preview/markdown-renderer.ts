@@ -1,7 +1,7 @@
 // The one Markdown converter and sanitiser of the page, created at load.
 import DOMPurify from "dompurify";
 import type { Marked, Token } from "marked";
-import { emojiLibrary, highlightLibrary } from "../library-loader";
+import { emojiLibrary, highlightLibrary } from "../common/lazy-libraries";
 import { createConverter, resetHeadingIds, withHeadingIds } from "./markdown-converter";
 import { preRenderMath } from "./math";
 import { installSanitizePolicy, SANITIZE_POLICY } from "./sanitize-policy";

@@ -1,6 +1,6 @@
 // TeX math is rendered before the Markdown conversion, so the converter sees
 // KaTeX markup as inline HTML and never mangles "_" or "*" inside formulas.
-import { katexLibrary, type Katex } from "../library-loader";
+import { katexLibrary, type Katex } from "../common/lazy-libraries";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { indexOfKey } from "./sorted-index";
 import { escapeHtml } from "./escape";

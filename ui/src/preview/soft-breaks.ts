@@ -4,7 +4,7 @@
 // 6 s to lay out, 0.3 s with a <wbr> every thousand characters. A <wbr> changes nothing of the
 // text (copying, search, exports), only where such a word breaks: at most a line in ten ends a
 // little short.
-import { longWordCuts, MAX_UNBROKEN_CHARS } from "../text-utils";
+import { longWordCuts, MAX_UNBROKEN_CHARS } from "../common/text-utils";
 
 /** Elements that flow inside a line: a word runs on through them. */
 const INLINE_ELEMENTS = new Set([

@@ -1,10 +1,10 @@
 // Fakes shared by the page tests: an in-memory back end behind window.api and recording
 // stand-ins for the components the tab model drives.
 import { vi } from 'vitest';
-import type { TessolyApi } from '../../src/api-bridge';
-import type { Components } from '../../src/components';
-import { initComponents, initTabCallbacks, resetUiState } from '../../src/ui-state';
-import { CHANGED_ON_DISK_ERROR } from '../../src/tabs';
+import type { TessolyApi } from '../../src/bridge/api-bridge';
+import type { Components } from '../../src/state/components';
+import { initComponents, initTabCallbacks, resetUiState } from '../../src/state/ui-state';
+import { CHANGED_ON_DISK_ERROR } from '../../src/tabs/tabs';
 
 export interface FakeBackend {
   files: Map<string, string>;
