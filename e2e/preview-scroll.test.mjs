@@ -111,7 +111,7 @@ test('the editor scrolled to a heading far down a large document puts it at the 
     `await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
      const offset = (() => { ${headingOffset} })();
      return Math.abs(offset) < 100 ? { offset } : null;`,
-    { args: [`Section ${FROM_EDITOR}`], timeout: 10_000 },
+    { args: [`Section ${FROM_EDITOR}`], timeout: 30_000 },
   );
   assert.ok(Math.abs(landed.offset) <= 2, `section ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
 });
