@@ -156,7 +156,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe('startApp', () => {
+// The first start pays for loading the page's modules, seconds on a loaded machine; a start cut
+// off by the test's time-out would go on into the next test and be counted there.
+describe('startApp', { timeout: 30_000 }, () => {
   it('without a remembered folder shows the no-folder panel in the default view mode and fades in', async () => {
     await start();
     expect(commands().slice(0, 3)).toEqual(['get_settings', 'get_session', 'list_fonts']);
