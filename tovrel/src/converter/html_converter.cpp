@@ -128,6 +128,10 @@ void append_lines(std::string& buffer, std::string_view text, std::string_view p
   }
 }
 
+bool is_element(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
 std::string element_text(const GumboNode* node) {
   std::string collected;
   std::vector<const GumboNode*> pending = {node};
@@ -137,7 +141,7 @@ std::string element_text(const GumboNode* node) {
     if (current->type == GUMBO_NODE_TEXT || current->type == GUMBO_NODE_WHITESPACE ||
         current->type == GUMBO_NODE_CDATA) {
       collected += current->v.text.text;
-    } else if (current->type == GUMBO_NODE_ELEMENT || current->type == GUMBO_NODE_TEMPLATE) {
+    } else if (is_element(current)) {
       const GumboVector& children = current->v.element.children;
       for (unsigned index = children.length; index > 0; --index) {
         pending.push_back(static_cast<const GumboNode*>(children.data[index - 1]));
@@ -153,7 +157,7 @@ const GumboNode* find_first(const GumboNode* root, GumboTag tag) {
   while (!pending.empty()) {
     const GumboNode* current = pending.back();
     pending.pop_back();
-    if (current->type != GUMBO_NODE_ELEMENT && current->type != GUMBO_NODE_TEMPLATE) continue;
+    if (!is_element(current)) continue;
     if (current->v.element.tag == tag) return current;
     const GumboVector& children = current->v.element.children;
     for (unsigned index = children.length; index > 0; --index) {
@@ -161,10 +165,6 @@ const GumboNode* find_first(const GumboNode* root, GumboTag tag) {
     }
   }
   return nullptr;
-}
-
-bool is_element(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
 }
 
 // The tables that hold another table anywhere inside them: pages use such tables to lay out
