@@ -31,12 +31,10 @@ std::string_view envelope_head(const Reply& reply) {
 void respond_envelope(WebKitURISchemeRequest* request, Reply reply) {
   const std::string_view head = envelope_head(reply);
   constexpr std::string_view tail = kEnvelopeTail;
-  auto* owned = new std::string(std::move(reply.json));
-  const auto length = static_cast<gint64>(head.size() + owned->size() + tail.size());
+  const auto length = static_cast<gint64>(head.size() + reply.json.size() + tail.size());
   GInputStream* stream = g_memory_input_stream_new();
   g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), head.data(), static_cast<gssize>(head.size()), nullptr);
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = bytes_owning(std::move(reply.json));
   g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
   g_bytes_unref(bytes);
   g_memory_input_stream_add_data(G_MEMORY_INPUT_STREAM(stream), tail.data(), static_cast<gssize>(tail.size()), nullptr);
@@ -146,20 +144,18 @@ void CommandBridge::respond_to_page(WebKitURISchemeRequest* request, std::option
     respond_envelope(request, std::move(reply));
     return;
   }
-  auto* envelope = new std::string();
-  envelope->reserve(envelope_head(reply).size() + reply.json.size() + kEnvelopeTail.size());
-  *envelope += envelope_head(reply);
-  *envelope += reply.json;
-  *envelope += kEnvelopeTail;
+  std::string envelope;
+  envelope.reserve(envelope_head(reply).size() + reply.json.size() + kEnvelopeTail.size());
+  envelope += envelope_head(reply);
+  envelope += reply.json;
+  envelope += kEnvelopeTail;
   // A string value's bytes end in their NUL, which std::string keeps after its text. The check
   // is what makes the value trusted; every writer of replies writes UTF-8, so it never fails.
-  if (!g_utf8_validate_len(envelope->data(), envelope->size(), nullptr)) {
-    delete envelope;
+  if (!g_utf8_validate_len(envelope.data(), envelope.size(), nullptr)) {
     respond_envelope(request, std::move(reply));
     return;
   }
-  GBytes* bytes = g_bytes_new_with_free_func(envelope->data(), envelope->size() + 1,
-                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, envelope);
+  GBytes* bytes = bytes_owning(std::move(envelope), /*with_nul=*/true);
   GVariant* text = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
   g_bytes_unref(bytes);
   GVariantDict arguments;

@@ -61,9 +61,7 @@ void PageSchemes::on_image_request(WebKitURISchemeRequest* request, gpointer raw
     respond_not_found(request);
     return;
   }
-  auto* owned = new std::string(std::move(image->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = bytes_owning(std::move(image->bytes));
   // Readable by the page itself (fetch, an untainted canvas), so exports can inline pictures.
   respond_bytes(request, bytes, image->mime, "", kPageOrigin);
   g_bytes_unref(bytes);

@@ -2,6 +2,12 @@
 
 namespace tessoly::host {
 
+GBytes* bytes_owning(std::string text, bool with_nul) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size() + (with_nul ? 1 : 0),
+                                    +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
 void respond_not_found(WebKitURISchemeRequest* request) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
   webkit_uri_scheme_request_finish_error(request, error);

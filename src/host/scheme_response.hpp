@@ -8,6 +8,10 @@
 
 namespace tessoly::host {
 
+// Bytes that own `text` (moved to the heap) until the last reference to them goes, so a large
+// answer is handed on without a copy; `with_nul` counts the NUL std::string keeps after it.
+GBytes* bytes_owning(std::string text, bool with_nul = false);
+
 void respond_not_found(WebKitURISchemeRequest* request);
 // `length` is the stream's byte count; `policy` is left out when empty.
 void respond_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, const std::string& mime,
