@@ -1,5 +1,5 @@
-// The status line's word count, shared by the editor (which keeps it up to
-// date edit by edit) and the tab model (which counts a loaded document).
+// The status line's word count, shared by the code editor (which keeps it up to
+// date edit by edit) and the plain text shown before it is loaded.
 
 /** White space as the regular expression `\s` knows it. */
 function isSpace(code: number): boolean {
