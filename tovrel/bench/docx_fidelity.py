@@ -44,6 +44,11 @@ SPEED_TARGET = 20.0
 BEFORE_BUILD = os.environ.get("TOVREL_BEFORE_BUILD")
 
 
+def link_key(target, text):
+    """A link as both sides are matched: inside the document by its text, elsewhere by its target."""
+    return "#" + normal(text) if target.startswith("#") else urllib.parse.unquote(target)
+
+
 class HtmlTable(html.parser.HTMLParser):
     """What a table that pandoc's GFM writer leaves as HTML holds: its cells' texts and links."""
 
@@ -51,17 +56,22 @@ class HtmlTable(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.cells, self.links, self.text = [], [], []
         self.cell = None
+        # The open link's target and the text read inside it so far.
+        self.link = None
 
     def handle_starttag(self, tag, attrs):
         if tag in ("td", "th"):
             self.cell = []
         elif tag == "a" and dict(attrs).get("href"):
-            self.links.append(dict(attrs)["href"])
+            self.link = (dict(attrs)["href"], [])
         elif tag == "br" and self.cell is not None:
             self.cell.append(" ")
 
     def handle_endtag(self, tag):
-        if tag in ("td", "th") and self.cell is not None:
+        if tag == "a" and self.link is not None:
+            self.links.append(link_key(self.link[0], "".join(self.link[1])))
+            self.link = None
+        elif tag in ("td", "th") and self.cell is not None:
             text = normal("".join(self.cell))
             if text:
                 self.cells.append(text)
@@ -71,6 +81,8 @@ class HtmlTable(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.cell is not None:
             self.cell.append(data)
+        if self.link is not None:
+            self.link[1].append(data)
 
 
 def html_table(content):
@@ -144,11 +156,9 @@ class Elements:
         elif kind == "RawBlock" and html_table(content):
             table = html_table(content)
             self.found["cells"] += table.cells
-            self.found["links"] += [urllib.parse.unquote(link) for link in table.links]
+            self.found["links"] += table.links
         elif kind == "Link":
-            target = content[2][0]
-            self.found["links"].append("#" + normal(stringify(content[1])) if target.startswith("#") else
-                                       urllib.parse.unquote(target))
+            self.found["links"].append(link_key(content[2][0], stringify(content[1])))
         elif kind == "Code":
             self.found["code"].append(normal(content[1]))
         elif kind == "CodeBlock":
