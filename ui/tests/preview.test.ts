@@ -634,6 +634,27 @@ describe("split-view scroll coupling", () => {
     expect(preview.scrollToLine).toHaveBeenCalledTimes(1);
   });
 
+  it("swallows a late echo that names the line the pane was moved to, and follows the pane once it is scrolled on", () => {
+    const { editor, preview, frame } = coupled();
+    preview.report(1275);
+    expect(editor.scrollToLine).toHaveBeenCalledWith(1275);
+    // The frames ran before the editor's scroll events came, as on a loaded machine.
+    frame();
+    frame();
+    editor.report(1275.04);
+    editor.report(1275);
+    expect(preview.scrollToLine).not.toHaveBeenCalled();
+    editor.report(1290);
+    expect(preview.scrollToLine).toHaveBeenCalledWith(1290);
+    // The editor leads now: the preview's answer to that move is its echo, the editor's own reports are not.
+    frame();
+    frame();
+    preview.report(1290);
+    editor.report(1275);
+    expect(editor.scrollToLine).toHaveBeenCalledTimes(1);
+    expect(preview.scrollToLine).toHaveBeenLastCalledWith(1275);
+  });
+
   it("never holds back the pane that leads, so its last scroll is followed", () => {
     const { editor, preview, frame } = coupled();
     editor.report(12);
