@@ -4,7 +4,8 @@
 // lines starting "BENCH ".
 import { CodeEditor as Editor } from "../src/editor/code-editor";
 import { OutlinePanel } from "../src/tools/outline-panel";
-import { QuickPicker, type PickerItem } from "../src/tools/quick-picker";
+import { QuickPicker } from "../src/tools/quick-picker";
+import type { PickerItem } from "../src/state";
 import { SearchPanel } from "../src/tools/search-panel";
 import { extractHeadings, mergeDocuments, splitOnHeading } from "../src/common/text-utils";
 import type { SearchMatch } from "../src/bridge/schemas";

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { QuickPicker, type PickerItem } from '../src/tools/quick-picker';
+import { QuickPicker } from '../src/tools/quick-picker';
+import type { PickerItem } from '../src/state';
 
 let picker: QuickPicker;
 let chosen: ReturnType<typeof vi.fn<(item: PickerItem) => void>>;

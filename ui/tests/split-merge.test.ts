@@ -4,7 +4,8 @@ import { state } from '../src/state/ui-state';
 import { markActiveEdited, openFile } from '../src/tabs/tabs';
 import { initActions, type ActionBundle } from '../src/state/actions';
 import { onMergeFiles, onSplitFile } from '../src/tools/split-merge';
-import { MergeDialog, SplitDialog, type MergeAnswer } from '../src/tools/split-merge-dialogs';
+import { MergeDialog, SplitDialog } from '../src/tools/split-merge-dialogs';
+import type { MergeAnswer } from '../src/state';
 
 let backend: FakeBackend;
 let components: FakeComponents;

@@ -21,6 +21,7 @@ export {
   type GistListEntry,
   type GistSyncStatus,
   type GistTabInfo,
+  isSidebarSource,
   isViewMode,
   type OpenedFolder,
   type RecoveredUnsaved,

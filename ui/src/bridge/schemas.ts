@@ -151,6 +151,10 @@ export interface ExportImage {
 }
 
 /** True when the value is one of the three view modes. */
+export function isSidebarSource(value: unknown): value is SidebarSource {
+  return value === 'local' || value === 'gists';
+}
+
 export function isViewMode(value: unknown): value is ViewMode {
   return viewModeSchema.safeParse(value).success;
 }

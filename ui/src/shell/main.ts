@@ -109,7 +109,7 @@ import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
 import { type AppSettings, type AuthStatus, isViewMode, type SessionState, setBeforeCloseHandler } from '../bridge';
 import { afterNextPaint, dirname, flattenFiles, markdownLibrary, toggleTaskMarker } from '../common';
-import { setupSidebarSourceTabs, type SidebarPanels } from './sidebar-tabs';
+import { setupSidebarSourceTabs, showSidebarSource, type SidebarPanels } from './sidebar-tabs';
 
 export const STARTUP_MESSAGES = {
   restoring: 'Restoring session\u2026',
@@ -533,6 +533,7 @@ export async function startApp(
     onStatusMessage: setStatus,
     onStatusInfoClear: refreshStatusInfo,
     onSessionSave: scheduleSessionSave,
+    onSidebarSource: showSidebarSource,
     // The same question as for a change the folder watcher reports.
     onChangedOnDisk: (path) => void handleFilesModified([path], dialogs.externalChangeDialog),
     promptDialog: dialogs.promptDialog,

@@ -7,10 +7,6 @@ const SOURCES: { source: SidebarSource; label: string }[] = [
   { source: 'gists', label: 'Gists' },
 ];
 
-export function isSidebarSource(value: unknown): value is SidebarSource {
-  return value === 'local' || value === 'gists';
-}
-
 /** Shows one source: the sidebar's data-source and the active source tab. */
 export function showSidebarSource(source: SidebarSource): void {
   const sidebar = byId('sidebar');

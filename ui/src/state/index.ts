@@ -1,7 +1,7 @@
 // The page's one state record and the status line, the component registry with the shapes the
 // components fill, and the collaborators the actions are handed. Knows no component class: the
 // start-up routine registers them.
-export { actionBundle, initActions } from './actions';
+export { actionBundle, initActions, type MergeAnswer, type MergeOutputMode, type PickerItem, type SplitAnswer } from './actions';
 export type { TabBarEntry } from './components';
 export {
   byId,

@@ -121,6 +121,8 @@ export interface TabCallbacks {
   /** A save found the file changed by another program since the page read it; nothing was written. */
   onChangedOnDisk?: (path: string) => void;
   promptDialog?: TextPrompt;
+  /** A restored session names the sidebar's source (local files or gists) to show. */
+  onSidebarSource?: (source: SidebarSource) => void;
 }
 
 const doNothing = (): void => {};

@@ -14,9 +14,8 @@ import {
   updateEmptyState,
 } from '../state';
 import { activeFilePath, refreshTabBar, showTab, storeActiveTab } from './tabs';
-import { isSidebarSource, showSidebarSource } from '../shell/sidebar-tabs';
 import { SESSION_SAVE_DELAY_MS } from '../common';
-import type { AuthStatus, GistTabInfo, OpenedFolder, SessionState, TabInfo } from '../bridge';
+import { type AuthStatus, type GistTabInfo, isSidebarSource, type OpenedFolder, type SessionState, type TabInfo } from '../bridge';
 
 export const SESSION_MESSAGES = {
   folderRefused: (error: unknown) => `The last folder was not opened: ${String(error)}`,
@@ -99,7 +98,7 @@ function restoreTreeViewState(session: SessionState): void {
 function restoreSidebarSource(session: SessionState): void {
   if (!isSidebarSource(session.sidebarSource)) return;
   state.sidebarSource = session.sidebarSource;
-  showSidebarSource(session.sidebarSource);
+  tabCallbacks.onSidebarSource?.(session.sidebarSource);
 }
 
 /** Restores the gist connection, list and tabs; any failure ends this step silently. */

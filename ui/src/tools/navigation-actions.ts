@@ -1,8 +1,7 @@
 // Pickers, the search panel and the outline reached from the keyboard and the menu.
-import { actionBundle, byId, getEditor, getOutlinePanel, state } from '../state';
+import { actionBundle, byId, getEditor, getOutlinePanel, type PickerItem, state } from '../state';
 import { activeTab, openFile } from '../tabs';
 import { basename, extractHeadings, flattenFiles, relativePath } from '../common';
-import type { PickerItem } from './quick-picker';
 
 export const FILE_PICKER_PLACEHOLDER = 'Open file...';
 export const HEADING_PICKER_PLACEHOLDER = 'Go to heading...';

@@ -1,12 +1,6 @@
 // The filter list over the page, for files (Ctrl+P) and for headings (Ctrl+Shift+O).
 import { element } from '../common';
-
-export interface PickerItem {
-  label: string;
-  description?: string;
-  indent?: number;
-  data: unknown;
-}
+import type { PickerItem } from '../state';
 
 /** Whatever the number of items, no more rows than this are drawn. */
 export const PICKER_MAX_ROWS = 80;

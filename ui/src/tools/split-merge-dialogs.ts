@@ -3,20 +3,7 @@
 // back to split-merge.ts, which does the work.
 import { DialogShell, PendingAnswer } from '../dialogs';
 import { basename, element, labelledRow, type MergeSeparator, selectWithOptions, splitOnHeading } from '../common';
-
-export interface SplitAnswer {
-  level: number;
-}
-
-export type MergeOutputMode = 'new' | 'append';
-
-export interface MergeAnswer {
-  files: string[];
-  separator: MergeSeparator;
-  outputMode: MergeOutputMode;
-  newFileName?: string;
-  deleteAfterMerge: boolean;
-}
+import type { MergeAnswer, MergeOutputMode, SplitAnswer } from '../state';
 
 export const SPLIT_MERGE_TEXTS = {
   splitTitle: (name: string) => `Split: ${name}`,

@@ -1,5 +1,5 @@
 // Splitting a file into one file per section, and merging several files into one.
-import { actionBundle, getEditor, state } from '../state';
+import { actionBundle, getEditor, type MergeAnswer, state } from '../state';
 import { activeTab, discardTab, openFile, showTab, writeTabContent } from '../tabs';
 import {
   basename,
@@ -12,7 +12,7 @@ import {
   splitOnHeading,
 } from '../common';
 import { retargetHeadingLinks } from './split-anchors';
-import { DEFAULT_MERGE_NAME, SPLIT_MERGE_TEXTS, type MergeAnswer } from './split-merge-dialogs';
+import { DEFAULT_MERGE_NAME, SPLIT_MERGE_TEXTS } from './split-merge-dialogs';
 
 /** How many numbered names ("example-2.md", …) a section tries before it is skipped. */
 export const SPLIT_NAME_ATTEMPTS = 100;
