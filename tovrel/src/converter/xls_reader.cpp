@@ -1,11 +1,7 @@
-// Workbooks in the Excel 97–2003 binary format: libgsf opens the OLE2 container, the BIFF8
-// records of its "Workbook" stream are read here. Every length and index is checked against the
-// stream; damage inside one sheet's records costs only that sheet.
-
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
-#include <gsf/gsf-input.h>
+// Workbooks in the Excel 97–2003 binary format: the BIFF8 (and BIFF5) records of the workbook
+// stream are read here, the stream itself comes out of its OLE2 container in xls_container.cpp.
+// Every length and index is checked against the stream; damage inside one sheet's records costs
+// only that sheet.
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include "converter/messages.hpp"
 #include "converter/unicode_text.hpp"
 #include "converter/workbook_reader.hpp"
+#include "converter/xls_container.hpp"
 
 namespace tovrel {
 
@@ -60,9 +57,6 @@ constexpr std::uint8_t FORMULA_RESULT_ERROR = 2;
 
 // One string never holds more characters than this (a 16-bit length).
 constexpr std::size_t MAX_STRING_CHARACTERS = 65'535;
-
-constexpr const char* WORKBOOK_STREAM_NAMES[] = {"Workbook", "WORKBOOK", "workbook"};
-constexpr const char* OLD_WORKBOOK_STREAM_NAMES[] = {"Book", "BOOK"};
 
 ConvertError spreadsheet_error(std::string_view text) { return ConvertError::spreadsheet(std::string(text)); }
 
@@ -554,66 +548,6 @@ Result<SheetCells> XlsReader::read_sheet(std::size_t index, std::uint64_t cell_a
     return spreadsheet_error(*failure);
   }
   return records.take();
-}
-
-struct GObjectUnref {
-  void operator()(void* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-using GsfInputHandle = std::unique_ptr<GsfInput, GObjectUnref>;
-using GsfInfileHandle = std::unique_ptr<GsfInfile, GObjectUnref>;
-
-GsfInputHandle child_stream(GsfInfile* container, std::span<const char* const> names) {
-  for (const char* name : names) {
-    if (GsfInput* child = gsf_infile_child_by_name(container, name)) return GsfInputHandle(child);
-  }
-  return nullptr;
-}
-
-// libgsf reports damaged containers through GLib's log (partly without a log domain), which
-// would reach standard error; this library writes no log, and the damage is reported as the error
-// instead. The handlers live only while a container is read; a message without a domain that
-// another thread logs in that moment is dropped as well.
-class QuietContainerLog {
- public:
-  QuietContainerLog() {
-    for (const char* domain : LOG_DOMAINS) handlers_.emplace_back(domain, g_log_set_handler(domain, LEVELS, &drop, nullptr));
-  }
-  ~QuietContainerLog() {
-    for (const auto& [domain, handler] : handlers_) g_log_remove_handler(domain, handler);
-  }
-  QuietContainerLog(const QuietContainerLog&) = delete;
-  QuietContainerLog& operator=(const QuietContainerLog&) = delete;
-
- private:
-  static constexpr const char* LOG_DOMAINS[] = {nullptr, "libgsf", "libgsf:msole"};
-  static constexpr auto LEVELS = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
-  static void drop(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-  std::vector<std::pair<const char*, guint>> handlers_;
-};
-
-Result<std::vector<std::uint8_t>> read_workbook_stream(ByteView data) {
-  const QuietContainerLog quiet;
-  const GsfInputHandle input(gsf_input_memory_new(data.data(), static_cast<gsf_off_t>(data.size()), FALSE));
-  if (!input) return spreadsheet_error(workbook_messages::NOT_OLE2);
-  GError* error = nullptr;
-  const GsfInfileHandle container(gsf_infile_msole_new(input.get(), &error));
-  if (error != nullptr) g_error_free(error);
-  if (!container) return spreadsheet_error(workbook_messages::NOT_OLE2);
-  GsfInputHandle stream = child_stream(container.get(), WORKBOOK_STREAM_NAMES);
-  // Excel 5 and 95 name the stream "Book"; what it holds tells BIFF5 from older forms.
-  if (!stream) stream = child_stream(container.get(), OLD_WORKBOOK_STREAM_NAMES);
-  if (!stream) return spreadsheet_error(workbook_messages::NO_WORKBOOK_STREAM);
-  const gsf_off_t size = gsf_input_size(stream.get());
-  // The stream lies inside the input, so it cannot be longer than it.
-  if (size < 0 || static_cast<std::uint64_t>(size) > data.size()) return spreadsheet_error(workbook_messages::NOT_OLE2);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (size > 0 && gsf_input_read(stream.get(), bytes.size(), bytes.data()) == nullptr) {
-    return spreadsheet_error(workbook_messages::NOT_OLE2);
-  }
-  return bytes;
 }
 
 }  // namespace
