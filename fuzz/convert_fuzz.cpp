@@ -9,7 +9,8 @@
 namespace {
 
 // One or more per registered converter, plus a source file and the refused PDF. Seeds in
-// corpus/convert begin with their extension's index here: keep the order.
+// corpus/convert begin with their extension's index here, and scripts/fuzz.sh reads this list
+// to put the index before the test documents it seeds with: keep the order and the one list.
 constexpr std::array<std::string_view, 22> kExtensions = {
     "docx", "pptx", "xlsx", "xls", "ipynb", "json", "xml", "csv",  "html", "htm", "png",
     "jpg",  "gif",  "webp", "bmp", "tiff",  "svg",  "txt", "md",   "yaml", "py",  "pdf"};

@@ -1,5 +1,6 @@
 #include "support/test_app.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,6 +51,11 @@ void RecordingHost::run_posted() {
 std::vector<RecordedEvent> RecordingHost::events() const {
   std::lock_guard lock(mutex_);
   return events_;
+}
+
+bool RecordingHost::saw(const std::function<bool(const RecordedEvent&)>& wanted) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(events_.begin(), events_.end(), wanted);
 }
 
 void RecordingHost::clear_events() {

@@ -38,6 +38,8 @@ class RecordingHost final : public Host {
   // Runs the work posted to the main thread so far (and any it posts in turn).
   void run_posted();
   std::vector<RecordedEvent> events() const;
+  // Whether an event sent so far is one `wanted` accepts.
+  bool saw(const std::function<bool(const RecordedEvent&)>& wanted) const;
   void clear_events();
 
   std::optional<std::string> menu_failure;  // makes install_menu fail with this text

@@ -11,12 +11,9 @@
 namespace tovrel {
 namespace {
 
+using testing::convert_fixture;
 using testing::expect_contains;
 using testing::read_fixture;
-
-ConversionResult convert_fixture(std::string_view name) {
-  return testing::convert_fixture(name, "docx");
-}
 
 TEST(RealDocuments, PythonDocxDefaultTemplateIsAnEmptyDocument) {
   const ConversionResult result = convert_fixture("python-docx-default.docx");

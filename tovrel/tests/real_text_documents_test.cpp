@@ -11,11 +11,8 @@
 namespace tovrel {
 namespace {
 
+using testing::convert_fixture;
 using testing::expect_contains;
-
-ConversionResult convert_fixture(std::string_view name) {
-  return testing::convert_fixture(name, name.substr(name.rfind('.') + 1));
-}
 
 TEST(RealTextDocuments, GitUserManual) {
   const ConversionResult result = convert_fixture("user-manual.html");

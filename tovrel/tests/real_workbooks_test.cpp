@@ -3,27 +3,17 @@
 
 #include <gtest/gtest.h>
 
-
 #include "support/fixture_files.hpp"
 #include "tovrel/tovrel.hpp"
 
 namespace tovrel {
 namespace {
 
-using testing::read_fixture;
+using testing::expect_contains;
 
-std::string_view extension_of(std::string_view name) { return name.substr(name.rfind('.') + 1); }
-
-ConversionResult convert_fixture(std::string_view name, ConversionOptions options = {}) {
-  const std::string bytes = read_fixture(name);
-  EXPECT_FALSE(bytes.empty()) << name;
-  Result<ConversionResult> result = convert_bytes(byte_view(bytes), extension_of(name), options);
-  EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error().display_text() + " / " + result.error().cause());
-  return result ? std::move(result).value() : ConversionResult{};
-}
-
-void expect_contains(const std::string& text, std::string_view piece) {
-  EXPECT_NE(text.find(piece), std::string::npos) << "missing: " << piece;
+// Not strictly, as the editor converts: the tests see the warnings a workbook gives.
+ConversionResult convert_fixture(std::string_view name, const ConversionOptions& options = {}) {
+  return testing::convert_fixture(name, options);
 }
 
 TEST(RealWorkbooks, EachXlsGivesTheSameAsItsXlsxTwin) {

@@ -103,9 +103,7 @@ Result<std::filesystem::path, std::string> gist_cache_path(const platform::AppDa
 }
 
 std::optional<GistCache> parse_gist_cache(std::string_view text) {
-  auto parsed = parse_strict_json(text);
-  if (!parsed) return std::nullopt;
-  auto cache = read_gist_cache(parsed_node(*parsed));
+  auto cache = read_record_text(text, read_gist_cache);
   if (!cache) return std::nullopt;
   return std::move(cache.value());
 }

@@ -52,9 +52,7 @@ ReadResult<GitHubUser> read_user(const JsonNode& node) {
 template <class Read>
 auto parse_record(std::string_view body, std::string_view record_name, Read read)
     -> Result<ReadValueOf<Read>, std::string> {
-  auto parsed = parse_strict_json(body);
-  if (!parsed) return fail(fmt::format("{} (expected {})", parsed.error(), record_name));
-  auto record = read(parsed_node(*parsed));
+  auto record = read_record_text(body, read);
   if (!record) return fail(fmt::format("{} (expected {})", record.error(), record_name));
   return std::move(record.value());
 }

@@ -108,9 +108,7 @@ AppResult<DeviceCode> request_device_code(HttpClient& client, std::string_view c
       post_form(client, "/login/device/code", form_body(client, {{"client_id", client_id}, {"scope", kScope}})),
       gist_texts::kDeviceCodeFailed);
   if (!body) return fail(std::move(body.error()));
-  auto parsed = parse_strict_json(*body);
-  if (!parsed) return fail(AppError::network(std::move(parsed.error())));
-  auto code = read_device_code(parsed_node(*parsed));
+  auto code = read_record_text(*body, read_device_code);
   if (!code) return fail(AppError::network(std::move(code.error())));
   return std::move(code.value());
 }

@@ -85,31 +85,17 @@ Result<std::filesystem::path, std::string> session_path(const platform::AppDataD
   return dirs.file(kSessionFileName);
 }
 
-Result<SessionState, std::string> parse_session(std::string_view text) {
-  auto parsed = parse_strict_json(text);
-  if (!parsed) return fail(std::move(parsed.error()));
-  return read_session(parsed_node(*parsed));
-}
+Result<SessionState, std::string> parse_session(std::string_view text) { return read_record_text(text, read_session); }
 
 Result<SessionState, std::string> read_session_record(const nlohmann::json& value) {
   return read_session(argument_node(value));
 }
 
 SessionState load_session(const platform::AppDataDir& dirs) {
-  auto& log = log::target(kLogTarget);
-  const auto path = session_path(dirs);
-  const auto text = path ? read_text_file(*path) : std::nullopt;
-  if (!text) {
-    log.debug("No session file found, using defaults");
-    return {};
-  }
-  auto session = parse_session(*text);
-  if (!session) {
-    // The file stays as it is until the next save; this line tells why the session was lost.
-    log.debug("Session file {} is not valid ({}), using defaults", path->string(), session.error());
-    return {};
-  }
-  return *session;
+  // The rejection line tells why the session was lost.
+  return load_or_default<SessionState>(
+      session_path(dirs), parse_session, log::target(kLogTarget),
+      {"No session file found, using defaults", "Session file {} is not valid ({}), using defaults"});
 }
 
 nlohmann::ordered_json to_ordered_json(const SessionState& session) {

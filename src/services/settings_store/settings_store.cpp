@@ -31,32 +31,17 @@ Result<std::filesystem::path, std::string> settings_path(const platform::AppData
   return dirs.file(kSettingsFileName);
 }
 
-Result<AppSettings, std::string> parse_settings(std::string_view text) {
-  auto parsed = parse_strict_json(text);
-  if (!parsed) return fail(std::move(parsed.error()));
-  return read_settings(parsed_node(*parsed));
-}
+Result<AppSettings, std::string> parse_settings(std::string_view text) { return read_record_text(text, read_settings); }
 
 Result<AppSettings, std::string> read_settings_record(const nlohmann::json& value) {
   return read_settings(argument_node(value));
 }
 
 AppSettings load_settings(const platform::AppDataDir& dirs) {
-  auto& log = log::target(kLogTarget);
-  const auto path = settings_path(dirs);
-  const auto text = path ? read_text_file(*path) : std::nullopt;
-  if (!text) {
-    log.debug("No settings file found, using defaults");
-    return {};
-  }
-  auto settings = parse_settings(*text);
-  if (!settings) {
-    // The file stays as it is until the next save; this line tells the user why the
-    // settings went back to the defaults.
-    log.debug("Settings file {} is not valid ({}), using defaults", path->string(), settings.error());
-    return {};
-  }
-  return *settings;
+  // The rejection line tells the user why the settings went back to the defaults.
+  return load_or_default<AppSettings>(
+      settings_path(dirs), parse_settings, log::target(kLogTarget),
+      {"No settings file found, using defaults", "Settings file {} is not valid ({}), using defaults"});
 }
 
 nlohmann::ordered_json to_ordered_json(const AppSettings& settings) {

@@ -71,6 +71,15 @@ template <class ReadValue>
 auto read_map(const JsonNode& node, ReadValue read_value)
     -> ReadResult<std::map<std::string, ReadValueOf<ReadValue>>>;
 
+// The record `read` takes from the JSON text `text`, parsed strictly (parse_strict_json); the
+// first fault of the two steps is the error.
+template <class Read>
+auto read_record_text(std::string_view text, Read read) -> ReadResult<ReadValueOf<Read>> {
+  auto parsed = parse_strict_json(text);
+  if (!parsed) return fail(std::move(parsed.error()));
+  return read(parsed_node(*parsed));
+}
+
 template <class ReadElement>
 auto list_of(ReadElement read_element) {
   return [read_element](const JsonNode& node) { return read_list(node, read_element); };

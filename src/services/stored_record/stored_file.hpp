@@ -4,15 +4,45 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/log.hpp"
 #include "core/result.hpp"
 
 namespace tessoly::stored_record {
 
 // The whole file as text; nothing when it is missing, cannot be read or is not valid UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// The debug lines of a load that falls back to the default record.
+struct FallbackLines {
+  std::string_view missing;   // no file to read (see load_or_default)
+  std::string_view rejected;  // a file the reader refused: "{}" for its path, then for the reason
+};
+
+// The record stored at `path` as `parse` reads its text (a Result with a text error), or the
+// record's defaults when there is none to read (no data folder, no file, unreadable, not UTF-8)
+// or `parse` refuses it; either fallback is told in a debug line of `log`. A refused file stays
+// as it is until the next save.
+template <class Record, class Parse>
+Record load_or_default(const Result<std::filesystem::path, std::string>& path, Parse parse, spdlog::logger& log,
+                       const FallbackLines& lines) {
+  const auto text = path ? read_text_file(*path) : std::nullopt;
+  if (!text) {
+    log.debug(lines.missing);
+    return Record{};
+  }
+  auto record = parse(*text);
+  if (!record) {
+    log.debug(fmt::runtime(lines.rejected), path->string(), record.error());
+    return Record{};
+  }
+  return std::move(record.value());
+}
 
 // "settings.json" → "settings.json.tmp" beside it.
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);

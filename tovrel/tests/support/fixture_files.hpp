@@ -18,14 +18,20 @@ inline std::string read_fixture(std::string_view name) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Under strict mode, so that a warning fails the test as well.
-inline ConversionResult convert_fixture(std::string_view name, std::string_view extension) {
-  const std::string bytes = read_fixture(name);
-  EXPECT_FALSE(bytes.empty()) << name;
+// Strict mode, so that a warning fails the test as well.
+inline ConversionOptions strict_options() {
   ConversionOptions strict;
   strict.strict = true;
-  Result<ConversionResult> result = convert_bytes(byte_view(bytes), extension, strict);
-  EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error().display_text());
+  return strict;
+}
+
+// The fixture `name` converted as the kind its extension names; a missing fixture or a failed
+// conversion fails the test.
+inline ConversionResult convert_fixture(std::string_view name, const ConversionOptions& options = strict_options()) {
+  const std::string bytes = read_fixture(name);
+  EXPECT_FALSE(bytes.empty()) << name;
+  Result<ConversionResult> result = convert_bytes(byte_view(bytes), name.substr(name.rfind('.') + 1), options);
+  EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error().display_text() + " / " + result.error().cause());
   return result ? std::move(result).value() : ConversionResult{};
 }
 

@@ -31,20 +31,7 @@ import {
   TabBar,
 } from '../tabs';
 import { Toolbar } from './toolbar';
-import {
-  ContextMenu,
-  handleFilesModified,
-  moveFiles,
-  onConvertToMarkdown,
-  onCreateFile,
-  onCreateFolder,
-  onDelete,
-  onDeleteFolder,
-  onDeleteMultiple,
-  onRename,
-  setupFileDrop,
-  TreeView,
-} from '../workspace';
+import * as workspace from '../workspace';
 import { ChoiceDialog, ConfirmDialog, PromptDialog, SettingsDialog, ShortcutsDialog } from '../dialogs';
 import {
   jumpToLine,
@@ -62,28 +49,8 @@ import {
   toggleFolderSearch,
   toggleOutlinePanel,
 } from '../tools';
-import {
-  ConflictDialog,
-  GistAuthBar,
-  GistTreeView,
-  copyGistUrl,
-  createGist,
-  deleteGist,
-  initGistActions,
-  openGistInBrowser,
-  signInToGitHub,
-  signOutOfGitHub,
-  syncGists,
-} from '../gists';
-import {
-  copyPreviewHtml,
-  exportDocxAction,
-  exportHtmlAction,
-  exportPdfAction,
-  importDocxAction,
-  importMarkdownAction,
-  importPdfAction,
-} from '../exports';
+import * as gists from '../gists';
+import * as exportImport from '../exports';
 import {
   byId,
   getEditor,
@@ -140,10 +107,10 @@ interface PageDialogs {
   promptDialog: PromptDialog;
   confirmDialog: ConfirmDialog;
   shortcutsDialog: ShortcutsDialog;
-  contextMenu: ContextMenu;
+  contextMenu: workspace.ContextMenu;
   splitDialog: SplitDialog;
   mergeDialog: MergeDialog;
-  conflictDialog: ConflictDialog;
+  conflictDialog: gists.ConflictDialog;
   externalChangeDialog: ExternalChangeDialog;
   choiceDialog: ChoiceDialog;
 }
@@ -161,10 +128,10 @@ export function createPageDialogs(): PageDialogs {
     promptDialog: new PromptDialog(),
     confirmDialog: new ConfirmDialog(),
     shortcutsDialog: new ShortcutsDialog(),
-    contextMenu: new ContextMenu(),
+    contextMenu: new workspace.ContextMenu(),
     splitDialog: new SplitDialog(),
     mergeDialog: new MergeDialog(),
-    conflictDialog: new ConflictDialog(),
+    conflictDialog: new gists.ConflictDialog(),
     // Above the document panes, below the tab bar: where the user is looking when it comes.
     externalChangeDialog: new ExternalChangeDialog(byId('content') ?? document.body, byId('content-panes')),
     choiceDialog: new ChoiceDialog(),
@@ -175,12 +142,12 @@ interface CreatedComponents {
   editor: Editor;
   preview: Preview;
   toolbar: Toolbar;
-  treeView: TreeView;
+  treeView: workspace.TreeView;
   tabBar: TabBar;
   outlinePanel: OutlinePanel;
   searchPanel: SearchPanel;
-  gistAuthBar: GistAuthBar;
-  gistTreeView: GistTreeView;
+  gistAuthBar: gists.GistAuthBar;
+  gistTreeView: gists.GistTreeView;
 }
 
 function createComponents(settings: AppSettings, panels: SidebarPanels): CreatedComponents {
@@ -188,12 +155,12 @@ function createComponents(settings: AppSettings, panels: SidebarPanels): Created
     editor: new Editor(requireElement('editor-pane'), settings),
     preview: new Preview(requireElement('preview-pane')),
     toolbar: new Toolbar(requireElement('toolbar')),
-    treeView: new TreeView(panels.localPanel),
+    treeView: new workspace.TreeView(panels.localPanel),
     tabBar: new TabBar(requireElement('tab-bar')),
     outlinePanel: new OutlinePanel(requireElement('outline-pane')),
     searchPanel: new SearchPanel(panels.localPanel),
-    gistAuthBar: new GistAuthBar(panels.gistPanel),
-    gistTreeView: new GistTreeView(panels.gistPanel),
+    gistAuthBar: new gists.GistAuthBar(panels.gistPanel),
+    gistTreeView: new gists.GistTreeView(panels.gistPanel),
   };
 }
 
@@ -256,7 +223,7 @@ export async function saveSettingsFromDialog(settings: AppSettings): Promise<voi
   setStatus(STARTUP_MESSAGES.settingsSaved);
 }
 
-function wireTreeView(treeView: TreeView): void {
+function wireTreeView(treeView: workspace.TreeView): void {
   treeView.onFileSelect((path) => {
     void openFile(path, true, true);
     hideZenSidebar();
@@ -266,33 +233,33 @@ function wireTreeView(treeView: TreeView): void {
   treeView.onModeChange(() => scheduleSessionSave());
   treeView.onSortChange(() => scheduleSessionSave());
   treeView.onShowEmptyFoldersChange(() => scheduleSessionSave());
-  treeView.onFileMoveRequest((paths, destination) => void moveFiles(paths, destination));
+  treeView.onFileMoveRequest((paths, destination) => void workspace.moveFiles(paths, destination));
   treeView.onExcludePackageDirsChange((flag) => void savePackageFolderFilter(flag));
 }
 
-function wireContextMenus(dialogs: PageDialogs, panels: SidebarPanels, treeView: TreeView): void {
+function wireContextMenus(dialogs: PageDialogs, panels: SidebarPanels, treeView: workspace.TreeView): void {
   dialogs.contextMenu.attachToSidebar(
     panels.localPanel,
     {
-      onRename: (path) => void onRename(path),
-      onDelete: (path) => void onDelete(path),
-      onDeleteMultiple: (paths) => void onDeleteMultiple(paths),
-      onDeleteFolder: (folder) => void onDeleteFolder(folder),
-      onCreateFolder: (folder) => void onCreateFolder(folder),
-      onCreateFile: (folder) => void onCreateFile(folder),
+      onRename: (path) => void workspace.onRename(path),
+      onDelete: (path) => void workspace.onDelete(path),
+      onDeleteMultiple: (paths) => void workspace.onDeleteMultiple(paths),
+      onDeleteFolder: (folder) => void workspace.onDeleteFolder(folder),
+      onCreateFolder: (folder) => void workspace.onCreateFolder(folder),
+      onCreateFile: (folder) => void workspace.onCreateFile(folder),
       onSplitFile: (path) => void onSplitFile(path),
       onMergeFiles: (paths) => void onMergeFiles(paths),
-      onConvertToMarkdown: (path) => void onConvertToMarkdown(path),
+      onConvertToMarkdown: (path) => void workspace.onConvertToMarkdown(path),
     },
     () => treeView.getSelectedFiles(),
     () => state.currentFolder,
   );
   dialogs.contextMenu.attachToGistSidebar(panels.gistPanel, {
-    onSync: () => void syncGists(),
-    onDelete: (gistId) => void deleteGist(gistId),
-    onCopyUrl: (gistId) => void copyGistUrl(gistId),
-    onOpenInBrowser: (gistId) => void openGistInBrowser(gistId),
-    onCreateGist: () => void createGist(),
+    onSync: () => void gists.syncGists(),
+    onDelete: (gistId) => void gists.deleteGist(gistId),
+    onCopyUrl: (gistId) => void gists.copyGistUrl(gistId),
+    onOpenInBrowser: (gistId) => void gists.openGistInBrowser(gistId),
+    onCreateGist: () => void gists.createGist(),
   });
 }
 
@@ -306,12 +273,12 @@ function wireSidePanels(components: CreatedComponents): void {
   );
   components.searchPanel.onSelect((path, line) => void openSearchResult(path, line));
   components.searchPanel.onClose(() => byId('sidebar')?.setAttribute('data-mode', ''));
-  components.gistAuthBar.onConnect(() => void signInToGitHub());
-  components.gistAuthBar.onDisconnect(() => void signOutOfGitHub());
+  components.gistAuthBar.onConnect(() => void gists.signInToGitHub());
+  components.gistAuthBar.onDisconnect(() => void gists.signOutOfGitHub());
   components.gistTreeView.onFileSelect((gistId, filename) => void openFile(gistPath(gistId, filename)));
   components.gistTreeView.onExpandChange(() => scheduleSessionSave());
-  components.gistTreeView.onCreateGist(() => void createGist());
-  components.gistTreeView.onRefresh(() => void syncGists());
+  components.gistTreeView.onCreateGist(() => void gists.createGist());
+  components.gistTreeView.onRefresh(() => void gists.syncGists());
 }
 
 function wireTabBar(tabBar: TabBar): void {
@@ -374,7 +341,7 @@ function subscribeToEvents(dialogs: PageDialogs): void {
       state.currentTree = tree;
       getTreeView().update(tree);
     }),
-    api.onFileModified((paths) => void handleFilesModified(paths, dialogs.externalChangeDialog)),
+    api.onFileModified((paths) => void workspace.handleFilesModified(paths, dialogs.externalChangeDialog)),
     api.onWatchLimitReached((setting) => setStatus(WATCH_MESSAGES.limitReached(setting))),
     api.onSettingsChanged((settings) => {
       state.settings = settings;
@@ -389,12 +356,12 @@ function subscribeToEvents(dialogs: PageDialogs): void {
       if (isViewMode(mode)) setViewMode(mode);
     }),
     menu('shortcuts', () => dialogs.shortcutsDialog.open()),
-    menu('import-markdown', () => void importMarkdownAction()),
-    menu('import-docx', () => void importDocxAction()),
-    menu('import-pdf', () => void importPdfAction()),
-    menu('export-html', () => void exportHtmlAction()),
-    menu('export-pdf', () => void exportPdfAction()),
-    menu('export-docx', () => void exportDocxAction()),
+    menu('import-markdown', () => void exportImport.importMarkdownAction()),
+    menu('import-docx', () => void exportImport.importDocxAction()),
+    menu('import-pdf', () => void exportImport.importPdfAction()),
+    menu('export-html', () => void exportImport.exportHtmlAction()),
+    menu('export-pdf', () => void exportImport.exportPdfAction()),
+    menu('export-docx', () => void exportImport.exportDocxAction()),
     menu('zen-mode', () => toggleZenMode()),
     menu('toggle-outline', () => toggleOutlinePanel()),
     api.onGistDeviceCode((info) => getGistAuthBar().showDeviceCode(info)),
@@ -425,9 +392,9 @@ function installKeys(dialogs: PageDialogs): void {
       isZenMode,
       navigateBack: () => void navigateBack(),
       navigateForward: () => void navigateForward(),
-      exportHtml: () => void exportHtmlAction(),
+      exportHtml: () => void exportImport.exportHtmlAction(),
       toggleFolderSearch,
-      copyPreviewHtml: () => void copyPreviewHtml(),
+      copyPreviewHtml: () => void exportImport.copyPreviewHtml(),
       setViewMode,
     },
     dialogs.quickPicker,
@@ -535,7 +502,7 @@ export async function startApp(
     onSessionSave: scheduleSessionSave,
     onSidebarSource: showSidebarSource,
     // The same question as for a change the folder watcher reports.
-    onChangedOnDisk: (path) => void handleFilesModified([path], dialogs.externalChangeDialog),
+    onChangedOnDisk: (path) => void workspace.handleFilesModified([path], dialogs.externalChangeDialog),
     promptDialog: dialogs.promptDialog,
   });
   initActions({
@@ -547,7 +514,7 @@ export async function startApp(
     splitDialog: dialogs.splitDialog,
     mergeDialog: dialogs.mergeDialog,
   });
-  initGistActions({
+  gists.initGistActions({
     promptDialog: dialogs.promptDialog,
     confirmDialog: dialogs.confirmDialog,
     conflictDialog: dialogs.conflictDialog,
@@ -573,7 +540,7 @@ export async function startApp(
   watchSystemTheme(() => state.settings?.theme);
   updateEmptyState();
   byId('empty-open-btn')?.addEventListener('click', () => void openFolderFromDialog());
-  void setupFileDrop(requireElement('app'), (path) => void openFile(path));
+  void workspace.setupFileDrop(requireElement('app'), (path) => void openFile(path));
   setupPreviewLinks(requireElement('preview-pane'), {
     openExternal: (url) => window.api.openExternal(url),
     activeFilePath,

@@ -20,6 +20,7 @@
 #include "services/session_store/session_store.hpp"
 #include "services/settings_store/settings_store.hpp"
 #include "support/captured_log.hpp"
+#include "support/eventually.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -27,13 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CapturedLog;
+using testing::eventually;
+using testing::kFastWatcherTimings;
 using testing::RecordedEvent;
 using testing::TempDir;
 using testing::TestApp;
 using namespace std::chrono_literals;
 
-constexpr auto kEventWait = 5s;
-constexpr WatcherTimings kFastTimings{100ms, 200ms};
 constexpr const char* kTakenLine = "as prepared";
 constexpr const char* kRefusedLine = "does not fit";
 
@@ -45,15 +46,6 @@ int inotify_instances() {
     if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++count;
   }
   return count;
-}
-
-bool eventually(const std::function<bool()>& holds) {
-  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (holds()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return holds();
 }
 
 class PreparedRestoreTest : public ::testing::Test {
@@ -72,7 +64,7 @@ class PreparedRestoreTest : public ::testing::Test {
   std::string ws() const { return dir.path().string(); }
 
   void prepare(std::chrono::milliseconds lifetime = kPreparedRestoreLifetime) {
-    prepare_restore(app.app, lifetime, kFastTimings);
+    prepare_restore(app.app, lifetime, kFastWatcherTimings);
   }
 
   // The answer a fresh build gives at this moment, with the stored filters.
@@ -97,8 +89,7 @@ class PreparedRestoreTest : public ::testing::Test {
   }
 
   bool tree_update_seen() {
-    auto events = app.host.events();
-    return std::any_of(events.begin(), events.end(), [](const RecordedEvent& e) { return e.name == "tree:update"; });
+    return app.host.saw([](const RecordedEvent& e) { return e.name == "tree:update"; });
   }
 
   TempDir dir;

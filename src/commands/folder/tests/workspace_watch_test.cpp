@@ -12,6 +12,7 @@
 #include "commands/folder/workspace.hpp"
 #include "services/file_system/path_text.hpp"
 #include "services/settings_store/settings_store.hpp"
+#include "support/eventually.hpp"
 #include "support/inotify_watches.hpp"
 #include "support/test_app.hpp"
 
@@ -20,14 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::eventually;
+using testing::kFastWatcherTimings;
 using testing::RecordedEvent;
 using testing::TempDir;
 using testing::TestApp;
 using namespace std::chrono_literals;
 
-constexpr auto kEventWait = 5s;
-// Short, so the tests wait little; the order of what is sent does not depend on them.
-constexpr WatcherTimings kFastTimings{100ms, 200ms};
 
 // Whether the tree's JSON form, of the folder `base`, lists `path`.
 bool tree_holds(const json& nodes, const std::string& base, const std::string& path) {
@@ -50,7 +50,7 @@ class WorkspaceWatchTest : public ::testing::Test {
     dir.write("b.md", "bravo");
     dir.write("node_modules/pkg/readme.md", "package");
     ASSERT_TRUE(app.call("restore_folder", {{"folderPath", ws()}}).ok);
-    start_watcher(app.state, app.host, kFastTimings);  // replaces the one restore started
+    start_watcher(app.state, app.host, kFastWatcherTimings);  // replaces the one restore started
     app.host.clear_events();
   }
   std::string ws() const { return dir.path().string(); }
@@ -61,18 +61,7 @@ class WorkspaceWatchTest : public ::testing::Test {
 
   // Waits until an event satisfies `wanted`; answers whether one did.
   bool wait_for(const std::function<bool(const RecordedEvent&)>& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + kEventWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& event : app.host.events()) {
-        if (wanted(event)) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-  bool any_event(const std::function<bool(const RecordedEvent&)>& wanted) {
-    auto events = app.host.events();
-    return std::any_of(events.begin(), events.end(), wanted);
+    return eventually([&] { return app.host.saw(wanted); });
   }
 
   TempDir dir;
@@ -85,7 +74,7 @@ TEST_F(WorkspaceWatchTest, AnOwnSaveUpdatesTheTreeButIsNotReportedAsModified) {
   // A later outside edit of another file shows the own save was not reported meanwhile.
   outside_write("b.md", " edited outside");
   ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
-  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+  EXPECT_FALSE(app.host.saw([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
 
   outside_write("a.md", " and then outside");
   EXPECT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }))
@@ -137,7 +126,7 @@ TEST_F(WorkspaceWatchTest, NoWriteOfTheBackEndIsReportedAsModified) {
     // An outside edit reported after it shows the write was not reported meanwhile.
     outside_write("b.md", " edited outside");
     ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
-    EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, written); })) << written;
+    EXPECT_FALSE(app.host.saw([&](const RecordedEvent& e) { return names_path(e, written); })) << written;
   }
 }
 
@@ -154,7 +143,7 @@ TEST_F(WorkspaceWatchTest, TheTreeComesBeforeTheModifiedFiles) {
 TEST_F(WorkspaceWatchTest, ARenameReportsTheOldAndTheNewPath) {
   fs::rename(dir.path() / "a.md", dir.path() / "renamed.md");
   ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("renamed.md")); }));
-  EXPECT_TRUE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+  EXPECT_TRUE(app.host.saw([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
 }
 
 TEST_F(WorkspaceWatchTest, AFileCreatedInANewSubfolderIsSeen) {
@@ -171,12 +160,12 @@ TEST_F(WorkspaceWatchTest, ChangesBelowExcludedFoldersAreNotReported) {
   outside_write("node_modules/pkg/readme.md", " changed");
   outside_write("b.md", " changed");
   ASSERT_TRUE(wait_for([&](const RecordedEvent& e) { return names_path(e, at("b.md")); }));
-  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("node_modules/pkg/readme.md")); }));
+  EXPECT_FALSE(app.host.saw([&](const RecordedEvent& e) { return names_path(e, at("node_modules/pkg/readme.md")); }));
 }
 
 TEST_F(WorkspaceWatchTest, VersionControlActivityInsideADotFolderSendsTheTree) {
   dir.write(".git/HEAD", "ref: refs/heads/main\n");
-  start_watcher(app.state, app.host, kFastTimings);  // watches the folders made above
+  start_watcher(app.state, app.host, kFastWatcherTimings);  // watches the folders made above
   std::this_thread::sleep_for(100ms);
   app.host.clear_events();
 
@@ -192,7 +181,7 @@ TEST_F(WorkspaceWatchTest, TouchingAFileSendsTheTreeWithItsTimeButNoModifiedFile
     return e.name == "tree:update" && e.payload_text.find("\"modifiedAt\":1000000000000.0") != std::string::npos;
   }));
   std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+  EXPECT_FALSE(app.host.saw([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
 }
 
 TEST_F(WorkspaceWatchTest, ADroppedWatcherStopsAtOnceAndSendsNothingMore) {
@@ -213,7 +202,7 @@ TEST_F(WorkspaceWatchTest, OpeningAnotherFolderStopsTheOldWatcher) {
   app.host.clear_events();
   outside_write("a.md", " old workspace");
   std::this_thread::sleep_for(600ms);
-  EXPECT_FALSE(any_event([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
+  EXPECT_FALSE(app.host.saw([&](const RecordedEvent& e) { return names_path(e, at("a.md")); }));
 }
 
 // What is watched follows the package-folder setting as it changes, and so do the trees the
@@ -265,15 +254,10 @@ std::string open_beyond_the_limit() {
   if (!app.call("restore_folder", {{"folderPath", ws}}).ok) return "the restore failed";
   dir.write("made later/c.md", "");  // one more folder past the limit
   std::ofstream(dir.path() / "a.md", std::ios::app) << " edited outside";
-  const auto deadline = std::chrono::steady_clock::now() + kEventWait;
   const auto modified = [&] {
-    for (const auto& event : app.host.events()) {
-      if (names_path(event, ws + "/a.md")) return true;
-    }
-    return false;
+    return app.host.saw([&](const RecordedEvent& event) { return names_path(event, ws + "/a.md"); });
   };
-  while (!modified() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  if (!modified()) return "the outside edit in a watched folder was not reported";
+  if (!eventually(modified)) return "the outside edit in a watched folder was not reported";
   std::vector<json> limits;
   for (const auto& event : app.host.events()) {
     if (event.name == "watch:limit-reached") limits.push_back(event.payload);

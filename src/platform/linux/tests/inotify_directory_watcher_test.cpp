@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/directory_watcher.hpp"
+#include "support/eventually.hpp"
 #include "support/inotify_watches.hpp"
 #include "support/test_app.hpp"
 
@@ -16,11 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::inotify_watch_count;
+using testing::kEventWait;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
-// Generous: the changes arrive in milliseconds unless the machine is very busy.
-constexpr auto kEventWait = 5s;
 // Where a test waits to show that something did not happen.
 constexpr auto kQuietWait = 300ms;
 

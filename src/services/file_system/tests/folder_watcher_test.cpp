@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/captured_log.hpp"
+#include "support/eventually.hpp"
 #include "support/inotify_watches.hpp"
 #include "support/test_app.hpp"
 
@@ -19,10 +20,9 @@ namespace fs = std::filesystem;
 using platform::ChangeKind;
 using platform::DirectoryChange;
 using testing::CapturedLog;
+using testing::kEventWait;
 using testing::TempDir;
 using namespace std::chrono_literals;
-
-constexpr auto kReportWait = 5s;
 
 TEST(WatcherPathFilters, SkipDotNamesAndExcludedFoldersBelowTheWorkspaceOnly) {
   const std::string folder = "/home/u/build/ws";
@@ -123,11 +123,11 @@ class ReportRecorder {
   }
   bool wait_for_trees(int count) {
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, kReportWait, [&] { return trees_ >= count; });
+    return arrived_.wait_for(lock, kEventWait, [&] { return trees_ >= count; });
   }
   bool wait_for_modified(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, kReportWait, [&] { return modified_.size() >= count; });
+    return arrived_.wait_for(lock, kEventWait, [&] { return modified_.size() >= count; });
   }
   int trees() {
     std::lock_guard lock(mutex_);
@@ -246,6 +246,16 @@ TEST(FolderWatcherStart, PassesOnTheWatchFailure) {
   EXPECT_EQ(started.error(), "watch limit reached");
 }
 
+// A watcher of the real folder `root`, package folders left out, as the workspace starts one.
+WatcherOptions real_folder_options(const std::string& root) {
+  WatcherOptions options;
+  options.folder = root;
+  options.excluded = skipped_directory_names();
+  options.recently_written = std::make_shared<RecentlyWritten>();
+  options.timings = testing::kFastWatcherTimings;
+  return options;
+}
+
 bool holds(const std::vector<FileNode>& nodes, const std::string& path) {
   return std::any_of(nodes.begin(), nodes.end(),
                      [&](const FileNode& node) { return node.path == path || holds(node.children, path); });
@@ -260,14 +270,9 @@ TEST(FolderWatcherAlongBuild, ChangesMadeRightAfterTheListingAreReported) {
   dir.write(".hidden/d.md", "delta");
   dir.write("node_modules/pkg/e.md", "echo");
   const std::string root = dir.path().string();
-  WatcherOptions options;
-  options.folder = root;
-  options.excluded = skipped_directory_names();
-  options.recently_written = std::make_shared<RecentlyWritten>();
-  options.timings = {100ms, 200ms};
   ReportRecorder recorder;
   std::vector<FileNode> answered;
-  auto watcher = FolderWatcher::start_along_build(std::move(options), recorder.reports(), [&](const TreeWalkObserver& observer) {
+  auto watcher = FolderWatcher::start_along_build(real_folder_options(root), recorder.reports(), [&](const TreeWalkObserver& observer) {
     auto tree = build_file_tree(root, 0, skipped_directory_names(), false, &observer);
     if (tree) answered = *tree;
     // Every folder is listed; the watcher thread has not started yet.
@@ -373,22 +378,14 @@ TEST(FolderWatcherExclusion, PackageFoldersHoldNoWatchAndListedFoldersStillRefre
   // The root, docs, .git, .git/objects and .git/objects/ab.
   constexpr int kWatchedFolders = 5;
 
-  const auto options = [&] {
-    WatcherOptions options;
-    options.folder = root;
-    options.excluded = skipped_directory_names();
-    options.recently_written = std::make_shared<RecentlyWritten>();
-    options.timings = {100ms, 200ms};
-    return options;
-  };
   const std::pair<std::string, std::function<Result<std::shared_ptr<FolderWatcher>, std::string>(WatcherReports)>>
       starts[] = {
           {"along the tree build", [&](WatcherReports reports) {
-             return FolderWatcher::start_along_build(options(), std::move(reports), [&](const TreeWalkObserver& observer) {
+             return FolderWatcher::start_along_build(real_folder_options(root), std::move(reports), [&](const TreeWalkObserver& observer) {
                static_cast<void>(build_file_tree(root, 0, skipped_directory_names(), false, &observer));
              });
            }},
-          {"walking the folder alone", [&](WatcherReports reports) { return FolderWatcher::start(options(), std::move(reports)); }},
+          {"walking the folder alone", [&](WatcherReports reports) { return FolderWatcher::start(real_folder_options(root), std::move(reports)); }},
       };
   for (const auto& [name, start] : starts) {
     SCOPED_TRACE(name);

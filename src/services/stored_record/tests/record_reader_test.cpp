@@ -93,11 +93,7 @@ ReadResult<Pair> read_pair(const JsonNode& node) {
   return fields.finish(std::move(pair));
 }
 
-ReadResult<Pair> parse_pair(const std::string& text) {
-  auto parsed = parse_strict_json(text);
-  if (!parsed) return fail(parsed.error());
-  return read_pair(parsed_node(*parsed));
-}
+ReadResult<Pair> parse_pair(const std::string& text) { return read_record_text(text, read_pair); }
 
 TEST(ObjectReader, ReadsListedKeysOnceEachAndSkipsTheRest) {
   struct Case {
