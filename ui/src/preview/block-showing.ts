@@ -1,0 +1,547 @@
+// The blocks of a render from scratch shown in order: the first screenful at
+// once, the rest batch by batch in small tasks that leave the page free for
+// input between them, a large block in slices (see sliced-drawing). A block
+// with markup of its own is followed (joined into a run with the blocks its
+// markup reaches) as its turn comes. What starts afresh, patches an edit in
+// and lexes off the page is the preview's own (see block-render).
+import type { Token, Tokens } from "marked";
+import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
+import { runBudgeted } from "./conversion-budget";
+import { DEFAULT_GUARD, type ConversionGuard } from "./conversion-worker";
+import { postTask } from "../common/tasks";
+import { HtmlFollower } from "./html-reach";
+import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
+import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
+import {
+  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, drawnInSlices, FOOTNOTE_MARK, linkStateAfter, openRunOf,
+  RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
+} from "./block-model";
+import { OffPageError, walk, type Lexer } from "./block-lexing";
+
+/** How a render from scratch is cut into pieces that each take little time. */
+export interface ChunkOptions {
+  /** Texts up to this many characters are shown whole at once (cutting them up costs more than it saves). */
+  wholeChars: number;
+  /** Source characters shown at once, in the render call itself: more than a screenful. */
+  firstChars: number;
+  /** Source characters converted and sanitised together. */
+  batchChars: number;
+  /** Time one task spends on batches before it yields to the page. */
+  taskMs: number;
+  /** Source characters converted off the page at least before they are put in. */
+  attachChars: number;
+  /** Share of the characters in the page that the converted ones must reach before they are put in. */
+  attachShare: number;
+  /** Source characters converted off the page at which they are put in whatever the share. */
+  attachMaxChars: number;
+  /** Runs `task` soon, after whatever input and drawing the page has waiting. */
+  schedule: (task: () => void) => void;
+}
+
+export const DEFAULT_CHUNKS: ChunkOptions = {
+  wholeChars: 64 * 1024,
+  firstChars: 32 * 1024,
+  batchChars: 8 * 1024,
+  taskMs: 16,
+  attachChars: 32 * 1024,
+  attachShare: 1 / 8,
+  attachMaxChars: 256 * 1024,
+  schedule: postTask,
+};
+
+/** Called on each fragment before it goes into the page. */
+export type PrepareFragment = (fragment: DocumentFragment) => void;
+/** Told of the top-level nodes a later piece of a render put in. */
+export type NodesAdded = (nodes: ChildNode[]) => void;
+/** Told of the diagram sources of a render shown piece by piece, before most of it is shown. */
+export type DiagramsAhead = (sources: string[]) => void;
+
+export abstract class BlockShowing {
+  protected blocks: Block[] = [];
+  /** The math-rendered text the blocks were lexed from; null when the last render was a full one. */
+  protected text: string | null = null;
+  protected links = new Map<string, LinkTarget>();
+  /**
+   * The document defines a footnote, so its footnote marks are references,
+   * numbered in document order; without a definition they are plain text
+   * (a character class in a pattern, say) and change nothing beyond their block.
+   */
+  protected footnotes = false;
+  /** The leading blocks that are shown; the ones after wait for their turn. */
+  protected shown = 0;
+  /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
+  protected inlineLexer: Lexer | null = null;
+  /** Counts renders from scratch, so a task of an earlier one knows it is stale. */
+  protected generation = 0;
+  protected taskPending = false;
+  /** Blocks converted by the tasks but not yet put into the page, and their source length. */
+  protected staged: DocumentFragment | null = null;
+  protected stagedChars = 0;
+  /** Source length of the blocks whose nodes are in the page. */
+  protected attachedChars = 0;
+  /** The footnote list after the blocks (empty without footnotes). */
+  protected tail: ChildNode[] = [];
+  /** The shown block still being drawn in slices, one slice a task. */
+  protected drawing: { block: Block; drawing: SlicedDrawing } | null = null;
+  protected slicesDrawn = 0;
+  /** Cells of waiting tables whose inline work is done, the table's first. */
+  protected readonly cellsLexed = new WeakMap<Block, number>();
+  /** The text last asked for, for a full render when a waiting block cannot be followed. */
+  protected source = "";
+  protected readonly chunks: ChunkOptions;
+  protected readonly guard: ConversionGuard;
+  /** The number of blocks shown when the inline work of the next batch stopped once; -1 when none stopped. */
+  protected retriedAt = -1;
+
+  constructor(
+    protected readonly content: HTMLElement,
+    protected readonly prepare: PrepareFragment,
+    protected readonly onAdded: NodesAdded = () => {},
+    chunks: Partial<ChunkOptions> = {},
+    guard: Partial<ConversionGuard> = {},
+  ) {
+    this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
+    this.guard = { ...DEFAULT_GUARD, ...guard };
+  }
+
+  /** Sends `source` to the off-page lexer; its answer is put in when it comes. */
+  protected abstract convertOffPage(source: string): ChildNode[];
+
+  /** The plain full render, for documents the blocks cannot follow. */
+  protected abstract renderWhole(source: string): ChildNode[];
+
+  /** Whether some blocks are still to be converted. */
+  protected get unconverted(): boolean {
+    return this.shown < this.blocks.length;
+  }
+
+  /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
+  protected lexing<T>(step: () => T): T {
+    const lexed = runBudgeted(this.guard.budget, step);
+    if (lexed.ok) return lexed.value;
+    forgetStoppedLexing();
+    throw new OffPageError();
+  }
+
+  /**
+   * Shows waiting blocks in order, batch by batch, until about `chars` source
+   * characters are shown; the rest waits for a task of its own. A block drawn
+   * in slices is drawn one slice at a time, unless `chars` is unbounded.
+   */
+  protected showWaiting(chars: number, into: ParentNode = this.content, batchChars = this.chunks.batchChars): ChildNode[] {
+    const added: ChildNode[] = [];
+    let budget = chars;
+    while (budget > 0 && (this.drawing !== null || this.shown < this.blocks.length)) {
+      // A slice is laid out in the frame after it: one a time, unless everything is shown now.
+      if (this.drawing !== null) {
+        added.push(...this.drawNextSlice());
+        if (chars !== Infinity) break;
+        continue;
+      }
+      this.followWaiting(this.shown, batchChars);
+      if (drawnInSlices(this.blocks[this.shown])) {
+        added.push(...this.startDrawing(into));
+        if (chars !== Infinity) break;
+        continue;
+      }
+      const batch: Block[] = [];
+      let size = 0;
+      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
+        if (i > this.shown && drawnInSlices(this.blocks[i])) break;
+        batch.push(this.blocks[i]);
+        size += this.blocks[i].token.raw.length;
+      }
+      try {
+        this.lexWaitingInline(batch);
+      } catch (error) {
+        if (error instanceof OffPageError) error.blocksWhole = true;
+        throw error;
+      }
+      const fragment = this.convert(batch, this.atDocumentStart(this.shown));
+      for (const node of fragment.childNodes) added.push(node);
+      // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
+      into.appendChild(fragment);
+      this.shown += batch.length;
+      this.countShown(into, size);
+      budget -= size;
+    }
+    if (this.waitingWork) this.scheduleWaiting();
+    return added;
+  }
+
+  /** Whether blocks wait to be converted, or a block to be drawn whole. */
+  protected get waitingWork(): boolean {
+    return this.unconverted || this.drawing !== null;
+  }
+
+  protected countShown(into: ParentNode, size: number): void {
+    if (into === this.content) this.attachedChars += size;
+    else this.stagedChars += size;
+  }
+
+  /** Starts drawing the next waiting block in slices; answers the nodes its first slice put in. */
+  protected startDrawing(into: ParentNode): ChildNode[] {
+    const block = this.blocks[this.shown];
+    const drawing = this.drawingOf(block, { parent: into, before: null }, this.atDocumentStart(this.shown));
+    this.shown++;
+    this.countShown(into, block.token.raw.length);
+    this.drawing = { block, drawing };
+    return this.drawNextSlice();
+  }
+
+  protected drawNextSlice(): ChildNode[] {
+    const { block, drawing } = this.drawing!;
+    const added = drawing.step();
+    this.slicesDrawn++;
+    if (drawing.done) {
+      this.drawing = null;
+      if (!drawing.cut) block.drawing = undefined;
+    }
+    return added;
+  }
+
+  /** A drawing in slices of `block`, its nodes the block's. */
+  protected drawingOf(block: Block, place: { parent: ParentNode; before: ChildNode | null }, atStart: boolean): SlicedDrawing {
+    const drawing = new SlicedDrawing(this.sourceOf(block), { ...place, atStart, prepare: this.prepare });
+    block.nodes = drawing.nodes;
+    block.drawing = drawing;
+    return drawing;
+  }
+
+  /** The converted HTML of `block` in the pieces it is drawn from, its inline work done as they are made. */
+  protected sourceOf(block: Block): UnitSource {
+    const members = block.members;
+    if (members) {
+      return joinedSources(() => this.memberSources(members, block.ids));
+    }
+    // A table holding markup of its own could leave the lexer inside a link: its cells are lexed in document order.
+    if (block.inline !== null && (block.token.type !== "table" || block.ownHtml)) this.lexWaitingInline([block]);
+    if (block.token.type === "table") return tableSource(block.token as Tokens.Table, (end) => this.lexRows(block, end));
+    if (block.token.type === "list") return listSource(block.token as Tokens.List, block.ids);
+    // A paragraph's own markup may open in one part and close in another: such a paragraph stays whole.
+    if (block.token.type === "paragraph" && !block.ownHtml) return paragraphSource(block.token as Tokens.Paragraph);
+    return htmlSource(convertedHtml(block));
+  }
+
+  /**
+   * Does the inline work of a waiting table's header and rows before `end`
+   * (its queue holds one item a cell, the header's first, row by row). Rows
+   * drawn after the blocks that follow the table (for an export, past the
+   * drawn ones) are lexed out of document order, which changes nothing for a
+   * table without markup of its own.
+   */
+  protected lexRows(block: Block, end: number): void {
+    const items = block.inline;
+    if (items === null) return;
+    const lexer = this.inlineLexer!;
+    const columns = (block.token as Tokens.Table).header.length;
+    const cells = Math.min((end + 1) * columns, items.length);
+    let next = this.cellsLexed.get(block) ?? 0;
+    for (; next < cells; next++) {
+      lexer.state.inRawBlock = false;
+      lexer.inlineTokens(items[next].src, items[next].tokens);
+      walk(items[next].tokens);
+    }
+    this.cellsLexed.set(block, next);
+    if (next === items.length) block.inline = null;
+  }
+
+  /**
+   * The sources of a run's blocks, each lexed and given its heading ids as
+   * its turn comes; small blocks are converted together, as a batch is.
+   */
+  protected *memberSources(members: readonly Block[], ids: readonly string[]): Generator<UnitSource> {
+    let used = 0;
+    let group: Block[] = [];
+    let size = 0;
+    const convertGroup = () => {
+      const source = htmlSource(convertTokens(group.flatMap(tokensOf), group.flatMap((member) => member.ids)));
+      group = [];
+      size = 0;
+      return source;
+    };
+    for (const member of members) {
+      member.ids = ids.slice(used, used + member.slugs.length);
+      used += member.slugs.length;
+      const own = member.token.type === "table" || member.token.type === "list";
+      if (own && group.length > 0) yield convertGroup();
+      if (own) {
+        yield this.sourceOf(member);
+        continue;
+      }
+      if (member.inline !== null) this.lexWaitingInline([member]);
+      group.push(member);
+      size += member.token.raw.length;
+      if (size >= this.chunks.batchChars) yield convertGroup();
+    }
+    if (group.length > 0) yield convertGroup();
+  }
+
+  protected lexWaitingInline(batch: readonly Block[]): void {
+    const lexer = this.inlineLexer;
+    const tokens: Token[] = [];
+    try {
+      this.lexing(() => {
+        for (const block of batch) {
+          if (block.inline === null) continue;
+          for (const item of block.inline) {
+            lexer!.state.inRawBlock = false;
+            lexer!.inlineTokens(item.src, item.tokens);
+          }
+          block.inline = null;
+          tokens.push(block.token);
+        }
+      });
+    } finally {
+      // The blocks done before a step that stopped are shown as they are; the others start afresh.
+      walk(tokens);
+      for (const block of batch) for (const item of block.inline ?? []) item.tokens.length = 0;
+    }
+  }
+
+  /**
+   * Puts the converted blocks that wait off the page into it. The page's
+   * style and layout pass after that costs in proportion to the piece put in,
+   * plus a part that grows with all that is shown already (a single paragraph
+   * added to a 5 MB preview takes a few hundred milliseconds), so pieces put
+   * in one by one would make a large render quadratic. Pieces grow with what
+   * is shown, an eighth of it: each pause stays a small share of the work so
+   * far and the number of layouts logarithmic in the document.
+   */
+  protected attachStaged(): void {
+    if (!this.staged) return;
+    const added = Array.from(this.staged.childNodes);
+    this.content.appendChild(this.staged);
+    this.attachedChars += this.stagedChars;
+    this.staged = null;
+    this.stagedChars = 0;
+    this.onAdded(added);
+  }
+
+  protected scheduleWaiting(): void {
+    if (this.taskPending) return;
+    this.taskPending = true;
+    const generation = this.generation;
+    this.chunks.schedule(() => {
+      if (generation !== this.generation) return;
+      this.taskPending = false;
+      // An edit may have taken away the blocks that were left.
+      if (!this.waitingWork) {
+        this.attachStaged();
+        return;
+      }
+      const start = performance.now();
+      const staged = (this.staged ??= document.createDocumentFragment());
+      const slices = this.slicesDrawn;
+      const added: ChildNode[] = [];
+      try {
+        // A slice is laid out in the frame after its task, which takes as long again: one a task.
+        do added.push(...this.showWaiting(this.chunks.batchChars, staged));
+        while (this.waitingWork && this.slicesDrawn === slices && performance.now() - start < this.chunks.taskMs);
+      } catch (error) {
+        if (error instanceof OffPageError) {
+          // What is converted stays shown; the answer brings the rest.
+          this.attachStaged();
+          // A pause of the page (a garbage collection) stops an ordinary batch as surely as a runaway
+          // one: the batch is tried once more in a task of its own before it goes off the page.
+          if (this.retriedAt !== this.shown) {
+            this.retriedAt = this.shown;
+            this.scheduleWaiting();
+          } else {
+            this.convertOffPage(this.source);
+          }
+          return;
+        }
+        if (!(error instanceof BlockMarkerError || error instanceof SliceError)) throw error;
+        this.onAdded(this.renderWhole(this.source));
+        return;
+      }
+      // A slice puts its nodes in the elements it continues, which may be in the page already.
+      const inPage = added.filter((node) => node.getRootNode() !== staged);
+      if (inPage.length > 0) this.onAdded(inPage);
+      const { attachChars, attachShare, attachMaxChars } = this.chunks;
+      const threshold = Math.min(Math.max(attachChars, this.attachedChars * attachShare), attachMaxChars);
+      if (!this.waitingWork || this.stagedChars >= threshold) this.attachStaged();
+    });
+  }
+
+  /**
+   * `blocks` with every block that holds markup of the document's own keeping
+   * it to itself, as converted with its heading ids and the document's links:
+   * a block whose markup reaches on is joined with the blocks after it until
+   * the run closes what it opened (at most RUN_LIMIT blocks), or, when
+   * `toEnd` says the blocks end the document, with every block after it
+   * where it never does. Null when some markup reaches beyond that. Blocks
+   * that wait to be shown have their inline work done for it.
+   */
+  protected ownHtmlKeptWithin(blocks: readonly Block[], toEnd: boolean): Block[] | null {
+    const kept: Block[] = [];
+    for (let i = 0; i < blocks.length; ) {
+      const followed = this.followFrom(blocks, i, toEnd);
+      if (followed === null) return null;
+      kept.push(followed.block);
+      i += followed.count;
+    }
+    return kept;
+  }
+
+  /**
+   * Follows the waiting blocks from `index` on, about `chars` of them, before
+   * they are shown: a block whose markup reaches on is joined with the ones
+   * after it. The runs are put in the block list at once (one at a time, a
+   * document of many runs would move the whole list for each).
+   */
+  protected followWaiting(index: number, chars: number): void {
+    const followed: Block[] = [];
+    let end = index;
+    for (let size = 0; end < this.blocks.length && (end === index || size < chars); ) {
+      const block = this.blocks[end];
+      if (!block.ownHtml || block.checked !== null || block.members) {
+        followed.push(block);
+        end++;
+      } else {
+        // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
+        const result = this.followFrom(this.blocks, end, true);
+        if (result === null) throw new BlockMarkerError();
+        followed.push(result.block);
+        end += result.count;
+      }
+      size += followed.at(-1)!.token.raw.length;
+      if (drawnInSlices(followed.at(-1)!)) break;
+    }
+    if (followed.length !== end - index) this.blocks.splice(index, end - index, ...followed);
+  }
+
+  /**
+   * The block at `index` as it is followed and how many of `blocks` it
+   * stands for: itself, recorded as keeping its markup within it; a run of
+   * it and the blocks after it up to the one that closes what it opened; or,
+   * where `toEnd` allows, a run of it and every block after it. Null when it
+   * cannot be followed: a footnote mark (references are numbered as the
+   * inline work runs in document order), or markup reaching beyond the run.
+   */
+  protected followFrom(blocks: readonly Block[], index: number, toEnd: boolean): { block: Block; count: number } | null {
+    const first = blocks[index];
+    if (!first.ownHtml) return { block: first, count: 1 };
+    const follower = new HtmlFollower(MAX_FOLLOWED_DEPTH);
+    const html: string[] = [];
+    let link: "open" | "closed" | "untouched" = "untouched";
+    for (let last = index; last < blocks.length && last - index < RUN_LIMIT; last++) {
+      const block = blocks[last];
+      if (this.holdsReference(block)) return null;
+      if (block.inline !== null) this.lexWaitingInline([block]);
+      const state = linkStateAfter(block.token);
+      if (state !== "untouched") link = state;
+      // A link left open carries into the blocks after the run, whose lexing it changes.
+      if (link === "open") break;
+      const converted = convertTokens(tokensOf(block), block.ids);
+      html.push(converted);
+      follower.read(converted);
+      if (!follower.following) break;
+      if (!follower.within) continue;
+      if (last === index) {
+        first.opensBody = follower.opensBody;
+        first.startSensitive = follower.startSensitive;
+        first.checked = { ids: first.ids, html: converted };
+        return { block: first, count: 1 };
+      }
+      return { block: runOf(blocks.slice(index, last + 1), html.join(""), follower), count: last + 1 - index };
+    }
+    if (!toEnd) return null;
+    return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };
+  }
+
+  /** Whether `block` may hold a footnote reference (it has a mark, and the document defines footnotes). */
+  protected holdsReference(block: Block): boolean {
+    return this.footnotes && block.token.raw.includes(FOOTNOTE_MARK);
+  }
+
+  /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */
+  protected atDocumentStart(index: number): boolean {
+    for (let i = 0; i < index; i++) if (this.blocks[i].opensBody) return false;
+    return true;
+  }
+
+  protected linksOf(blocks: readonly Block[]): Map<string, LinkTarget> {
+    const links = new Map<string, LinkTarget>();
+    for (const block of blocks) {
+      for (const [tag, target] of block.defs) if (!links.has(tag)) links.set(tag, target);
+    }
+    return links;
+  }
+
+  /**
+   * Works out every heading id over the whole document (a repeated slug gets
+   * "-1", "-2", … in order); returns the kept blocks whose ids changed (none
+   * when every block is `fresh`, as it is by default).
+   */
+  protected assignIds(fresh: ReadonlySet<Block> | null = null): Block[] {
+    const uses = new Map<string, number>();
+    const renamed: Block[] = [];
+    for (const block of this.blocks) {
+      if (block.slugs.length === 0) continue;
+      const ids = block.slugs.map((slug) => {
+        const count = uses.get(slug) ?? 0;
+        uses.set(slug, count + 1);
+        return count === 0 ? slug : `${slug}-${count}`;
+      });
+      if (fresh !== null && !fresh.has(block) && !sameIds(ids, block.ids)) renamed.push(block);
+      block.ids = ids;
+    }
+    return renamed;
+  }
+
+  /**
+   * The nodes of `blocks`, converted and sanitised now: batch by batch, a
+   * block drawn in slices on its own (all its slices now).
+   */
+  protected convert(blocks: readonly Block[], atStart: boolean): DocumentFragment {
+    const fragment = document.createDocumentFragment();
+    let start = atStart;
+    for (let i = 0; i < blocks.length; ) {
+      let end = i;
+      while (end < blocks.length && !drawnInSlices(blocks[end])) end++;
+      if (end > i) {
+        fragment.appendChild(this.convertBatch(blocks.slice(i, end), start));
+      } else {
+        const drawing = this.drawingOf(blocks[i], { parent: fragment, before: null }, start);
+        drawing.finish();
+        if (!drawing.cut) blocks[i].drawing = undefined;
+        end = i + 1;
+      }
+      start &&= !blocks.slice(i, end).some((block) => block.opensBody);
+      i = end;
+    }
+    return fragment;
+  }
+
+  /**
+   * Converts and sanitises blocks in one pass (sanitising has a high cost per
+   * call), a marker after each telling which nodes are whose. Every block's
+   * markup stays within it (the document's own was checked), so each one's
+   * elements close within it and a marker always lands between two blocks'
+   * nodes. Blocks away from the document's start are read as the body's,
+   * which a marker before them ensures.
+   */
+  protected convertBatch(blocks: readonly Block[], atStart: boolean): DocumentFragment {
+    const html = blocks.map((block) => convertedHtml(block) + BLOCK_END).join("");
+    const fragment = sanitizeToFragment(atStart ? html : BLOCK_END + html);
+    let index = atStart ? 0 : -1;
+    let nodes: ChildNode[] = [];
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node instanceof Element && node.hasAttribute(BLOCK_END_ATTRIBUTE)) {
+        if (index >= 0) blocks[index].nodes = nodes;
+        else if (nodes.length > 0) throw new BlockMarkerError();
+        index++;
+        nodes = [];
+        node.remove();
+      } else {
+        nodes.push(node);
+      }
+    }
+    // Nodes after the last marker are ones the parser moved there (out of a table, say).
+    if (index !== blocks.length || nodes.length > 0) throw new BlockMarkerError();
+    this.prepare(fragment);
+    return fragment;
+  }
+}
