@@ -234,6 +234,25 @@ async function firstRender(editor: Editor, preview: Preview, text: string, name:
   editor.setContent(text);
 }
 
+/** Steps a scroll from the preview's top to its bottom takes. */
+const SCROLL_STEPS = 20;
+
+/** The preview scrolled from top to bottom in even steps: each step's time to its frame drawn. */
+async function scrollSteps(preview: Preview, name: string): Promise<void> {
+  const pane = preview.root;
+  pane.scrollTop = 0;
+  await nextPaint();
+  const steps: number[] = [];
+  for (let step = 1; step <= SCROLL_STEPS; step++) {
+    const start = performance.now();
+    pane.scrollTop = ((pane.scrollHeight - pane.clientHeight) * step) / SCROLL_STEPS;
+    steps.push((await frameDone()) - start);
+  }
+  report(`${name}: preview scrolled top to bottom, step to frame drawn`, steps);
+  pane.scrollTop = 0;
+  await nextPaint();
+}
+
 function generatedDocument(spec: (typeof TYPING_DOCUMENTS)[number]): string {
   const built = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
   return spec.htmlEvery === undefined ? built : withHandWrittenHtml(built, spec.htmlEvery);
@@ -288,6 +307,7 @@ async function typingDocument(editor: Editor, preview: Preview, log: RenderLog, 
   editor.onContentChange((typed) => preview.scheduleRender(typed, FOLDER));
   await firstRender(editor, preview, text, name);
   reportPasses(name, text);
+  await scrollSteps(preview, name);
   await sleep(1000);
   for (const [where] of positions) {
     const typed = await typeAt(editor, log, placeNow(editor, where), KEYSTROKE_RUNS, preview);
