@@ -277,7 +277,7 @@ async function openAndClose(editor: Editor, preview: Preview, text: string, name
   await askForMemory(`${name}: before opening`);
   editor.setContent(text);
   preview.render(text, FOLDER);
-  await preview.whenShown();
+  await preview.whenConverted();
   await nextPaint();
   await askForMemory(`${name}: open in the split view`);
   close();

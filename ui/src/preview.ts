@@ -1,5 +1,8 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
+// The rendered document is kept off the page and the pane draws the part of it
+// in view (see preview-window); whatever reads the whole document (exports,
+// the source map, task boxes' numbering) reads the rendered document itself.
 import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
@@ -10,6 +13,7 @@ import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
+import { paneLayout, PreviewWindow, type PaneLayout } from "./preview/preview-window";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -50,12 +54,18 @@ const COPIED_LABEL_MS = 1500;
 const COPY_BUTTON_CLASS = "code-copy-btn";
 /** Marks a code block's header made only to hold the copy button. */
 const CONTROLS_ONLY_ATTRIBUTE = "data-controls-only";
+const TASK_BOX_SELECTOR = 'input[type="checkbox"]';
 /** The page's own controls inside the rendered document, which no export or printout carries. */
 export const PAGE_CONTROLS_SELECTOR = `.${COPY_BUTTON_CLASS}, .code-block-lang[${CONTROLS_ONLY_ATTRIBUTE}]`;
 
 export class Preview {
   readonly root: HTMLElement;
+  /** What the pane draws: the part of the rendered document in view. */
   readonly content: HTMLElement;
+  /** The rendered document, off the page. */
+  private readonly rendered: HTMLElement;
+  private readonly window: PreviewWindow;
+  private readonly layout: PaneLayout;
   private checkboxCb: CheckboxToggleCallback | null = null;
   // Made by the first render, once the converter has arrived.
   private blocks: BlockPreview | null = null;
@@ -76,14 +86,16 @@ export class Preview {
 
   /**
    * `toAssetUrl` turns a local file path into a URL the page may load (the
-   * host's asset protocol); `chunks` sets how a large render is cut up, and
-   * `guard` where a conversion too slow for the page goes.
+   * host's asset protocol); `chunks` sets how a large render is cut up,
+   * `guard` where a conversion too slow for the page goes, and `layoutOf` how
+   * the scrolling pane's layout is read (tests lay it out themselves).
    */
   constructor(
     container: HTMLElement,
     toAssetUrl: (path: string) => string = convertFileSrc,
     chunks: Partial<ChunkOptions> = {},
     guard: Partial<ConversionGuard> = {},
+    layoutOf: (pane: HTMLElement) => PaneLayout = paneLayout,
   ) {
     this.toAssetUrl = toAssetUrl;
     this.chunks = chunks;
@@ -94,14 +106,31 @@ export class Preview {
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);
     container.appendChild(this.root);
+    this.rendered = document.createElement("div");
+    this.rendered.className = this.content.className;
+    this.layout = layoutOf(this.root);
+    this.window = new PreviewWindow(this.rendered, this.content, this.layout);
+    // Before any other scroll listener, so they read the window drawn for where the pane is now.
+    this.root.addEventListener("scroll", () => this.window.refresh());
+    this.watchWidth();
+    // A printout reads the page: it shows the whole document while it prints.
+    window.addEventListener("beforeprint", () => this.window.setWhole(true));
+    window.addEventListener("afterprint", () => this.window.setWhole(false));
     // One listener for every box: boxes come and go with the blocks, and a box's
     // index is its place among all boxes of the document when it is clicked.
     this.content.addEventListener("change", (event) => {
       const box = event.target;
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
-      const index = Array.from(this.content.querySelectorAll('input[type="checkbox"]')).indexOf(box);
+      const index = this.taskBoxIndex(box);
       if (index >= 0) this.checkboxCb?.(index, box.checked);
     }, true);
+    // One listener for the copy buttons: the pane draws copies of the rendered blocks, which
+    // carry no listeners of their own.
+    this.content.addEventListener("click", (event) => {
+      const button = event.target instanceof Element ? event.target.closest(`.${COPY_BUTTON_CLASS}`) : null;
+      const code = button?.closest(".code-block")?.querySelector("code");
+      if (button instanceof HTMLButtonElement && code) copyCode(button, code);
+    });
     // A picture that cannot be loaded gets a box large enough for the web view to draw its
     // broken-picture mark and its alternative text in (it draws neither in a box sized to the
     // text alone, and nothing for a picture without one).
@@ -146,7 +175,38 @@ export class Preview {
     }
     this.mappedSource = null;
     this.pendingSource = markdown;
+    this.drawWindow();
     void this.renderMermaid(added);
+  }
+
+  /** Draws the part of the document in view now (a text shown whole for a reader of the page is drawn in view again). */
+  private drawWindow(): void {
+    if (this.window.whole) this.window.setWhole(false);
+    else this.window.refresh();
+  }
+
+  /** Each box's index is its place among all boxes of the rendered document. */
+  private taskBoxIndex(box: HTMLInputElement): number {
+    const unit = this.window.unitOf(box);
+    const copy = unit === null ? null : this.window.copyOf(unit);
+    if (unit === null || !(unit instanceof Element) || !(copy instanceof Element)) return -1;
+    const own = unit.querySelector(TASK_BOX_SELECTOR);
+    const within = Array.from(copy.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(box);
+    if (own === null || within < 0) return -1;
+    return Array.from(this.rendered.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(own) + within;
+  }
+
+  /** Measures every block again when the pane's width changes (their lines wrap elsewhere). */
+  private watchWidth(): void {
+    if (typeof ResizeObserver === "undefined") return;
+    let width = -1;
+    new ResizeObserver(() => {
+      const now = this.root.clientWidth;
+      if (now === width) return;
+      const first = width < 0;
+      width = now;
+      if (!first) this.window.remeasure();
+    }).observe(this.root);
   }
 
   private showFailure(error: unknown): void {
@@ -155,17 +215,19 @@ export class Preview {
     const note = document.createElement("p");
     note.className = "preview-failure";
     note.textContent = `${PREVIEW_FAILURE_TEXT} ${error instanceof Error ? error.message : String(error)}`;
-    this.content.replaceChildren(note);
+    this.rendered.replaceChildren(note);
     this.pendingSource = "";
     this.mappedSource = null;
+    this.drawWindow();
   }
 
   private blocksOf(engine: MarkdownEngine): BlockPreview {
     this.blocks ??= new engine.BlockPreview(
-      this.content,
+      this.rendered,
       (fragment) => this.prepare(fragment),
       (added) => {
         this.mappedSource = null;
+        this.window.refresh();
         void this.renderMermaid(added);
       },
       // After the first screenful is drawn: a drawing takes up to a few tenths of a second.
@@ -209,11 +271,17 @@ export class Preview {
   }
 
   /**
-   * Resolves once the newest text given to `render` is shown whole (it may wait for a library,
-   * or for its conversion off the page), for readers of the whole preview: printing reads the
-   * page itself.
+   * Resolves once the newest text given to `render` is drawn whole in the pane (it may wait for
+   * a library, or for its conversion off the page), for readers of the whole page: printing and
+   * the exports. It stays drawn whole until the next render.
    */
   async whenShown(): Promise<void> {
+    await this.whenConverted();
+    this.window.setWhole(true);
+  }
+
+  /** Resolves once the newest text given to `render` is converted whole, the pane drawing the part in view. */
+  async whenConverted(): Promise<void> {
     for (;;) {
       while (this.arrival) await this.arrival;
       const converted = this.blocks?.offPageDone;
@@ -225,8 +293,31 @@ export class Preview {
       // Showing the rest may itself have sent the text off the page.
       if (this.blocks?.offPageDone) continue;
       this.blocks?.drawCutBlocksWhole();
+      this.window.refresh();
       return;
     }
+  }
+
+  /**
+   * Draws the block holding the element with `id` at the pane's top, for an in-document
+   * link; answers the element as drawn, or null when the document has none.
+   */
+  revealAnchor(id: string): Element | null {
+    let target: Element | null = null;
+    for (const candidate of this.rendered.querySelectorAll("[id]")) {
+      if (candidate.id === id) {
+        target = candidate;
+        break;
+      }
+    }
+    let unit: Node | null = target;
+    while (unit !== null && unit.parentNode !== this.rendered) unit = unit.parentNode;
+    if (target === null || unit === null) return null;
+    const copy = this.window.reveal(unit as ChildNode);
+    if (!(copy instanceof Element)) return null;
+    if (target === unit) return copy;
+    for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === id) return candidate;
+    return null;
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */
@@ -242,15 +333,20 @@ export class Preview {
     // Before the converter has arrived nothing is shown, so there is nothing to scroll.
     const engine = markdownLibrary.loaded;
     if (engine === undefined) return;
-    const offset = engine.offsetForLine(this.blockPositions(), line);
-    if (offset !== null) this.root.scrollTop = offset;
+    // Twice: the blocks drawn at the first guess are measured, which places the line exactly.
+    for (let pass = 0; pass < 2; pass++) {
+      const offset = engine.offsetForLine(this.blockPositions(), line);
+      if (offset === null) return;
+      this.layout.setScrollTop(offset);
+      this.window.refresh();
+    }
   }
 
   onScroll(callback: PreviewScrollCallback): void {
     this.root.addEventListener("scroll", () => {
       const engine = markdownLibrary.loaded;
       if (engine === undefined || this.sourceMap.length === 0) return;
-      callback(engine.lineAtOffset(this.blockPositions(), this.root.scrollTop));
+      callback(engine.lineAtOffset(this.blockPositions(), this.layout.scrollTop()));
     });
   }
 
@@ -266,13 +362,14 @@ export class Preview {
   /** Shows at once whatever part of the document is still to be shown. */
   finishRender(): void {
     this.blocks?.finish();
+    this.window.refresh();
   }
 
   /** The rendered document with every checkbox disabled, for export and copy; blocks shown in part are whole in it. */
   getHtml(): string {
     this.finishRender();
-    const copy = this.content.cloneNode(true) as HTMLElement;
-    restoreDrawnStyles(this.content, copy);
+    const copy = this.rendered.cloneNode(true) as HTMLElement;
+    restoreDrawnStyles(this.rendered, copy);
     this.wholeBlocksInto(copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
@@ -285,7 +382,7 @@ export class Preview {
   private wholeBlocksInto(copy: HTMLElement): void {
     const cut = this.blocks?.cutBlocks() ?? [];
     if (cut.length === 0) return;
-    const shown = Array.from(this.content.childNodes);
+    const shown = Array.from(this.rendered.childNodes);
     const copies = Array.from(copy.childNodes);
     for (const { nodes, whole } of cut) {
       const first = shown.indexOf(nodes[0]);
@@ -298,7 +395,9 @@ export class Preview {
   clear(): void {
     this.scheduled = null;
     this.blocks?.reset();
-    this.content.replaceChildren();
+    this.rendered.replaceChildren();
+    this.window.reset();
+    this.window.setWhole(false);
     this.pendingSource = "";
     this.mappedSource = "";
     this.map = [];
@@ -306,7 +405,7 @@ export class Preview {
 
   buildSourceMap(source: string): void {
     const engine = markdownLibrary.loaded;
-    this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.content));
+    this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered));
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */
@@ -316,12 +415,12 @@ export class Preview {
     for (const box of fragment.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) box.disabled = false;
     for (const block of fragment.querySelectorAll<HTMLElement>(".code-block")) {
       const code = block.querySelector("code");
-      if (code) headerOf(block).appendChild(copyButton(code));
+      if (code) headerOf(block).appendChild(copyButton());
     }
   }
 
   /** Draws the diagrams among `nodes` (all shown ones by default); finishes after `render` has returned. */
-  async renderMermaid(nodes: readonly ChildNode[] = Array.from(this.content.childNodes)): Promise<void> {
+  async renderMermaid(nodes: readonly ChildNode[] = Array.from(this.rendered.childNodes)): Promise<void> {
     const blocks: HTMLElement[] = [];
     for (const node of nodes) {
       if (!(node instanceof HTMLElement)) continue;
@@ -331,23 +430,27 @@ export class Preview {
     for (const block of blocks) {
       if (!this.diagramSources.has(block)) this.diagramSources.set(block, block.textContent ?? "");
     }
-    if (blocks.length > 0) await drawDiagrams(blocks, await loadMermaid());
+    if (blocks.length === 0) return;
+    await drawDiagrams(blocks, await loadMermaid());
+    this.window.refresh();
   }
 
   /** Draws the shown diagrams again from their sources, in the colours of the current theme. */
   async redrawDiagrams(): Promise<void> {
-    const blocks = Array.from(this.content.querySelectorAll<HTMLElement>(".mermaid-block"));
+    const blocks = Array.from(this.rendered.querySelectorAll<HTMLElement>(".mermaid-block"));
     for (const block of blocks) {
       const source = this.diagramSources.get(block);
       if (source === undefined) continue;
       block.classList.remove("mermaid-rendered");
       block.textContent = source;
     }
-    if (blocks.length > 0) await drawDiagrams(blocks, await loadMermaid());
+    if (blocks.length === 0) return;
+    await drawDiagrams(blocks, await loadMermaid());
+    this.window.refresh();
   }
 
   private blockPositions(): BlockPosition[] {
-    return this.sourceMap.map((entry) => ({ line: entry.line, top: entry.el.offsetTop }));
+    return this.sourceMap.map((entry) => ({ line: entry.line, top: this.window.topOf(entry.el) }));
   }
 }
 
@@ -390,20 +493,21 @@ function headerOf(block: HTMLElement): HTMLElement {
   return header;
 }
 
-function copyButton(code: Element): HTMLButtonElement {
+function copyButton(): HTMLButtonElement {
   const button = document.createElement("button");
   button.type = "button";
   button.className = COPY_BUTTON_CLASS;
   button.textContent = "Copy";
   button.setAttribute("aria-label", "Copy code to clipboard");
-  button.addEventListener("click", () => {
-    // A refused clipboard write is left to the page's handler for unhandled failures.
-    void navigator.clipboard.writeText(code.textContent ?? "").then(() => {
-      button.textContent = "Copied!";
-      setTimeout(() => {
-        button.textContent = "Copy";
-      }, COPIED_LABEL_MS);
-    });
-  });
   return button;
+}
+
+function copyCode(button: HTMLButtonElement, code: Element): void {
+  // A refused clipboard write is left to the page's handler for unhandled failures.
+  void navigator.clipboard.writeText(code.textContent ?? "").then(() => {
+    button.textContent = "Copied!";
+    setTimeout(() => {
+      button.textContent = "Copy";
+    }, COPIED_LABEL_MS);
+  });
 }

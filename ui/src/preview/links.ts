@@ -10,8 +10,13 @@ export interface PreviewLinkActions {
   activeFilePath(): string | null;
   /** Opens a workspace file as a normal tab, recorded in the history; true once it is shown. */
   openFile(path: string): Promise<boolean>;
-  /** Settles once the preview shows the whole of the active document. */
+  /** Settles once the preview has converted the whole of the active document. */
   whenPreviewShown(): Promise<void>;
+  /**
+   * Draws the part of the document holding the element `id` (the preview draws only the part
+   * in view) and answers that element; without it the pane's drawn elements are searched.
+   */
+  revealAnchor?(id: string): Element | null;
 }
 
 /** A relative link's file and the heading after it, both as written on disk (escapes decoded). */
@@ -40,8 +45,8 @@ function elementWithId(pane: HTMLElement, id: string): Element | null {
   return document.getElementById(id);
 }
 
-function scrollToAnchor(pane: HTMLElement, id: string, behavior: ScrollBehavior): void {
-  elementWithId(pane, id)?.scrollIntoView({ behavior });
+function scrollToAnchor(pane: HTMLElement, id: string, behavior: ScrollBehavior, actions: PreviewLinkActions): void {
+  (actions.revealAnchor?.(id) ?? elementWithId(pane, id))?.scrollIntoView({ behavior });
 }
 
 /** Opens `path`, then scrolls its preview to `fragment` once the document is shown whole. */
@@ -50,7 +55,7 @@ async function openAtAnchor(pane: HTMLElement, path: string, fragment: string | 
   if (!opened || fragment === null) return;
   await actions.whenPreviewShown();
   // A document just opened: the jump is made at once, as opening it was.
-  scrollToAnchor(pane, fragment, "auto");
+  scrollToAnchor(pane, fragment, "auto", actions);
 }
 
 export function followPreviewLink(pane: HTMLElement, href: string, actions: PreviewLinkActions): void {
@@ -60,7 +65,7 @@ export function followPreviewLink(pane: HTMLElement, href: string, actions: Prev
   }
   const { path, fragment } = parseLinkTarget(href);
   if (path === "") {
-    if (fragment !== null) scrollToAnchor(pane, fragment, "smooth");
+    if (fragment !== null) scrollToAnchor(pane, fragment, "smooth", actions);
     return;
   }
   const active = actions.activeFilePath();

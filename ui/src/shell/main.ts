@@ -545,7 +545,8 @@ export async function startApp(
     openExternal: (url) => window.api.openExternal(url),
     activeFilePath,
     openFile: (path) => openFile(path),
-    whenPreviewShown: () => getPreview().whenShown(),
+    whenPreviewShown: () => getPreview().whenConverted(),
+    revealAnchor: (id) => getPreview().revealAnchor(id),
   });
   attachResizers();
   installUnhandledRejectionHandler();

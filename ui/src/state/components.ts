@@ -24,7 +24,12 @@ export interface EditorComponent {
 
 export interface PreviewComponent {
   render(markdown: string, documentFolder: string): void;
+  /** Settles once the newest text is drawn whole in the page, for readers of the page (printing, exports). */
   whenShown(): Promise<void>;
+  /** Settles once the newest text is converted whole; the pane draws the part in view. */
+  whenConverted(): Promise<void>;
+  /** Draws the block holding the element `id` at the pane's top; answers the element as drawn. */
+  revealAnchor(id: string): Element | null;
   scheduleRender(markdown: string, documentFolder: string): void;
   scrollToLine(line: number): void;
   onScroll(callback: (line: number) => void): void;

@@ -1,0 +1,443 @@
+// The preview drawn in a window. The converted document is kept off the page
+// (the model: the top-level nodes a full render gives, in a detached element,
+// which costs no style or layout); the pane holds copies of only the nodes in
+// the viewport and a screen's margin on each side, between two spacers that
+// stand for the height of the rest. A node's height is measured once it has
+// been drawn and estimated from its text and kind until then; when a
+// measurement replaces an estimate the pane is scrolled by the difference, so
+// what the user is looking at stays where it is. A copy is made afresh when
+// its node changes (a diagram drawn into it, a block drawn in slices growing),
+// and dropped when it leaves the window, so the page's memory and layout
+// follow what is shown.
+
+/** How the window reads the pane's layout; the page's is `paneLayout`, tests give their own. */
+export interface PaneLayout {
+  /** The viewport's top, in the pane's scroll coordinates. */
+  scrollTop(): number;
+  setScrollTop(top: number): void;
+  /** 0 while the pane is not laid out (hidden, or no layout at all): then everything is drawn. */
+  viewportHeight(): number;
+  /** The width text wraps at, for the estimates. */
+  textWidth(): number;
+  /** The top of a drawn element's border box, in the pane's scroll coordinates. */
+  topOf(element: Element): number;
+  /** Where the next block would start after a drawn element (its bottom and bottom margin). */
+  endOf(element: Element): number;
+  /** The element's top margin, which a spacer before it does not collapse as a block would. */
+  marginTop(element: Element): number;
+}
+
+/** The layout of `pane` (the scrolling element) as the page lays it out. */
+export function paneLayout(pane: HTMLElement): PaneLayout {
+  const top = (element: Element) => element.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
+  return {
+    scrollTop: () => pane.scrollTop,
+    setScrollTop: (value) => {
+      pane.scrollTop = value;
+    },
+    viewportHeight: () => pane.clientHeight,
+    textWidth: () => pane.clientWidth,
+    topOf: top,
+    endOf: (element) =>
+      element.getBoundingClientRect().bottom - pane.getBoundingClientRect().top + pane.scrollTop +
+      (Number.parseFloat(getComputedStyle(element).marginBottom) || 0),
+    marginTop: (element) => Number.parseFloat(getComputedStyle(element).marginTop) || 0,
+  };
+}
+
+export interface WindowOptions {
+  /** Screens drawn above and below the viewport, so a scroll of less lands on drawn content. */
+  marginScreens: number;
+  /** Runs `refresh` soon, once a change of the model has come. */
+  schedule: (refresh: () => void) => void;
+}
+
+const DEFAULT_OPTIONS: WindowOptions = {
+  marginScreens: 1,
+  schedule: (refresh) => requestAnimationFrame(refresh),
+};
+
+/** The class of the two spacers; they carry no margin, so their height is all they add. */
+export const SPACER_CLASS = "preview-spacer";
+
+/** Line height and character width assumed by the estimates, in pixels (the preview's type at its usual size). */
+const ESTIMATED_LINE_PX = 28;
+const ESTIMATED_CHAR_PX = 8;
+const ESTIMATED_CODE_LINE_PX = 22;
+/** Space a block takes beyond its lines: its margin, and a code block's or table's padding. */
+const ESTIMATED_BLOCK_EXTRA_PX = 18;
+/** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
+const MAX_PASSES = 3;
+const HEADING = /^H[1-6]$/;
+
+/** The estimated height of a top-level node not drawn yet, from its text and kind. */
+export function estimateHeight(node: ChildNode, width: number): number {
+  const text = node.textContent ?? "";
+  if (!(node instanceof Element)) return text.trim() === "" ? 0 : ESTIMATED_LINE_PX;
+  const perLine = Math.max(20, Math.floor(width / ESTIMATED_CHAR_PX));
+  const wrapped = (chars: number) => Math.max(1, Math.ceil(chars / perLine));
+  const tag = node.tagName;
+  if (tag === "HR") return ESTIMATED_BLOCK_EXTRA_PX * 2;
+  if (HEADING.test(tag)) return wrapped(text.length * 1.5) * ESTIMATED_LINE_PX * 1.4 + ESTIMATED_BLOCK_EXTRA_PX * 2;
+  if (tag === "PRE" || node.classList.contains("code-block")) {
+    let lines = 1;
+    for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines++;
+    return lines * ESTIMATED_CODE_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX * 2;
+  }
+  if (tag === "TABLE") return node.querySelectorAll("tr").length * (ESTIMATED_LINE_PX + 8) + ESTIMATED_BLOCK_EXTRA_PX;
+  if (tag === "UL" || tag === "OL") {
+    const items = node.querySelectorAll("li").length;
+    return Math.max(items, wrapped(text.length)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
+  }
+  return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
+}
+
+/** Index of the first of `tops` (ascending) above `value`, searched within [low, high]. */
+function firstAbove(tops: Float64Array, value: number, low: number, high: number): number {
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (tops[mid] > value) high = mid;
+    else low = mid + 1;
+  }
+  return low;
+}
+
+export class PreviewWindow {
+  private readonly options: WindowOptions;
+  /** The model's top-level nodes, their index, and each one's height (measured, else estimated). */
+  private units: ChildNode[] = [];
+  private readonly indexOf = new Map<ChildNode, number>();
+  private heights = new Float64Array(0);
+  /** `tops[k]`: the heights of the units before k summed; one more entry than units. */
+  private tops = new Float64Array(1);
+  private measured = new WeakMap<ChildNode, number>();
+  private estimated = new WeakMap<ChildNode, number>();
+  /** The units drawn, first to last, each with its copy in the pane. */
+  private readonly copies = new Map<ChildNode, ChildNode>();
+  private readonly unitOfCopy = new WeakMap<Node, ChildNode>();
+  private first = 0;
+  private end = 0;
+  private readonly topSpacer: HTMLElement;
+  private readonly bottomSpacer: HTMLElement;
+  /** The model's list of top-level nodes changed since the units were read. */
+  private stale = true;
+  /** Everything is drawn (for a printout or an export that reads the page). */
+  private wholeShown = false;
+  private scheduled = false;
+  private readonly observer: MutationObserver;
+
+  constructor(
+    private readonly model: HTMLElement,
+    private readonly live: HTMLElement,
+    private readonly layout: PaneLayout,
+    options: Partial<WindowOptions> = {},
+  ) {
+    this.options = { ...DEFAULT_OPTIONS, ...options };
+    this.topSpacer = this.spacer();
+    this.bottomSpacer = this.spacer();
+    this.observer = new MutationObserver((records) => {
+      this.takeChanges(records);
+      this.scheduleRefresh();
+    });
+    this.observer.observe(model, { childList: true, subtree: true, characterData: true, attributes: true });
+  }
+
+  /** Whether every unit is drawn, whatever the viewport. */
+  get whole(): boolean {
+    return this.wholeShown;
+  }
+
+  /** Draws every unit (true) or the window again (false). */
+  setWhole(whole: boolean): void {
+    if (this.wholeShown === whole) return;
+    this.wholeShown = whole;
+    this.refresh();
+  }
+
+  /** Forgets what was measured (the pane's width changed, so every height may have). */
+  remeasure(): void {
+    this.measured = new WeakMap();
+    this.estimated = new WeakMap();
+    this.stale = true;
+    this.refresh();
+  }
+
+  /** Drops every copy and what was learnt of the model's nodes (another document comes). */
+  reset(): void {
+    this.observer.takeRecords();
+    this.live.replaceChildren();
+    this.copies.clear();
+    this.units = [];
+    this.indexOf.clear();
+    this.heights = new Float64Array(0);
+    this.tops = new Float64Array(1);
+    this.measured = new WeakMap();
+    this.estimated = new WeakMap();
+    this.first = 0;
+    this.end = 0;
+    this.stale = true;
+  }
+
+  /** The range of units drawn, [first, end). */
+  get drawnRange(): { first: number; end: number } {
+    return { first: this.first, end: this.end };
+  }
+
+  /** The model's unit a node of the pane belongs to (null for a spacer, or a node not drawn by the window). */
+  unitOf(node: Node): ChildNode | null {
+    for (let at: Node | null = node; at !== null && at !== this.live; at = at.parentNode) {
+      if (at.parentNode === this.live) return this.unitOfCopy.get(at) ?? null;
+    }
+    return null;
+  }
+
+  /** The copy in the pane of `unit`, when it is drawn. */
+  copyOf(unit: ChildNode): ChildNode | null {
+    return this.copies.get(unit) ?? null;
+  }
+
+  /** The top of a unit of the model in the pane's scroll coordinates: where it is drawn, else where it would be. */
+  topOf(unit: ChildNode): number {
+    this.readModel();
+    const copy = this.copies.get(unit);
+    if (copy instanceof Element) return this.layout.topOf(copy);
+    const index = this.indexOf.get(unit);
+    return this.origin() + (index === undefined ? 0 : this.tops[index]);
+  }
+
+  /** Draws the window with `unit` at the viewport's top; answers its copy. */
+  reveal(unit: ChildNode): ChildNode | null {
+    this.readModel();
+    if (!this.indexOf.has(unit)) return null;
+    for (let pass = 0; pass < MAX_PASSES; pass++) {
+      this.layout.setScrollTop(this.topOf(unit));
+      this.refresh();
+    }
+    return this.copyOf(unit);
+  }
+
+  /** Redraws the window for the current viewport, keeping what is looked at in place. */
+  refresh(): void {
+    this.scheduled = false;
+    const anchor = this.anchor();
+    this.takeChanges(this.observer.takeRecords());
+    this.readModel();
+    for (let pass = 0; pass < MAX_PASSES; pass++) {
+      const { first, end } = this.rangeForViewport();
+      const moved = first !== this.first || end !== this.end;
+      this.draw(first, end);
+      const remeasured = this.measure();
+      this.placeSpacers();
+      if (anchor !== null) this.restore(anchor);
+      if (!moved && !remeasured) break;
+    }
+  }
+
+  private spacer(): HTMLElement {
+    const spacer = document.createElement("div");
+    spacer.className = SPACER_CLASS;
+    spacer.setAttribute("aria-hidden", "true");
+    spacer.style.margin = "0";
+    spacer.style.padding = "0";
+    spacer.style.border = "0";
+    return spacer;
+  }
+
+  private scheduleRefresh(): void {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    this.options.schedule(() => {
+      if (this.scheduled) this.refresh();
+    });
+  }
+
+  /** Marks the units a change of the model touched: their copies are made again, their heights learnt again. */
+  private takeChanges(records: readonly MutationRecord[]): void {
+    for (const record of records) {
+      if (record.target === this.model) {
+        this.stale = true;
+        continue;
+      }
+      let unit: Node | null = record.target;
+      while (unit !== null && unit.parentNode !== this.model) unit = unit.parentNode;
+      if (unit === null) continue;
+      const changed = unit as ChildNode;
+      this.measured.delete(changed);
+      this.estimated.delete(changed);
+      const copy = this.copies.get(changed);
+      if (copy) {
+        copy.remove();
+        this.copies.delete(changed);
+      }
+      // Its height changes the sums after it.
+      this.stale = true;
+    }
+  }
+
+  /** Reads the model's units again when they changed: their order, heights and tops. */
+  private readModel(): void {
+    if (!this.stale) return;
+    this.stale = false;
+    this.units = Array.from(this.model.childNodes);
+    this.indexOf.clear();
+    const count = this.units.length;
+    this.heights = new Float64Array(count);
+    const width = this.layout.textWidth();
+    for (let k = 0; k < count; k++) {
+      const unit = this.units[k];
+      this.indexOf.set(unit, k);
+      this.heights[k] = this.heightOf(unit, width);
+    }
+    for (const [unit, copy] of this.copies) {
+      if (this.indexOf.has(unit)) continue;
+      copy.remove();
+      this.copies.delete(unit);
+    }
+    this.sumTops(0);
+  }
+
+  private heightOf(unit: ChildNode, width: number): number {
+    const measured = this.measured.get(unit);
+    if (measured !== undefined) return measured;
+    let estimate = this.estimated.get(unit);
+    if (estimate === undefined) {
+      estimate = estimateHeight(unit, width);
+      this.estimated.set(unit, estimate);
+    }
+    return estimate;
+  }
+
+  private sumTops(from: number): void {
+    const count = this.units.length;
+    if (this.tops.length !== count + 1) {
+      const tops = new Float64Array(count + 1);
+      tops.set(this.tops.subarray(0, Math.min(from + 1, this.tops.length, count + 1)));
+      this.tops = tops;
+    }
+    for (let k = from; k < count; k++) this.tops[k + 1] = this.tops[k] + this.heights[k];
+  }
+
+  /** Where the model's positions start in the pane: a drawn unit is where it is drawn. */
+  private origin(): number {
+    for (const [unit, copy] of this.copies) {
+      const index = this.indexOf.get(unit);
+      if (copy instanceof Element && copy.parentNode === this.live && index !== undefined) {
+        return this.layout.topOf(copy) - this.tops[index];
+      }
+    }
+    return this.layout.topOf(this.live);
+  }
+
+  private rangeForViewport(): { first: number; end: number } {
+    const count = this.units.length;
+    const height = this.layout.viewportHeight();
+    if (this.wholeShown || height <= 0 || count === 0) return { first: 0, end: count };
+    const origin = this.origin();
+    const margin = height * this.options.marginScreens;
+    const top = this.layout.scrollTop() - origin - margin;
+    const bottom = this.layout.scrollTop() - origin + height + margin;
+    // The first unit whose bottom is below the top, up to the first whose top is below the bottom.
+    const first = Math.min(Math.max(firstAbove(this.tops, top, 1, count) - 1, 0), count - 1);
+    const end = Math.max(firstAbove(this.tops, bottom, first, count), first + 1);
+    return { first, end };
+  }
+
+  /** Puts in the pane the copies of units [first, end) between the spacers, in order, and drops the others. */
+  private draw(first: number, end: number): void {
+    for (const [unit, copy] of this.copies) {
+      const index = this.indexOf.get(unit)!;
+      if (index >= first && index < end) continue;
+      copy.remove();
+      this.copies.delete(unit);
+    }
+    let cursor = this.live.firstChild;
+    const place = (node: ChildNode) => {
+      if (cursor === node) cursor = cursor.nextSibling;
+      else this.live.insertBefore(node, cursor);
+    };
+    if (first > 0) place(this.topSpacer);
+    for (let k = first; k < end; k++) place(this.copyFor(this.units[k]));
+    if (end < this.units.length) place(this.bottomSpacer);
+    while (cursor !== null) {
+      const next: ChildNode | null = cursor.nextSibling;
+      cursor.remove();
+      cursor = next;
+    }
+    this.first = first;
+    this.end = end;
+  }
+
+  private copyFor(unit: ChildNode): ChildNode {
+    let copy = this.copies.get(unit);
+    if (copy === undefined) {
+      copy = unit.cloneNode(true) as ChildNode;
+      this.unitOfCopy.set(copy, unit);
+      this.copies.set(unit, copy);
+    }
+    return copy;
+  }
+
+  /** Measures the drawn units; answers whether a height changed (the tops after it are summed again). */
+  private measure(): boolean {
+    // Drawn whole for a reader of the page, nothing is placed by the heights.
+    if (this.layout.viewportHeight() <= 0 || this.wholeShown) return false;
+    let changedFrom = -1;
+    let previous = -1;
+    let previousTop = 0;
+    const settle = (index: number, height: number) => {
+      const unit = this.units[index];
+      this.measured.set(unit, height);
+      if (Math.abs(this.heights[index] - height) < 0.5) return;
+      this.heights[index] = height;
+      if (changedFrom < 0) changedFrom = index;
+    };
+    for (let k = this.first; k < this.end; k++) {
+      const copy = this.copies.get(this.units[k]);
+      if (!(copy instanceof Element)) {
+        settle(k, 0);
+        continue;
+      }
+      const top = this.layout.topOf(copy);
+      if (previous >= 0) settle(previous, top - previousTop);
+      previous = k;
+      previousTop = top;
+    }
+    if (previous >= 0) {
+      const last = this.copies.get(this.units[previous]) as Element;
+      settle(previous, this.layout.endOf(last) - previousTop);
+    }
+    if (changedFrom < 0) return false;
+    this.sumTops(changedFrom);
+    return true;
+  }
+
+  private placeSpacers(): void {
+    const firstCopy = this.first < this.end ? this.copies.get(this.units[this.first]) : undefined;
+    const margin = firstCopy instanceof Element ? this.layout.marginTop(firstCopy) : 0;
+    this.topSpacer.style.height = `${Math.max(this.tops[this.first] - margin, 0)}px`;
+    this.bottomSpacer.style.height = `${Math.max(this.tops[this.units.length] - this.tops[this.end], 0)}px`;
+  }
+
+  /** The first drawn unit seen in the viewport and how far below its top it is drawn; null when none is seen. */
+  private anchor(): { unit: ChildNode; offset: number } | null {
+    const height = this.layout.viewportHeight();
+    if (height <= 0 || this.wholeShown) return null;
+    const top = this.layout.scrollTop();
+    for (let k = this.first; k < this.end && k < this.units.length; k++) {
+      const unit = this.units[k];
+      const copy = this.copies.get(unit);
+      if (!(copy instanceof Element) || copy.parentNode !== this.live) continue;
+      const at = this.layout.topOf(copy);
+      if (at >= top + height) return null;
+      if (this.layout.endOf(copy) > top) return { unit, offset: at - top };
+    }
+    return null;
+  }
+
+  private restore(anchor: { unit: ChildNode; offset: number }): void {
+    const copy = this.copies.get(anchor.unit);
+    if (!(copy instanceof Element)) return;
+    const wanted = this.layout.topOf(copy) - anchor.offset;
+    if (Math.abs(wanted - this.layout.scrollTop()) >= 0.5) this.layout.setScrollTop(wanted);
+  }
+}

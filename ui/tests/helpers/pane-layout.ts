@@ -1,0 +1,58 @@
+// A scrolling pane laid out by hand, for the windowed preview in a test page that lays out
+// nothing: each drawn block is as high as `heightOf` says, a spacer as its style says.
+import { SPACER_CLASS, type PaneLayout } from "../../src/preview/preview-window";
+
+export class HandLaidPane implements PaneLayout {
+  top = 0;
+
+  constructor(
+    private readonly live: () => HTMLElement,
+    private readonly heightOf: (element: Element) => number,
+    private readonly height = 500,
+  ) {}
+
+  private nodeHeight(node: Node): number {
+    if (!(node instanceof Element)) return 0;
+    if (node.classList.contains(SPACER_CLASS)) return Number.parseFloat((node as HTMLElement).style.height) || 0;
+    return this.heightOf(node);
+  }
+
+  /** The height of everything drawn. */
+  total(): number {
+    let total = 0;
+    for (const node of this.live().childNodes) total += this.nodeHeight(node);
+    return total;
+  }
+
+  scrollTop(): number {
+    return this.top;
+  }
+
+  setScrollTop(top: number): void {
+    this.top = Math.min(Math.max(top, 0), Math.max(this.total() - this.height, 0));
+  }
+
+  viewportHeight(): number {
+    return this.height;
+  }
+
+  textWidth(): number {
+    return 800;
+  }
+
+  topOf(element: Element): number {
+    const live = this.live();
+    if (element === live) return 0;
+    let top = 0;
+    for (let node = live.firstChild; node !== null && node !== element; node = node.nextSibling) top += this.nodeHeight(node);
+    return top;
+  }
+
+  endOf(element: Element): number {
+    return this.topOf(element) + this.nodeHeight(element);
+  }
+
+  marginTop(): number {
+    return 0;
+  }
+}

@@ -1,0 +1,269 @@
+// @vitest-environment happy-dom
+import { describe, expect, it, vi } from "vitest";
+import { Preview } from "../src/preview";
+import { PreviewWindow, SPACER_CLASS } from "../src/preview/preview-window";
+import { HandLaidPane } from "./helpers/pane-layout";
+import { cleanPageAfterEach } from "./helpers/preview-pane";
+
+cleanPageAfterEach();
+
+/** A drawn block's height: unlike the estimates, and unlike its neighbours'. */
+function laidHeight(element: Element): number {
+  return 40 + ((element.textContent ?? "").length % 7) * 30;
+}
+
+/** A model of `count` paragraphs, with the whitespace a render leaves between blocks. */
+function paragraphs(count: number): HTMLElement {
+  const model = document.createElement("div");
+  for (let i = 0; i < count; i++) {
+    const p = document.createElement("p");
+    p.textContent = `Paragraph ${i} ` + "word ".repeat(i % 11);
+    model.append(p, "\n");
+  }
+  return model;
+}
+
+function windowOver(model: HTMLElement) {
+  const live = document.createElement("div");
+  document.body.appendChild(live);
+  const pane = new HandLaidPane(() => live, laidHeight);
+  const window = new PreviewWindow(model, live, pane, { schedule: () => {} });
+  return { live, pane, window };
+}
+
+/** The drawn blocks (no spacers, no text between) and the spacers' heights. */
+function drawn(live: HTMLElement): { blocks: Element[]; spacers: number[] } {
+  const blocks = Array.from(live.children).filter((child) => !child.classList.contains(SPACER_CLASS));
+  const spacers = Array.from(live.children)
+    .filter((child) => child.classList.contains(SPACER_CLASS))
+    .map((spacer) => Number.parseFloat((spacer as HTMLElement).style.height));
+  return { blocks, spacers };
+}
+
+/** The block seen at the viewport's top and how far below the top it is. */
+function seenAtTop(live: HTMLElement, pane: HandLaidPane): { text: string; offset: number } {
+  for (const child of live.children) {
+    if (child.classList.contains(SPACER_CLASS)) continue;
+    if (pane.endOf(child) > pane.top) return { text: child.textContent ?? "", offset: pane.topOf(child) - pane.top };
+  }
+  throw new Error("nothing drawn in view");
+}
+
+describe("the windowed preview", () => {
+  it.each([
+    ["at the top", 0],
+    ["in the middle", 0.5],
+    ["at the bottom", 1],
+  ])("draws the blocks in view and a screen each side, the rest as spacers, %s", (_where, share) => {
+    const model = paragraphs(2000);
+    const { live, pane, window } = windowOver(model);
+    window.refresh();
+    // Measured blocks make the document longer or shorter than estimated: as a user dragging
+    // the scroll bar to a place, the scroll is made again until it holds.
+    for (let tries = 0; tries < 5; tries++) {
+      pane.setScrollTop(share * pane.total());
+      window.refresh();
+    }
+    const { blocks, spacers } = drawn(live);
+    const top = pane.top;
+    for (const block of blocks) {
+      // Every drawn block is within a screen of the viewport.
+      expect(pane.endOf(block)).toBeGreaterThan(top - pane.viewportHeight() - 1);
+      expect(pane.topOf(block)).toBeLessThan(top + 2 * pane.viewportHeight() + 1);
+    }
+    // The viewport is covered by drawn blocks.
+    expect(pane.topOf(blocks[0])).toBeLessThanOrEqual(top);
+    expect(pane.endOf(blocks.at(-1)!)).toBeGreaterThanOrEqual(Math.min(top + pane.viewportHeight(), pane.total()));
+    expect(blocks.length).toBeLessThan(60);
+    expect(spacers.length).toBe(share === 0 || share === 1 ? 1 : 2);
+    // The copies are the model's blocks, in order, as they are there.
+    const { first, end } = window.drawnRange;
+    const expected = Array.from(model.childNodes).slice(first, end);
+    expect(blocks.map((block) => block.outerHTML)).toEqual(
+      expected.filter((node): node is Element => node instanceof Element).map((node) => node.outerHTML),
+    );
+  });
+
+  it("replaces estimates by measurements without moving the block the user looks at", () => {
+    const { live, pane, window } = windowOver(paragraphs(2000));
+    window.refresh();
+    pane.setScrollTop(pane.total() / 2);
+    window.refresh();
+    // Scrolls up a little at a time: each step draws blocks above that were only estimated.
+    for (let step = 0; step < 10; step++) {
+      pane.setScrollTop(pane.top - 300);
+      const before = seenAtTop(live, pane);
+      window.refresh();
+      expect(seenAtTop(live, pane)).toEqual(before);
+    }
+  });
+
+  it("draws a changed block afresh and drops the copies of removed ones", () => {
+    const model = paragraphs(50);
+    const { live, window } = windowOver(model);
+    window.refresh();
+    model.children[1].textContent = "Changed";
+    const removed = model.children[2].textContent;
+    model.children[2].remove();
+    window.refresh();
+    const texts = drawn(live).blocks.map((block) => block.textContent);
+    expect(texts[1]).toBe("Changed");
+    expect(texts).not.toContain(removed);
+    expect(texts.slice(0, 3)).toEqual(Array.from(model.children).slice(0, 3).map((block) => block.textContent));
+  });
+
+  it("reveals a block far down at the viewport's top, drawn", () => {
+    const model = paragraphs(2000);
+    const { pane, window } = windowOver(model);
+    window.refresh();
+    const target = model.children[1800];
+    const copy = window.reveal(target) as Element;
+    expect(copy.textContent).toBe(target.textContent);
+    expect(pane.topOf(copy)).toBeCloseTo(pane.top, 0);
+  });
+
+  it("draws everything while shown whole, and the window again after", () => {
+    const { live, window } = windowOver(paragraphs(300));
+    window.refresh();
+    window.setWhole(true);
+    expect(drawn(live)).toEqual({ blocks: expect.any(Array), spacers: [] });
+    expect(drawn(live).blocks).toHaveLength(300);
+    window.setWhole(false);
+    expect(drawn(live).blocks.length).toBeLessThan(60);
+  });
+});
+
+/** A document of many blocks of every kind, with headings, task boxes and an anchor link. */
+function largeDocument(sections: number): string {
+  const parts: string[] = ["# Start", "", "Jump to [the last part](#part-" + (sections - 1) + ")."];
+  for (let i = 0; i < sections; i++) {
+    parts.push(
+      "",
+      `## Part ${i}`,
+      "",
+      `Text of part ${i}, with *emphasis* and \`code\`.`,
+      "",
+      `- [ ] task ${i} a`,
+      `- [x] task ${i} b`,
+      "",
+      "```js",
+      `const part = ${i};`,
+      "```",
+      "",
+      "| a | b |",
+      "|---|---|",
+      `| ${i} | ${i * 2} |`,
+    );
+  }
+  return parts.join("\n") + "\n";
+}
+
+function windowedPreview(): { preview: Preview; pane: HandLaidPane } {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  let pane: HandLaidPane | null = null;
+  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, {}, (root) => {
+    pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, laidHeight);
+    return pane;
+  });
+  return { preview, pane: pane! };
+}
+
+function scrollTo(preview: Preview, pane: HandLaidPane, top: number): void {
+  pane.setScrollTop(top);
+  preview.root.dispatchEvent(new Event("scroll"));
+}
+
+/** The top-level nodes of a fresh full render of `text`, as HTML, in the order the preview draws them. */
+function fullRender(text: string): string[] {
+  const container = document.createElement("div");
+  const preview = new Preview(container, (path) => path, { wholeChars: Infinity });
+  preview.render(text, "/w");
+  return Array.from(preview.content.childNodes).map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
+}
+
+function drawnHtml(preview: Preview): string[] {
+  return Array.from(preview.content.childNodes)
+    .filter((node) => !(node instanceof Element && node.classList.contains(SPACER_CLASS)))
+    .map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
+}
+
+/** Sections of the documents below: more than a window's worth many times over, quick to render whole. */
+const SECTIONS = 120;
+const LAST = SECTIONS - 1;
+/** Rendering such a document whole in the test page takes seconds. */
+const WHOLE_RENDER_MS = 60_000;
+
+describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () => {
+  it("draws of any range the HTML a fresh full render gives there, before and after edits", () => {
+    let text = largeDocument(SECTIONS);
+    const { preview, pane } = windowedPreview();
+    preview.render(text, "/w");
+    const check = () => {
+      const whole = fullRender(text);
+      preview.root.dispatchEvent(new Event("scroll"));
+      const shown = drawnHtml(preview);
+      expect(shown.length).toBeLessThan(whole.length / 4);
+      const first = whole.indexOf(shown[0]);
+      expect(first).toBeGreaterThanOrEqual(0);
+      expect(shown).toEqual(whole.slice(first, first + shown.length));
+    };
+    for (const share of [0.3, 0.7, 0.95]) {
+      scrollTo(preview, pane, share * pane.total());
+      check();
+    }
+    // Typing in a block in view and far from it.
+    for (const [at, typed] of [[text.indexOf(`Text of part ${LAST - 5}`), "new "], [text.indexOf("Text of part 10"), "far "]] as const) {
+      text = text.slice(0, at) + typed + text.slice(at);
+      preview.render(text, "/w");
+      check();
+    }
+  });
+
+  it("reports a ticked task box by its place among all the document's boxes", () => {
+    const { preview, pane } = windowedPreview();
+    preview.render(largeDocument(SECTIONS), "/w");
+    const toggled = vi.fn();
+    preview.onCheckboxToggle(toggled);
+    scrollTo(preview, pane, pane.total() * 0.6);
+    const item = Array.from(preview.content.querySelectorAll("li")).find((li) => li.textContent?.includes("b"))!;
+    const box = item.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    const part = Number(/task (\d+) b/.exec(item.textContent ?? "")![1]);
+    box.checked = !box.checked;
+    box.dispatchEvent(new Event("change", { bubbles: true }));
+    expect(toggled).toHaveBeenCalledWith(part * 2 + 1, box.checked);
+  });
+
+  it.each([
+    ["an in-document link's target", (preview: Preview) => preview.revealAnchor("part-" + (LAST - 5))],
+    [
+      "the line a jump from the outline or a search result scrolls to",
+      (preview: Preview) => {
+        preview.scrollToLine(largeDocument(SECTIONS).split("\n").indexOf(`## Part ${LAST - 5}`) + 1);
+        return null;
+      },
+    ],
+  ])("draws %s first, at the pane's top", (_what, jump) => {
+    const { preview, pane } = windowedPreview();
+    preview.render(largeDocument(SECTIONS), "/w");
+    expect(preview.content.querySelector(`#part-${LAST - 5}`)).toBeNull();
+    const answered = jump(preview);
+    const heading = preview.content.querySelector(`#part-${LAST - 5}`)!;
+    expect(heading).not.toBeNull();
+    if (answered !== null) expect(answered).toBe(heading);
+    expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0);
+  });
+
+  it("hands out the whole document for an export and returns its memory when cleared", async () => {
+    const text = largeDocument(SECTIONS);
+    const { preview } = windowedPreview();
+    preview.render(text, "/w");
+    expect(preview.getHtml()).toContain(`id="part-${LAST}"`);
+    await preview.whenShown();
+    expect(drawnHtml(preview)).toEqual(fullRender(text));
+    preview.clear();
+    expect(preview.content.childNodes).toHaveLength(0);
+    preview.render(text, "/w");
+    expect(drawnHtml(preview).length).toBeLessThan(fullRender(text).length / 4);
+  });
+});
