@@ -25,9 +25,11 @@ const DOCUMENT = LINES.join('\n');
 const HEADING_LINES = [...Array.from({ length: SECTIONS }, (_, k) => LINES.indexOf(`## Section ${k}`) + 1), LINES.length - 1];
 const FROM_EDITOR = Math.floor(SECTIONS * 0.8);
 
+// The preview draws only the part in view; once it has drawn some, the pane says when the whole
+// document is converted.
 const wholeDocumentShown = `
-  const last = document.querySelector('#preview-pane .preview-content > h2:last-of-type');
-  return last !== null && last.textContent === 'The end';`;
+  const pane = document.querySelector('#preview-pane .preview-pane');
+  return pane?.querySelector('.preview-content > h2') != null && pane.getAttribute('aria-busy') === 'false';`;
 
 // Where a heading of the preview sits against the top of the preview's scrolling pane, in pixels.
 const headingOffset = `
@@ -119,27 +121,48 @@ test('the editor scrolled to a heading far down a large document puts it at the 
 test('the preview scrolled to a heading far down a document of wrapped lines puts its line at the top of the editor', async () => {
   assert.ok(WRAPPED.length > 300 * 1024, 'the document is shown piece by piece');
   await startAlone('wrapped.md', WRAPPED);
-  const lastShown = `
-    const last = document.querySelector('#preview-pane .preview-content > h2:last-of-type');
-    return last !== null && last.textContent === 'Section ${WRAPPED_SECTIONS - 1}';`;
-  await app.waitFor(lastShown, { timeout: 60_000 });
+  await app.waitFor(wholeDocumentShown, { timeout: 60_000 });
 
-  // The preview scrolled once, as a jump of its scroll bar does, then both panes left to settle:
-  // neither moves over ten frames.
+  // The preview's scroll bar dragged to about the heading, then moved by what is drawn until the
+  // heading is at the top (the preview draws only what is in view), then both panes left to
+  // settle: neither moves over ten frames.
   const heading = `Section ${FROM_PREVIEW}`;
   const settled = await app.evaluate(
-    `const pane = document.querySelector('#preview-pane .preview-pane');
-     const target = Array.from(pane.querySelectorAll('.preview-content > h2')).find((h) => h.textContent === arguments[0]);
-     pane.scrollTop += target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+    `const [, wanted, sections] = arguments;
+     const pane = document.querySelector('#preview-pane .preview-pane');
+     const headings = () => Array.from(pane.querySelectorAll('.preview-content > h2'));
+     const offsetOf = (h) => h.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+     pane.scrollTop = pane.scrollHeight * (wanted / sections);
+     for (let step = 0; step < 30; step++) {
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       const target = headings().find((h) => h.textContent === 'Section ' + wanted);
+       if (target && Math.abs(offsetOf(target)) < 1) break;
+       if (target) {
+         pane.scrollTop += offsetOf(target);
+         continue;
+       }
+       const drawn = headings().map((h) => [Number(/\d+$/.exec(h.textContent)?.[0]), offsetOf(h)]).filter(([n]) => !isNaN(n));
+       const [[n1, o1], [n2, o2]] = [drawn[0], drawn.at(-1)];
+       const perSection = n2 > n1 ? (o2 - o1) / (n2 - n1) : pane.clientHeight;
+       pane.scrollTop += o1 + (wanted - n1) * perSection;
+     }
      const scroller = document.querySelector('#editor-pane .cm-scroller');
      ${untilStill}
      await untilStill(() => pane.scrollTop + ',' + scroller.scrollTop);
-     const previewOffset = target.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+     // The steps above came faster than the coupling follows a pane; the last move is one jump,
+     // from a little below, with both panes left to settle before it.
+     pane.scrollTop += pane.clientHeight / 4;
+     await untilStill(() => pane.scrollTop + ',' + scroller.scrollTop);
+     const drawnTarget = () => headings().find((h) => h.textContent === 'Section ' + wanted);
+     pane.scrollTop += offsetOf(drawnTarget());
+     await untilStill(() => pane.scrollTop + ',' + scroller.scrollTop);
+     const target = drawnTarget();
+     const previewOffset = target ? offsetOf(target) : null;
      const editorOffset = (() => { ${editorHeadingOffset} })();
      return { previewOffset, editorOffset };`,
-    [heading],
+    [heading, FROM_PREVIEW, WRAPPED_SECTIONS],
   );
-  assert.ok(Math.abs(settled.previewOffset) <= 2, `the preview stays with ${heading} at its top (${settled.previewOffset} px off)`);
+  assert.ok(settled.previewOffset !== null && Math.abs(settled.previewOffset) <= 2, `the preview stays with ${heading} at its top (${settled.previewOffset} px off)`);
   assert.ok(
     settled.editorOffset !== null && Math.abs(settled.editorOffset) <= 2,
     `the editor shows ${heading} at its top (${settled.editorOffset} px off)`,

@@ -66,6 +66,8 @@ export class Preview {
   private readonly rendered: HTMLElement;
   private readonly window: PreviewWindow;
   private readonly layout: PaneLayout;
+  /** The last scroll was the window's own, keeping a block in place: no one else moved the pane. */
+  private ownScroll = false;
   private checkboxCb: CheckboxToggleCallback | null = null;
   // Made by the first render, once the converter has arrived.
   private blocks: BlockPreview | null = null;
@@ -109,9 +111,15 @@ export class Preview {
     this.rendered = document.createElement("div");
     this.rendered.className = this.content.className;
     this.layout = layoutOf(this.root);
-    this.window = new PreviewWindow(this.rendered, this.content, this.layout);
+    // The pane says while the document is still being converted (an assistive reader waits, and so do tests).
+    this.window = new PreviewWindow(this.rendered, this.content, this.layout, {
+      refreshed: () => this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null)),
+    });
     // Before any other scroll listener, so they read the window drawn for where the pane is now.
-    this.root.addEventListener("scroll", () => this.window.refresh());
+    this.root.addEventListener("scroll", () => {
+      this.ownScroll = this.window.isOwnScroll(this.layout.scrollTop());
+      this.window.refresh();
+    });
     this.watchWidth();
     // A printout reads the page: it shows the whole document while it prints.
     window.addEventListener("beforeprint", () => this.window.setWhole(true));
@@ -345,7 +353,7 @@ export class Preview {
   onScroll(callback: PreviewScrollCallback): void {
     this.root.addEventListener("scroll", () => {
       const engine = markdownLibrary.loaded;
-      if (engine === undefined || this.sourceMap.length === 0) return;
+      if (engine === undefined || this.ownScroll || this.sourceMap.length === 0) return;
       callback(engine.lineAtOffset(this.blockPositions(), this.layout.scrollTop()));
     });
   }

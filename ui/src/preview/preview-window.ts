@@ -50,11 +50,14 @@ export interface WindowOptions {
   marginScreens: number;
   /** Runs `refresh` soon, once a change of the model has come. */
   schedule: (refresh: () => void) => void;
+  /** Told after each refresh. */
+  refreshed: () => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
   marginScreens: 1,
   schedule: (refresh) => requestAnimationFrame(refresh),
+  refreshed: () => {},
 };
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
@@ -124,6 +127,8 @@ export class PreviewWindow {
   /** Everything is drawn (for a printout or an export that reads the page). */
   private wholeShown = false;
   private scheduled = false;
+  /** Where the window last scrolled the pane itself to keep a block in place; null once its scroll event came. */
+  private placedTop: number | null = null;
   private readonly observer: MutationObserver;
 
   constructor(
@@ -205,6 +210,16 @@ export class PreviewWindow {
     return this.origin() + (index === undefined ? 0 : this.tops[index]);
   }
 
+  /**
+   * Whether a scroll of the pane to `top` is the window's own (a block kept in place as others
+   * were measured) rather than the user's; asked once for each scroll event.
+   */
+  isOwnScroll(top: number): boolean {
+    const own = this.placedTop !== null && Math.abs(top - this.placedTop) < 1;
+    this.placedTop = null;
+    return own;
+  }
+
   /** Draws the window with `unit` at the viewport's top; answers its copy. */
   reveal(unit: ChildNode): ChildNode | null {
     this.readModel();
@@ -231,6 +246,7 @@ export class PreviewWindow {
       if (anchor !== null) this.restore(anchor);
       if (!moved && !remeasured) break;
     }
+    this.options.refreshed();
   }
 
   private spacer(): HTMLElement {
@@ -438,6 +454,8 @@ export class PreviewWindow {
     const copy = this.copies.get(anchor.unit);
     if (!(copy instanceof Element)) return;
     const wanted = this.layout.topOf(copy) - anchor.offset;
-    if (Math.abs(wanted - this.layout.scrollTop()) >= 0.5) this.layout.setScrollTop(wanted);
+    if (Math.abs(wanted - this.layout.scrollTop()) < 0.5) return;
+    this.layout.setScrollTop(wanted);
+    this.placedTop = this.layout.scrollTop();
   }
 }
