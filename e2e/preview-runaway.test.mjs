@@ -26,15 +26,24 @@ test('typing goes on while the preview converts a runaway document, which then s
 
   // Each runaway part needs the worker's few seconds; texts typed meanwhile are converted after.
   // Settled: the ordinary paragraphs (the typed one last) and each runaway, converted or as text.
+  // The preview draws only what is in view; it is read drawn whole, as a printout draws it.
   const shown = await app.waitFor(
-    `const pane = document.querySelector('#preview-pane .preview-content');
-     if (!pane || pane.querySelector('.preview-pending')) return null;
-     const notes = Array.from(pane.querySelectorAll('.preview-as-text-note'), (note) => note.textContent);
-     // A paragraph too long to lay out at once is shown as parts that go on one from another.
-     const paragraphs = pane.querySelectorAll(':scope > p:not(.paragraph-continued)').length;
-     const last = pane.lastElementChild?.textContent.trim();
-     if (last !== 'typed' || paragraphs + notes.length !== 3 + ${RUNAWAYS.length}) return null;
-     return { headings: Array.from(pane.querySelectorAll('h1, h2'), (h) => h.textContent), notes };`,
+    `const read = () => {
+       const pane = document.querySelector('#preview-pane .preview-content');
+       if (!pane || pane.querySelector('.preview-pending')) return null;
+       const notes = Array.from(pane.querySelectorAll('.preview-as-text-note'), (note) => note.textContent);
+       // A paragraph too long to lay out at once is shown as parts that go on one from another.
+       const paragraphs = pane.querySelectorAll(':scope > p:not(.paragraph-continued)').length;
+       const last = pane.lastElementChild?.textContent.trim();
+       if (last !== 'typed' || paragraphs + notes.length !== 3 + ${RUNAWAYS.length}) return null;
+       return { headings: Array.from(pane.querySelectorAll('h1, h2'), (h) => h.textContent), notes };
+     };
+     window.dispatchEvent(new Event('beforeprint'));
+     try {
+       return read();
+     } finally {
+       window.dispatchEvent(new Event('afterprint'));
+     }`,
     { timeout: 60_000 },
   );
   assert.deepEqual(shown.headings, ['Before', 'After']);
