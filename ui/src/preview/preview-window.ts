@@ -299,10 +299,12 @@ export class PreviewWindow {
     const count = this.units.length;
     this.heights = new Float64Array(count);
     const width = this.layout.textWidth();
+    // A pane not laid out draws everything and places nothing: the heights wait for a layout.
+    const placed = this.layout.viewportHeight() > 0;
     for (let k = 0; k < count; k++) {
       const unit = this.units[k];
       this.indexOf.set(unit, k);
-      this.heights[k] = this.heightOf(unit, width);
+      if (placed) this.heights[k] = this.heightOf(unit, width);
     }
     for (const [unit, copy] of this.copies) {
       if (this.indexOf.has(unit)) continue;
@@ -366,18 +368,25 @@ export class PreviewWindow {
       copy.remove();
       this.copies.delete(unit);
     }
-    let cursor = this.live.firstChild;
-    const place = (node: ChildNode) => {
-      if (cursor === node) cursor = cursor.nextSibling;
-      else this.live.insertBefore(node, cursor);
-    };
-    if (first > 0) place(this.topSpacer);
-    for (let k = first; k < end; k++) place(this.copyFor(this.units[k]));
-    if (end < this.units.length) place(this.bottomSpacer);
-    while (cursor !== null) {
-      const next: ChildNode | null = cursor.nextSibling;
-      cursor.remove();
-      cursor = next;
+    const wanted: ChildNode[] = [];
+    if (first > 0) wanted.push(this.topSpacer);
+    for (let k = first; k < end; k++) wanted.push(this.copyFor(this.units[k]));
+    if (end < this.units.length) wanted.push(this.bottomSpacer);
+    // What is drawn already stays: the nodes in step at the start and at the end are kept, the
+    // ones between replaced (a scroll adds and drops at the ends, an edit changes the middle).
+    const present = Array.from(this.live.childNodes);
+    let head = 0;
+    while (head < wanted.length && head < present.length && wanted[head] === present[head]) head++;
+    let tail = 0;
+    while (
+      tail < wanted.length - head && tail < present.length - head &&
+      wanted[wanted.length - 1 - tail] === present[present.length - 1 - tail]
+    ) tail++;
+    for (let i = head; i < present.length - tail; i++) present[i].remove();
+    if (head < wanted.length - tail) {
+      const fragment = document.createDocumentFragment();
+      for (let i = head; i < wanted.length - tail; i++) fragment.appendChild(wanted[i]);
+      this.live.insertBefore(fragment, tail > 0 ? present[present.length - tail] : null);
     }
     this.first = first;
     this.end = end;

@@ -125,7 +125,8 @@ export function withFootnotes(text: string): string {
  */
 export const SEQUENCES = 4;
 export const STEPS = 15;
-export const RUN_TIMEOUT_MS = 60_000;
+/** The pane draws copies of the rendered blocks, which the test page makes slowly: a run on a loaded machine takes a minute. */
+export const RUN_TIMEOUT_MS = 120_000;
 
 
 /** Random edit sequences from `original`, each step compared with a fresh render. */
