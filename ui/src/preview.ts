@@ -3,7 +3,7 @@
 // The rendered document is kept off the page and the pane draws the part of it
 // in view (see preview-window); whatever reads the whole document (exports,
 // the source map, task boxes' numbering) reads the rendered document itself.
-import { drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
+import { carryDrawings, drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
@@ -114,6 +114,9 @@ export class Preview {
     // The pane says while the document is still being converted (an assistive reader waits, and so do tests).
     this.window = new PreviewWindow(this.rendered, this.content, this.layout, {
       refreshed: () => this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null)),
+      copied: (unit, copy) => {
+        if (unit instanceof Element && copy instanceof Element) carryDrawings(unit, copy);
+      },
     });
     // Before any other scroll listener, so they read the window drawn for where the pane is now.
     this.root.addEventListener("scroll", () => {

@@ -125,6 +125,17 @@ describe("diagrams for the exported (light) page", () => {
     expect(drawings[0] === blocks[0].querySelector("svg")).toBe(theme === "light");
     expect(blocks[0].querySelector("svg")?.textContent).toBe(`${theme === "dark" ? "dark" : "default"} one`);
   });
+
+  it("a diagram the pane draws a copy of leaves in the light colours as well", async () => {
+    document.documentElement.setAttribute("data-theme", "dark");
+    window.mermaid = themedLibrary();
+    const { preview } = makePreview();
+    preview.render("# Diagram\n\n```mermaid\ngraph one\n```\n", "/w");
+    await preview.renderMermaid();
+    expect(preview.content.querySelector(".mermaid-block svg")?.textContent).toBe("dark graph one");
+    const drawings = await drawingsForLightPage(preview.root);
+    expect(drawings.map((drawing) => drawing?.textContent ?? null)).toEqual(["default graph one"]);
+  });
 });
 
 describe("diagrams drawn ahead", () => {

@@ -184,6 +184,29 @@ export function restoreDrawnStyles(shown: ParentNode, copy: ParentNode): void {
   });
 }
 
+/**
+ * Gives the drawings in `copy`, a deep copy of `drawn`, what the page keeps of the drawings
+ * in `drawn` (their sources and style texts), so a copy shown in the page exports as the
+ * drawing does.
+ */
+export function carryDrawings(drawn: Element, copy: Element): void {
+  const copies = selfAndBelow(copy, ".mermaid-block");
+  selfAndBelow(drawn, ".mermaid-block").forEach((block, i) => {
+    const source = drawnSources.get(block);
+    if (source !== undefined && copies[i]) drawnSources.set(copies[i], source);
+  });
+  const styles = selfAndBelow(copy, "style");
+  selfAndBelow(drawn, "style").forEach((style, i) => {
+    const made = drawnStyles.get(style);
+    if (made !== undefined && styles[i]) drawnStyles.set(styles[i], made);
+  });
+}
+
+function selfAndBelow(root: Element, selector: string): Element[] {
+  const below = Array.from(root.querySelectorAll(selector));
+  return root.matches(selector) ? [root, ...below] : below;
+}
+
 function showDiagramError(block: HTMLElement, source: string): void {
   const error = document.createElement("pre");
   error.className = "mermaid-error";

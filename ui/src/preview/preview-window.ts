@@ -52,12 +52,15 @@ export interface WindowOptions {
   schedule: (refresh: () => void) => void;
   /** Told after each refresh. */
   refreshed: () => void;
+  /** Told of each copy made of a unit, to give it what the page keeps of the unit's elements. */
+  copied: (unit: ChildNode, copy: ChildNode) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
   marginScreens: 1,
   schedule: (refresh) => requestAnimationFrame(refresh),
   refreshed: () => {},
+  copied: () => {},
 };
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
@@ -396,6 +399,7 @@ export class PreviewWindow {
     let copy = this.copies.get(unit);
     if (copy === undefined) {
       copy = unit.cloneNode(true) as ChildNode;
+      this.options.copied(unit, copy);
       this.unitOfCopy.set(copy, unit);
       this.copies.set(unit, copy);
     }
