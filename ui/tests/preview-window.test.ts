@@ -122,6 +122,21 @@ describe("the windowed preview", () => {
     expect(pane.topOf(copy)).toBeCloseTo(pane.top, 0);
   });
 
+  it("draws no more while the pane is hidden (another view shown), and the window again once shown", () => {
+    const model = paragraphs(100);
+    const { live, pane, window } = windowOver(model);
+    window.refresh();
+    const before = drawn(live).blocks.length;
+    pane.height = 0;
+    model.prepend(...paragraphs(2000).childNodes);
+    window.refresh();
+    expect(drawn(live).blocks.length).toBeLessThanOrEqual(before);
+    pane.height = 500;
+    window.refresh();
+    expect(drawn(live).blocks.length).toBeGreaterThan(0);
+    expect(drawn(live).blocks.length).toBeLessThan(60);
+  });
+
   it("draws everything while shown whole, and the window again after", () => {
     const { live, window } = windowOver(paragraphs(300));
     window.refresh();

@@ -129,6 +129,8 @@ export class PreviewWindow {
   private stale = true;
   /** Everything is drawn (for a printout or an export that reads the page). */
   private wholeShown = false;
+  /** The pane has been laid out: a pane of no height since then is hidden, not one of a page that lays out nothing. */
+  private laidOut = false;
   private scheduled = false;
   /** Where the window last scrolled the pane itself to keep a block in place; null once its scroll event came. */
   private placedTop: number | null = null;
@@ -315,6 +317,8 @@ export class PreviewWindow {
       this.copies.delete(unit);
     }
     this.sumTops(0);
+    // Read again once there is a layout to place them by.
+    if (!placed) this.stale = true;
   }
 
   private heightOf(unit: ChildNode, width: number): number {
@@ -352,7 +356,13 @@ export class PreviewWindow {
   private rangeForViewport(): { first: number; end: number } {
     const count = this.units.length;
     const height = this.layout.viewportHeight();
-    if (this.wholeShown || height <= 0 || count === 0) return { first: 0, end: count };
+    if (height > 0) this.laidOut = true;
+    if (this.wholeShown || count === 0 || (height <= 0 && !this.laidOut)) return { first: 0, end: count };
+    // Hidden: what is drawn stays drawn, and nothing more is, until the pane is shown again.
+    if (height <= 0) {
+      const first = Math.min(this.first, count - 1);
+      return { first, end: Math.max(Math.min(this.end, count), first + 1) };
+    }
     const origin = this.origin();
     const margin = height * this.options.marginScreens;
     const top = this.layout.scrollTop() - origin - margin;

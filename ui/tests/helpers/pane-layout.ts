@@ -8,7 +8,8 @@ export class HandLaidPane implements PaneLayout {
   constructor(
     private readonly live: () => HTMLElement,
     private readonly heightOf: (element: Element) => number,
-    private readonly height = 500,
+    /** 0 for a hidden pane. */
+    public height = 500,
   ) {}
 
   private nodeHeight(node: Node): number {
