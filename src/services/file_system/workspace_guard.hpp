@@ -37,6 +37,7 @@ class WorkspaceGuard {
 
  private:
   const std::optional<std::string>& canonical_folder(const std::string& folder);
+  std::optional<std::string> canonical_below_parent(const std::string& folder);
 
   std::string base_;
   std::unordered_map<std::string, std::optional<std::string>> folders_;
