@@ -98,6 +98,18 @@ bool WorkspaceGuard::contains(const std::string& path) {
   return candidate && starts_with_components(*candidate, base_);
 }
 
+AppResult<RegularFile> open_in_workspace(WorkspaceGuard& guard, const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return fail(last_os_error());
+  if (S_ISLNK(info.st_mode)) {
+    if (!guard.contains(path)) return fail(AppError::path_outside_workspace());
+    return open_regular_file(path);
+  }
+  if (!S_ISREG(info.st_mode)) return fail(workspace_errors::not_regular_file());
+  if (!guard.contains_existing_non_link(path)) return fail(AppError::path_outside_workspace());
+  return open_checked_regular_file(path, info.st_dev, info.st_ino);
+}
+
 std::optional<std::string> resolve_path_target(const std::string& path) {
   return WorkspaceGuard("/").resolve(path);
 }

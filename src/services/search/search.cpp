@@ -1,11 +1,8 @@
 #include "services/search/search.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -336,21 +333,9 @@ class FileSearch {
 };
 
 // Reads a file inside the workspace into `buffer`, reused from file to file; false when the
-// file is skipped. A plain file needs one metadata read for both the guard and the size.
-AppResult<RegularFile> open_searchable(WorkspaceGuard& guard, const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return fail(AppError::io(std::error_code(errno, std::system_category())));
-  if (S_ISLNK(info.st_mode)) {
-    if (!guard.contains(path)) return fail(AppError::path_outside_workspace());
-    return open_regular_file(path);
-  }
-  if (!S_ISREG(info.st_mode)) return fail(AppError::io("Not a regular file"));
-  if (!guard.contains_existing_non_link(path)) return fail(AppError::path_outside_workspace());
-  return open_checked_regular_file(path, info.st_dev, info.st_ino);
-}
-
+// file is skipped.
 bool read_searchable(WorkspaceGuard& guard, const std::string& path, std::string& buffer) {
-  auto file = open_searchable(guard, path);
+  auto file = open_in_workspace(guard, path);
   if (!file || file->size() > kMaxSearchedFileBytes) return false;
   return file->read_into(buffer).ok();
 }
