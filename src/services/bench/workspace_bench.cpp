@@ -6,7 +6,7 @@
 // Builds 20,000 Markdown files of about 10 KB in 2,000 folders (about 200 MB), then times
 // build_file_tree against `find -name '*.md'`, search_files against `rg -iF` (every core, like
 // the search) and `grep -rniF`, and repair_links after a rename that 2,000 files link to,
-// beside `grep -rlF` and split into its reading, scanning, rewriting and writing. Each figure
+// beside `grep -rlF` and split into its scan, rewriting and writing. Each figure
 // is the median of a few runs on a warm page cache, each tool's beside ours in the same run
 // (other work on the machine slows both alike); a ratio below 1 means faster than the tool
 // beside it.
@@ -232,13 +232,8 @@ int main(int argc, char** argv) {
   });
   fs::remove(root / "lonely.md");
   fs::remove(root / "lonely-renamed.md");
-  // Its parts, each shared among the cores as the repair shares them: every file read; the
-  // linking files' texts rewritten in memory; those texts saved in batches.
-  const double read_ms = median_ms([&] {
-    for_each_run_on_cores(workspace.files.size(), 32, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) static_cast<void>(read_utf8_file(workspace.files[i]));
-    });
-  });
+  // Its parts beside the scan, each shared among the cores as the repair shares them: the
+  // linking files' texts rewritten in memory, and those texts saved in batches.
   std::vector<std::string> linking_texts;
   for (const std::string& file : workspace.linking) {
     auto text = read_utf8_file(file);
@@ -261,11 +256,9 @@ int main(int argc, char** argv) {
     });
   });
   print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rlF target.md", grep_links_ms, "   (target <= 1.5)");
-  print_row("  a repair with no file to rewrite", scan_ms, "grep -rlF target.md", grep_links_ms, "");
-  print_row("  of which reading every file", read_ms, "grep -rlF target.md", grep_links_ms, "");
-  print_row("  of which scanning them for links", scan_ms - read_ms, "grep -rlF target.md", grep_links_ms, "");
-  print_row("  rewriting the 2,000 texts in memory", rewrite_ms, "grep -rlF target.md", grep_links_ms, "");
-  print_row("  saving the 2,000 rewritten files", write_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  scan: a repair with no file to rewrite", scan_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  rewrite: the 2,000 texts in memory", rewrite_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  write: the 2,000 rewritten files saved", write_ms, "grep -rlF target.md", grep_links_ms, "");
   print_load();
 
   std::printf("\n%u cores; ", std::thread::hardware_concurrency());
