@@ -181,8 +181,7 @@ std::string_view rarest_ascii_run(std::string_view needle) {
   return best;
 }
 
-// Whether `text` holds `part`: memchr finds each candidate for its first byte quickly, and the
-// parts looked for start with bytes that plain and accented Latin text lacks.
+// Whether `text` holds `part`; memchr leaps from one place of its first byte to the next.
 bool holds(std::string_view text, std::string_view part) {
   const char* at = text.data();
   const char* const end = text.data() + text.size();
