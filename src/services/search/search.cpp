@@ -94,72 +94,98 @@ int commonness(unsigned char byte) {
   return rank == std::string_view::npos ? 20 : static_cast<int>(rank);
 }
 
-// Finds a lower-cased needle in a text whose ASCII letters are folded as they are read (on a
-// lower-cased text the folding changes nothing). Sixteen positions are tested at once for the
-// needle's two rarest bytes, so few candidates are compared in full.
-class FoldedSearcher {
- public:
-  explicit FoldedSearcher(std::string needle) : needle_(std::move(needle)) {
-    for (std::size_t i = 1; i < needle_.size(); ++i) {
-      const int rarity = commonness(byte(i));
-      if (rarity > commonness(byte(rarest_))) {
-        second_ = rarest_;
-        rarest_ = i;
-      } else if (second_ == rarest_ || rarity > commonness(byte(second_))) {
-        second_ = i;
+// The needle as the vector loop tests it: its bytes, and the offsets and values of its two
+// rarest, each with the bit that folds a capital ASCII letter when it is one (0x20).
+struct FoldedNeedle {
+  std::string_view bytes;
+  std::size_t rarest, second;
+  unsigned char rarest_value, second_value, rarest_fold, second_fold;
+};
+
+bool matches_at(const FoldedNeedle& needle, const unsigned char* text) {
+  for (std::size_t i = 0; i < needle.bytes.size(); ++i) {
+    if (kAsciiFold[text[i]] != static_cast<unsigned char>(needle.bytes[i])) return false;
+  }
+  return true;
+}
+
+// Where processors have them, 32-byte vectors take the loop in half the steps; elsewhere the
+// compiler splits each into two of 16 bytes. The loader picks the copy once.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TESSOLY_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSOLY_WIDE_VECTORS
+#endif
+
+// The first occurrence of the needle in text[from, size) as ASCII letters fold, or npos.
+TESSOLY_WIDE_VECTORS
+std::size_t find_folded(const FoldedNeedle& needle, const unsigned char* data, std::size_t size, std::size_t from) {
+  constexpr std::size_t kLanes = 32;
+  using Bytes = unsigned char __attribute__((vector_size(kLanes)));
+  const std::size_t m = needle.bytes.size();
+  if (m > size) return std::string_view::npos;
+  const std::size_t end = size - m + 1;  // one past the last possible start
+  std::size_t at = from;
+  const Bytes rarest = Bytes{} + needle.rarest_value, second = Bytes{} + needle.second_value;
+  const Bytes rarest_fold = Bytes{} + needle.rarest_fold, second_fold = Bytes{} + needle.second_fold;
+  for (; at + kLanes <= end; at += kLanes) {
+    Bytes one, two;
+    std::memcpy(&one, data + at + needle.rarest, kLanes);
+    std::memcpy(&two, data + at + needle.second, kLanes);
+    const auto hits = ((one | rarest_fold) == rarest) & ((two | second_fold) == second);  // lanes 0xFF or 0
+    // Read as four words in the vector's own registers: most steps find no candidate at all.
+    using Words = std::uint64_t __attribute__((vector_size(kLanes)));
+    const Words words = reinterpret_cast<Words>(hits);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    for (std::size_t word = 0; word < kLanes / 8; ++word) {
+      for (std::uint64_t lanes = words[word]; lanes != 0;) {
+        const int lane = __builtin_ctzll(lanes) / 8;
+        const std::size_t candidate = at + word * 8 + static_cast<std::size_t>(lane);
+        if (matches_at(needle, data + candidate)) return candidate;
+        lanes &= ~(std::uint64_t{0xFF} << (lane * 8));
       }
     }
   }
+  for (; at < end; ++at) {
+    if (matches_at(needle, data + at)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Finds a lower-cased needle in a text whose ASCII letters are folded as they are read (on a
+// lower-cased text the folding changes nothing). A vector of positions is tested at once for
+// the needle's two rarest bytes, so few candidates are compared in full.
+class FoldedSearcher {
+ public:
+  explicit FoldedSearcher(std::string needle) : needle_(std::move(needle)) {
+    std::size_t rarest = 0, second = 0;
+    for (std::size_t i = 1; i < needle_.size(); ++i) {
+      const int rarity = commonness(byte(i));
+      if (rarity > commonness(byte(rarest))) {
+        second = rarest;
+        rarest = i;
+      } else if (second == rarest || rarity > commonness(byte(second))) {
+        second = i;
+      }
+    }
+    key_ = {needle_, rarest, second, byte(rarest), byte(second), fold_mask(byte(rarest)), fold_mask(byte(second))};
+  }
+  FoldedSearcher(const FoldedSearcher&) = delete;
+  FoldedSearcher& operator=(const FoldedSearcher&) = delete;
 
   std::size_t size() const { return needle_.size(); }
 
   // The first occurrence at or after `from`, or npos.
   std::size_t find(std::string_view text, std::size_t from) const {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    const std::size_t m = needle_.size();
-    if (m > text.size()) return std::string_view::npos;
-    const std::size_t end = text.size() - m + 1;  // one past the last possible start
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = from;
-    const Bytes rarest = Bytes{} + byte(rarest_), second = Bytes{} + byte(second_);
-    // Setting bit 0x20 folds a capital ASCII letter; other bytes then compare unchanged.
-    const Bytes rarest_fold = Bytes{} + fold_mask(byte(rarest_)), second_fold = Bytes{} + fold_mask(byte(second_));
-    for (; at + 16 <= end; at += 16) {
-      Bytes one, two;
-      std::memcpy(&one, data + at + rarest_, 16);
-      std::memcpy(&two, data + at + second_, 16);
-      const auto hits = ((one | rarest_fold) == rarest) & ((two | second_fold) == second);  // lanes 0xFF or 0
-      std::uint64_t halves[2];
-      static_assert(sizeof hits == sizeof halves);
-      std::memcpy(halves, &hits, sizeof halves);
-      for (int half = 0; half < 2; ++half) {
-        for (std::uint64_t lanes = halves[half]; lanes != 0;) {
-          const int lane = __builtin_ctzll(lanes) / 8;
-          const std::size_t candidate = at + static_cast<std::size_t>(half * 8 + lane);
-          if (matches_at(data + candidate)) return candidate;
-          lanes &= ~(std::uint64_t{0xFF} << (lane * 8));
-        }
-      }
-    }
-    for (; at < end; ++at) {
-      if (matches_at(data + at)) return at;
-    }
-    return std::string_view::npos;
+    return find_folded(key_, reinterpret_cast<const unsigned char*>(text.data()), text.size(), from);
   }
 
  private:
   static unsigned char fold_mask(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 0x20 : 0x00; }
   unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(needle_[i]); }
 
-  bool matches_at(const unsigned char* text) const {
-    for (std::size_t i = 0; i < needle_.size(); ++i) {
-      if (kAsciiFold[text[i]] != static_cast<unsigned char>(needle_[i])) return false;
-    }
-    return true;
-  }
-
   std::string needle_;
-  std::size_t rarest_ = 0, second_ = 0;  // offsets in the needle of the bytes tested first
+  FoldedNeedle key_;  // of needle_
 };
 
 // The run of ASCII bytes in `needle` whose rarest byte is rarest (the longer of two alike), so
