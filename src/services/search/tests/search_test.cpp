@@ -149,13 +149,15 @@ TEST_F(SearchTest, FindsTheLinesThatLowerCasingTheWholeFileWould) {
 TEST_F(SearchTest, FindsTheWordAtEveryOffsetAndNothingThatDiffersByAByte) {
   std::string text;
   std::vector<std::size_t> expected;
-  for (std::size_t offset = 0; offset < 40; ++offset) {
+  // Past two steps of the search's widest vector, so that each byte of the word falls on every
+  // lane of a step.
+  for (std::size_t offset = 0; offset < 70; ++offset) {
     text += std::string(offset, 'x') + "QuetzalCoatlus\n";
     text += std::string(offset, 'x') + "QuetzalCoatlas\n";
     expected.push_back(2 * offset + 1);
   }
   text += "quetzalcoatlus";  // the last bytes of the file, with no line feed after them
-  expected.push_back(81);
+  expected.push_back(141);
   std::vector<std::size_t> lines;
   for (const SearchMatch& hit : search({write("offsets.md", text)}, "quetzalcoatlus")) lines.push_back(hit.line);
   EXPECT_EQ(lines, expected);
