@@ -11,6 +11,8 @@
 // (other work on the machine slows both alike); a ratio below 1 means faster than the tool
 // beside it.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +51,7 @@ constexpr const char* kWord = "needle";
 // ends it early.
 constexpr const char* kRareWord = "quetzalcoatlus";
 constexpr int kRareEveryFiles = 1000;
+constexpr const char* kAccentedWord = "quetzalcóatlus";
 
 const char* const kVocabulary[] = {"markdown", "workspace", "folder", "editor",  "preview", "table",
                                    "heading",  "list",      "quote",  "emphasis", "code",   "image",
@@ -135,6 +138,31 @@ void print_row(const char* ours, double ours_ms, const char* theirs, double thei
               ours_ms / theirs_ms, target);
 }
 
+// Processor time, every thread's added up, of this process or of the commands it ran.
+double processor_ms(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The processor time of one run, on average: on a busy machine the cores a search shares its
+// work among are shared with others, and what it costs them decides how long it waits.
+double processor_ms_per_run(int who, const std::function<void()>& runs) {
+  const double before = processor_ms(who);
+  runs();
+  return (processor_ms(who) - before) / kRuns;
+}
+
+// A search's wall time beside the tool's, then both processor times.
+void print_search_row(const char* ours, const std::function<void()>& search, const std::string& command) {
+  double ours_ms = 0, theirs_ms = 0;
+  const double ours_cpu = processor_ms_per_run(RUSAGE_SELF, [&] { ours_ms = median_ms(search); });
+  const double theirs_cpu = processor_ms_per_run(RUSAGE_CHILDREN, [&] { theirs_ms = command_ms(command); });
+  print_row(ours, ours_ms, "rg -iF", theirs_ms, "   (target <= 1)");
+  print_row("  processor time, all threads", ours_cpu, "rg -iF", theirs_cpu, "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,10 +223,13 @@ int main(int argc, char** argv) {
   std::size_t hits = 0;
   std::size_t rare_hits = 0;
   const auto rg = [&](const char* word) { return "rg -iF " + std::string(word) + " " + quoted(root) + " > /dev/null"; };
-  const double rare_ms = median_ms([&] { rare_hits = search_files(folder, workspace.files, kRareWord).size(); });
-  print_row("search_files, a rare word (every file read)", rare_ms, "rg -iF", command_ms(rg(kRareWord)), "   (target <= 1)");
-  const double search_capped_ms = median_ms([&] { search_files(folder, workspace.files, kWord); });
-  print_row("search_folder as called (500-hit cap)", search_capped_ms, "rg -iF", command_ms(rg(kWord)), "   (target <= 1)");
+  print_search_row("search_files, a rare word (every file read)",
+                   [&] { rare_hits = search_files(folder, workspace.files, kRareWord).size(); }, rg(kRareWord));
+  // A needle that folding ASCII letters alone cannot find, in no file: every file is read, and
+  // only the lines that hold its ASCII run "quetzalc" are lower-cased to be looked through.
+  print_search_row("search_files, the same with an accent", [&] { search_files(folder, workspace.files, kAccentedWord); },
+                   rg(kAccentedWord));
+  print_search_row("search_folder as called (500-hit cap)", [&] { search_files(folder, workspace.files, kWord); }, rg(kWord));
   const double search_all_ms = median_ms([&] {
     // Without the 500-hit cap, so every line with the word becomes a hit.
     hits = search_files(folder, workspace.files, kWord, SIZE_MAX).size();
