@@ -161,15 +161,6 @@ class OutlineMatcher {
   std::unordered_map<std::uint32_t, std::pair<std::size_t, std::size_t>> page_ranges_;
 };
 
-template <typename Visit>
-void for_each_line(std::vector<PageText>& pages, Visit visit) {
-  for (PageText& page : pages) {
-    for (ColumnText& column : page.columns) {
-      for (StyledLine& line : column.lines) visit(line, column);
-    }
-  }
-}
-
 // The styles of the outline's matched lines take the level that their lines took most often;
 // a candidate of such a style gets it too, and one larger than every matched line is a title.
 void level_by_matched_styles(std::vector<PageText>& pages, const DocumentStyle& style) {
@@ -182,7 +173,7 @@ void level_by_matched_styles(std::vector<PageText>& pages, const DocumentStyle& 
   });
   std::map<HeadingStyle, std::uint8_t> levels;
   for (const auto& [heading_style, counts] : votes) {
-    levels[heading_style] = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    levels[heading_style] = most_counted(counts);
   }
   for_each_line(pages, [&](StyledLine& line, ColumnText& column) {
     if (line.outline_item || !is_heading_candidate(line, column, style)) return;

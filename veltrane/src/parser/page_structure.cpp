@@ -25,6 +25,14 @@ constexpr float CODE_GAP_FACTOR = 2.6f;   // of the line spacing, inside one lis
 // The column's full lines end here or further: a few long lines past the margin do not count.
 constexpr float RIGHT_MARGIN_QUANTILE = 0.9f;
 
+bool is_bold_font_name(const std::string& name) {
+  std::string lowered = name;
+  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // TeX's bold extended faces and URW's Medium (the bold of their Times) carry no "bold".
+  static constexpr std::string_view PARTS[] = {"cmbx", "cmssbx", "sfbx", "ecbx", "lmroman10-bold", "-medi", "demi"};
+  return std::any_of(std::begin(PARTS), std::end(PARTS), [&](std::string_view part) { return lowered.find(part) != std::string::npos; });
+}
+
 std::size_t visible_characters(std::string_view text) {
   std::size_t count = 0;
   for (const char32_t c : unicode::code_points(text)) count += unicode::is_white_space(c) ? 0 : 1;
@@ -50,8 +58,7 @@ std::string with_negations_after(std::string text) {
 float most_common_start(const std::vector<StyledLine>& lines) {
   std::map<long, std::size_t> characters_at;
   for (const StyledLine& line : lines) characters_at[std::lround(line.line.x)] += line.characters;
-  const auto most = std::max_element(characters_at.begin(), characters_at.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  return static_cast<float>(most->first);
+  return static_cast<float>(most_counted(characters_at));
 }
 
 bool same_heading(const StyledLine& previous, const StyledLine& line) {
@@ -108,13 +115,7 @@ bool is_blank_text(const Block& block) {
 
 }  // namespace
 
-bool page_structure::is_bold_font_name(const std::string& name) {
-  std::string lowered = name;
-  for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  // TeX's bold extended faces and URW's Medium (the bold of their Times) carry no "bold".
-  static constexpr std::string_view PARTS[] = {"cmbx", "cmssbx", "sfbx", "ecbx", "lmroman10-bold", "-medi", "demi"};
-  return std::any_of(std::begin(PARTS), std::end(PARTS), [&](std::string_view part) { return lowered.find(part) != std::string::npos; });
-}
+bool page_structure::is_bold_span(const TextSpan& span) { return span.bold || is_bold_font_name(span.font_name); }
 
 float page_structure::size_key(float size) { return std::round(size * 2) / 2; }
 
@@ -137,7 +138,7 @@ StyledLine styled_line(TextLine line) {
   for (const TextSpan& span : line.spans) {
     const std::size_t count = visible_characters(span.text);
     styled.characters += count;
-    if (span.bold || is_bold_font_name(span.font_name)) bold += count;
+    if (is_bold_span(span)) bold += count;
     if (span.monospace) monospace += count;
     styled.right = std::max(styled.right, span.x + span.width);
   }
@@ -171,29 +172,21 @@ ColumnText column_text(std::vector<TextLine> lines, std::vector<PlacedBlock> tab
 DocumentStyle measure_style(const std::vector<PageText>& pages) {
   std::map<float, std::size_t> by_size;
   std::size_t all = 0, monospace = 0;
-  for (const PageText& page : pages) {
-    for (const ColumnText& column : page.columns) {
-      for (const StyledLine& line : column.lines) {
-        by_size[size_key(line.line.font_size)] += line.characters;
-        all += line.characters;
-        monospace += static_cast<std::size_t>(line.monospace_share * static_cast<float>(line.characters));
-      }
-    }
-  }
+  for_each_line(pages, [&](const StyledLine& line, const ColumnText&) {
+    by_size[size_key(line.line.font_size)] += line.characters;
+    all += line.characters;
+    monospace += static_cast<std::size_t>(line.monospace_share * static_cast<float>(line.characters));
+  });
   DocumentStyle style;
   if (by_size.empty()) return style;
-  style.body_size = std::max_element(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+  style.body_size = most_counted(by_size);
   style.monospace_body = static_cast<float>(monospace) > MONOSPACE_BODY_SHARE * static_cast<float>(all);
   std::size_t body = 0, bold = 0;
-  for (const PageText& page : pages) {
-    for (const ColumnText& column : page.columns) {
-      for (const StyledLine& line : column.lines) {
-        if (size_key(line.line.font_size) != style.body_size) continue;
-        body += line.characters;
-        bold += static_cast<std::size_t>(line.bold_share * static_cast<float>(line.characters));
-      }
-    }
-  }
+  for_each_line(pages, [&](const StyledLine& line, const ColumnText&) {
+    if (size_key(line.line.font_size) != style.body_size) return;
+    body += line.characters;
+    bold += static_cast<std::size_t>(line.bold_share * static_cast<float>(line.characters));
+  });
   style.bold_body = static_cast<float>(bold) > BOLD_BODY_SHARE * static_cast<float>(body);
   return style;
 }

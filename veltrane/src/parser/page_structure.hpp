@@ -8,8 +8,10 @@
 // run_in_heads.cpp (bold heads opening a paragraph's first line) and paragraph_joining.cpp (where
 // a paragraph opens, and how its lines and pieces join).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +45,33 @@ struct HeadingStyle {
   friend auto operator<=>(const HeadingStyle&, const HeadingStyle&) = default;
 };
 
+// An outline item as the pages are searched for it: its title's comparison key, its depth and
+// the page it points to.
 struct FlatOutlineItem {
   std::string key;
   std::uint8_t depth = 1;
   std::optional<std::uint32_t> page;
 };
 
+// Visits each line of the pages with its column, page by page and column by column.
+template <typename Pages, typename Visit>
+void for_each_line(Pages& pages, Visit visit) {
+  for (auto& page : pages) {
+    for (auto& column : page.columns) {
+      for (auto& line : column.lines) visit(line, column);
+    }
+  }
+}
+
+// The key counted most often, the first of them on a tie; the counts are not empty.
+template <typename Key>
+Key most_counted(const std::map<Key, std::size_t>& counts) {
+  return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+}
+
 // page_structure.cpp
-bool is_bold_font_name(const std::string& name);
+// Bold by its flag or by its font's name.
+bool is_bold_span(const TextSpan& span);
 float size_key(float size);
 bool is_larger_than_body(float size, const DocumentStyle& style);
 // The column's lines but its running ones.

@@ -33,12 +33,6 @@ std::string without_final_hyphen(std::string_view text) {
   return trimmed;
 }
 
-struct ColumnMeasure {
-  float spacing = 12;
-  float left = 0;
-  float right = 0;
-};
-
 // Whether a line at the x of a later span of the previous line carries on that line's text: the
 // description after a list bullet or an option's name.
 bool hangs_under(const StyledLine& previous, float x) {

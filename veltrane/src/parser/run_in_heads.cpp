@@ -25,8 +25,6 @@ constexpr std::size_t MAX_RUN_IN_HEAD_WORDS = 8;
 // back: one bold phrase opening one paragraph is emphasis.
 constexpr std::size_t MIN_RUN_IN_HEADS = 2;
 
-bool is_bold_span(const TextSpan& span) { return span.bold || is_bold_font_name(span.font_name); }
-
 std::size_t word_count(std::string_view text) {
   std::size_t words = 0;
   bool in_word = false;
