@@ -1,5 +1,5 @@
 // Speed of the workspace services on a large synthetic workspace, beside the same work done
-// by find and grep on the same tree in the same run.
+// by find, grep and rg on the same tree in the same run.
 //
 //   workspace_bench [folder]   (default: a new folder below the system's temporary folder)
 //
@@ -8,8 +8,8 @@
 // the search) and `grep -rniF`, and repair_links after a rename that 2,000 files link to,
 // beside `grep -rlF` and split into its scan, rewriting and writing. Each figure
 // is the median of a few runs on a warm page cache, each tool's beside ours in the same run
-// (other work on the machine slows both alike); a ratio below 1 means faster than the tool
-// beside it.
+// (other work on the machine slows both alike), and each search's processor time beside rg's;
+// a ratio below 1 means faster than the tool beside it.
 
 #include <sys/resource.h>
 
