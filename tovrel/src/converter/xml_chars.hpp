@@ -25,26 +25,31 @@ inline std::size_t skip_name(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-// The position of the ">" that ends the declaration opening at `start` ("<!"), or npos.
-// Quoted strings and a bracketed internal subset may hold ">".
-inline std::size_t declaration_end(std::string_view text, std::size_t start) {
+// The position of the first ">" at or after `pos` outside quoted strings (which may hold one)
+// and, with `inside_brackets` (a declaration's internal subset), outside brackets; or npos.
+inline std::size_t markup_end(std::string_view text, std::size_t pos, bool inside_brackets = false) {
   char quote = 0;
   int bracket_depth = 0;
-  for (std::size_t pos = start + 2; pos < text.size(); ++pos) {
+  for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '[') {
+    } else if (inside_brackets && c == '[') {
       ++bracket_depth;
-    } else if (c == ']') {
+    } else if (inside_brackets && c == ']') {
       --bracket_depth;
     } else if (c == '>' && bracket_depth <= 0) {
       return pos;
     }
   }
   return std::string_view::npos;
+}
+
+// The position of the ">" that ends the declaration opening at `start` ("<!"), or npos.
+inline std::size_t declaration_end(std::string_view text, std::size_t start) {
+  return markup_end(text, start + 2, true);
 }
 
 }  // namespace tovrel::xml
