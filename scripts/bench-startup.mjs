@@ -10,7 +10,9 @@
 //   start (each pair of programs compared is started in turn, run by run);
 // - restoreFolder through the bridge beside `find -name '*.md'`: the start-up's own call (the first
 //   of a started app, which the back end prepares while the page loads) and repeated calls (the
-//   refresh and filter changes, built afresh each time); searchFolder beside `rg -iF`.
+//   refresh and filter changes, built afresh each time); searchFolder beside `rg -iF`, for a
+//   common word (its 500-hit cap ends the search early) and a rare one (every file read), each
+//   split into the back end's part (arguments, search, answer) and the bridge's.
 // Figures are medians; a ratio below 1 means faster than the program beside it.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -366,6 +368,32 @@ function backEndFigures(log) {
   return { runs: runs.length, stop: figure(0), tree: figure(1), text: figure(2) };
 }
 
+// The back end's line of each search: reading the arguments, the search, the answer's JSON.
+const SEARCH_LINE = /Searched (\d+) files: arguments ([\d.]+) ms, search ([\d.]+) ms, answer ([\d.]+) ms \((\d+) hits\)/g;
+
+// The back end's own figures of the searches that found `hits` hits, from its debug lines.
+function searchBackEndFigures(log) {
+  const runs = [...log.matchAll(SEARCH_LINE)].map((m) => m.slice(1).map(Number));
+  return (hits) => {
+    const taken = runs.filter((run) => run[4] === hits);
+    if (taken.length === 0) return null;
+    const figure = (index) => median(taken.map((run) => run[index]));
+    return { runs: taken.length, args: figure(1), search: figure(2), answer: figure(3) };
+  };
+}
+
+// Where a search's time goes: the back end's part, and the bridge's (the request's 20,000 paths
+// on their way in and parsed, the answer on its way out) as the rest of the page's wait.
+function printSearchParts(backEnd, pageMs) {
+  if (!backEnd) {
+    console.log('  in the back end: it logged no line of these calls');
+    return;
+  }
+  const total = backEnd.args + backEnd.search + backEnd.answer;
+  console.log(`  in the back end (median of ${backEnd.runs}): arguments ${ms(backEnd.args)}, search ${ms(backEnd.search)}, ` +
+    `answer ${ms(backEnd.answer)}; the bridge the rest, ${ms(Math.max(0, pageMs - total))}`);
+}
+
 // The back end's line of the start-up's own restore: taken as prepared (built while the page
 // loaded), or built when the page asked, as on a busy machine when the preparation was not ready.
 function startupBackEndFigures(log) {
@@ -520,7 +548,7 @@ async function restoreFigures(bulk) {
 
   // The folder commands log where the back end's time goes (tree and watch, answer text).
   const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
-                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug' } });
+                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug,tessoly::commands::search=debug' } });
   let bridge;
   let treeTimes;
   try {
@@ -528,6 +556,7 @@ async function restoreFigures(bulk) {
     const logged = app.driverLog.join('').length;
     bridge = await bridgeFigures(app, bulk);
     bridge.backEnd = backEndFigures(app.driverLog.join('').slice(logged));
+    bridge.searchBackEnd = searchBackEndFigures(app.driverLog.join('').slice(logged));
     treeTimes = await treeFigures(app);
   } finally {
     await app.quit();
@@ -569,8 +598,10 @@ async function restoreFigures(bulk) {
   printBesideRg('searchFolder through the bridge', bridge.search, WORD, bulk);
   console.log(`  where it goes: request ${(bridge.requestBytes / 1e6).toFixed(2)} MB of ${bridge.files} paths, ` +
     `answer arrives ${ms(bridge.searchAnswer)}, JSON.parse ${ms(bridge.searchParse)}, ${bridge.hits} hits (capped)`);
+  printSearchParts(bridge.searchBackEnd(bridge.hits), bridge.search);
   printBesideRg('searchFolder for a rare word (every file read)', bridge.rareSearch, RARE_WORD, bulk);
   console.log(`  where it goes: answer arrives ${ms(bridge.rareAnswer)}, ${bridge.rareHits} hits`);
+  printSearchParts(bridge.searchBackEnd(bridge.rareHits), bridge.rareSearch);
 }
 
 main().catch((error) => {

@@ -3,6 +3,8 @@
 
 #include "host/menu_bar.hpp"
 
+#include <utility>
+
 #include "host/about_box.hpp"
 
 namespace tessoly::host {
@@ -51,11 +53,15 @@ void MenuBar::connect() {
 }
 
 Status<std::string> MenuBar::install(const std::vector<MenuEntry>& menu) {
+  // The new menu's keys replace the old menu's; a menu that cannot be built leaves the old one
+  // and its keys as they were.
+  std::vector<Accelerator> previous = std::exchange(accelerators_, {});
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& entry : menu) {
     GtkWidget* widget = build_entry(entry);
     if (!widget) {
       gtk_widget_destroy(bar);
+      accelerators_ = std::move(previous);
       return fail("cannot create the menu entry " + entry.label);
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), widget);

@@ -78,8 +78,9 @@ export const HOSTILE_DOCUMENTS: readonly HostileDocument[] = [
   { name: "footnote references '[^a' x 30,000", build: () => "[^a".repeat(30_000) },
   { name: "autolinks '<http://a ' x 20,000", build: () => "<http://a ".repeat(20_000) },
   // The ordinary document alone, for the share of a first render's ordinary costs (the first
-  // formula and code block in the page, their faces); then with a run in it.
-  { name: "20 KB document alone", build: () => withOrdinaryAround("") },
+  // formula and code block in the page, their faces); then with a run in it. In the window it is
+  // the yardstick: what opening an ordinary document costs on the machine as it is at the time.
+  { name: "20 KB document alone", build: () => withOrdinaryAround(""), inWindow: true },
   { name: "20 KB document, '*a' x 50,000 inside", build: () => withOrdinaryAround(HOSTILE_FAMILIES.emphasisRun(50_000)), edits: true },
 ];
 

@@ -288,6 +288,22 @@ describe('startApp', { timeout: 30_000 }, () => {
     );
   });
 
+  it('keeps the watch limit told while the session is restored in the status line, over the tabs it opens', async () => {
+    backend.session = { ...backend.session, lastFolder: '/w', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
+    const api = window.api;
+    window.api = {
+      ...api,
+      restoreFolder: async (...args: Parameters<typeof api.restoreFolder>) => {
+        const restored = await api.restoreFolder(...args);
+        dispatch('watch:limit-reached', '{"setting":"fs.inotify.max_user_watches"}');
+        return restored;
+      },
+    };
+    await start();
+    expect(state.tabs.map((tab) => tab.filePath)).toEqual(['/w/b.md']);
+    expect(document.getElementById('status-message')!.textContent).toMatch(/^Changes in part of this folder are not followed/);
+  });
+
   it('starts without the folder when its restore is refused, and says why', async () => {
     backend.session = { ...backend.session, lastFolder: '/w/a.md', openTabs: [{ filePath: '/w/b.md', scrollTop: 0 }] };
     const api = window.api;

@@ -7,6 +7,7 @@ import { MAX_INLINE_NESTING } from "../src/preview/bounded-emphasis";
 import { BOUNDED_LEXING } from "../src/preview/bounded-lexing";
 import { readDocument, realDocuments } from "./helpers/real-documents";
 import { createMarkdownRenderer, preRenderMath, resetHeadingIds } from "../src/preview/markdown-renderer";
+import { random } from "./helpers/random";
 
 const page = createMarkdownRenderer();
 const pageUnbounded = createMarkdownRenderer(undefined, false);
@@ -237,14 +238,6 @@ const PIECES = [
   "\t", "a*", "*a", "_a", "a_", "[a](b)", "[a]", "[a][]", "![i](j)", " *", "* ", "- ", "> ", "1. ", "<b>", "</b>", "<a href=\"x\">",
   "</a>", "[^1]", "[^1]: note\n", "$x$", "| c |", "\n---\n", "\n===\n",
 ];
-
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
 
 function randomDocument(next: () => number): string {
   let text = "[a]: /u\n\n";

@@ -1,20 +1,13 @@
 import { Lexer } from "marked";
 import { describe, expect, it } from "vitest";
 import { GFM_TEXT_RULE, TextScan } from "../src/preview/bounded-text";
+import { random } from "./helpers/random";
 
 // The pieces the text rule treats specially, and plain characters between them.
 const PIECES = [
   "a", "Z", "0", ".", "+", "-", "_", "*", "`", "``", "~", "@", " ", "  ", "\n", "\t", "\u00a0", "\\", "<", "!", "[",
   ":", "/", "(", "é", "😀", "h", "w", "mailto:", "xmpp:", "http://", "HTTPS://", "ftp://", "www.", "x@y.z", "a.b+c@", "&#35;",
 ];
-
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
 
 function randomText(next: () => number): string {
   let text = "";

@@ -6,10 +6,11 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import type { Marked, Token } from "marked";
-import { AS_TEXT, type AsTextToken } from "../src/preview/as-text";
+import { AS_TEXT } from "../src/preview/as-text";
 import { lexDocument, type JobProgress, type LexedDocument, type RunawayBlock } from "../src/preview/conversion-job";
 import { createMarkdownRenderer, preRenderMath, renderMarkdownFragment, renderTokensFragment } from "../src/preview/markdown-renderer";
 import { FIXTURES, opening } from "./helpers/preview-edits";
+import { partsAsText } from "./helpers/lexed";
 
 function html(fragment: DocumentFragment): string {
   const holder = document.createElement("div");
@@ -50,15 +51,6 @@ describe("the tokens the worker answers", () => {
   });
 });
 
-/** The parts of an answer shown as text. */
-function partsAsText(lexed: LexedDocument): Pick<AsTextToken, "raw" | "pass" | "reason">[] {
-  return lexed.tokens
-    .filter((token) => token.type === AS_TEXT)
-    .map((token) => {
-      const { raw, pass, reason } = token as unknown as AsTextToken;
-      return { raw, pass, reason };
-    });
-}
 
 /** The types of the answer's blocks other than blank space. */
 function blockTypes(tokens: Token[]): string[] {

@@ -5,11 +5,11 @@
 // again by a new worker.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Marked } from "marked";
-import { AS_TEXT, type AsTextToken } from "../src/preview/as-text";
 import { lexDocument, type LexedDocument } from "../src/preview/conversion-job";
 import { ANSWER_PIECE_CHARS, answerReplies, type WorkerReply, type WorkerRequest } from "../src/preview/conversion-protocol";
 import { WorkerLexer, type WorkerPort } from "../src/preview/conversion-worker";
 import { createMarkdownRenderer } from "../src/preview/markdown-renderer";
+import { partsAsText } from "./helpers/lexed";
 
 /** Thrown where a real worker would stay inside one call of the lexer, never to come back. */
 class Stuck extends Error {}
@@ -84,14 +84,6 @@ function driver(loads = true) {
   return { lexer, workers, answers, ask };
 }
 
-function partsAsText(lexed: LexedDocument): Pick<AsTextToken, "raw" | "pass" | "reason">[] {
-  return lexed.tokens
-    .filter((token) => token.type === AS_TEXT)
-    .map((token) => {
-      const { raw, pass, reason } = token as unknown as AsTextToken;
-      return { raw, pass, reason };
-    });
-}
 
 beforeEach(() => {
   vi.useFakeTimers();

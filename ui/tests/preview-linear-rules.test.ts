@@ -1,5 +1,6 @@
 import { Lexer } from "marked";
 import { describe, expect, it } from "vitest";
+import { random } from "./helpers/random";
 
 // The rules as marked made them, before the page's converter (which puts in the twins) is loaded.
 const inline = (Lexer.rules.inline as unknown as Record<string, Record<string, RegExp>>).gfm;
@@ -12,14 +13,6 @@ const ORIGINAL = {
 };
 
 const PIECES = ["`", "``", "```", "a", " ", "\n", "\\", "\\`", "\\[", "\\]", "[", "]", "!", "![", "][", "[a]", "(", ")", "](", "*", "é", "😀", "x y", "<", ">", "< ", "<a>"];
-
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
 
 /** Every match of a global rule, as exec reports them one after the other. */
 function matches(rule: RegExp, text: string): string[] {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { katexLibrary } from "../src/common/library-loader";
 import { preRenderMath } from "../src/preview/math";
+import { random } from "./helpers/random";
 
 // The rules the pre-pass's scans stand for: display formulas first, then inline ones between.
 const DISPLAY_MATH = /\$\$\n([\s\S]+?)\n\$\$/g;
@@ -26,14 +27,6 @@ function byRules(prose: string): string {
 }
 
 const PIECES = ["$", "$$", "$$\n", "\n$$", "a", " ", "\n", "x^2", "\\$", "é", "$a$", "$$\nb\n$$"];
-
-function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
 
 describe("the math pre-pass", () => {
   it("finds the formulas its rules find", () => {

@@ -16,8 +16,9 @@ import { lexDocument, type LexedDocument } from "../src/preview/conversion-job";
 import { InProcessLexer, type OffPageLexer, type OffPageRequest } from "../src/preview/conversion-worker";
 import { createMarkdownRenderer, markdownRenderer, renderMarkdownHtml } from "../src/preview/markdown-renderer";
 import {
-  DOCUMENT_BYTES, EDITS, FIXTURES, freshRender, opening, random, RUN_TIMEOUT_MS, shown, toAssetUrl, withFootnotes,
+  DOCUMENT_BYTES, EDITS, FIXTURES, freshRender, opening, RUN_TIMEOUT_MS, shown, toAssetUrl, withFootnotes,
 } from "./helpers/preview-edits";
+import { random } from "./helpers/random";
 
 afterEach(() => {
   document.body.replaceChildren();

@@ -13,7 +13,7 @@ import {
 } from "../src/preview/markdown-renderer";
 import { rewriteImageSources } from "../src/preview/image-sources";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
-import { random } from "./helpers/preview-edits";
+import { random } from "./helpers/random";
 
 function renderToElement(markdown: string): HTMLElement {
   const host = document.createElement("div");
@@ -62,11 +62,8 @@ describe("math pre-pass", () => {
     const pieces = ["$", "$$\n", "\n$$", "`", "```", "```\n", "\n", "x", "a_1", " "];
     const pass = new MathPrePass();
     let text = "intro $a$ and `code $b$`\n\n$$\nx^2\n$$\n\n```js\nlet c = '$d$';\n```\nend $e$ here\n";
-    let state = 7;
-    const next = (bound: number) => {
-      state = (state * 1664525 + 1013904223) >>> 0;
-      return Math.floor((state / 2 ** 32) * bound);
-    };
+    const seeded = random(7);
+    const next = (bound: number) => Math.floor(seeded() * bound);
     for (let step = 0; step < 400; step++) {
       const at = next(text.length + 1);
       const kind = next(4);

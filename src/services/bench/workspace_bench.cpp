@@ -1,13 +1,17 @@
 // Speed of the workspace services on a large synthetic workspace, beside the same work done
-// by find and grep on the same tree in the same run.
+// by find, grep and rg on the same tree in the same run.
 //
 //   workspace_bench [folder]   (default: a new folder below the system's temporary folder)
 //
 // Builds 20,000 Markdown files of about 10 KB in 2,000 folders (about 200 MB), then times
-// build_file_tree against `find -name '*.md'`, search_files against `grep -rniF` and
-// repair_links after a rename that 2,000 files link to. Each figure is the median of a few
-// runs on a warm page cache; a ratio below 1 means faster than the tool beside it. The tree
-// build and the search share large workspaces among up to four threads; find and grep use one.
+// build_file_tree against `find -name '*.md'`, search_files against `rg -iF` (every core, like
+// the search) and `grep -rniF`, and repair_links after a rename that 2,000 files link to,
+// beside `grep -rlF` and split into its scan, rewriting and writing. Each figure
+// is the median of a few runs on a warm page cache, each tool's beside ours in the same run
+// (other work on the machine slows both alike), and each search's processor time beside rg's;
+// a ratio below 1 means faster than the tool beside it.
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +26,9 @@
 #include <vector>
 
 #include "core/emit.hpp"
+#include "core/parallel_runs.hpp"
+#include "services/file_system/file_io.hpp"
+#include "services/file_system/file_save.hpp"
 #include "services/file_system/file_tree.hpp"
 #include "services/file_system/folder_watcher.hpp"
 #include "services/link_repair/link_repair.hpp"
@@ -40,6 +47,11 @@ constexpr int kLinesPerHit = 100;       // the word is in 1% of lines
 constexpr int kLinkingEvery = 10;       // 2,000 files link to the renamed file
 constexpr int kRuns = 5;
 constexpr const char* kWord = "needle";
+// In one file of a thousand: the search reads every file, where the common word's 500-hit cap
+// ends it early.
+constexpr const char* kRareWord = "quetzalcoatlus";
+constexpr int kRareEveryFiles = 1000;
+constexpr const char* kAccentedWord = "quetzalcóatlus";
 
 const char* const kVocabulary[] = {"markdown", "workspace", "folder", "editor",  "preview", "table",
                                    "heading",  "list",      "quote",  "emphasis", "code",   "image",
@@ -61,10 +73,11 @@ struct Workspace {
   std::vector<std::string> files;
   std::uintmax_t bytes = 0;
   int linking_files = 0;
+  std::vector<std::string> linking;  // the files that link to target.md
 };
 
 Workspace build_workspace(const fs::path& root) {
-  Workspace workspace{root, {}, 0, 0};
+  Workspace workspace{root, {}, 0, 0, {}};
   std::mt19937 random(20240601);
   int line_number = 0;
   fs::create_directories(root);
@@ -81,10 +94,12 @@ Workspace build_workspace(const fs::path& root) {
           ++workspace.linking_files;
         }
         for (int line = 0; line < kLinesPerFile; ++line) text += make_line(random, ++line_number % kLinesPerHit == 0);
+        if (workspace.files.size() % kRareEveryFiles == 0) text += "A line that names the QUETZALCOATLUS once.\n";
         const fs::path path = folder / ("note-" + std::to_string(file) + ".md");
         std::ofstream(path, std::ios::binary) << text;
         workspace.bytes += text.size();
         workspace.files.push_back(path.string());
+        if (links) workspace.linking.push_back(path.string());
       }
     }
   }
@@ -121,6 +136,31 @@ void print_load() {
 void print_row(const char* ours, double ours_ms, const char* theirs, double theirs_ms, const char* target) {
   std::printf("%-44s %9.1f ms   %-26s %9.1f ms   ratio %5.2f%s\n", ours, ours_ms, theirs, theirs_ms,
               ours_ms / theirs_ms, target);
+}
+
+// Processor time, every thread's added up, of this process or of the commands it ran.
+double processor_ms(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The processor time of one run, on average: on a busy machine the cores a search shares its
+// work among are shared with others, and what it costs them decides how long it waits.
+double processor_ms_per_run(int who, const std::function<void()>& runs) {
+  const double before = processor_ms(who);
+  runs();
+  return (processor_ms(who) - before) / kRuns;
+}
+
+// A search's wall time beside the tool's, then both processor times.
+void print_search_row(const char* ours, const std::function<void()>& search, const std::string& command) {
+  double ours_ms = 0, theirs_ms = 0;
+  const double ours_cpu = processor_ms_per_run(RUSAGE_SELF, [&] { ours_ms = median_ms(search); });
+  const double theirs_cpu = processor_ms_per_run(RUSAGE_CHILDREN, [&] { theirs_ms = command_ms(command); });
+  print_row(ours, ours_ms, "rg -iF", theirs_ms, "   (target <= 1)");
+  print_row("  processor time, all threads", ours_cpu, "rg -iF", theirs_cpu, "");
 }
 
 }  // namespace
@@ -179,16 +219,25 @@ int main(int argc, char** argv) {
   print_row("  a watcher walking the folder alone, start+stop", watcher_ms, "find -name '*.md'", find_ms, "");
   std::printf("  (stopping a watcher: %.1f ms; the answer holds %.2f MB)\n", stop_ms, answer_bytes / 1e6);
 
+  print_load();
   std::size_t hits = 0;
+  std::size_t rare_hits = 0;
+  const auto rg = [&](const char* word) { return "rg -iF " + std::string(word) + " " + quoted(root) + " > /dev/null"; };
+  print_search_row("search_files, a rare word (every file read)",
+                   [&] { rare_hits = search_files(folder, workspace.files, kRareWord).size(); }, rg(kRareWord));
+  // A needle that folding ASCII letters alone cannot find, in no file: every file is read, and
+  // only the lines that hold its ASCII run "quetzalc" are lower-cased to be looked through.
+  print_search_row("search_files, the same with an accent", [&] { search_files(folder, workspace.files, kAccentedWord); },
+                   rg(kAccentedWord));
+  print_search_row("search_folder as called (500-hit cap)", [&] { search_files(folder, workspace.files, kWord); }, rg(kWord));
   const double search_all_ms = median_ms([&] {
-    // Without the 500-hit cap, so every file is searched.
+    // Without the 500-hit cap, so every line with the word becomes a hit.
     hits = search_files(folder, workspace.files, kWord, SIZE_MAX).size();
   });
   const std::string grep = "LC_ALL=C.UTF-8 grep -rniF " + std::string(kWord) + " " + quoted(root) + " > /dev/null";
   const double grep_ms = command_ms(grep);
-  print_row("search_files, every file (no hit cap)", search_all_ms, "grep -rniF (C.UTF-8)", grep_ms, "   (target <= 1)");
-  const double search_capped_ms = median_ms([&] { search_files(folder, workspace.files, kWord); });
-  print_row("search_folder as called (500-hit cap)", search_capped_ms, "grep -rniF (C.UTF-8)", grep_ms, "");
+  print_row("search_files, every hit (no hit cap)", search_all_ms, "grep -rniF (C.UTF-8)", grep_ms, "   (target <= 1)");
+  print_load();
 
   // Each run renames the target one way and repairs; the next run renames it back.
   std::uint64_t rewritten = 0;
@@ -200,8 +249,9 @@ int main(int argc, char** argv) {
     rewritten = repair_links(folder, from, to, workspace.files);
     forward = !forward;
   });
+  const double grep_links_ms = command_ms("LC_ALL=C.UTF-8 grep -rlF 'target.md' " + quoted(root) + " > /dev/null");
   // The same walk with nothing to rewrite: a rename of a file no other file links to reads and
-  // scans every file and writes none, so the rest of a repair is its writes.
+  // scans every file and writes none.
   std::ofstream(root / "lonely.md") << "# Nobody links here\n";
   bool lonely_forward = true;
   const double scan_ms = median_ms([&] {
@@ -213,16 +263,38 @@ int main(int argc, char** argv) {
   });
   fs::remove(root / "lonely.md");
   fs::remove(root / "lonely-renamed.md");
-  const double grep_links_ms = command_ms("LC_ALL=C.UTF-8 grep -rlF 'target.md' " + quoted(root) + " > /dev/null");
+  // Its parts beside the scan, each shared among the cores as the repair shares them: the
+  // linking files' texts rewritten in memory, and those texts saved in batches.
+  std::vector<std::string> linking_texts;
+  for (const std::string& file : workspace.linking) {
+    auto text = read_utf8_file(file);
+    linking_texts.push_back(text ? *text : std::string());
+  }
+  const std::string target = folder + "/target.md";
+  const std::string renamed = folder + "/renamed.md";
+  const double rewrite_ms = median_ms([&] {
+    for_each_run_on_cores(linking_texts.size(), 8, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        static_cast<void>(rewrite_links_in_text(folder, target, renamed, workspace.linking[i], linking_texts[i]));
+      }
+    });
+  });
+  const double write_ms = median_ms([&] {
+    for_each_run_on_cores(linking_texts.size(), kSavesPerBatch, [&](std::size_t begin, std::size_t end) {
+      std::vector<FileSave> saves;
+      for (std::size_t i = begin; i < end; ++i) saves.push_back({workspace.linking[i], linking_texts[i], {}});
+      static_cast<void>(save_files(saves));
+    });
+  });
   print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rlF target.md", grep_links_ms, "   (target <= 1.5)");
-  print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rniF (C.UTF-8)", grep_ms, "");
-  print_row("  of which reading and scanning every file", scan_ms, "grep -rlF target.md", grep_links_ms, "");
-  print_row("  of which writing the 2,000 rewritten files", repair_ms - scan_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  scan: a repair with no file to rewrite", scan_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  rewrite: the 2,000 texts in memory", rewrite_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  write: the 2,000 rewritten files saved", write_ms, "grep -rlF target.md", grep_links_ms, "");
   print_load();
 
   std::printf("\n%u cores; ", std::thread::hardware_concurrency());
-  std::printf("checks: %zu top-level tree entries, %zu hits, %llu files rewritten per repair\n", tree_nodes, hits,
-              static_cast<unsigned long long>(rewritten));
+  std::printf("checks: %zu top-level tree entries, %zu hits, %zu of the rare word, %llu files rewritten per repair\n",
+              tree_nodes, hits, rare_hits, static_cast<unsigned long long>(rewritten));
   if (own_folder) fs::remove_all(root);
   return 0;
 }

@@ -42,24 +42,21 @@ AppResult<std::string> RegularFile::read_all() {
 }
 
 AppStatus RegularFile::read_into(std::string& content) {
-  content.resize(static_cast<std::size_t>(size_));
+  // Room for one byte past the metadata length: a read that stops short of it has met the end,
+  // so a file as long as its metadata says takes one read, with no second one to see the end.
+  content.resize(static_cast<std::size_t>(size_) + 1);
   std::size_t filled = 0;
   for (;;) {
-    ssize_t got;
-    if (filled < content.size()) {
-      got = ::read(fd_, content.data() + filled, content.size() - filled);
-      if (got > 0) filled += static_cast<std::size_t>(got);
-    } else {
-      // The metadata length is read; a file that grew since goes on to its end.
-      char more[kReadChunk];
-      got = ::read(fd_, more, sizeof more);
-      if (got > 0) {
-        content.append(more, static_cast<std::size_t>(got));
-        filled += static_cast<std::size_t>(got);
-      }
+    // A file that grew since goes on to its end.
+    if (filled == content.size()) content.resize(filled + kReadChunk);
+    const ssize_t got = ::read(fd_, content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
     }
     if (got == 0) break;
-    if (got < 0 && errno != EINTR) return fail(last_os_error());
+    filled += static_cast<std::size_t>(got);
+    if (filled == size_ && filled < content.size()) break;
   }
   content.resize(filled);
   return done;

@@ -36,7 +36,22 @@ WorkspaceGuard::WorkspaceGuard(const std::string& root) : base_(canonical_path(r
 const std::optional<std::string>& WorkspaceGuard::canonical_folder(const std::string& folder) {
   auto found = folders_.find(folder);
   if (found != folders_.end()) return found->second;
-  return folders_.emplace(folder, canonical_path(folder)).first->second;
+  std::optional<std::string> canonical = canonical_below_parent(folder);
+  if (!canonical) canonical = canonical_path(folder);
+  return folders_.emplace(folder, std::move(canonical)).first->second;
+}
+
+// A folder that is no link is its parent's canonical form and its own name: one metadata read,
+// where canonicalising the whole path reads every component of it again, folder after folder.
+std::optional<std::string> WorkspaceGuard::canonical_below_parent(const std::string& folder) {
+  auto parent = parent_text(folder);
+  auto name = final_name(folder);
+  if (!parent || !name || parent->empty() || !ends_in_plain_name(folder)) return std::nullopt;
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  const auto& canonical_parent = canonical_folder(*parent);
+  if (!canonical_parent) return std::nullopt;
+  return join_path(*canonical_parent, *name);
 }
 
 std::optional<std::string> WorkspaceGuard::resolve(const std::string& path) {
@@ -81,6 +96,18 @@ bool WorkspaceGuard::contains_existing_non_link(const std::string& path) {
 bool WorkspaceGuard::contains(const std::string& path) {
   auto candidate = resolve(path);
   return candidate && starts_with_components(*candidate, base_);
+}
+
+AppResult<RegularFile> open_in_workspace(WorkspaceGuard& guard, const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return fail(last_os_error());
+  if (S_ISLNK(info.st_mode)) {
+    if (!guard.contains(path)) return fail(AppError::path_outside_workspace());
+    return open_regular_file(path);
+  }
+  if (!S_ISREG(info.st_mode)) return fail(workspace_errors::not_regular_file());
+  if (!guard.contains_existing_non_link(path)) return fail(AppError::path_outside_workspace());
+  return open_checked_regular_file(path, info.st_dev, info.st_ino);
 }
 
 std::optional<std::string> resolve_path_target(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "services/file_system/file_io.hpp"
 
 namespace tessoly {
 
@@ -37,9 +38,15 @@ class WorkspaceGuard {
 
  private:
   const std::optional<std::string>& canonical_folder(const std::string& folder);
+  std::optional<std::string> canonical_below_parent(const std::string& folder);
 
   std::string base_;
   std::unordered_map<std::string, std::optional<std::string>> folders_;
 };
+
+// Opens a regular file of many a command reads in a row (search, link repair) when it lies
+// inside the guard's folder, links followed; a folder, FIFO or device is refused before it is
+// opened. A file that is no link takes one metadata read for the guard and the open alike.
+AppResult<RegularFile> open_in_workspace(WorkspaceGuard& guard, const std::string& path);
 
 }  // namespace tessoly

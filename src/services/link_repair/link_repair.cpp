@@ -13,6 +13,7 @@
 #include "services/file_system/file_io.hpp"
 #include "services/file_system/file_save.hpp"
 #include "services/file_system/path_text.hpp"
+#include "services/file_system/utf8_text.hpp"
 #include "services/file_system/workspace_guard.hpp"
 #include "services/link_repair/link_destination.hpp"
 
@@ -68,9 +69,14 @@ std::string rewritten_link(const LinkParts& link, const std::string& relative) {
 // What a link becomes, or none to keep it as written.
 using LinkReplacement = std::function<std::optional<std::string>(const LinkParts&)>;
 
+// Every inline link holds "](": a text without it has none, and needs neither its code found
+// nor the pattern run. Most files of a workspace link nowhere.
+bool may_hold_inline_link(std::string_view text) { return text.find("](") != std::string_view::npos; }
+
 // `text` with each inline link outside code replaced as `replace` answers; none when it kept
 // every link.
 std::optional<std::string> rewrite_links(std::string_view text, const LinkReplacement& replace) {
+  if (!may_hold_inline_link(text)) return std::nullopt;
   const auto code = ferlune::find_code_regions(text);
   const RE2& pattern = link_pattern();
   std::string out;
@@ -256,17 +262,21 @@ FileSave rewritten_file(const std::string& file, std::string target, std::string
 // one folder.
 constexpr std::size_t kFilesPerRun = 32;
 
-// The save of one file with its links to the old file rewritten; none when it has none.
+// The save of one file with its links to the old file rewritten; none when it has none. The
+// file is read into `buffer`, reused from file to file; whether it is UTF-8 needs checking only
+// when it may hold a link.
 std::optional<FileSave> repair_file(WorkspaceGuard& guard, LinkRewriter& rewriter, const std::string& file,
-                                    bool skip_moved_file, const std::string& new_path, RecentlyWritten* own_writes) {
-  if (!is_absolute_path(file) || !guard.contains(file)) return std::nullopt;
+                                    bool skip_moved_file, const std::string& new_path, RecentlyWritten* own_writes,
+                                    std::string& buffer) {
+  if (!is_absolute_path(file)) return std::nullopt;
   // The moved file's links are all rewritten from its new folder, apart.
   if (skip_moved_file && same_components(file, new_path)) return std::nullopt;
   auto base_folder = parent_text(file);
   if (!base_folder) return std::nullopt;
-  auto text = read_utf8_file(file);
-  if (!text) return std::nullopt;
-  auto new_text = rewriter.rewrite(*text, *base_folder);
+  auto opened = open_in_workspace(guard, file);
+  if (!opened || !opened->read_into(buffer)) return std::nullopt;
+  if (!may_hold_inline_link(buffer) || !is_valid_utf8(buffer)) return std::nullopt;
+  auto new_text = rewriter.rewrite(buffer, *base_folder);
   if (!new_text) return std::nullopt;
   return rewritten_file(file, guard.resolve(file).value_or(file), std::move(*new_text), own_writes);
 }
@@ -294,7 +304,7 @@ class RepairWorker {
   RepairWorker& operator=(const RepairWorker&) = delete;
 
   void repair(const std::string& file) {
-    auto save = repair_file(guard_, rewriter_, file, moved_, new_path_, own_writes_);
+    auto save = repair_file(guard_, rewriter_, file, moved_, new_path_, own_writes_, buffer_);
     if (!save) return;
     waiting_bytes_ += save->content.size();
     waiting_.push_back(std::move(*save));
@@ -319,6 +329,7 @@ class RepairWorker {
   const std::string& new_path_;
   bool moved_;
   RecentlyWritten* own_writes_;
+  std::string buffer_;
   std::vector<FileSave> waiting_;
   std::size_t waiting_bytes_ = 0;
   std::uint64_t rewritten_ = 0;

@@ -1,11 +1,8 @@
 #include "services/search/search.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -89,73 +86,136 @@ constexpr std::array<unsigned char, 256> make_ascii_fold() {
 }
 constexpr auto kAsciiFold = make_ascii_fold();
 
+// How common a byte is in prose, roughly (0 the commonest): letters by their frequency in
+// English, the blank and line feed commoner still, other bytes in between.
+int commonness(unsigned char byte) {
+  constexpr std::string_view kByFrequency = " \netaoinsrhldcumfpgwybvkxjqz";
+  const std::size_t rank = kByFrequency.find(static_cast<char>(kAsciiFold[byte]));
+  return rank == std::string_view::npos ? 20 : static_cast<int>(rank);
+}
+
+// The needle as the vector loop tests it: its bytes, and the offsets and values of its two
+// rarest, each with the bit that folds a capital ASCII letter when it is one (0x20).
+struct FoldedNeedle {
+  std::string_view bytes;
+  std::size_t rarest, second;
+  unsigned char rarest_value, second_value, rarest_fold, second_fold;
+};
+
+bool matches_at(const FoldedNeedle& needle, const unsigned char* text) {
+  for (std::size_t i = 0; i < needle.bytes.size(); ++i) {
+    if (kAsciiFold[text[i]] != static_cast<unsigned char>(needle.bytes[i])) return false;
+  }
+  return true;
+}
+
+// Where processors have them, 32-byte vectors take the loop in half the steps; elsewhere the
+// compiler splits each into two of 16 bytes. The loader picks the copy once.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TESSOLY_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSOLY_WIDE_VECTORS
+#endif
+
+// The first occurrence of the needle in text[from, size) as ASCII letters fold, or npos.
+TESSOLY_WIDE_VECTORS
+std::size_t find_folded(const FoldedNeedle& needle, const unsigned char* data, std::size_t size, std::size_t from) {
+  constexpr std::size_t kLanes = 32;
+  using Bytes = unsigned char __attribute__((vector_size(kLanes)));
+  const std::size_t m = needle.bytes.size();
+  if (m > size) return std::string_view::npos;
+  const std::size_t end = size - m + 1;  // one past the last possible start
+  std::size_t at = from;
+  const Bytes rarest = Bytes{} + needle.rarest_value, second = Bytes{} + needle.second_value;
+  const Bytes rarest_fold = Bytes{} + needle.rarest_fold, second_fold = Bytes{} + needle.second_fold;
+  for (; at + kLanes <= end; at += kLanes) {
+    Bytes one, two;
+    std::memcpy(&one, data + at + needle.rarest, kLanes);
+    std::memcpy(&two, data + at + needle.second, kLanes);
+    const auto hits = ((one | rarest_fold) == rarest) & ((two | second_fold) == second);  // lanes 0xFF or 0
+    // Read as four words in the vector's own registers: most steps find no candidate at all.
+    using Words = std::uint64_t __attribute__((vector_size(kLanes)));
+    const Words words = reinterpret_cast<Words>(hits);
+    if ((words[0] | words[1] | words[2] | words[3]) == 0) continue;
+    for (std::size_t word = 0; word < kLanes / 8; ++word) {
+      for (std::uint64_t lanes = words[word]; lanes != 0;) {
+        const int lane = __builtin_ctzll(lanes) / 8;
+        const std::size_t candidate = at + word * 8 + static_cast<std::size_t>(lane);
+        if (matches_at(needle, data + candidate)) return candidate;
+        lanes &= ~(std::uint64_t{0xFF} << (lane * 8));
+      }
+    }
+  }
+  for (; at < end; ++at) {
+    if (matches_at(needle, data + at)) return at;
+  }
+  return std::string_view::npos;
+}
+
 // Finds a lower-cased needle in a text whose ASCII letters are folded as they are read (on a
-// lower-cased text the folding changes nothing). Sixteen positions are tested at once for the
-// needle's first and last byte; only those candidates are compared in full.
+// lower-cased text the folding changes nothing). A vector of positions is tested at once for
+// the needle's two rarest bytes, so few candidates are compared in full.
 class FoldedSearcher {
  public:
   explicit FoldedSearcher(std::string needle) : needle_(std::move(needle)) {
-    first_ = static_cast<unsigned char>(needle_.front());
-    last_ = static_cast<unsigned char>(needle_.back());
-    // Setting bit 0x20 folds a capital ASCII letter; other bytes then compare unchanged.
-    first_mask_ = is_ascii_letter(first_) ? 0x20 : 0x00;
-    last_mask_ = is_ascii_letter(last_) ? 0x20 : 0x00;
+    std::size_t rarest = 0, second = 0;
+    for (std::size_t i = 1; i < needle_.size(); ++i) {
+      const int rarity = commonness(byte(i));
+      if (rarity > commonness(byte(rarest))) {
+        second = rarest;
+        rarest = i;
+      } else if (second == rarest || rarity > commonness(byte(second))) {
+        second = i;
+      }
+    }
+    key_ = {needle_, rarest, second, byte(rarest), byte(second), fold_mask(byte(rarest)), fold_mask(byte(second))};
   }
+  FoldedSearcher(const FoldedSearcher&) = delete;
+  FoldedSearcher& operator=(const FoldedSearcher&) = delete;
 
   std::size_t size() const { return needle_.size(); }
 
   // The first occurrence at or after `from`, or npos.
   std::size_t find(std::string_view text, std::size_t from) const {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    const std::size_t m = needle_.size();
-    if (m > text.size()) return std::string_view::npos;
-    const std::size_t end = text.size() - m + 1;  // one past the last possible start
-    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = from;
-    const Bytes first = Bytes{} + first_, last = Bytes{} + last_;
-    const Bytes first_fold = Bytes{} + first_mask_, last_fold = Bytes{} + last_mask_;
-    for (; at + 16 <= end; at += 16) {
-      Bytes head, tail;
-      std::memcpy(&head, data + at, 16);
-      std::memcpy(&tail, data + at + m - 1, 16);
-      const auto hits = ((head | first_fold) == first) & ((tail | last_fold) == last);  // lanes 0xFF or 0
-      std::uint64_t halves[2];
-      static_assert(sizeof hits == sizeof halves);
-      std::memcpy(halves, &hits, sizeof halves);
-      for (int half = 0; half < 2; ++half) {
-        for (std::uint64_t lanes = halves[half]; lanes != 0;) {
-          const int lane = __builtin_ctzll(lanes) / 8;
-          const std::size_t candidate = at + static_cast<std::size_t>(half * 8 + lane);
-          if (matches_at(data + candidate)) return candidate;
-          lanes &= ~(std::uint64_t{0xFF} << (lane * 8));
-        }
-      }
-    }
-    for (; at < end; ++at) {
-      if (matches_at(data + at)) return at;
-    }
-    return std::string_view::npos;
+    return find_folded(key_, reinterpret_cast<const unsigned char*>(text.data()), text.size(), from);
   }
 
  private:
-  static bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-  bool matches_at(const unsigned char* text) const {
-    for (std::size_t i = 0; i < needle_.size(); ++i) {
-      if (kAsciiFold[text[i]] != static_cast<unsigned char>(needle_[i])) return false;
-    }
-    return true;
-  }
+  static unsigned char fold_mask(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 0x20 : 0x00; }
+  unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(needle_[i]); }
 
   std::string needle_;
-  unsigned char first_, last_, first_mask_, last_mask_;
+  FoldedNeedle key_;  // of needle_
 };
 
-// Whether folding ASCII letters alone finds every line that full lower-casing would: the
-// needle is ASCII and no other character lower-cases into it. Only the Kelvin sign becomes
-// an ASCII "k", and "İ" an "i" followed by a combining dot, which a needle can end on.
-bool ascii_folding_suffices(std::string_view needle) {
-  return is_ascii(needle) && needle.find('k') == std::string_view::npos && !needle.ends_with('i');
+// The run of ASCII bytes in `needle` whose rarest byte is rarest (the longer of two alike), so
+// that few lines hold it; empty when the needle has none.
+std::string_view rarest_ascii_run(std::string_view needle) {
+  const auto score = [](std::string_view run) {
+    int rarest = -1;
+    for (char c : run) rarest = std::max(rarest, commonness(static_cast<unsigned char>(c)));
+    return std::pair(rarest, run.size());
+  };
+  std::string_view best;
+  for (std::size_t at = 0; at < needle.size();) {
+    std::size_t end = at;
+    while (end < needle.size() && static_cast<unsigned char>(needle[end]) < 0x80) ++end;
+    const std::string_view run = needle.substr(at, end - at);
+    if (!run.empty() && (best.empty() || score(run) > score(best))) best = run;
+    at = end + 1;
+  }
+  return best;
+}
+
+// Whether `text` holds `part`; memchr leaps from one place of its first byte to the next.
+bool holds(std::string_view text, std::string_view part) {
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while ((at = static_cast<const char*>(std::memchr(at, part.front(), static_cast<std::size_t>(end - at))))) {
+    if (static_cast<std::size_t>(end - at) >= part.size() && std::memcmp(at, part.data(), part.size()) == 0) return true;
+    ++at;
+  }
+  return false;
 }
 
 // The number of line feeds in text[begin, end), eight bytes at a time.
@@ -201,88 +261,123 @@ struct LineCursor {
   std::size_t line_end() const { return content_end(text, begin, next_line_feed(text, begin)); }
 };
 
+// Lower-casing turns each ASCII letter into its small letter and every other character into
+// bytes that are not ASCII, save two: the Kelvin sign becomes "k", and "İ" an "i" followed by a
+// combining dot. So in a text that holds neither (or a needle without "k" and "i"), a line whose
+// lowered form holds the needle holds each ASCII run of the needle in the original, in some
+// case. An ASCII needle is then found by folding ASCII letters alone; another is looked for
+// only in the lines that hold its rarest ASCII run, each lowered on its own (lowering looks no
+// further than the line's own characters). Any other text is lowered whole.
 class FileSearch {
  public:
-  FileSearch(const std::string& needle, std::size_t max_hits, std::vector<SearchMatch>& hits)
-      : fast_(ascii_folding_suffices(needle)), searcher_(needle), max_hits_(max_hits), hits_(hits) {}
+  FileSearch(const std::string& needle, std::size_t max_hits)
+      : needle_(needle),
+        ascii_(is_ascii(needle)),
+        run_(rarest_ascii_run(needle)),
+        run_searcher_(std::string(run_.empty() ? needle_ : run_)),
+        whole_searcher_(needle),
+        max_hits_(max_hits) {}
 
   // Text that is not UTF-8 gives no hits; whether it is needs checking only once something
   // was found, which most files of a rare word's search are spared.
-  void search(const std::string& path, std::string_view original) {
-    const std::size_t before = hits_.size();
-    search_text(path, original);
-    if (hits_.size() > before && !is_valid_utf8(original)) {
-      hits_.erase(hits_.begin() + static_cast<std::ptrdiff_t>(before), hits_.end());
+  void search(const std::string& path, std::string_view original, std::vector<SearchMatch>& hits) const {
+    const std::size_t before = hits.size();
+    search_text(path, original, hits);
+    if (hits.size() > before && !is_valid_utf8(original)) {
+      hits.erase(hits.begin() + static_cast<std::ptrdiff_t>(before), hits.end());
     }
   }
 
  private:
-  void search_text(const std::string& path, std::string_view original) {
-    if (fast_ || is_ascii(original)) {
-      search_in(path, original, original);
-      return;
+  void search_text(const std::string& path, std::string_view original, std::vector<SearchMatch>& hits) const {
+    if (lowering_turns_into_run(original)) {
+      // Lower-casing keeps every line feed, so the lowered text has the same lines as the
+      // original: hits are found in the lowered text and their lines taken from the original.
+      const std::string lowered = lower_case(original);
+      search_in(path, lowered, original, hits);
+    } else if (ascii_) {
+      search_in(path, original, original, hits);
+    } else {
+      search_lines_with_run(path, original, hits);
     }
-    // Lower-casing keeps every line feed, so the lowered text has the same lines as the
-    // original: hits are found in the lowered text and their lines taken from the original.
-    const std::string lowered = lower_case(original);
-    search_in(path, lowered, original);
   }
 
-  void search_in(const std::string& path, std::string_view haystack, std::string_view original) {
+  // Whether a character that is not ASCII may lower-case into the needle's ASCII run.
+  bool lowering_turns_into_run(std::string_view original) const {
+    if (run_.empty()) return true;
+    return (run_.find('k') != std::string_view::npos && holds(original, kKelvinSign)) ||
+           (run_.find('i') != std::string_view::npos && holds(original, kCapitalIWithDot));
+  }
+
+  void search_in(const std::string& path, std::string_view haystack, std::string_view original,
+                 std::vector<SearchMatch>& hits) const {
     const bool same_text = haystack.data() == original.data();
     LineCursor found_line{haystack};
     LineCursor text_line{original};
-    for (std::size_t from = 0; from < haystack.size() && hits_.size() < max_hits_;) {
-      const std::size_t at = searcher_.find(haystack, from);
+    for (std::size_t from = 0; from < haystack.size() && hits.size() < max_hits_;) {
+      const std::size_t at = whole_searcher_.find(haystack, from);
       if (at == std::string_view::npos) return;
       const std::size_t passed = found_line.move_to(at);
       if (!same_text) text_line.skip_lines(passed);
       const std::size_t found_end = found_line.line_end();
-      if (at + searcher_.size() <= found_end) {
+      if (at + whole_searcher_.size() <= found_end) {
         const std::size_t begin = same_text ? found_line.begin : text_line.begin;
         const std::size_t end = same_text ? found_end : text_line.line_end();
-        const std::string_view line = original.substr(begin, end - begin);
-        hits_.push_back({path, found_line.number, std::string(cut_at_boundary(trim_white_space(line), kMaxHitTextBytes))});
+        add_hit(path, found_line.number, original.substr(begin, end - begin), hits);
       }
       // One hit per line; a later occurrence in the same line ends later still.
       from = next_line_feed(haystack, found_line.begin) + 1;
     }
   }
 
-  bool fast_;
-  FoldedSearcher searcher_;
+  void search_lines_with_run(const std::string& path, std::string_view original, std::vector<SearchMatch>& hits) const {
+    LineCursor line{original};
+    for (std::size_t from = 0; from < original.size() && hits.size() < max_hits_;) {
+      const std::size_t at = run_searcher_.find(original, from);
+      if (at == std::string_view::npos) return;
+      line.move_to(at);
+      const std::string_view content = original.substr(line.begin, line.line_end() - line.begin);
+      if (lower_case(content).find(needle_) != std::string::npos) add_hit(path, line.number, content, hits);
+      from = next_line_feed(original, line.begin) + 1;
+    }
+  }
+
+  static void add_hit(const std::string& path, std::size_t line, std::string_view content, std::vector<SearchMatch>& hits) {
+    hits.push_back({path, line, std::string(cut_at_boundary(trim_white_space(content), kMaxHitTextBytes))});
+  }
+
+  static constexpr std::string_view kKelvinSign = "\u212A";
+  static constexpr std::string_view kCapitalIWithDot = "\u0130";
+
+  const std::string& needle_;
+  bool ascii_;
+  std::string_view run_;  // of needle_
+  FoldedSearcher run_searcher_;
+  FoldedSearcher whole_searcher_;
   std::size_t max_hits_;
-  std::vector<SearchMatch>& hits_;
 };
 
 // Reads a file inside the workspace into `buffer`, reused from file to file; false when the
-// file is skipped. A plain file needs one metadata read for both the guard and the size.
-AppResult<RegularFile> open_searchable(WorkspaceGuard& guard, const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return fail(AppError::io(std::error_code(errno, std::system_category())));
-  if (S_ISLNK(info.st_mode)) {
-    if (!guard.contains(path)) return fail(AppError::path_outside_workspace());
-    return open_regular_file(path);
-  }
-  if (!S_ISREG(info.st_mode)) return fail(AppError::io("Not a regular file"));
-  if (!guard.contains_existing_non_link(path)) return fail(AppError::path_outside_workspace());
-  return open_checked_regular_file(path, info.st_dev, info.st_ino);
-}
-
+// file is skipped.
 bool read_searchable(WorkspaceGuard& guard, const std::string& path, std::string& buffer) {
-  auto file = open_searchable(guard, path);
+  auto file = open_in_workspace(guard, path);
   if (!file || file->size() > kMaxSearchedFileBytes) return false;
   return file->read_into(buffer).ok();
 }
 
-// Searches files[begin, end) in order, adding to `hits` until it holds `max_hits`.
-void search_range(const std::string& folder, const std::string& needle, const std::vector<std::string>& files,
-                  std::size_t begin, std::size_t end, std::size_t max_hits, std::vector<SearchMatch>& hits) {
-  WorkspaceGuard guard(folder);
-  FileSearch search(needle, max_hits, hits);
+// One thread's part of a search: its guard learns the folders as it goes, and its buffer is
+// reused from file to file.
+struct SearchWorker {
+  explicit SearchWorker(const std::string& folder) : guard(folder) {}
+  WorkspaceGuard guard;
   std::string content;
+};
+
+// Searches files[begin, end) in order, adding to `hits` until it holds `max_hits`.
+void search_range(SearchWorker& worker, const FileSearch& search, const std::vector<std::string>& files,
+                  std::size_t begin, std::size_t end, std::size_t max_hits, std::vector<SearchMatch>& hits) {
   for (std::size_t i = begin; i < end && hits.size() < max_hits; ++i) {
-    if (read_searchable(guard, files[i], content)) search.search(files[i], content);
+    if (read_searchable(worker.guard, files[i], worker.content)) search.search(files[i], worker.content, hits);
   }
 }
 
@@ -291,13 +386,16 @@ void search_range(const std::string& folder, const std::string& needle, const st
 // before it hold enough hits.
 class ParallelSearch {
  public:
-  ParallelSearch(const std::string& folder, const std::string& needle, const std::vector<std::string>& files,
+  ParallelSearch(const std::string& folder, const FileSearch& search, const std::vector<std::string>& files,
                  std::size_t max_hits)
-      : folder_(folder), needle_(needle), files_(files), max_hits_(max_hits),
+      : folder_(folder), search_(search), files_(files), max_hits_(max_hits),
         runs_((files.size() + kFilesPerRun - 1) / kFilesPerRun) {}
 
   std::vector<SearchMatch> run() {
-    for_each_run_on_cores(files_.size(), kFilesPerRun, [this](std::size_t begin, std::size_t end) { search_run(begin, end); });
+    for_each_run_on_cores(
+        files_.size(), kFilesPerRun, [this] { return SearchWorker(folder_); },
+        [this](SearchWorker& worker, std::size_t begin, std::size_t end) { search_run(worker, begin, end); },
+        [](SearchWorker&) {});
     std::vector<SearchMatch> hits;
     for (auto& run : runs_) {
       if (!run) break;
@@ -310,10 +408,10 @@ class ParallelSearch {
   }
 
  private:
-  void search_run(std::size_t begin, std::size_t end) {
+  void search_run(SearchWorker& worker, std::size_t begin, std::size_t end) {
     if (enough_.load()) return;
     std::vector<SearchMatch> hits;
-    search_range(folder_, needle_, files_, begin, end, max_hits_, hits);
+    search_range(worker, search_, files_, begin, end, max_hits_, hits);
     std::lock_guard lock(mutex_);
     runs_[begin / kFilesPerRun] = std::move(hits);
     // The leading runs that are done, and whether they hold enough.
@@ -322,7 +420,7 @@ class ParallelSearch {
   }
 
   const std::string& folder_;
-  const std::string& needle_;
+  const FileSearch& search_;
   const std::vector<std::string>& files_;
   const std::size_t max_hits_;
   std::atomic<bool> enough_{false};
@@ -348,12 +446,14 @@ std::vector<SearchMatch> search_files(const std::optional<std::string>& folder, 
   std::string needle = lower_case(query);
   // A line never holds a line feed.
   if (needle.find('\n') != std::string::npos) return {};
+  const FileSearch search(needle, max_hits);
   if (files.size() < kParallelSearchFrom) {
+    SearchWorker worker(*folder);
     std::vector<SearchMatch> hits;
-    search_range(*folder, needle, files, 0, files.size(), max_hits, hits);
+    search_range(worker, search, files, 0, files.size(), max_hits, hits);
     return hits;
   }
-  return ParallelSearch(*folder, needle, files, max_hits).run();
+  return ParallelSearch(*folder, search, files, max_hits).run();
 }
 
 }  // namespace tessoly

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "converter/unicode_text.hpp"
+#include "converter/xml_chars.hpp"
 
 namespace tovrel::html {
 
@@ -45,19 +46,10 @@ std::size_t name_end(std::string_view html, std::size_t pos) {
 
 // Past the ">" closing a tag, quoted attribute values skipped; sets self_closing for "/>".
 std::size_t tag_end(std::string_view html, std::size_t pos, bool& self_closing) {
-  char quote = 0;
-  for (; pos < html.size(); ++pos) {
-    const char c = html[pos];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      self_closing = html[pos - 1] == '/';
-      return pos + 1;
-    }
-  }
-  return html.size();
+  const std::size_t end = xml::markup_end(html, pos);
+  if (end == std::string_view::npos) return html.size();
+  self_closing = html[end - 1] == '/';
+  return end + 1;
 }
 
 // Past the end tag of a raw-text element, matched without regard to ASCII case.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "converter/unicode_text.hpp"
+#include "converter/xml_chars.hpp"
 #include "converter/xml_tag_scanner.hpp"
 
 namespace tovrel::xml {
@@ -136,20 +137,8 @@ bool EventReader::was_open_at_damage(pugi::xml_node element) const {
 }
 
 bool EventReader::closes_itself(pugi::xml_node element) const {
-  std::size_t pos = node_offset(element);
-  if (pos >= text_.size()) return false;
-  char quote = 0;
-  for (; pos < text_.size(); ++pos) {
-    const char c = text_[pos];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return text_[pos - 1] == '/';
-    }
-  }
-  return false;
+  const std::size_t end = markup_end(text_, node_offset(element));
+  return end != std::string_view::npos && text_[end - 1] == '/';
 }
 
 std::optional<Event> EventReader::next() {

@@ -79,24 +79,10 @@ bool StreamEventReader::skip_past(std::string_view terminator) {
 }
 
 bool StreamEventReader::skip_declaration() {
-  char quote = 0;
-  int bracket_depth = 0;
-  for (std::size_t pos = pos_ + 2; pos < text_.size(); ++pos) {
-    const char c = text_[pos];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '[') {
-      ++bracket_depth;
-    } else if (c == ']') {
-      --bracket_depth;
-    } else if (c == '>' && bracket_depth <= 0) {
-      pos_ = pos + 1;
-      return true;
-    }
-  }
-  return false;
+  const std::size_t end = declaration_end(text_, pos_);
+  if (end == std::string_view::npos) return false;
+  pos_ = end + 1;
+  return true;
 }
 
 std::optional<StreamEvent> StreamEventReader::read_end_tag() {

@@ -54,33 +54,18 @@ std::optional<Token> TagScanner::finish_at(std::string_view terminator, std::siz
   return token;
 }
 
-// Quoted strings and a bracketed internal subset may hold ">".
 std::optional<Token> TagScanner::scan_declaration() {
-  char quote = 0;
-  int bracket_depth = 0;
-  for (std::size_t pos = position_ + 2; pos < text_.size(); ++pos) {
-    const char c = text_[pos];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '[') {
-      ++bracket_depth;
-    } else if (c == ']') {
-      --bracket_depth;
-    } else if (c == '>' && bracket_depth <= 0) {
-      const std::string_view whole = text_.substr(position_, pos - position_);
-      Token token{TokenKind::Declaration, whole.substr(2), position_};
-      if (whole.starts_with(DOCTYPE_KEYWORD) && whole.size() > DOCTYPE_KEYWORD.size() &&
-          is_space(whole[DOCTYPE_KEYWORD.size()])) {
-        token.kind = TokenKind::DocumentType;
-        token.content = whole.substr(skip_spaces(whole, DOCTYPE_KEYWORD.size()));
-      }
-      position_ = pos + 1;
-      return token;
-    }
+  const std::size_t end = declaration_end(text_, position_);
+  if (end == std::string_view::npos) return fail(messages::XML_UNTERMINATED_DECLARATION);
+  const std::string_view whole = text_.substr(position_, end - position_);
+  Token token{TokenKind::Declaration, whole.substr(2), position_};
+  if (whole.starts_with(DOCTYPE_KEYWORD) && whole.size() > DOCTYPE_KEYWORD.size() &&
+      is_space(whole[DOCTYPE_KEYWORD.size()])) {
+    token.kind = TokenKind::DocumentType;
+    token.content = whole.substr(skip_spaces(whole, DOCTYPE_KEYWORD.size()));
   }
-  return fail(messages::XML_UNTERMINATED_DECLARATION);
+  position_ = end + 1;
+  return token;
 }
 
 std::optional<Token> TagScanner::scan_end_tag() {

@@ -92,6 +92,9 @@ export const WATCH_MESSAGES = {
     `Changes in part of this folder are not followed: the system's limit on watched folders (${setting}) is reached`,
 } as const;
 
+/** The watch limit's warning, once the back end has told of it (it tells once a folder). */
+let watchLimitWarning: string | null = null;
+
 /** The most of a failure's text the status line shows. */
 const FAILURE_SUMMARY_CHARACTERS = 120;
 
@@ -335,6 +338,7 @@ function toggleTaskFromPreview(index: number, checked: boolean): void {
 
 function subscribeToEvents(dialogs: PageDialogs): void {
   const api = window.api;
+  watchLimitWarning = null;
   const menu = (id: string, handler: (...args: unknown[]) => void): (() => void) => api.onMenuAction(id, handler);
   state.ipcCleanup.push(
     api.onTreeUpdate((tree) => {
@@ -342,7 +346,10 @@ function subscribeToEvents(dialogs: PageDialogs): void {
       getTreeView().update(tree);
     }),
     api.onFileModified((paths) => void workspace.handleFilesModified(paths, dialogs.externalChangeDialog)),
-    api.onWatchLimitReached((setting) => setStatus(WATCH_MESSAGES.limitReached(setting))),
+    api.onWatchLimitReached((setting) => {
+      watchLimitWarning = WATCH_MESSAGES.limitReached(setting);
+      setStatus(watchLimitWarning);
+    }),
     api.onSettingsChanged((settings) => {
       state.settings = settings;
       applySettings(settings);
@@ -560,8 +567,11 @@ export async function startApp(
     // Reported like every other unhandled failure; the page is revealed all the same.
     void Promise.reject(error);
   } finally {
-    // Nothing restored said anything else: the start is over.
-    if (byId('status-message')?.textContent === STARTUP_MESSAGES.restoring) setStatus(TAB_MESSAGES.ready);
+    // The watch limit, told once while the folder was restored, outlasts the restore's routine
+    // messages (the name of each tab it opens); otherwise, when nothing restored said anything
+    // else, the start is over.
+    if (watchLimitWarning !== null) setStatus(watchLimitWarning);
+    else if (byId('status-message')?.textContent === STARTUP_MESSAGES.restoring) setStatus(TAB_MESSAGES.ready);
     requireElement('app').classList.add('ready');
     markFirstFrame();
     // What a stopped page or an earlier run could not save is offered back once the page shows.

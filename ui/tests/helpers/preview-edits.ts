@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { Preview } from "../../src/preview";
 import { afterAll, beforeAll } from "vitest";
 import { PAGE_BUDGET } from "../../src/preview/conversion-budget";
+import { random } from "./random";
 
 export const FIXTURES = join(__dirname, "..", "fixtures", "markdown");
 export const toAssetUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
@@ -54,14 +55,6 @@ export function checkEdit(before: string, after: string): void {
   expect(shown(preview)).toBe(freshRender(after));
 }
 
-/** A small seeded generator, so a failing sequence can be replayed. */
-export function random(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state * 1664525 + 1013904223) >>> 0;
-    return state / 2 ** 32;
-  };
-}
 
 /** Pieces that change block structure or document-wide state when typed. */
 export const SNIPPETS = [

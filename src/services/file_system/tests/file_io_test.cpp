@@ -41,6 +41,37 @@ TEST(ReadRegularFile, RefusesTextThatIsNotUtf8) {
   EXPECT_EQ(read_utf8_file(path.string()).error().message_text(), "File is not valid UTF-8 text");
 }
 
+// A read stops once it comes up short of one byte past the length the file had when opened;
+// a file that changed since, or whose metadata gives no length, is read to its end all the same.
+TEST(ReadRegularFile, ReadsToTheEndWhateverLengthTheMetadataGave) {
+  struct Case {
+    const char* name;
+    std::string before;  // when opened
+    std::string after;   // when read
+  };
+  const std::string large(100'000, 'g');
+  const std::vector<Case> cases = {
+      {"unchanged", "twelve bytes", "twelve bytes"}, {"empty", "", ""},
+      {"grown by a byte", "abc", "abcd"},             {"grown past a read", "abc", "abc" + large},
+      {"cut short", "a longer text", "short"},        {"emptied", "text", ""},
+  };
+  TempDir dir;
+  std::string buffer = "left from an earlier file, longer than most";
+  for (const Case& c : cases) {
+    const auto path = dir.write("file.md", c.before).string();
+    auto file = open_regular_file(path);
+    ASSERT_TRUE(file.ok()) << c.name;
+    std::ofstream(path, std::ios::binary) << c.after;
+    ASSERT_TRUE(file->read_into(buffer).ok()) << c.name;
+    EXPECT_EQ(buffer, c.after) << c.name;
+  }
+  // The kernel's own files give no length, and are regular files all the same.
+  auto status = open_regular_file("/proc/self/status");
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->size(), 0u);
+  EXPECT_NE(status->read_all().value().find("Name:"), std::string::npos);
+}
+
 TEST(CreateFileExclusively, NeverTouchesAnExistingEntry) {
   TempDir dir;
   auto existing = dir.write("a.md", "keep me");

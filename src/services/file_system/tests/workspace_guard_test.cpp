@@ -19,6 +19,8 @@ class WorkspaceGuardTest : public ::testing::Test {
     root.write("ws/notes/a.md", "a");
     root.write("ws/top.md", "top");
     root.write("outside/secret.md", "secret");
+    root.write("outside/deeper/secret.md", "secret");
+    root.write("ws/notes/sub/b.md", "b");
     fs::create_symlink(root.path() / "outside", ws() + "/link-out");
     fs::create_symlink(root.path() / "outside/secret.md", ws() + "/secret-link.md");
     fs::create_symlink(root.path() / "ws/notes", ws() + "/link-in");
@@ -49,6 +51,8 @@ TEST_F(WorkspaceGuardTest, PlacesPathsInsideOrOutside) {
       {outside() + "/secret.md", false},
       {ws() + "/link-out/secret.md", false},        // through a link to a folder outside
       {ws() + "/link-out/new.md", false},
+      {ws() + "/link-out/deeper/secret.md", false},  // in a folder below such a link
+      {ws() + "/link-in/sub/b.md", true},
       {ws() + "/secret-link.md", false},            // a link to a file outside
       {ws() + "/link-in/a.md", true},               // a link that stays inside
       {ws() + "/dangling-out.md", false},           // a write through it would land outside
@@ -57,6 +61,11 @@ TEST_F(WorkspaceGuardTest, PlacesPathsInsideOrOutside) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ensure_in_workspace(c.path, ws()), c.inside) << c.path;
+  }
+  // One guard asked of every path in turn, as search and link repair ask, remembering folders.
+  WorkspaceGuard guard(ws());
+  for (const auto& c : cases) {
+    EXPECT_EQ(guard.contains(c.path), c.inside) << c.path << " after the folders before it";
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "services/file_system/utf8_text.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -113,6 +115,81 @@ TEST_F(SearchTest, AManyFileSearchAnswersInFileOrderAndStopsAtTheCap) {
   expected.insert(expected.begin(), SearchMatch{files.front(), 101, "hit"});
   expected.resize(kMaxSearchHits);
   EXPECT_EQ(search(files, "HIT"), expected);
+}
+
+// Files are searched without lower-casing them where that finds the same lines; these cases
+// hold the characters that decide it: the Kelvin sign and "İ" lower-case into ASCII, a
+// sigma's small form depends on what follows it in the line.
+TEST_F(SearchTest, FindsTheLinesThatLowerCasingTheWholeFileWould) {
+  struct Case {
+    std::string text;
+    std::string query;
+    std::vector<std::size_t> lines;
+  };
+  const std::vector<Case> cases = {
+      {"\u212Aelvin scale\nkeLVIN\nno\n", "kelvin", {1, 2}},
+      {"Kelvin \u00fcber\nkeLVIN\nno\n", "KELVIN", {1, 2}},
+      {"A\u0130 x\nAI y\nA I\n", "ai", {1, 2}},
+      {"\u0130stanbul\nistanbul\n", "istanbul", {2}},
+      {"R\u00c9SUM\u00c9 here\nresume\nr\u00e9sum\u00e9\nsum\n", "R\u00e9sum\u00e9", {1, 3}},
+      {"R\u00c9SUM\u00c9\r\nresume\r\n", "r\u00e9sum\u00e9", {1}},
+      {"\u212A\u00d6LN\nK\u00f6ln\nkoln\n", "k\u00f6ln", {1, 2}},
+      {"\u039b\u039f\u0393\u039f\u03a3 x\n\u03bb\u03bf\u03b3\u03bf\u03c3 x\n", "\u039f\u03a3 x", {1}},
+      {"\u039b\u039f\u0393\u039f\u03a3\nx\n", "\u03bf\u03c2", {1}},
+      {"plain ascii only\n", "\u00e9t\u00e9", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = write("case.md", c.text);
+    std::vector<std::size_t> lines;
+    for (const SearchMatch& hit : search({file}, c.query)) lines.push_back(hit.line);
+    EXPECT_EQ(lines, c.lines) << c.query << " in " << c.text;
+  }
+}
+
+TEST_F(SearchTest, FindsTheWordAtEveryOffsetAndNothingThatDiffersByAByte) {
+  std::string text;
+  std::vector<std::size_t> expected;
+  // Past two steps of the search's widest vector, so that each byte of the word falls on every
+  // lane of a step.
+  for (std::size_t offset = 0; offset < 70; ++offset) {
+    text += std::string(offset, 'x') + "QuetzalCoatlus\n";
+    text += std::string(offset, 'x') + "QuetzalCoatlas\n";
+    expected.push_back(2 * offset + 1);
+  }
+  text += "quetzalcoatlus";  // the last bytes of the file, with no line feed after them
+  expected.push_back(141);
+  std::vector<std::size_t> lines;
+  for (const SearchMatch& hit : search({write("offsets.md", text)}, "quetzalcoatlus")) lines.push_back(hit.line);
+  EXPECT_EQ(lines, expected);
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// What the search takes for granted when it folds ASCII letters alone.
+TEST(SearchLowerCasing, OnlyTheKelvinSignAndCapitalIWithDotLowerCaseIntoAscii) {
+  std::vector<char32_t> into_ascii;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string lowered = lower_case(utf8(c));
+    if (std::any_of(lowered.begin(), lowered.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; })) {
+      into_ascii.push_back(c);
+    }
+  }
+  EXPECT_EQ(into_ascii, (std::vector<char32_t>{0x0130, 0x212A}));
 }
 
 TEST(SearchJson, KeysOfAHit) {
