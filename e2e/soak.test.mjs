@@ -139,11 +139,13 @@ test('a minute of bridge bursts, large answers, large files and a tree drop', { 
     assert.ok(sizes.every((size) => size >= 1 << 20), 'the 1 MB file read twice');
 
     step('1 MB file read twice');
-    for (const name of ['big-1mb.md', 'big-5mb.md']) {
+    for (const [name, title] of [['big-1mb.md', 'One megabyte'], ['big-5mb.md', 'Five megabytes']]) {
       await app.evaluate(`document.querySelector('.tree-item[data-path$="/${name}"]').click();`);
+      // The preview draws the part in view: its start, and the pane says once the whole is converted.
       await app.waitFor(`
-        const text = document.querySelector('#preview-pane .preview-content')?.textContent ?? '';
-        return document.querySelector('.tab.active .tab-name')?.textContent === '${name}' && text.includes('Section 100');`,
+        const pane = document.querySelector('#preview-pane .preview-pane');
+        return document.querySelector('.tab.active .tab-name')?.textContent === '${name}' &&
+          pane?.querySelector('.preview-content > h1')?.textContent === '${title}' && pane.getAttribute('aria-busy') === 'false';`,
       { timeout: 120_000 });
       step(`${name} open in split view`);
     }
