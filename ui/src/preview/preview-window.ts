@@ -112,7 +112,14 @@ export class PreviewWindow {
   private readonly options: WindowOptions;
   /** The model's top-level nodes, their index, and each one's height (measured, else estimated). */
   private units: ChildNode[] = [];
-  private readonly indexOf = new Map<ChildNode, number>();
+  /** Each unit's index when it was last read; see `indexOfUnit`. */
+  private slots = new WeakMap<ChildNode, number>();
+  /** How far the units after the change moved at the last reading. */
+  private shiftBy = 0;
+  /** Units whose height must be learnt again (their copies changed). */
+  private readonly dirty = new Set<ChildNode>();
+  /** The heights were read with a layout, at the current width: the unchanged units keep theirs. */
+  private heightsValid = false;
   private heights = new Float64Array(0);
   /** `tops[k]`: the heights of the units before k summed; one more entry than units. */
   private tops = new Float64Array(1);
@@ -168,6 +175,7 @@ export class PreviewWindow {
   remeasure(): void {
     this.measured = new WeakMap();
     this.estimated = new WeakMap();
+    this.heightsValid = false;
     this.stale = true;
     this.refresh();
   }
@@ -178,7 +186,9 @@ export class PreviewWindow {
     this.live.replaceChildren();
     this.copies.clear();
     this.units = [];
-    this.indexOf.clear();
+    this.slots = new WeakMap();
+    this.dirty.clear();
+    this.heightsValid = false;
     this.heights = new Float64Array(0);
     this.tops = new Float64Array(1);
     this.measured = new WeakMap();
@@ -211,7 +221,7 @@ export class PreviewWindow {
     this.readModel();
     const copy = this.copies.get(unit);
     if (copy instanceof Element) return this.layout.topOf(copy);
-    const index = this.indexOf.get(unit);
+    const index = this.indexOfUnit(unit);
     return this.origin() + (index === undefined ? 0 : this.tops[index]);
   }
 
@@ -228,7 +238,7 @@ export class PreviewWindow {
   /** Draws the window with `unit` at the viewport's top; answers its copy. */
   reveal(unit: ChildNode): ChildNode | null {
     this.readModel();
-    if (!this.indexOf.has(unit)) return null;
+    if (this.indexOfUnit(unit) === undefined) return null;
     for (let pass = 0; pass < MAX_PASSES; pass++) {
       this.layout.setScrollTop(this.topOf(unit));
       this.refresh();
@@ -285,6 +295,7 @@ export class PreviewWindow {
       const changed = unit as ChildNode;
       this.measured.delete(changed);
       this.estimated.delete(changed);
+      this.dirty.add(changed);
       const copy = this.copies.get(changed);
       if (copy) {
         copy.remove();
@@ -295,30 +306,73 @@ export class PreviewWindow {
     }
   }
 
-  /** Reads the model's units again when they changed: their order, heights and tops. */
+  /**
+   * Reads the model's units again when they changed: their order, heights and tops. An edit
+   * changes a few units among many: the units in step at the start and at the end keep their
+   * heights, and only the tops from the first change on are summed again.
+   */
   private readModel(): void {
     if (!this.stale) return;
     this.stale = false;
-    this.units = Array.from(this.model.childNodes);
-    this.indexOf.clear();
-    const count = this.units.length;
-    this.heights = new Float64Array(count);
-    const width = this.layout.textWidth();
+    const old = this.units;
+    const fresh = Array.from(this.model.childNodes);
+    const count = fresh.length;
     // A pane not laid out draws everything and places nothing: the heights wait for a layout.
     const placed = this.layout.viewportHeight() > 0;
-    for (let k = 0; k < count; k++) {
-      const unit = this.units[k];
-      this.indexOf.set(unit, k);
-      if (placed) this.heights[k] = this.heightOf(unit, width);
+    const width = this.layout.textWidth();
+    let head = 0;
+    let tail = 0;
+    if (this.heightsValid && placed) {
+      const limit = Math.min(old.length, count);
+      while (head < limit && old[head] === fresh[head]) head++;
+      while (tail < limit - head && old[old.length - 1 - tail] === fresh[count - 1 - tail]) tail++;
     }
+    const heights = new Float64Array(count);
+    heights.set(this.heights.subarray(0, head));
+    heights.set(this.heights.subarray(old.length - tail, old.length), count - tail);
+    for (let k = head; k < count - tail; k++) {
+      this.slots.set(fresh[k], k);
+      if (placed) heights[k] = this.heightOf(fresh[k], width);
+    }
+    this.units = fresh;
+    this.shiftBy = count - old.length;
+    let from = head;
+    for (const unit of this.dirty) {
+      const index = this.indexOfUnit(unit);
+      if (index === undefined || !placed) continue;
+      heights[index] = this.heightOf(unit, width);
+      from = Math.min(from, index);
+    }
+    this.dirty.clear();
+    this.heights = heights;
+    this.heightsValid = placed;
     for (const [unit, copy] of this.copies) {
-      if (this.indexOf.has(unit)) continue;
+      if (unit.parentNode === this.model) continue;
       copy.remove();
       this.copies.delete(unit);
     }
-    this.sumTops(0);
+    this.sumTops(from);
     // Read again once there is a layout to place them by.
     if (!placed) this.stale = true;
+  }
+
+  /**
+   * The index of a unit among the units read, from the one it had when read (or that moved
+   * by the last change); the units are numbered again when neither holds.
+   */
+  private indexOfUnit(unit: ChildNode): number | undefined {
+    if (unit.parentNode !== this.model) return undefined;
+    const slot = this.slots.get(unit);
+    if (slot !== undefined) {
+      if (this.units[slot] === unit) return slot;
+      if (this.units[slot + this.shiftBy] === unit) {
+        this.slots.set(unit, slot + this.shiftBy);
+        return slot + this.shiftBy;
+      }
+    }
+    this.units.forEach((each, k) => this.slots.set(each, k));
+    const found = this.slots.get(unit);
+    return found !== undefined && this.units[found] === unit ? found : undefined;
   }
 
   private heightOf(unit: ChildNode, width: number): number {
@@ -345,8 +399,9 @@ export class PreviewWindow {
   /** Where the model's positions start in the pane: a drawn unit is where it is drawn. */
   private origin(): number {
     for (const [unit, copy] of this.copies) {
-      const index = this.indexOf.get(unit);
-      if (copy instanceof Element && copy.parentNode === this.live && index !== undefined) {
+      if (!(copy instanceof Element) || copy.parentNode !== this.live) continue;
+      const index = this.indexOfUnit(unit);
+      if (index !== undefined) {
         return this.layout.topOf(copy) - this.tops[index];
       }
     }
@@ -376,8 +431,8 @@ export class PreviewWindow {
   /** Puts in the pane the copies of units [first, end) between the spacers, in order, and drops the others. */
   private draw(first: number, end: number): void {
     for (const [unit, copy] of this.copies) {
-      const index = this.indexOf.get(unit)!;
-      if (index >= first && index < end) continue;
+      const index = this.indexOfUnit(unit);
+      if (index !== undefined && index >= first && index < end) continue;
       copy.remove();
       this.copies.delete(unit);
     }
