@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { childPids, makeConfigHome, PAGE_READY, startApp, TEST_SETTINGS, workspaceSession } from '../e2e/driver.mjs';
+import { makeConfigHome, PAGE_READY, startApp, TEST_SETTINGS, workspaceSession } from '../e2e/driver.mjs';
+import { memoryMegabytes } from './process-memory.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const APP = process.env.TESSOLY_BIN ? resolve(process.env.TESSOLY_BIN) : join(repo, 'build/tessoly');
@@ -32,21 +33,6 @@ async function hostileDocuments(outDir) {
   const { HOSTILE_DOCUMENTS } = await import(pathToFileURL(outfile).href);
   const only = (process.env.BENCH_ONLY ?? '').split(',').filter(Boolean);
   return HOSTILE_DOCUMENTS.filter((doc) => doc.inWindow && (only.length === 0 || only.some((wanted) => doc.name.includes(wanted))));
-}
-
-/** PSS in MB of the program and every process below it. */
-function pss(pid) {
-  let kilobytes = 0;
-  const walk = (p) => {
-    try {
-      kilobytes += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-    for (const child of childPids(p)) walk(child);
-  };
-  walk(pid);
-  return kilobytes / 1024;
 }
 
 // Frames and input turns in the page from now on.
@@ -80,12 +66,12 @@ async function openInWindow(doc, view, outDir) {
   try {
     await app.waitFor(PAGE_READY, { timeout: 20_000 });
     await sleep(BEFORE_CLICK_MS);
-    const before = pss(app.pid);
+    const before = memoryMegabytes(app.pid).pss;
     await app.evaluate(WATCH, [PROBE_INTERVAL_MS]);
     const row = await app.findElement(`.tree-item[data-path="${file}"]`);
     await app.execute('setTimeout(() => arguments[0].click(), 0); return true;', [row]);
     let peak = before;
-    for (const until = Date.now() + OBSERVED_MS; Date.now() < until; await sleep(MEMORY_SAMPLE_MS)) peak = Math.max(peak, pss(app.pid));
+    for (const until = Date.now() + OBSERVED_MS; Date.now() < until; await sleep(MEMORY_SAMPLE_MS)) peak = Math.max(peak, memoryMegabytes(app.pid).pss);
     const { gap, delay } = await app.evaluate(STOP_WATCH);
     return { gap, delay, before, peak };
   } finally {

@@ -15,12 +15,13 @@
 //   split into the back end's part (arguments, search, answer) and the bridge's.
 // Figures are medians; a ratio below 1 means faster than the program beside it.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { BRIDGE_HEADERS, TEST_SETTINGS, makeConfigHome, startApp } from '../e2e/driver.mjs';
+import { memoryMegabytes } from './process-memory.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const APP = process.env.TESSOLY_BIN ? resolve(process.env.TESSOLY_BIN) : join(repo, 'build/tessoly');
@@ -103,49 +104,6 @@ function configHome(sessionState) {
   const seed = { 'settings.json': TEST_SETTINGS };
   if (sessionState) seed['session.json'] = sessionState;
   return makeConfigHome(seed);
-}
-
-// Every process below `pid` (the app's web and network processes run below it).
-function descendants(pid) {
-  const found = [];
-  const walk = (parent) => {
-    for (const name of readdirSync('/proc')) {
-      if (!/^\d+$/.test(name)) continue;
-      let stat;
-      try {
-        stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      } catch {
-        continue;
-      }
-      const parentPid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (parentPid === parent) {
-        found.push(Number(name));
-        walk(Number(name));
-      }
-    }
-  };
-  walk(pid);
-  return found;
-}
-
-/** PSS and its anonymous part of `pid` and every process below it, in MB, with the web process's own. */
-function memoryMegabytes(pid) {
-  const figures = { pss: 0, anon: 0, webPss: 0, webAnon: 0 };
-  for (const each of [pid, ...descendants(pid)]) {
-    try {
-      const rollup = readFileSync(`/proc/${each}/smaps_rollup`, 'utf8');
-      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0) / 1024;
-      figures.pss += field('Pss');
-      figures.anon += field('Pss_Anon');
-      if (readFileSync(`/proc/${each}/comm`, 'utf8').startsWith('WebKitWebProces')) {
-        figures.webPss += field('Pss');
-        figures.webAnon += field('Pss_Anon');
-      }
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  return figures;
 }
 
 /** When `pid` was exec'd, in epoch milliseconds (to a clock tick, 10 ms). */
