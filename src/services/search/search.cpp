@@ -207,17 +207,6 @@ std::string_view rarest_ascii_run(std::string_view needle) {
   return best;
 }
 
-// Whether `text` holds `part`; memchr leaps from one place of its first byte to the next.
-bool holds(std::string_view text, std::string_view part) {
-  const char* at = text.data();
-  const char* const end = text.data() + text.size();
-  while ((at = static_cast<const char*>(std::memchr(at, part.front(), static_cast<std::size_t>(end - at))))) {
-    if (static_cast<std::size_t>(end - at) >= part.size() && std::memcmp(at, part.data(), part.size()) == 0) return true;
-    ++at;
-  }
-  return false;
-}
-
 // The number of line feeds in text[begin, end), eight bytes at a time.
 std::size_t count_line_feeds(const char* begin, const char* end) {
   constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
@@ -305,8 +294,8 @@ class FileSearch {
   // Whether a character that is not ASCII may lower-case into the needle's ASCII run.
   bool lowering_turns_into_run(std::string_view original) const {
     if (run_.empty()) return true;
-    return (run_.find('k') != std::string_view::npos && holds(original, kKelvinSign)) ||
-           (run_.find('i') != std::string_view::npos && holds(original, kCapitalIWithDot));
+    return (run_.find('k') != std::string_view::npos && original.find(kKelvinSign) != std::string_view::npos) ||
+           (run_.find('i') != std::string_view::npos && original.find(kCapitalIWithDot) != std::string_view::npos);
   }
 
   void search_in(const std::string& path, std::string_view haystack, std::string_view original,
