@@ -13,7 +13,7 @@ import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
-import { paneLayout, PreviewWindow, type PaneLayout } from "./preview/preview-window";
+import { paneLayout, PreviewWindow, topLevelOf, type PaneLayout } from "./preview/preview-window";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -321,10 +321,9 @@ export class Preview {
         break;
       }
     }
-    let unit: Node | null = target;
-    while (unit !== null && unit.parentNode !== this.rendered) unit = unit.parentNode;
+    const unit = target === null ? null : topLevelOf(target, this.rendered);
     if (target === null || unit === null) return null;
-    const copy = this.window.reveal(unit as ChildNode);
+    const copy = this.window.reveal(unit);
     if (!(copy instanceof Element)) return null;
     if (target === unit) return copy;
     for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === id) return candidate;
@@ -461,7 +460,9 @@ export class Preview {
   }
 
   private blockPositions(): BlockPosition[] {
-    return this.sourceMap.map((entry) => ({ line: entry.line, top: this.window.topOf(entry.el) }));
+    const map = this.sourceMap;
+    const tops = this.window.topsOf(map.map((entry) => entry.el));
+    return map.map((entry, k) => ({ line: entry.line, top: tops[k] }));
   }
 }
 

@@ -98,6 +98,23 @@ export function estimateHeight(node: ChildNode, width: number): number {
   return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
 }
 
+/** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
+function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: number } {
+  const limit = Math.min(a.length, b.length);
+  let head = 0;
+  while (head < limit && a[head] === b[head]) head++;
+  let tail = 0;
+  while (tail < limit - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
+  return { head, tail };
+}
+
+/** The child of `root` that holds `node` (or is it); null for a node outside `root`. */
+export function topLevelOf(node: Node, root: Node): ChildNode | null {
+  let at: Node | null = node;
+  while (at !== null && at.parentNode !== root) at = at.parentNode;
+  return at as ChildNode | null;
+}
+
 /** Index of the first of `tops` (ascending) above `value`, searched within [low, high]. */
 function firstAbove(tops: Float64Array, value: number, low: number, high: number): number {
   while (low < high) {
@@ -218,11 +235,20 @@ export class PreviewWindow {
 
   /** The top of a unit of the model in the pane's scroll coordinates: where it is drawn, else where it would be. */
   topOf(unit: ChildNode): number {
+    return this.topsOf([unit])[0];
+  }
+
+  /** The tops of `units` (see `topOf`); where the model starts in the pane is found once for them all. */
+  topsOf(units: readonly ChildNode[]): number[] {
     this.readModel();
-    const copy = this.copies.get(unit);
-    if (copy instanceof Element) return this.layout.topOf(copy);
-    const index = this.indexOfUnit(unit);
-    return this.origin() + (index === undefined ? 0 : this.tops[index]);
+    let origin: number | undefined;
+    return units.map((unit) => {
+      const copy = this.copies.get(unit);
+      if (copy instanceof Element) return this.layout.topOf(copy);
+      const index = this.indexOfUnit(unit);
+      origin ??= this.origin();
+      return origin + (index === undefined ? 0 : this.tops[index]);
+    });
   }
 
   /**
@@ -289,10 +315,8 @@ export class PreviewWindow {
         this.stale = true;
         continue;
       }
-      let unit: Node | null = record.target;
-      while (unit !== null && unit.parentNode !== this.model) unit = unit.parentNode;
-      if (unit === null) continue;
-      const changed = unit as ChildNode;
+      const changed = topLevelOf(record.target, this.model);
+      if (changed === null) continue;
       this.measured.delete(changed);
       this.estimated.delete(changed);
       this.dirty.add(changed);
@@ -320,13 +344,7 @@ export class PreviewWindow {
     // A pane not laid out draws everything and places nothing: the heights wait for a layout.
     const placed = this.layout.viewportHeight() > 0;
     const width = this.layout.textWidth();
-    let head = 0;
-    let tail = 0;
-    if (this.heightsValid && placed) {
-      const limit = Math.min(old.length, count);
-      while (head < limit && old[head] === fresh[head]) head++;
-      while (tail < limit - head && old[old.length - 1 - tail] === fresh[count - 1 - tail]) tail++;
-    }
+    const { head, tail } = this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 };
     const heights = new Float64Array(count);
     heights.set(this.heights.subarray(0, head));
     heights.set(this.heights.subarray(old.length - tail, old.length), count - tail);
@@ -443,13 +461,7 @@ export class PreviewWindow {
     // What is drawn already stays: the nodes in step at the start and at the end are kept, the
     // ones between replaced (a scroll adds and drops at the ends, an edit changes the middle).
     const present = Array.from(this.live.childNodes);
-    let head = 0;
-    while (head < wanted.length && head < present.length && wanted[head] === present[head]) head++;
-    let tail = 0;
-    while (
-      tail < wanted.length - head && tail < present.length - head &&
-      wanted[wanted.length - 1 - tail] === present[present.length - 1 - tail]
-    ) tail++;
+    const { head, tail } = inStep(wanted, present);
     for (let i = head; i < present.length - tail; i++) present[i].remove();
     if (head < wanted.length - tail) {
       const fragment = document.createDocumentFragment();
