@@ -58,7 +58,8 @@ function drawnInTasks(text: string): { preview: Preview; taskCount: number } {
 function wholeRender(text: string): Preview {
   const container = document.createElement("div");
   document.body.appendChild(container);
-  const preview = new Preview(container, toAssetUrl);
+  // Whole at once, whatever its length: the reference is one parse of the whole text.
+  const preview = new Preview(container, toAssetUrl, { wholeChars: Infinity });
   preview.render(text.replace(/\n/g, "\r\n"), "/w");
   return preview;
 }

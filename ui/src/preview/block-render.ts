@@ -13,10 +13,14 @@
 // none: its footnote list, rendered with the whole document, then stays as it
 // is.
 //
-// A render from scratch lexes the blocks of the whole text at once (cheap),
-// then shows them in order, the first screenful at once and the rest in
-// small tasks that leave the page free for input between them; an edit while
-// blocks wait is applied to the block list as usual. Blocks with markup of
+// A render from scratch lexes the blocks of a text of a few screens at once,
+// of a longer one only its first part (the rest part by part as the blocks
+// are shown, a part in each task), then shows them in order, the first
+// screenful at once and the rest in small tasks that leave the page free for
+// input between them; an edit while blocks wait is applied to the block list
+// as usual, once every block is lexed. A link definition lexed after the
+// blocks that use it were shown has them converted again, so the end is
+// always the full render's. Blocks with markup of
 // their own are followed as their turn comes. A large block (and a run to the
 // document's end) is drawn in slices, one a task (see sliced-drawing).
 //
@@ -34,11 +38,12 @@ import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
 import {
-  BlockMarkerError, collect, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block, type LinkTarget,
+  BlockMarkerError, collect, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
+  type LinkTarget,
 } from "./block-model";
 import {
-  blockTokens, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
-  restartBlock, setLinks, walk, type Lexer,
+  blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
+  restartBlock, setLinks, walk, type LexedPart, type Lexer,
 } from "./block-lexing";
 import { BlockShowing, type ChunkOptions, type DiagramsAhead, type NodesAdded, type PrepareFragment } from "./block-showing";
 
@@ -102,6 +107,8 @@ export class BlockPreview extends BlockShowing {
     this.tail = [];
     this.retriedAt = -1;
     this.drawing = null;
+    this.lexedTo = null;
+    this.spans = [];
     if (!this.landing) this.forgetOffPage();
   }
 
@@ -291,6 +298,8 @@ export class BlockPreview extends BlockShowing {
    * definitions the other blocks count.
    */
   private fillWaiting(lexed: LexedDocument): boolean {
+    // Blocks not lexed yet are the answer's too: it is put in whole.
+    if (this.lexedTo !== null) return false;
     const answered = new Map<number, Token>();
     let start = 0;
     for (const token of lexed.tokens) {
@@ -353,12 +362,16 @@ export class BlockPreview extends BlockShowing {
 
   private rebuild(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const lexer = newLexer();
-    const { tokens, inline } = lexed ? installLexed(lexer, lexed) : this.lexing(() => blockTokensWithInline(lexer, text));
+    const { tokens, inline, end } = lexed
+      ? { ...installLexed(lexer, lexed), end: text.length }
+      : this.lexing(() => this.lexFirstPart(lexer, text));
     const blocks = describeBlocks(tokens, text, 0, spans);
     blocks.forEach((block, i) => {
       block.inline = inline[i];
     });
     this.reset();
+    this.spans = spans;
+    if (end < text.length) this.lexedTo = end;
     this.links = this.linksOf(blocks);
     this.footnotes = blocks.some((block) => block.notes);
     setLinks(lexer, this.links);
@@ -379,6 +392,23 @@ export class BlockPreview extends BlockShowing {
     this.diagramsAhead(diagramSources(followed));
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
+  }
+
+  /**
+   * The blocks of `text` a render from scratch lexes before it shows
+   * anything: all of them for a text of a few screens, or one holding a
+   * footnote mark (references are numbered over the whole text); else the
+   * first part, the rest lexed as it is shown.
+   */
+  private lexFirstPart(lexer: Lexer, text: string): LexedPart {
+    if (text.length <= this.chunks.lexChars || text.includes(FOOTNOTE_MARK)) {
+      return { ...blockTokensWithInline(lexer, text), end: text.length };
+    }
+    return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);
+  }
+
+  protected override diagramsLexed(sources: string[]): void {
+    this.diagramsAhead(sources);
   }
 
   /**
@@ -419,6 +449,8 @@ export class BlockPreview extends BlockShowing {
   }
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
+    // An edit is placed among all the blocks of the text before it.
+    if (!lexed) this.lexRest();
     const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);

@@ -10,10 +10,13 @@ import { random } from "./random";
 export const FIXTURES = join(__dirname, "..", "fixtures", "markdown");
 export const toAssetUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
 
+/** Shows every text whole at once, so what it shows right after a render is the whole document. */
+const WHOLE = { wholeChars: Infinity };
+
 export function makePreview(): Preview {
   const container = document.createElement("div");
   document.body.appendChild(container);
-  return new Preview(container, toAssetUrl);
+  return new Preview(container, toAssetUrl, WHOLE);
 }
 
 /**
@@ -40,7 +43,7 @@ let freshPreview: Preview | null = null;
 
 /** What a preview shows for `text` after a render from scratch. */
 export function freshRender(text: string): string {
-  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl);
+  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl, WHOLE);
   freshPreview.clear();
   freshPreview.render(text, "/w");
   return shown(freshPreview);
