@@ -188,12 +188,14 @@ export abstract class BlockShowing {
       const lexer = newLexer();
       setLinks(lexer, this.links);
       const { tokens, inline } = blockTokensWithInline(lexer, block.token.raw);
-      if (tokens.length !== 1 || tokens[0].type !== block.token.type) throw new BlockMarkerError();
+      if (tokens.length !== 1) throw new BlockMarkerError();
       for (const item of inline[0]) {
         lexer.state.inRawBlock = false;
         lexer.inlineTokens(item.src, item.tokens);
       }
+      // After the walk, which gives an alert its form.
       walk(tokens);
+      if (tokens[0].type !== block.token.type) throw new BlockMarkerError();
       block.token = tokens[0];
       const previous = block.nodes;
       const replacement = Array.from(this.convert([block], this.atDocumentStart(i)).childNodes);

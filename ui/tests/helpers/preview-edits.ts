@@ -4,6 +4,7 @@ import { expect } from "vitest";
 import { join } from "node:path";
 import { Preview } from "../../src/preview";
 import { afterAll, beforeAll } from "vitest";
+import type { ChunkOptions } from "../../src/preview/block-showing";
 import { PAGE_BUDGET } from "../../src/preview/conversion-budget";
 import { random } from "./random";
 
@@ -140,8 +141,11 @@ export function checkRandomEdits(original: string, seed: number): void {
     }
 }
 
-/** The same while a render from scratch is still being shown piece by piece. */
-export function checkRandomEditsWhileShown(original: string, seed: number): void {
+/**
+ * The same while a render from scratch is still being shown piece by piece
+ * (`chunks` cutting it up further: its blocks lexed part by part, say).
+ */
+export function checkRandomEditsWhileShown(original: string, seed: number, chunks: Partial<ChunkOptions> = {}): void {
     const next = random(seed + 100);
     const tasks: (() => void)[] = [];
     for (let sequence = 0; sequence < SEQUENCES; sequence++) {
@@ -155,6 +159,7 @@ export function checkRandomEditsWhileShown(original: string, seed: number): void
         taskMs: 0,
         attachChars: 400,
         schedule: (task) => tasks.push(task),
+        ...chunks,
       });
       let text = original;
       preview.render(text, "/w");
