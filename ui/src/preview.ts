@@ -330,6 +330,34 @@ export class Preview {
     return null;
   }
 
+  /**
+   * Sends a small sample through the converter, the sanitiser and the pane's layout in idle
+   * time, so the first document shown does not run cold code; resolves when done (at once when
+   * the converter cannot be fetched).
+   */
+  async warmUp(): Promise<void> {
+    const engine = await markdownLibrary.load().catch(() => undefined);
+    if (engine === undefined) return;
+    await engine.warmUp({
+      prepare: (fragment) => this.prepare(fragment),
+      layOut: (nodes) => this.layOutUnseen(nodes),
+      schedule: (task) => requestIdleCallback(() => task()),
+    });
+  }
+
+  /** Lays out copies of `nodes` in the pane, unseen, and takes them out in the same task (nothing is drawn). */
+  private layOutUnseen(nodes: readonly ChildNode[]): void {
+    const sample = document.createElement("div");
+    sample.className = this.content.className;
+    sample.setAttribute("aria-hidden", "true");
+    sample.style.cssText = "position: absolute; top: 0; left: 0; visibility: hidden; pointer-events: none;";
+    sample.style.width = `${this.content.clientWidth || this.root.clientWidth}px`;
+    for (const node of nodes) sample.appendChild(node.cloneNode(true));
+    this.root.appendChild(sample);
+    void sample.offsetHeight;
+    sample.remove();
+  }
+
   /** Source line of each top-level block, paired when first asked for after a render. */
   get sourceMap(): SourceMapEntry[] {
     if (this.mappedSource === null) {
