@@ -41,9 +41,9 @@ export interface ChunkOptions {
 }
 
 export const DEFAULT_CHUNKS: ChunkOptions = {
-  wholeChars: 8 * 1024,
-  firstChars: 8 * 1024,
-  lexChars: 32 * 1024,
+  wholeChars: 4 * 1024,
+  firstChars: 4 * 1024,
+  lexChars: 16 * 1024,
   batchChars: 8 * 1024,
   taskMs: 16,
   attachChars: 32 * 1024,
@@ -246,7 +246,9 @@ export abstract class BlockShowing {
       }
       const batch: Block[] = [];
       let size = 0;
-      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
+      // No more than is asked for: the first screenful is a batch smaller than the tasks'.
+      const batchEnd = Math.min(batchChars, budget);
+      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchEnd); i++) {
         if (i > this.shown && drawnInSlices(this.blocks[i])) break;
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;

@@ -95,8 +95,18 @@ export function warmUp(place: WarmUpPlace): Promise<void> {
           place.schedule(layOutWhenShown);
           return;
         }
-        place.layOut(Array.from(model.childNodes));
-        place.schedule(nextRound);
+        // One block a task: the first layout of each kind of block loads its faces, tens of milliseconds each.
+        const nodes = Array.from(model.childNodes);
+        const layOutNext = () => {
+          const node = nodes.shift();
+          if (node === undefined) {
+            nextRound();
+            return;
+          }
+          place.layOut([node]);
+          place.schedule(layOutNext);
+        };
+        place.schedule(layOutNext);
       };
       const text = sample(round);
       place.schedule(() => {
