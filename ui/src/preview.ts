@@ -8,7 +8,7 @@ import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
 import { afterNextPaint, nextPaint } from "./common/tasks";
-import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
+import { highlightLibrary, librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
@@ -337,6 +337,8 @@ export class Preview {
    */
   async warmUp(): Promise<void> {
     const engine = await markdownLibrary.load().catch(() => undefined);
+    // The highlighter too: the first document with code would wait for it, and run it cold.
+    await highlightLibrary.load().catch(() => undefined);
     if (engine === undefined) return;
     await engine.warmUp({
       prepare: (fragment) => this.prepare(fragment),

@@ -194,6 +194,9 @@ export class BlockPreview extends BlockShowing {
     if (source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = this.mathOf(source);
     if (text === this.text) return [];
+    // Another document is rendered from scratch, its first screenful first: as an edit of the one
+    // shown, all of it would be lexed and converted at once.
+    if (this.text !== null && !isEditOf(this.text, text)) this.text = null;
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
       return added ?? this.renderWhole(source);

@@ -3,8 +3,10 @@
 // never been laid out, so the first document shown takes several times as
 // long as the next (a 20 KB document's first screenful 200 ms where another
 // then takes 50). A small built-in sample sent through the same path in idle
-// time, converted in tasks of a few blocks and laid out hidden, makes the
-// first document the user opens pay only for its own work.
+// time, converted and laid out unseen one block a task, makes the first
+// document the user opens pay only for its own work. Its code blocks are in
+// the languages documents hold most: the highlighter builds a language's
+// rules the first time it meets it, tens of milliseconds for some.
 import { BlockPreview } from "./block-render";
 import type { PrepareFragment } from "./block-showing";
 
@@ -22,8 +24,29 @@ export interface WarmUpPlace {
  * after it has run a while, and the first rounds run the slowest code.
  */
 const ROUNDS = 4;
-/** Source characters converted in one task of the warm-up: a few milliseconds of cold code. */
-const WARM_BATCH_CHARS = 300;
+/** Source characters converted in one task of the warm-up: one block (a few milliseconds of cold code). */
+const WARM_BATCH_CHARS = 1;
+
+/** A line of code in each language most often met, for the highlighter to build its rules of (once is enough). */
+const CODE_SAMPLES: readonly [string, string][] = [
+  ["js", "const total = items.reduce((sum, item) => sum + item.price, 0); // sum"],
+  ["ts", "export function area(shape: Shape): number { return shape.width * shape.height; }"],
+  ["python", "def area(shape):\n    \"\"\"The area.\"\"\"\n    return shape.width * shape.height"],
+  ["bash", "for file in *.md; do echo \"$file\"; done | sort > list.txt"],
+  ["sh", "export PATH=\"$HOME/bin:$PATH\""],
+  ["json", "{ \"name\": \"sample\", \"version\": 1, \"tags\": [\"a\", \"b\"], \"ok\": true }"],
+  ["c", "#include <stdio.h>\nint main(void) { printf(\"%d\\n\", 42); return 0; }"],
+  ["cpp", "template <typename T> T twice(const T& value) { return value + value; }"],
+  ["java", "public final class Sample { public static void main(String[] args) { System.out.println(args.length); } }"],
+  ["go", "func area(w, h float64) float64 { return w * h }"],
+  ["rust", "fn main() { let v: Vec<u32> = (1..10).collect(); println!(\"{:?}\", v); }"],
+  ["html", "<div class=\"card\"><a href=\"/page\">A link</a></div>"],
+  ["css", ".card { margin: 0 auto; color: #333; }"],
+  ["yaml", "name: sample\nsteps:\n  - run: make test"],
+  ["sql", "SELECT name, COUNT(*) FROM items WHERE price > 10 GROUP BY name;"],
+  ["diff", "--- a/file\n+++ b/file\n@@ -1 +1 @@\n-old\n+new"],
+  ["ruby", "def area(shape) = shape.width * shape.height"],
+];
 
 /** Something of each kind of block and inline markup an ordinary document holds. */
 function sample(round: number): string {
@@ -69,7 +92,7 @@ Its text.
 </details>
 
 [ref]: https://example.org/reference
-`;
+${round === 1 ? CODE_SAMPLES.map(([language, code]) => `\n\`\`\`${language}\n${code}\n\`\`\`\n`).join("") : ""}`;
 }
 
 /** Converts and lays out the sample ROUNDS times, each step in an idle task of its own; resolves when done. */
