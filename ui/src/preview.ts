@@ -344,6 +344,7 @@ export class Preview {
       prepare: (fragment) => this.prepare(fragment),
       layOut: (nodes) => this.layOutUnseen(nodes),
       schedule: (task) => requestIdleCallback(() => task()),
+      overtaken: () => this.rendering,
     });
   }
 

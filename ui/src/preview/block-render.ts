@@ -392,7 +392,9 @@ export class BlockPreview extends BlockShowing {
     this.content.replaceChildren();
     if (this.footnotes) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
-    this.diagramsAhead(diagramSources(followed));
+    // Only with diagrams: asking for none still fetches and starts the diagram library.
+    const sources = diagramSources(followed);
+    if (sources.length > 0) this.diagramsAhead(sources);
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }

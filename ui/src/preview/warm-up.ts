@@ -17,6 +17,8 @@ export interface WarmUpPlace {
   layOut: (nodes: readonly ChildNode[]) => void;
   /** Runs `task` when the page is idle. */
   schedule: (task: () => void) => void;
+  /** Whether a document is shown already: the warm-up stops, its work no longer saving anything and in the document's way. */
+  overtaken: () => boolean;
 }
 
 /**
@@ -96,8 +98,16 @@ ${round === 1 ? CODE_SAMPLES.map(([language, code]) => `\n\`\`\`${language}\n${c
 }
 
 /** Converts and lays out the sample ROUNDS times, each step in an idle task of its own; resolves when done. */
-export function warmUp(place: WarmUpPlace): Promise<void> {
+export function warmUp(given: WarmUpPlace): Promise<void> {
   return new Promise((resolve) => {
+    const place = {
+      ...given,
+      schedule: (task: () => void) =>
+        given.schedule(() => {
+          if (given.overtaken()) resolve();
+          else task();
+        }),
+    };
     let round = 0;
     const nextRound = () => {
       if (round === ROUNDS) {
