@@ -5,11 +5,11 @@
 // same) and writes it (keys in the listed order), so a reader and a writer cannot come to
 // disagree on a key, its type or its place.
 //
-//   constexpr auto kTabSchema = record_schema(
-//       field("filePath", &TabInfo::file_path),
-//       field("scrollTop", &TabInfo::scroll_top, Presence::Defaulted));
-//   kTabSchema.read(node);     // ReadResult<TabInfo>
-//   kTabSchema.write(tab);     // {"filePath": ..., "scrollTop": ...}
+//   constexpr auto kSettingsSchema = record_schema(
+//       field("editorFont", &AppSettings::editor_font),
+//       field("showPlainText", &AppSettings::show_plain_text, Presence::Defaulted));
+//   kSettingsSchema.read(node);      // ReadResult<AppSettings>
+//   kSettingsSchema.write(settings); // {"editorFont": ..., "showPlainText": ...}
 
 #include <cstddef>
 #include <cstdint>
