@@ -143,6 +143,24 @@ function restartsAfter(tokens: readonly Token[], index: number): boolean {
 }
 
 /**
+ * A top-level block's token lexed again from its text alone, its inline work
+ * done with `links` and walked; null when the text alone lexes otherwise.
+ */
+export function lexBlockAgain(token: Token, links: ReadonlyMap<string, LinkTarget>): Token | null {
+  const lexer = newLexer();
+  setLinks(lexer, links);
+  const { tokens, inline } = blockTokensWithInline(lexer, token.raw);
+  if (tokens.length !== 1) return null;
+  for (const item of inline[0]) {
+    lexer.state.inRawBlock = false;
+    lexer.inlineTokens(item.src, item.tokens);
+  }
+  // After the walk, which gives an alert its form.
+  walk(tokens);
+  return tokens[0].type === token.type ? tokens[0] : null;
+}
+
+/**
  * Puts an answer of the off-page lexer into `lexer` as its own lexing of the
  * whole text would leave it (the footnote list first, the link table filled),
  * with no inline work left.

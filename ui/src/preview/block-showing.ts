@@ -3,7 +3,11 @@
 // input between them, a large block in slices (see sliced-drawing). A block
 // with markup of its own is followed (joined into a run with the blocks its
 // markup reaches) as its turn comes. What starts afresh, patches an edit in
-// and lexes off the page is the preview's own (see block-render).
+// and lexes off the page is the preview's own (see block-render). A long
+// text's blocks are lexed here part by part, as the showing needs them: the
+// lexing ahead, the following of markup and the link definitions lexed late
+// all change the same list of waiting blocks, which is why this file runs
+// past 600 lines rather than split that list's keeping across two.
 import type { Token, Tokens } from "marked";
 import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
 import { runBudgeted } from "./conversion-budget";
@@ -14,9 +18,9 @@ import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
   BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices, FOOTNOTE_MARK,
-  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
+  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget,
 } from "./block-model";
-import { blockTokensAhead, blockTokensWithInline, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
+import { blockTokensAhead, lexBlockAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -170,33 +174,24 @@ export abstract class BlockShowing {
   }
 
   /**
-   * Converts again the shown blocks among the first `count` that may use one
-   * of the link definitions `tags` just lexed (their text holds the label), as
-   * a full render would have converted them. Only plain blocks are converted
-   * again: a block whose inline work is done but that is not shown yet, a run,
-   * or a block drawn in slices would need more, and the whole is rendered
-   * again instead (BlockMarkerError).
+   * Lexes again the blocks among the first `count` whose inline work is done
+   * and that may use one of the link definitions `tags` just lexed (their
+   * text holds the label), and converts again the shown ones, as a full
+   * render would have converted them; a block of markup of its own is checked
+   * again when its turn comes. A run, or a block drawn in slices, would need
+   * more: the whole is rendered again instead (BlockMarkerError).
    */
   private relink(tags: readonly string[], count: number): void {
     const added: ChildNode[] = [];
     for (let i = 0; i < count; i++) {
       const block = this.blocks[i];
       if (block.inline !== null || !usesLabel(block.token.raw, tags)) continue;
-      if (i >= this.shown || block.token.type === RUN || block.members || block.drawing || block.ownHtml) {
-        throw new BlockMarkerError();
-      }
-      const lexer = newLexer();
-      setLinks(lexer, this.links);
-      const { tokens, inline } = blockTokensWithInline(lexer, block.token.raw);
-      if (tokens.length !== 1) throw new BlockMarkerError();
-      for (const item of inline[0]) {
-        lexer.state.inRawBlock = false;
-        lexer.inlineTokens(item.src, item.tokens);
-      }
-      // After the walk, which gives an alert its form.
-      walk(tokens);
-      if (tokens[0].type !== block.token.type) throw new BlockMarkerError();
-      block.token = tokens[0];
+      if (block.token.type === RUN || block.members || block.drawing) throw new BlockMarkerError();
+      const token = lexBlockAgain(block.token, this.links);
+      if (token === null) throw new BlockMarkerError();
+      block.token = token;
+      block.checked = null;
+      if (i >= this.shown) continue;
       const previous = block.nodes;
       const replacement = Array.from(this.convert([block], this.atDocumentStart(i)).childNodes);
       if (previous.length > 0) previous[0].before(...replacement);
@@ -664,11 +659,4 @@ export abstract class BlockShowing {
     this.prepare(fragment);
     return fragment;
   }
-}
-
-/** Whether `raw` may use one of the link labels `tags` (it holds one as the converter matches labels: lower case, spaces joined). */
-function usesLabel(raw: string, tags: readonly string[]): boolean {
-  if (!raw.includes("[")) return false;
-  const text = raw.toLowerCase().replace(/\s+/g, " ");
-  return tags.some((tag) => text.includes(tag));
 }
