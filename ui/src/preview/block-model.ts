@@ -4,7 +4,7 @@
 // tokens the block list makes. Knows nothing of the page.
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer } from "./markdown-renderer";
-import type { HtmlFollower } from "./html-reach";
+import type { BlockReach, HtmlFollower } from "./html-reach";
 import type { SlicedDrawing } from "./sliced-drawing";
 
 export interface LinkTarget {
@@ -105,13 +105,13 @@ function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "i
 }
 
 /** One block of the run `blocks` (their inline work done), its HTML checked to stay within it. */
-export function runOf(blocks: readonly Block[], html: string, follower: HtmlFollower): Block {
+export function runOf(blocks: readonly Block[], html: string, reach: BlockReach): Block {
   const fields = runFields(blocks);
   return {
     ...fields,
     ownHtml: true,
-    opensBody: follower.opensBody,
-    startSensitive: follower.startSensitive,
+    opensBody: reach.opensBody,
+    startSensitive: reach.startSensitive,
     checked: { ids: fields.ids, html },
     inline: null,
   };

@@ -366,17 +366,11 @@ export class BlockPreview extends BlockShowing {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    // A document with footnotes is shown whole at once; the others are followed as they are shown.
-    const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
-    if (followed === null) {
-      resetFootnotes(lexer);
-      return null;
-    }
-    this.blocks = followed;
     this.content.replaceChildren();
+    // A document with footnotes is shown whole at once; the others are followed as they are shown.
     if (this.footnotes) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
-    this.diagramsAhead(diagramSources(followed));
+    this.diagramsAhead(diagramSources(blocks));
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }
@@ -384,9 +378,11 @@ export class BlockPreview extends BlockShowing {
   /**
    * Shows a document with footnote marks whole: references are numbered as
    * the inline work runs, so all of it runs before anything is converted (a
-   * converted reference restarts the converter's count). Null when the
-   * footnote list holds headings or link definitions, which the blocks'
-   * heading ids and links would have to count.
+   * converted reference restarts the converter's count), then the blocks
+   * with markup of their own are followed. Null when the footnote list holds
+   * headings or link definitions, which the blocks' heading ids and links
+   * would have to count, or when some markup reaches beyond its run (the
+   * footnote list comes after the last block, so no run reaches the end).
    */
   private showWithFootnotes(lexer: Lexer): ChildNode[] | null {
     this.lexing(() => {
@@ -406,6 +402,9 @@ export class BlockPreview extends BlockShowing {
     const defs: [string, LinkTarget][] = [];
     for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
     if (slugs.length > 0 || defs.length > 0) return null;
+    const followed = this.ownHtmlKeptWithin(this.blocks, false);
+    if (followed === null) return null;
+    this.blocks = followed;
     const added = this.showWaiting(Infinity, this.content, Infinity);
     if (list && list.items.length > 0) {
       // The converter's footnote list is shared by every lexer: it is drawn now, while it holds this text's notes.
