@@ -27,6 +27,9 @@ const PROBE_ELEMENT = "span";
  */
 const HIDDEN_STATE = /<(form|frameset|\/body|\/html)[\s/>]/i;
 
+/** How a comment, or what the parser reads as one, begins. */
+const COMMENT_START = /<[!?]/;
+
 /** Text of nothing but what the parser counts as whitespace. */
 const HTML_WHITESPACE = /^[\t\n\f\r ]*$/;
 
@@ -47,23 +50,19 @@ export function parsedReach(html: string): BlockReach {
     text?.nodeType === Node.TEXT_NODE &&
     text.nodeValue!.endsWith(PROBE_TEXT);
   if (!ended) return NOT_WITHIN;
-  return { within: true, ...contentOf(body.childNodes, text) };
+  // Any comment or declaration may be the one before the block's first element (the answer only has to be safe).
+  return { within: true, opensBody: opensBody(body.childNodes, text), startSensitive: COMMENT_START.test(html) };
 }
 
-/**
- * Whether the block's nodes (after the marker, up to the probe's text, which
- * ends the block's own last text) hold an element or text, and whether a
- * comment comes before the first.
- */
-function contentOf(nodes: NodeListOf<ChildNode>, probe: ChildNode): Omit<BlockReach, "within"> {
-  let startSensitive = false;
+/** Whether the block's nodes (after the marker, up to the probe's text, which ends the block's own last text) hold an element or text. */
+function opensBody(nodes: NodeListOf<ChildNode>, probe: ChildNode): boolean {
   // The first node is the marker the block was read after.
   for (let i = 1; i < nodes.length; i++) {
     const node = nodes[i];
-    const value = node === probe ? node.nodeValue!.slice(0, -PROBE_TEXT.length) : node.nodeValue;
-    if (node.nodeType === Node.COMMENT_NODE) startSensitive = true;
-    else if (node.nodeType !== Node.TEXT_NODE || !HTML_WHITESPACE.test(value!)) return { opensBody: true, startSensitive };
+    const value = node === probe ? node.nodeValue!.slice(0, -PROBE_TEXT.length) : node.nodeValue!;
+    if (node.nodeType === Node.ELEMENT_NODE) return true;
+    if (node.nodeType === Node.TEXT_NODE && !HTML_WHITESPACE.test(value)) return true;
     if (node === probe) break;
   }
-  return { opensBody: false, startSensitive };
+  return false;
 }

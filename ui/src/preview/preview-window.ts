@@ -54,6 +54,8 @@ export interface WindowOptions {
   refreshed: () => void;
   /** Told of each copy made of a unit, to give it what the page keeps of the unit's elements. */
   copied: (unit: ChildNode, copy: ChildNode) => void;
+  /** Runs a step of a glide in the next frame. */
+  animate: (step: () => void) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
@@ -61,6 +63,7 @@ const DEFAULT_OPTIONS: WindowOptions = {
   schedule: (refresh) => requestAnimationFrame(refresh),
   refreshed: () => {},
   copied: () => {},
+  animate: (step) => requestAnimationFrame(step),
 };
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
@@ -72,6 +75,8 @@ const ESTIMATED_CHAR_PX = 8;
 const ESTIMATED_CODE_LINE_PX = 22;
 /** Space a block takes beyond its lines: its margin, and a code block's or table's padding. */
 const ESTIMATED_BLOCK_EXTRA_PX = 18;
+/** How long a glide to a block takes, about as long as the web view's own smooth scroll. */
+const GLIDE_MS = 300;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
 const HEADING = /^H[1-6]$/;
@@ -158,6 +163,8 @@ export class PreviewWindow {
   private scheduled = false;
   /** Where the window last scrolled the pane itself to keep a block in place; null once its scroll event came. */
   private placedTop: number | null = null;
+  /** Counts the glides started, so a frame of an earlier one knows it is stopped. */
+  private glides = 0;
   private readonly observer: MutationObserver;
 
   constructor(
@@ -270,6 +277,36 @@ export class PreviewWindow {
       this.refresh();
     }
     return this.copyOf(unit);
+  }
+
+  /**
+   * Scrolls the pane to `unit` over a few frames, drawing the window at each,
+   * and ends as `reveal` does, with `landed` told of the unit's copy. The
+   * unit's top is asked again at each frame, since what is drawn on the way
+   * is measured. A glide started later stops this one. False when `unit` is
+   * not the model's.
+   */
+  glide(unit: ChildNode, landed: (copy: ChildNode | null) => void): boolean {
+    this.readModel();
+    if (this.indexOfUnit(unit) === undefined) return false;
+    const glide = ++this.glides;
+    const from = this.layout.scrollTop();
+    const start = performance.now();
+    const step = () => {
+      if (glide !== this.glides) return;
+      const share = Math.min(1, (performance.now() - start) / GLIDE_MS);
+      if (share === 1) {
+        landed(this.reveal(unit));
+        return;
+      }
+      // Fast at first and slowing down as it arrives, as a smooth scroll moves.
+      const eased = 1 - (1 - share) ** 3;
+      this.layout.setScrollTop(from + (this.topOf(unit) - from) * eased);
+      this.refresh();
+      this.options.animate(step);
+    };
+    this.options.animate(step);
+    return true;
   }
 
   /** Redraws the window for the current viewport, keeping what is looked at in place. */
