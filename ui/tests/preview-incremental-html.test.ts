@@ -124,6 +124,13 @@ describe("what an edit in a document with hand-written HTML replaces", () => {
     expect(changed.map((node) => node.textContent)).toEqual(["last, edited"]);
   });
 
+  // The inline work of a block with markup of its own is done as it is followed, ahead of the blocks before it.
+  it("leaves a bare address before a link left open a link, as a full render does", () => {
+    const preview = makePreview();
+    preview.render('see https://a.example\n\n<a href="x">left open\n', "/w");
+    expect(preview.content.querySelector("p")!.innerHTML).toBe('see <a href="https://a.example">https://a.example</a>');
+  });
+
   it("keeps the blocks around an edit when the tags stay within their blocks", () => {
     const before = [
       "Press <kbd>Ctrl</kbd>+<kbd>S</kbd>,<br>then <b>wait</b>.",

@@ -401,6 +401,9 @@ export abstract class BlockShowing {
         followed.push(block);
         end++;
       } else {
+        // Following does the block's inline work now: the blocks before it come first, as a link
+        // its markup leaves open reaches only the blocks after it.
+        this.lexWaitingInline(followed);
         // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
         const result = this.followFrom(this.blocks, end, true);
         if (result === null) throw new BlockMarkerError();
