@@ -478,20 +478,23 @@ export class BlockPreview extends BlockShowing {
     }
     const toEnd = keptFrom === this.blocks.length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
-    const links = this.linksOf(blocks);
+    const removed = this.blocks.slice(first, keptFrom);
+    // The document's links and heading ids change only with the blocks that hold some (read over
+    // every block, they would cost a large document's keystroke more than its lexing).
+    const replaced = [...fresh, ...removed];
+    const links = replaced.some((block) => block.defs.length > 0) ? this.linksOf(blocks) : this.links;
     if (!sameLinks(links, this.links)) {
       resetFootnotes(lexer);
       return null;
     }
     this.lexing(() => lexInline(lexer, links));
-    const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
     const allShown = shown === this.blocks.length;
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
-    const renamed = this.assignIds(new Set(fresh));
+    const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(new Set(fresh)) : [];
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
     const drawn = this.drawing?.block;

@@ -77,6 +77,8 @@ const ESTIMATED_CODE_LINE_PX = 22;
 const ESTIMATED_BLOCK_EXTRA_PX = 18;
 /** How long a glide to a block takes, about as long as the web view's own smooth scroll. */
 const GLIDE_MS = 300;
+/** Top-level nodes put in or taken out beyond which the model's list is read whole rather than changed in place. */
+const MAX_CHANGED_UNITS = 4096;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
 const HEADING = /^H[1-6]$/;
@@ -156,6 +158,8 @@ export class PreviewWindow {
   private readonly bottomSpacer: HTMLElement;
   /** The model's list of top-level nodes changed since the units were read. */
   private stale = true;
+  /** The changes of that list since, in order; null when it is to be read whole. */
+  private listChanges: MutationRecord[] | null = null;
   /** Everything is drawn (for a printout or an export that reads the page). */
   private wholeShown = false;
   /** The pane has been laid out: a pane of no height since then is hidden, not one of a page that lays out nothing. */
@@ -220,6 +224,7 @@ export class PreviewWindow {
     this.first = 0;
     this.end = 0;
     this.stale = true;
+    this.listChanges = null;
   }
 
   /** The range of units drawn, [first, end). */
@@ -350,6 +355,7 @@ export class PreviewWindow {
     for (const record of records) {
       if (record.target === this.model) {
         this.stale = true;
+        this.listChanges?.push(record);
         continue;
       }
       const changed = topLevelOf(record.target, this.model);
@@ -373,15 +379,20 @@ export class PreviewWindow {
    * heights, and only the tops from the first change on are summed again.
    */
   private readModel(): void {
+    // Changes not yet delivered would be applied to a list that already holds them.
+    this.takeChanges(this.observer.takeRecords());
     if (!this.stale) return;
     this.stale = false;
     const old = this.units;
-    const fresh = Array.from(this.model.childNodes);
-    const count = fresh.length;
     // A pane not laid out draws everything and places nothing: the heights wait for a layout.
     const placed = this.layout.viewportHeight() > 0;
     const width = this.layout.textWidth();
-    const { head, tail } = this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 };
+    const changes = this.listChanges;
+    this.listChanges = [];
+    const changed = this.heightsValid && placed && changes !== null ? this.changedUnits(old, changes) : null;
+    const fresh = changed?.units ?? Array.from(this.model.childNodes);
+    const count = fresh.length;
+    const { head, tail } = changed ?? (this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 });
     const heights = new Float64Array(count);
     heights.set(this.heights.subarray(0, head));
     heights.set(this.heights.subarray(old.length - tail, old.length), count - tail);
@@ -409,6 +420,45 @@ export class PreviewWindow {
     this.sumTops(from);
     // Read again once there is a layout to place them by.
     if (!placed) this.stale = true;
+  }
+
+  /**
+   * The units after the model's list went through `changes`, and how many at
+   * its start and end they share with `old`; null when the changes cannot be
+   * placed among the old units (then the list is read whole). Reading the
+   * list of a large document's model costs a keystroke more than all else.
+   */
+  private changedUnits(old: readonly ChildNode[], changes: readonly MutationRecord[]): { units: ChildNode[]; head: number; tail: number } | null {
+    let moved = 0;
+    for (const change of changes) moved += change.addedNodes.length + change.removedNodes.length;
+    if (moved > MAX_CHANGED_UNITS) return null;
+    const units = old.slice();
+    let head = units.length;
+    let tail = units.length;
+    let shift = 0;
+    for (const change of changes) {
+      const after = change.previousSibling;
+      const at = after === null ? 0 : this.placeOf(units, after as ChildNode, shift, moved) + 1;
+      if (at === 0 && after !== null) return null;
+      const removed = Array.from(change.removedNodes) as ChildNode[];
+      for (let k = 0; k < removed.length; k++) if (units[at + k] !== removed[k]) return null;
+      if ((units[at + removed.length] ?? null) !== change.nextSibling) return null;
+      head = Math.min(head, at);
+      tail = Math.min(tail, units.length - at - removed.length);
+      units.splice(at, removed.length, ...(Array.from(change.addedNodes) as ChildNode[]));
+      shift += change.addedNodes.length - removed.length;
+    }
+    return { units, head, tail };
+  }
+
+  /** Where `unit` is in `units`, searched near where it was read (moved by up to `shift`, give or take `reach`); -1 when not there. */
+  private placeOf(units: readonly ChildNode[], unit: ChildNode, shift: number, reach: number): number {
+    const slot = this.slots.get(unit);
+    if (slot === undefined) return units.indexOf(unit);
+    const guess = slot + Math.min(shift, 0);
+    const span = reach + Math.abs(shift) + Math.abs(this.shiftBy);
+    for (let k = Math.max(guess - span, 0); k <= Math.min(guess + span, units.length - 1); k++) if (units[k] === unit) return k;
+    return -1;
   }
 
   /**
