@@ -14,6 +14,12 @@ export interface LinkTarget {
 
 export interface Block {
   token: Token;
+  /**
+   * The length of its source, its token's raw text: read here, since tokens of
+   * different kinds differ in shape and reading theirs for every block of a
+   * large document costs a keystroke more than its lexing.
+   */
+  chars: number;
   /** Slugs of the headings in this block, in render order. */
   slugs: string[];
   /** The heading ids this block was converted with. */
@@ -83,7 +89,7 @@ export function lastTokenOf(block: Block): Token {
 }
 
 /** The fields a run of `blocks` takes from them, gathered in one pass (a run may hold 100,000 blocks). */
-function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "ids" | "defs" | "notes" | "nodes"> {
+function runFields(blocks: readonly Block[]): Pick<Block, "token" | "chars" | "slugs" | "ids" | "defs" | "notes" | "nodes"> {
   const raw: string[] = [];
   const tokens: Token[] = [];
   const slugs: string[] = [];
@@ -101,7 +107,7 @@ function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "i
     for (const node of block.nodes) nodes.push(node);
   }
   const run: RunToken = { type: RUN, raw: raw.join(""), tokens };
-  return { token: run as unknown as Token, slugs, ids, defs, notes, nodes };
+  return { token: run as unknown as Token, chars: run.raw.length, slugs, ids, defs, notes, nodes };
 }
 
 /** One block of the run `blocks` (their inline work done), its HTML checked to stay within it. */
@@ -289,7 +295,9 @@ export function describeBlocks(tokens: Token[], text: string, offset: number, sp
     const defs: [string, LinkTarget][] = [];
     const notes = collect(token, slugs, defs);
     const opensBody = !EMPTY_BLOCKS.has(token.type);
-    blocks.push({ token, slugs, ids: [], defs, notes, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null });
+    blocks.push({
+      token, chars: end - start, slugs, ids: [], defs, notes, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null,
+    });
     start = end;
   }
   return blocks;

@@ -427,7 +427,7 @@ export class BlockPreview extends BlockShowing {
     let offset = 0;
     for (const block of old) {
       starts.push(offset);
-      offset += block.token.raw.length;
+      offset += block.chars;
     }
     if (offset !== oldText.length) return null;
 
@@ -499,7 +499,9 @@ export class BlockPreview extends BlockShowing {
     if (followed === null) return null;
     const drawn = this.drawing?.block;
     if (drawn && (removed.includes(drawn) || renamed.includes(drawn))) this.drawing = null;
-    this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
+    // Most edits join no blocks into runs: the list (a large document's is long) stays as it is.
+    const joined = followed.length !== fresh.length || followed.some((block, i) => block !== fresh[i]);
+    if (joined) this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
     fresh = followed;
     // A kept block's leading comment was read where it stood: at the document's start or in its body.
     if (!this.sameStart(startBefore, fresh, removed)) return null;
