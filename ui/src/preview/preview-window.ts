@@ -545,15 +545,21 @@ export class PreviewWindow {
     if (first > 0) wanted.push(this.topSpacer);
     for (let k = first; k < end; k++) wanted.push(this.copyFor(this.units[k]));
     if (end < this.units.length) wanted.push(this.bottomSpacer);
-    // What is drawn already stays: the nodes in step at the start and at the end are kept, the
-    // ones between replaced (a scroll adds and drops at the ends, an edit changes the middle).
-    const present = Array.from(this.live.childNodes);
-    const { head, tail } = inStep(wanted, present);
-    for (let i = head; i < present.length - tail; i++) present[i].remove();
-    if (head < wanted.length - tail) {
+    // What is drawn already stays where it is: the nodes no longer wanted are taken out and the
+    // wanted ones not drawn put in among them (units keep their order, the spacers are at the
+    // ends), so an edit at the window's top that also moves its end moves nothing between.
+    const keep = new Set(wanted);
+    for (const node of Array.from(this.live.childNodes)) if (!keep.has(node)) node.remove();
+    let next = this.live.firstChild;
+    for (let i = 0; i < wanted.length; ) {
+      if (wanted[i] === next) {
+        next = next.nextSibling;
+        i++;
+        continue;
+      }
       const fragment = document.createDocumentFragment();
-      for (let i = head; i < wanted.length - tail; i++) fragment.appendChild(wanted[i]);
-      this.live.insertBefore(fragment, tail > 0 ? present[present.length - tail] : null);
+      while (i < wanted.length && wanted[i] !== next) fragment.appendChild(wanted[i++]);
+      this.live.insertBefore(fragment, next);
     }
     this.first = first;
     this.end = end;
