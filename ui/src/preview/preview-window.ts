@@ -10,6 +10,8 @@
 // and dropped when it leaves the window, so the page's memory and layout
 // follow what is shown.
 
+import { inStep, listAfter } from "./list-changes";
+
 /** How the window reads the pane's layout; the page's is `paneLayout`, tests give their own. */
 export interface PaneLayout {
   /** The viewport's top, in the pane's scroll coordinates. */
@@ -77,8 +79,6 @@ const ESTIMATED_CODE_LINE_PX = 22;
 const ESTIMATED_BLOCK_EXTRA_PX = 18;
 /** How long a glide to a block takes, about as long as the web view's own smooth scroll. */
 const GLIDE_MS = 300;
-/** Top-level nodes put in or taken out beyond which the model's list is read whole rather than changed in place. */
-const MAX_CHANGED_UNITS = 4096;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
 const HEADING = /^H[1-6]$/;
@@ -103,16 +103,6 @@ export function estimateHeight(node: ChildNode, width: number): number {
     return Math.max(items, wrapped(text.length)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
   }
   return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
-}
-
-/** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
-function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: number } {
-  const limit = Math.min(a.length, b.length);
-  let head = 0;
-  while (head < limit && a[head] === b[head]) head++;
-  let tail = 0;
-  while (tail < limit - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
-  return { head, tail };
 }
 
 /** The child of `root` that holds `node` (or is it); null for a node outside `root`. */
@@ -389,7 +379,10 @@ export class PreviewWindow {
     const width = this.layout.textWidth();
     const changes = this.listChanges;
     this.listChanges = [];
-    const changed = this.heightsValid && placed && changes !== null ? this.changedUnits(old, changes) : null;
+    const changed =
+      this.heightsValid && placed && changes !== null
+        ? listAfter(old, changes, (unit) => this.slots.get(unit), this.shiftBy)
+        : null;
     const fresh = changed?.units ?? Array.from(this.model.childNodes);
     const count = fresh.length;
     const { head, tail } = changed ?? (this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 });
@@ -420,45 +413,6 @@ export class PreviewWindow {
     this.sumTops(from);
     // Read again once there is a layout to place them by.
     if (!placed) this.stale = true;
-  }
-
-  /**
-   * The units after the model's list went through `changes`, and how many at
-   * its start and end they share with `old`; null when the changes cannot be
-   * placed among the old units (then the list is read whole). Reading the
-   * list of a large document's model costs a keystroke more than all else.
-   */
-  private changedUnits(old: readonly ChildNode[], changes: readonly MutationRecord[]): { units: ChildNode[]; head: number; tail: number } | null {
-    let moved = 0;
-    for (const change of changes) moved += change.addedNodes.length + change.removedNodes.length;
-    if (moved > MAX_CHANGED_UNITS) return null;
-    const units = old.slice();
-    let head = units.length;
-    let tail = units.length;
-    let shift = 0;
-    for (const change of changes) {
-      const after = change.previousSibling;
-      const at = after === null ? 0 : this.placeOf(units, after as ChildNode, shift, moved) + 1;
-      if (at === 0 && after !== null) return null;
-      const removed = Array.from(change.removedNodes) as ChildNode[];
-      for (let k = 0; k < removed.length; k++) if (units[at + k] !== removed[k]) return null;
-      if ((units[at + removed.length] ?? null) !== change.nextSibling) return null;
-      head = Math.min(head, at);
-      tail = Math.min(tail, units.length - at - removed.length);
-      units.splice(at, removed.length, ...(Array.from(change.addedNodes) as ChildNode[]));
-      shift += change.addedNodes.length - removed.length;
-    }
-    return { units, head, tail };
-  }
-
-  /** Where `unit` is in `units`, searched near where it was read (moved by up to `shift`, give or take `reach`); -1 when not there. */
-  private placeOf(units: readonly ChildNode[], unit: ChildNode, shift: number, reach: number): number {
-    const slot = this.slots.get(unit);
-    if (slot === undefined) return units.indexOf(unit);
-    const guess = slot + Math.min(shift, 0);
-    const span = reach + Math.abs(shift) + Math.abs(this.shiftBy);
-    for (let k = Math.max(guess - span, 0); k <= Math.min(guess + span, units.length - 1); k++) if (units[k] === unit) return k;
-    return -1;
   }
 
   /**
