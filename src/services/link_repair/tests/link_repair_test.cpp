@@ -14,7 +14,6 @@
 namespace tessoly {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::Immutable;
 using testing::TempDir;
 using testing::file_contents;
