@@ -180,9 +180,7 @@ TEST_F(LinkRepairTest, AMovedFileKeepsItsOwnLinksAndPictures) {
 }
 
 TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
-  dir.write("b.md", "");
-  dir.write("many.md", "[1](a.md) [2](a.md) [3](./a.md)");
-  dir.write("latin1.md", "caf\xe9 [x](a.md)");
+  dir.write_all({{"b.md", ""}, {"many.md", "[1](a.md) [2](a.md) [3](./a.md)"}, {"latin1.md", "caf\xe9 [x](a.md)"}});
   TempDir outside;
   outside.write("foreign.md", "[x](a.md)");
   const auto count = repair_links(ws(), at("a.md"), at("b.md"),
