@@ -44,7 +44,6 @@ const CLICK_SPACING_PX = 6;
 const AFTER_CLICKS_MS = 1_500;
 const ENTER = '\uE007';
 
-
 // --- The documents ----------------------------------------------------------------------
 
 const PIXEL = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';

@@ -24,7 +24,6 @@ const PIXEL_PNG = Buffer.from(
 // Debian's own interpreter, which has python3-docx.
 const PYTHON = '/usr/bin/python3';
 
-
 // A fresh folder outside the workspace for what the dialogs save.
 function outputPath(name) {
   return join(realpathSync(mkdtempSync(join(tmpdir(), 'tessoly-e2e-out-'))), name);

@@ -16,7 +16,6 @@ const REAL_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/groff-typesetting.pdf
 // A table without rules below a list, from another producer (see the fixtures' README).
 const TABLE_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/pdftex-sales-table.pdf');
 
-
 function freshFolder(prefix) {
   return realpathSync(mkdtempSync(join(tmpdir(), prefix)));
 }

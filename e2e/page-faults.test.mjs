@@ -14,7 +14,6 @@ import { pressKeys, typeText } from './keys.mjs';
 // Longer than the page's autosave delay (1 s) with room for a slow machine.
 const PAST_AUTOSAVE_MS = 2_500;
 
-
 /** Waits up to 5 s for `check` (of the disk, in this process) to hold. */
 async function waitOnDisk(check) {
   const until = Date.now() + 5_000;

@@ -19,7 +19,6 @@ const IDLE_SECONDS = 20;
 const SOAK_SECONDS = 60;
 const SEARCH_CAP = 500;
 
-
 // Ordinary prose up to about `bytes`: paragraphs with inline markup, now and then a list.
 function largeDocument(title, bytes) {
   const paragraph =
