@@ -366,17 +366,11 @@ export class BlockPreview extends BlockShowing {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    // A document with footnotes is shown whole at once; the others are followed as they are shown.
-    const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
-    if (followed === null) {
-      resetFootnotes(lexer);
-      return null;
-    }
-    this.blocks = followed;
     this.content.replaceChildren();
+    // A document with footnotes is shown whole at once; the others are followed as they are shown.
     if (this.footnotes) return this.showWithFootnotes(lexer);
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
-    this.diagramsAhead(diagramSources(followed));
+    this.diagramsAhead(diagramSources(blocks));
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }
@@ -384,9 +378,11 @@ export class BlockPreview extends BlockShowing {
   /**
    * Shows a document with footnote marks whole: references are numbered as
    * the inline work runs, so all of it runs before anything is converted (a
-   * converted reference restarts the converter's count). Null when the
-   * footnote list holds headings or link definitions, which the blocks'
-   * heading ids and links would have to count.
+   * converted reference restarts the converter's count), then the blocks
+   * with markup of their own are followed. Null when the footnote list holds
+   * headings or link definitions, which the blocks' heading ids and links
+   * would have to count, or when some markup reaches beyond its run (the
+   * footnote list comes after the last block, so no run reaches the end).
    */
   private showWithFootnotes(lexer: Lexer): ChildNode[] | null {
     this.lexing(() => {
@@ -406,6 +402,9 @@ export class BlockPreview extends BlockShowing {
     const defs: [string, LinkTarget][] = [];
     for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
     if (slugs.length > 0 || defs.length > 0) return null;
+    const followed = this.ownHtmlKeptWithin(this.blocks, false);
+    if (followed === null) return null;
+    this.blocks = followed;
     const added = this.showWaiting(Infinity, this.content, Infinity);
     if (list && list.items.length > 0) {
       // The converter's footnote list is shared by every lexer: it is drawn now, while it holds this text's notes.
@@ -428,7 +427,7 @@ export class BlockPreview extends BlockShowing {
     let offset = 0;
     for (const block of old) {
       starts.push(offset);
-      offset += block.token.raw.length;
+      offset += block.chars;
     }
     if (offset !== oldText.length) return null;
 
@@ -479,25 +478,30 @@ export class BlockPreview extends BlockShowing {
     }
     const toEnd = keptFrom === this.blocks.length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
-    const links = this.linksOf(blocks);
+    const removed = this.blocks.slice(first, keptFrom);
+    // The document's links and heading ids change only with the blocks that hold some (read over
+    // every block, they would cost a large document's keystroke more than its lexing).
+    const replaced = [...fresh, ...removed];
+    const links = replaced.some((block) => block.defs.length > 0) ? this.linksOf(blocks) : this.links;
     if (!sameLinks(links, this.links)) {
       resetFootnotes(lexer);
       return null;
     }
     this.lexing(() => lexInline(lexer, links));
-    const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
     const allShown = shown === this.blocks.length;
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
-    const renamed = this.assignIds(new Set(fresh));
+    const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(new Set(fresh)) : [];
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
     const drawn = this.drawing?.block;
     if (drawn && (removed.includes(drawn) || renamed.includes(drawn))) this.drawing = null;
-    this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
+    // Most edits join no blocks into runs: the list (a large document's is long) stays as it is.
+    const joined = followed.length !== fresh.length || followed.some((block, i) => block !== fresh[i]);
+    if (joined) this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
     fresh = followed;
     // A kept block's leading comment was read where it stood: at the document's start or in its body.
     if (!this.sameStart(startBefore, fresh, removed)) return null;

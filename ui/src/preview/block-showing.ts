@@ -10,6 +10,7 @@ import { runBudgeted } from "./conversion-budget";
 import { DEFAULT_GUARD, type ConversionGuard } from "./conversion-worker";
 import { postTask } from "../common/tasks";
 import { HtmlFollower } from "./html-reach";
+import { parsedReach } from "./parsed-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
@@ -400,6 +401,9 @@ export abstract class BlockShowing {
         followed.push(block);
         end++;
       } else {
+        // Following does the block's inline work now: the blocks before it come first, as a link
+        // its markup leaves open reaches only the blocks after it.
+        this.lexWaitingInline(followed);
         // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
         const result = this.followFrom(this.blocks, end, true);
         if (result === null) throw new BlockMarkerError();
@@ -417,8 +421,9 @@ export abstract class BlockShowing {
    * stands for: itself, recorded as keeping its markup within it; a run of
    * it and the blocks after it up to the one that closes what it opened; or,
    * where `toEnd` allows, a run of it and every block after it. Null when it
-   * cannot be followed: a footnote mark (references are numbered as the
-   * inline work runs in document order), or markup reaching beyond the run.
+   * cannot be followed: a footnote mark still to be lexed (references are
+   * numbered as the inline work runs in document order), or markup reaching
+   * beyond the run.
    */
   protected followFrom(blocks: readonly Block[], index: number, toEnd: boolean): { block: Block; count: number } | null {
     const first = blocks[index];
@@ -428,7 +433,8 @@ export abstract class BlockShowing {
     let link: "open" | "closed" | "untouched" = "untouched";
     for (let last = index; last < blocks.length && last - index < RUN_LIMIT; last++) {
       const block = blocks[last];
-      if (this.holdsReference(block)) return null;
+      // A reference lexed now would be numbered out of document order.
+      if (block.inline !== null && this.holdsReference(block)) return null;
       if (block.inline !== null) this.lexWaitingInline([block]);
       const state = linkStateAfter(block.token);
       if (state !== "untouched") link = state;
@@ -436,16 +442,17 @@ export abstract class BlockShowing {
       if (link === "open") break;
       const converted = convertTokens(tokensOf(block), block.ids);
       html.push(converted);
-      follower.read(converted);
-      if (!follower.following) break;
-      if (!follower.within) continue;
+      if (follower.following) follower.read(converted);
+      // Where the model loses the parser, the parser itself is asked (the run's start is where a block's is).
+      const reach = follower.following ? follower : parsedReach(html.join(""));
+      if (!reach.within) continue;
       if (last === index) {
-        first.opensBody = follower.opensBody;
-        first.startSensitive = follower.startSensitive;
+        first.opensBody = reach.opensBody;
+        first.startSensitive = reach.startSensitive;
         first.checked = { ids: first.ids, html: converted };
         return { block: first, count: 1 };
       }
-      return { block: runOf(blocks.slice(index, last + 1), html.join(""), follower), count: last + 1 - index };
+      return { block: runOf(blocks.slice(index, last + 1), html.join(""), reach), count: last + 1 - index };
     }
     if (!toEnd) return null;
     return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };

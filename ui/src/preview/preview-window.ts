@@ -10,6 +10,8 @@
 // and dropped when it leaves the window, so the page's memory and layout
 // follow what is shown.
 
+import { inStep, listAfter } from "./list-changes";
+
 /** How the window reads the pane's layout; the page's is `paneLayout`, tests give their own. */
 export interface PaneLayout {
   /** The viewport's top, in the pane's scroll coordinates. */
@@ -54,6 +56,8 @@ export interface WindowOptions {
   refreshed: () => void;
   /** Told of each copy made of a unit, to give it what the page keeps of the unit's elements. */
   copied: (unit: ChildNode, copy: ChildNode) => void;
+  /** Runs a step of a glide in the next frame. */
+  animate: (step: () => void) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
@@ -61,6 +65,7 @@ const DEFAULT_OPTIONS: WindowOptions = {
   schedule: (refresh) => requestAnimationFrame(refresh),
   refreshed: () => {},
   copied: () => {},
+  animate: (step) => requestAnimationFrame(step),
 };
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
@@ -72,6 +77,8 @@ const ESTIMATED_CHAR_PX = 8;
 const ESTIMATED_CODE_LINE_PX = 22;
 /** Space a block takes beyond its lines: its margin, and a code block's or table's padding. */
 const ESTIMATED_BLOCK_EXTRA_PX = 18;
+/** How long a glide to a block takes, about as long as the web view's own smooth scroll. */
+const GLIDE_MS = 300;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
 const HEADING = /^H[1-6]$/;
@@ -96,16 +103,6 @@ export function estimateHeight(node: ChildNode, width: number): number {
     return Math.max(items, wrapped(text.length)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
   }
   return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
-}
-
-/** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
-function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: number } {
-  const limit = Math.min(a.length, b.length);
-  let head = 0;
-  while (head < limit && a[head] === b[head]) head++;
-  let tail = 0;
-  while (tail < limit - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
-  return { head, tail };
 }
 
 /** The child of `root` that holds `node` (or is it); null for a node outside `root`. */
@@ -151,6 +148,8 @@ export class PreviewWindow {
   private readonly bottomSpacer: HTMLElement;
   /** The model's list of top-level nodes changed since the units were read. */
   private stale = true;
+  /** The changes of that list since, in order; null when it is to be read whole. */
+  private listChanges: MutationRecord[] | null = null;
   /** Everything is drawn (for a printout or an export that reads the page). */
   private wholeShown = false;
   /** The pane has been laid out: a pane of no height since then is hidden, not one of a page that lays out nothing. */
@@ -158,6 +157,8 @@ export class PreviewWindow {
   private scheduled = false;
   /** Where the window last scrolled the pane itself to keep a block in place; null once its scroll event came. */
   private placedTop: number | null = null;
+  /** Counts the glides started, so a frame of an earlier one knows it is stopped. */
+  private glides = 0;
   private readonly observer: MutationObserver;
 
   constructor(
@@ -213,6 +214,7 @@ export class PreviewWindow {
     this.first = 0;
     this.end = 0;
     this.stale = true;
+    this.listChanges = null;
   }
 
   /** The range of units drawn, [first, end). */
@@ -272,6 +274,36 @@ export class PreviewWindow {
     return this.copyOf(unit);
   }
 
+  /**
+   * Scrolls the pane to `unit` over a few frames, drawing the window at each,
+   * and ends as `reveal` does, with `landed` told of the unit's copy. The
+   * unit's top is asked again at each frame, since what is drawn on the way
+   * is measured. A glide started later stops this one. False when `unit` is
+   * not the model's.
+   */
+  glide(unit: ChildNode, landed: (copy: ChildNode | null) => void): boolean {
+    this.readModel();
+    if (this.indexOfUnit(unit) === undefined) return false;
+    const glide = ++this.glides;
+    const from = this.layout.scrollTop();
+    const start = performance.now();
+    const step = () => {
+      if (glide !== this.glides) return;
+      const share = Math.min(1, (performance.now() - start) / GLIDE_MS);
+      if (share === 1) {
+        landed(this.reveal(unit));
+        return;
+      }
+      // Fast at first and slowing down as it arrives, as a smooth scroll moves.
+      const eased = 1 - (1 - share) ** 3;
+      this.layout.setScrollTop(from + (this.topOf(unit) - from) * eased);
+      this.refresh();
+      this.options.animate(step);
+    };
+    this.options.animate(step);
+    return true;
+  }
+
   /** Redraws the window for the current viewport, keeping what is looked at in place. */
   refresh(): void {
     this.scheduled = false;
@@ -313,6 +345,7 @@ export class PreviewWindow {
     for (const record of records) {
       if (record.target === this.model) {
         this.stale = true;
+        this.listChanges?.push(record);
         continue;
       }
       const changed = topLevelOf(record.target, this.model);
@@ -336,15 +369,23 @@ export class PreviewWindow {
    * heights, and only the tops from the first change on are summed again.
    */
   private readModel(): void {
+    // Changes not yet delivered would be applied to a list that already holds them.
+    this.takeChanges(this.observer.takeRecords());
     if (!this.stale) return;
     this.stale = false;
     const old = this.units;
-    const fresh = Array.from(this.model.childNodes);
-    const count = fresh.length;
     // A pane not laid out draws everything and places nothing: the heights wait for a layout.
     const placed = this.layout.viewportHeight() > 0;
     const width = this.layout.textWidth();
-    const { head, tail } = this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 };
+    const changes = this.listChanges;
+    this.listChanges = [];
+    const changed =
+      this.heightsValid && placed && changes !== null
+        ? listAfter(old, changes, (unit) => this.slots.get(unit), this.shiftBy)
+        : null;
+    const fresh = changed?.units ?? Array.from(this.model.childNodes);
+    const count = fresh.length;
+    const { head, tail } = changed ?? (this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 });
     const heights = new Float64Array(count);
     heights.set(this.heights.subarray(0, head));
     heights.set(this.heights.subarray(old.length - tail, old.length), count - tail);
@@ -458,15 +499,21 @@ export class PreviewWindow {
     if (first > 0) wanted.push(this.topSpacer);
     for (let k = first; k < end; k++) wanted.push(this.copyFor(this.units[k]));
     if (end < this.units.length) wanted.push(this.bottomSpacer);
-    // What is drawn already stays: the nodes in step at the start and at the end are kept, the
-    // ones between replaced (a scroll adds and drops at the ends, an edit changes the middle).
-    const present = Array.from(this.live.childNodes);
-    const { head, tail } = inStep(wanted, present);
-    for (let i = head; i < present.length - tail; i++) present[i].remove();
-    if (head < wanted.length - tail) {
+    // What is drawn already stays where it is: the nodes no longer wanted are taken out and the
+    // wanted ones not drawn put in among them (units keep their order, the spacers are at the
+    // ends), so an edit at the window's top that also moves its end moves nothing between.
+    const keep = new Set(wanted);
+    for (const node of Array.from(this.live.childNodes)) if (!keep.has(node)) node.remove();
+    let next = this.live.firstChild;
+    for (let i = 0; i < wanted.length; ) {
+      if (wanted[i] === next) {
+        next = next.nextSibling;
+        i++;
+        continue;
+      }
       const fragment = document.createDocumentFragment();
-      for (let i = head; i < wanted.length - tail; i++) fragment.appendChild(wanted[i]);
-      this.live.insertBefore(fragment, tail > 0 ? present[present.length - tail] : null);
+      while (i < wanted.length && wanted[i] !== next) fragment.appendChild(wanted[i++]);
+      this.live.insertBefore(fragment, next);
     }
     this.first = first;
     this.end = end;
