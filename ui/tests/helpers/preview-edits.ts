@@ -126,8 +126,21 @@ export const STEPS = 15;
 export const RUN_TIMEOUT_MS = 120_000;
 
 
+/**
+ * Ends the test's task after each sequence. The test DOM keeps what each
+ * query found behind weak references, and the engine holds a weak reference's
+ * target until the task that made it ends: a run done in one task kept every
+ * copy it compared, gigabytes by the fourth document, and spent most of its
+ * time collecting garbage it could not free. Not after each step: the page's
+ * own timers would then run between steps (a diagram library failing to load
+ * in the test DOM turns the diagrams shown into errors the fresh render lacks).
+ */
+function endTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /** Random edit sequences from `original`, each step compared with a fresh render. */
-export function checkRandomEdits(original: string, seed: number): void {
+export async function checkRandomEdits(original: string, seed: number): Promise<void> {
     const next = random(seed);
     for (let sequence = 0; sequence < SEQUENCES; sequence++) {
       const preview = makePreview();
@@ -138,6 +151,7 @@ export function checkRandomEdits(original: string, seed: number): void {
         preview.render(text, "/w");
         expect(shown(preview), `sequence ${sequence}, step ${step}`).toBe(freshRender(text));
       }
+      await endTask();
     }
 }
 
@@ -145,7 +159,11 @@ export function checkRandomEdits(original: string, seed: number): void {
  * The same while a render from scratch is still being shown piece by piece
  * (`chunks` cutting it up further: its blocks lexed part by part, say).
  */
-export function checkRandomEditsWhileShown(original: string, seed: number, chunks: Partial<ChunkOptions> = {}): void {
+export async function checkRandomEditsWhileShown(
+  original: string,
+  seed: number,
+  chunks: Partial<ChunkOptions> = {},
+): Promise<void> {
     const next = random(seed + 100);
     const tasks: (() => void)[] = [];
     for (let sequence = 0; sequence < SEQUENCES; sequence++) {
@@ -177,6 +195,7 @@ export function checkRandomEditsWhileShown(original: string, seed: number, chunk
       while (tasks.length > 0) tasks.shift()?.();
       expect(preview.rendering).toBe(false);
       expect(shown(preview), `sequence ${sequence}, the end`).toBe(freshRender(text));
+      await endTask();
     }
 }
 
