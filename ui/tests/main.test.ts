@@ -62,6 +62,7 @@ vi.mock('../src/preview', () => ({
       previewCalls.render.push([text, folder]);
     }
     async whenShown() {}
+    async warmUp() {}
     scheduleRender(text: string, folder: string) {
       previewCalls.scheduled.push([text, folder]);
     }
