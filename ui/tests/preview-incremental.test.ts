@@ -57,6 +57,7 @@ describe("the preview after edits equals a fresh render", () => {
     ["a reference to a note edited far from it", "see[^1]\n\nx\n\n[^1]: a note\n", "see[^1]\n\nxy\n\n[^1]: a note\n"],
     ["a dollar pairing with one far below", "cost $5\n\ntext\n\nand 6$ here\n", "cost 5\n\ntext\n\nand 6$ here\n"],
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
+    ["hand-written HTML left open in a document with footnotes", "see[^a] and[^b]\n\nx\n\n[^a]: n\n[^b]: m\n", "see[^a] and[^b]\n\n<div>\n\nx\n\n[^a]: n\n[^b]: m\n"],
     ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
     ["an autolink that becomes a tag", "see <https://a.example>\n\nb\n", "see <span a.example>\n\nb\n"],
     ["an empty document typed into", "", "# Fresh title"],

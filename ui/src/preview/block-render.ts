@@ -29,7 +29,9 @@
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
 import type { Token } from "marked";
-import { convertTokens, lexWhole, preRenderMath, renderTokensFragment, sanitizeToFragment } from "./markdown-renderer";
+import {
+  convertTokens, forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment, sanitizeToFragment,
+} from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
@@ -436,9 +438,12 @@ export class BlockPreview extends BlockShowing {
     const slugs: string[] = [];
     const defs: [string, LinkTarget][] = [];
     for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
-    if (slugs.length > 0 || defs.length > 0) return null;
-    const followed = this.ownHtmlKeptWithin(this.blocks, false);
-    if (followed === null) return null;
+    const followed = slugs.length > 0 || defs.length > 0 ? null : this.ownHtmlKeptWithin(this.blocks, false);
+    if (followed === null) {
+      // The references were numbered and none converted: the full render would count on from them.
+      forgetStoppedLexing();
+      return null;
+    }
     this.blocks = followed;
     const added = this.showWaiting(Infinity, this.content, Infinity);
     if (list && list.items.length > 0) {
