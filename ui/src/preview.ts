@@ -13,7 +13,7 @@ import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
-import { paneLayout, PreviewWindow, topLevelOf, type PaneLayout } from "./preview/preview-window";
+import { paneLayout, PreviewWindow, type PaneLayout } from "./preview/preview-window";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -321,7 +321,7 @@ export class Preview {
         break;
       }
     }
-    const unit = target === null ? null : topLevelOf(target, this.rendered);
+    const unit = target === null ? null : this.window.unitHolding(target);
     if (target === null || unit === null) return null;
     const copy = this.window.reveal(unit);
     if (!(copy instanceof Element)) return null;

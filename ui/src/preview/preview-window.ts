@@ -9,6 +9,13 @@
 // its node changes (a diagram drawn into it, a block drawn in slices growing),
 // and dropped when it leaves the window, so the page's memory and layout
 // follow what is shown.
+//
+// A table of many rows or a list of many items is one node of the model but
+// many units of the window: the node itself stands for its start (a table's
+// header), each row or item after it for itself. Rows drawn are put in a
+// frame, a copy of the node holding only its start (the header rows stay with
+// their table) and the rows in the window, so a table of 300,000 cells lays
+// out and keeps in the page only the rows near the viewport.
 
 /** How the window reads the pane's layout; the page's is `paneLayout`, tests give their own. */
 export interface PaneLayout {
@@ -91,11 +98,68 @@ export function estimateHeight(node: ChildNode, width: number): number {
     return lines * ESTIMATED_CODE_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX * 2;
   }
   if (tag === "TABLE") return node.querySelectorAll("tr").length * (ESTIMATED_LINE_PX + 8) + ESTIMATED_BLOCK_EXTRA_PX;
+  if (tag === "TR") return ESTIMATED_LINE_PX + 8;
+  if (tag === "LI") return wrapped(text.length) * ESTIMATED_LINE_PX;
   if (tag === "UL" || tag === "OL") {
     const items = node.querySelectorAll("li").length;
     return Math.max(items, wrapped(text.length)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
   }
   return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
+}
+
+/** Rows or items a table or list must have before they are units of the window of their own. */
+export const SPLIT_PARTS = 32;
+
+/** Where the parts of a split node are in the model (its table body, the list itself) and the parts. */
+interface SplitNode {
+  body: Element;
+  parts: Element[];
+}
+
+/** The element children of `element` when all of them have the tag `tag`; null otherwise. */
+function childrenTagged(element: Element, tag: string): Element[] | null {
+  const children = Array.from(element.children);
+  return children.every((child) => child.tagName === tag) ? children : null;
+}
+
+/**
+ * The rows of a table (its header, then one body) or the items of a list, when there are more
+ * than SPLIT_PARTS of them; null for any other node. A reversed list numbers its items from
+ * its end, which a frame holding some of them could not say.
+ */
+export function splitOf(node: ChildNode): SplitNode | null {
+  if (!(node instanceof Element)) return null;
+  let body: Element | null = null;
+  if (node.tagName === "TABLE") {
+    const sections = Array.from(node.children);
+    const tbody = sections.at(-1);
+    const headOnly = sections.slice(0, -1).every((section) => section.tagName === "THEAD");
+    if (tbody?.tagName === "TBODY" && sections.length <= 2 && headOnly) body = tbody;
+  } else if ((node.tagName === "UL" || node.tagName === "OL") && !node.hasAttribute("reversed")) {
+    body = node;
+  }
+  if (body === null || body.childElementCount <= SPLIT_PARTS) return null;
+  const parts = childrenTagged(body, body === node ? "LI" : "TR");
+  return parts === null ? null : { body, parts };
+}
+
+/** A split node's copy in the pane: its start and the parts in the window. */
+interface Frame {
+  root: Element;
+  /** Where the parts' copies go in the frame. */
+  body: Element;
+}
+
+/** A copy of a split node without its parts: a table with its header and an empty body, an empty list. */
+function frameOf(node: Element, split: SplitNode): Frame {
+  const root = node.cloneNode(false) as Element;
+  if (split.body === node) return { root, body: root };
+  for (const section of node.children) {
+    if (section !== split.body) root.appendChild(section.cloneNode(true));
+  }
+  const body = split.body.cloneNode(false) as Element;
+  root.appendChild(body);
+  return { root, body };
 }
 
 /** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
@@ -106,6 +170,40 @@ function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: numb
   let tail = 0;
   while (tail < limit - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
   return { head, tail };
+}
+
+/**
+ * Makes `wanted` the children of `parent`, in order. What is there already stays: the nodes in
+ * step at the start and at the end are kept, the ones between replaced (a scroll adds and drops
+ * at the ends, an edit changes the middle).
+ */
+function putInStep(parent: ParentNode, wanted: readonly ChildNode[]): void {
+  const present = Array.from(parent.childNodes);
+  const { head, tail } = inStep(wanted, present);
+  for (let i = head; i < present.length - tail; i++) present[i].remove();
+  if (head < wanted.length - tail) {
+    const fragment = document.createDocumentFragment();
+    for (let i = head; i < wanted.length - tail; i++) fragment.appendChild(wanted[i]);
+    parent.insertBefore(fragment, tail > 0 ? present[present.length - tail] : null);
+  }
+}
+
+/** Gives a frame of an ordered list the number its first item drawn has in the list (the `from`th item). */
+function numberFrom(list: HTMLOListElement, frame: Element, from: number): void {
+  const start = list.getAttribute("start");
+  if (from === 0) {
+    if (start === null) frame.removeAttribute("start");
+    else frame.setAttribute("start", start);
+    return;
+  }
+  const first = Number.parseInt(start ?? "1", 10);
+  frame.setAttribute("start", String((Number.isNaN(first) ? 1 : first) + from));
+}
+
+/** The estimated height of a split node's start: a table's header rows, a list's margin. */
+function estimateStart(node: Element): number {
+  const headerRows = node.tagName === "TABLE" ? node.querySelectorAll(":scope > thead > tr").length : 0;
+  return headerRows * (ESTIMATED_LINE_PX + 8) + ESTIMATED_BLOCK_EXTRA_PX;
 }
 
 /** The child of `root` that holds `node` (or is it); null for a node outside `root`. */
@@ -145,6 +243,11 @@ export class PreviewWindow {
   /** The units drawn, first to last, each with its copy in the pane. */
   private readonly copies = new Map<ChildNode, ChildNode>();
   private readonly unitOfCopy = new WeakMap<Node, ChildNode>();
+  /** The split nodes among the units read, and the node each split body belongs to. */
+  private heads = new Map<ChildNode, SplitNode>();
+  private bodies = new Map<Node, ChildNode>();
+  /** The frames in the pane, by the split node they copy. */
+  private readonly frames = new Map<ChildNode, Frame>();
   private first = 0;
   private end = 0;
   private readonly topSpacer: HTMLElement;
@@ -202,6 +305,9 @@ export class PreviewWindow {
     this.observer.takeRecords();
     this.live.replaceChildren();
     this.copies.clear();
+    this.frames.clear();
+    this.heads = new Map();
+    this.bodies = new Map();
     this.units = [];
     this.slots = new WeakMap();
     this.dirty.clear();
@@ -223,9 +329,38 @@ export class PreviewWindow {
   /** The model's unit a node of the pane belongs to (null for a spacer, or a node not drawn by the window). */
   unitOf(node: Node): ChildNode | null {
     for (let at: Node | null = node; at !== null && at !== this.live; at = at.parentNode) {
-      if (at.parentNode === this.live) return this.unitOfCopy.get(at) ?? null;
+      const unit = this.unitOfCopy.get(at);
+      if (unit !== undefined && this.copies.get(unit) === at) return unit;
+      if (at.parentNode === this.live) return null;
     }
     return null;
+  }
+
+  /** The unit of the model holding `node`, a node of the model: a row or item of a split node, else its top-level node. */
+  unitHolding(node: Node): ChildNode | null {
+    this.readModel();
+    return this.holderOf(node);
+  }
+
+  private holderOf(node: Node): ChildNode | null {
+    let at: Node | null = node;
+    while (at !== null && at.parentNode !== this.model && !(at.parentNode !== null && this.bodies.has(at.parentNode))) {
+      at = at.parentNode;
+    }
+    return at as ChildNode | null;
+  }
+
+  /** The split node a unit is the start or a part of; null for a unit drawn whole. */
+  private ownerOf(unit: ChildNode): ChildNode | null {
+    if (this.heads.has(unit)) return unit;
+    const parent = unit.parentNode;
+    return parent === null ? null : this.bodies.get(parent) ?? null;
+  }
+
+  /** Whether `unit` is among the units read: a top-level node of the model, or a part of a split one. */
+  private isUnit(unit: ChildNode): boolean {
+    const parent = unit.parentNode;
+    return parent === this.model || (parent !== null && this.bodies.has(parent));
   }
 
   /** The copy in the pane of `unit`, when it is drawn. */
@@ -311,11 +446,12 @@ export class PreviewWindow {
   /** Marks the units a change of the model touched: their copies are made again, their heights learnt again. */
   private takeChanges(records: readonly MutationRecord[]): void {
     for (const record of records) {
-      if (record.target === this.model) {
+      // Parts that come and go (a table drawn in slices growing) change the units, not the frame.
+      if (record.target === this.model || (record.type === "childList" && this.bodies.has(record.target))) {
         this.stale = true;
         continue;
       }
-      const changed = topLevelOf(record.target, this.model);
+      const changed = this.holderOf(record.target);
       if (changed === null) continue;
       this.measured.delete(changed);
       this.estimated.delete(changed);
@@ -325,6 +461,9 @@ export class PreviewWindow {
         copy.remove();
         this.copies.delete(changed);
       }
+      // The parts' copies are put into the frame made afresh.
+      this.frames.get(changed)?.root.remove();
+      this.frames.delete(changed);
       // Its height changes the sums after it.
       this.stale = true;
     }
@@ -339,7 +478,7 @@ export class PreviewWindow {
     if (!this.stale) return;
     this.stale = false;
     const old = this.units;
-    const fresh = Array.from(this.model.childNodes);
+    const fresh = this.readUnits();
     const count = fresh.length;
     // A pane not laid out draws everything and places nothing: the heights wait for a layout.
     const placed = this.layout.viewportHeight() > 0;
@@ -365,13 +504,35 @@ export class PreviewWindow {
     this.heights = heights;
     this.heightsValid = placed;
     for (const [unit, copy] of this.copies) {
-      if (unit.parentNode === this.model) continue;
+      // A node split since it was drawn whole, or drawn whole since it was split, is copied afresh.
+      if (this.isUnit(unit) && this.heads.has(unit) === (this.frames.get(unit)?.root === copy)) continue;
       copy.remove();
       this.copies.delete(unit);
+    }
+    for (const [owner, frame] of this.frames) {
+      if (this.heads.has(owner)) continue;
+      frame.root.remove();
+      this.frames.delete(owner);
     }
     this.sumTops(from);
     // Read again once there is a layout to place them by.
     if (!placed) this.stale = true;
+  }
+
+  /** The model's top-level nodes in order, each split one followed by its parts. */
+  private readUnits(): ChildNode[] {
+    const units: ChildNode[] = [];
+    this.heads = new Map();
+    this.bodies = new Map();
+    for (const node of this.model.childNodes) {
+      units.push(node);
+      const split = splitOf(node);
+      if (split === null) continue;
+      this.heads.set(node, split);
+      this.bodies.set(split.body, node);
+      for (const part of split.parts) units.push(part);
+    }
+    return units;
   }
 
   /**
@@ -379,7 +540,7 @@ export class PreviewWindow {
    * by the last change); the units are numbered again when neither holds.
    */
   private indexOfUnit(unit: ChildNode): number | undefined {
-    if (unit.parentNode !== this.model) return undefined;
+    if (!this.isUnit(unit)) return undefined;
     const slot = this.slots.get(unit);
     if (slot !== undefined) {
       if (this.units[slot] === unit) return slot;
@@ -398,7 +559,7 @@ export class PreviewWindow {
     if (measured !== undefined) return measured;
     let estimate = this.estimated.get(unit);
     if (estimate === undefined) {
-      estimate = estimateHeight(unit, width);
+      estimate = this.heads.has(unit) ? estimateStart(unit as Element) : estimateHeight(unit, width);
       this.estimated.set(unit, estimate);
     }
     return estimate;
@@ -417,7 +578,7 @@ export class PreviewWindow {
   /** Where the model's positions start in the pane: a drawn unit is where it is drawn. */
   private origin(): number {
     for (const [unit, copy] of this.copies) {
-      if (!(copy instanceof Element) || copy.parentNode !== this.live) continue;
+      if (!(copy instanceof Element) || !this.live.contains(copy)) continue;
       const index = this.indexOfUnit(unit);
       if (index !== undefined) {
         return this.layout.topOf(copy) - this.tops[index];
@@ -446,30 +607,66 @@ export class PreviewWindow {
     return { first, end };
   }
 
-  /** Puts in the pane the copies of units [first, end) between the spacers, in order, and drops the others. */
+  /**
+   * Puts in the pane the copies of units [first, end) between the spacers, in order, the parts
+   * of a split node in its frame, and drops the others.
+   */
   private draw(first: number, end: number): void {
     for (const [unit, copy] of this.copies) {
       const index = this.indexOfUnit(unit);
       if (index !== undefined && index >= first && index < end) continue;
-      copy.remove();
+      // A frame stays while parts of its node are drawn, without standing for the node's start.
+      if (this.frames.get(unit)?.root !== copy) copy.remove();
       this.copies.delete(unit);
     }
     const wanted: ChildNode[] = [];
+    /** The copies of the parts drawn of each split node, and the index among its parts of the first. */
+    const framed = new Map<ChildNode, { parts: ChildNode[]; from: number }>();
     if (first > 0) wanted.push(this.topSpacer);
-    for (let k = first; k < end; k++) wanted.push(this.copyFor(this.units[k]));
-    if (end < this.units.length) wanted.push(this.bottomSpacer);
-    // What is drawn already stays: the nodes in step at the start and at the end are kept, the
-    // ones between replaced (a scroll adds and drops at the ends, an edit changes the middle).
-    const present = Array.from(this.live.childNodes);
-    const { head, tail } = inStep(wanted, present);
-    for (let i = head; i < present.length - tail; i++) present[i].remove();
-    if (head < wanted.length - tail) {
-      const fragment = document.createDocumentFragment();
-      for (let i = head; i < wanted.length - tail; i++) fragment.appendChild(wanted[i]);
-      this.live.insertBefore(fragment, tail > 0 ? present[present.length - tail] : null);
+    for (let k = first; k < end; k++) {
+      const unit = this.units[k];
+      const owner = this.ownerOf(unit);
+      if (owner === null) {
+        wanted.push(this.copyFor(unit));
+        continue;
+      }
+      const frame = this.frameFor(owner);
+      if (wanted.at(-1) !== frame.root) wanted.push(frame.root);
+      let drawnParts = framed.get(owner);
+      if (drawnParts === undefined) {
+        drawnParts = { parts: [], from: owner === unit ? 0 : k - (this.indexOfUnit(owner) ?? k - 1) - 1 };
+        framed.set(owner, drawnParts);
+      }
+      if (owner === unit) {
+        this.copies.set(unit, frame.root);
+        this.unitOfCopy.set(frame.root, unit);
+      } else {
+        drawnParts.parts.push(this.copyFor(unit));
+      }
     }
+    if (end < this.units.length) wanted.push(this.bottomSpacer);
+    for (const [owner, frame] of this.frames) {
+      const drawnParts = framed.get(owner);
+      if (drawnParts === undefined) {
+        frame.root.remove();
+        this.frames.delete(owner);
+        continue;
+      }
+      if (owner instanceof HTMLOListElement) numberFrom(owner, frame.root, drawnParts.from);
+      putInStep(frame.body, drawnParts.parts);
+    }
+    putInStep(this.live, wanted);
     this.first = first;
     this.end = end;
+  }
+
+  private frameFor(owner: ChildNode): Frame {
+    let frame = this.frames.get(owner);
+    if (frame === undefined) {
+      frame = frameOf(owner as Element, this.heads.get(owner)!);
+      this.frames.set(owner, frame);
+    }
+    return frame;
   }
 
   private copyFor(unit: ChildNode): ChildNode {
@@ -518,8 +715,15 @@ export class PreviewWindow {
   }
 
   private placeSpacers(): void {
-    const firstCopy = this.first < this.end ? this.copies.get(this.units[this.first]) : undefined;
-    const margin = firstCopy instanceof Element ? this.layout.marginTop(firstCopy) : 0;
+    const firstUnit = this.first < this.end ? this.units[this.first] : undefined;
+    const firstCopy = firstUnit === undefined ? undefined : this.copies.get(firstUnit);
+    let margin = firstCopy instanceof Element ? this.layout.marginTop(firstCopy) : 0;
+    // A part drawn first has its frame's start (a table's header) and margin above it.
+    const owner = firstUnit === undefined ? null : this.ownerOf(firstUnit);
+    const frame = owner === null || owner === firstUnit ? undefined : this.frames.get(owner);
+    if (frame !== undefined && firstCopy instanceof Element) {
+      margin = this.layout.topOf(firstCopy) - this.layout.topOf(frame.root) + this.layout.marginTop(frame.root);
+    }
     this.topSpacer.style.height = `${Math.max(this.tops[this.first] - margin, 0)}px`;
     this.bottomSpacer.style.height = `${Math.max(this.tops[this.units.length] - this.tops[this.end], 0)}px`;
   }
@@ -532,12 +736,19 @@ export class PreviewWindow {
     for (let k = this.first; k < this.end && k < this.units.length; k++) {
       const unit = this.units[k];
       const copy = this.copies.get(unit);
-      if (!(copy instanceof Element) || copy.parentNode !== this.live) continue;
+      if (!(copy instanceof Element) || !this.live.contains(copy)) continue;
       const at = this.layout.topOf(copy);
       if (at >= top + height) return null;
-      if (this.layout.endOf(copy) > top) return { unit, offset: at - top };
+      if (this.endOfDrawn(k, copy) > top) return { unit, offset: at - top };
     }
     return null;
+  }
+
+  /** Where drawn unit `k` ends: a split node's start where its first part drawn begins. */
+  private endOfDrawn(k: number, copy: Element): number {
+    const next = k + 1 < this.end ? this.copies.get(this.units[k + 1]) : undefined;
+    if (this.heads.has(this.units[k]) && next instanceof Element) return this.layout.topOf(next);
+    return this.layout.endOf(copy);
   }
 
   private restore(anchor: { unit: ChildNode; offset: number }): void {
