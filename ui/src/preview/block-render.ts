@@ -4,14 +4,14 @@
 // only their elements. The result is always what a full render of the whole
 // text gives; where that cannot be assured cheaply (hand-written HTML whose
 // markup reaches beyond the run of blocks it spans, changed link definitions,
-// an edit touching a footnote) the whole document is rendered again. An
+// a note defined or undefined) the whole document is rendered again. An
 // element written by hand with blank lines inside (a folded section) is
 // several blocks to the converter: the run from its opening to its closing
 // block is followed as one; markup that never closes makes a run of every
 // block to the document's end. Footnote numbering and definitions span the
-// document, so a document with footnotes follows edits only while they touch
-// none: its footnote list, rendered with the whole document, then stays as it
-// is.
+// document: the blocks number the references and draw the list of notes
+// themselves (see block-footnotes), so an edit converts again only the blocks
+// whose numbers it changed and the notes it changed.
 //
 // A render from scratch lexes the blocks of the whole text at once (cheap),
 // then shows them in order, the first screenful at once and the rest in
@@ -25,7 +25,7 @@
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
 import type { Token } from "marked";
-import { convertTokens, lexWhole, preRenderMath, renderTokensFragment, sanitizeToFragment } from "./markdown-renderer";
+import { lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
@@ -33,8 +33,9 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
+import { definedLabels, holdsHeadingsOrLinks, installDefinitions, NOTES_TITLE, NotesList, numberReferences } from "./block-footnotes";
 import {
-  BlockMarkerError, collect, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block, type LinkTarget,
+  BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block,
 } from "./block-model";
 import {
   blockTokens, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
@@ -74,6 +75,8 @@ export class BlockPreview extends BlockShowing {
   private offPageSettled: (() => void)[] = [];
   /** The source whose render (or whose text, while it is converted) the page shows. */
   private shownSource: string | null = null;
+  /** The labels of the document's notes (see `definedLabels`). */
+  private labels = "";
 
   constructor(
     content: HTMLElement,
@@ -92,6 +95,7 @@ export class BlockPreview extends BlockShowing {
     this.text = null;
     this.links = new Map();
     this.footnotes = false;
+    this.labels = "";
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;
@@ -99,7 +103,7 @@ export class BlockPreview extends BlockShowing {
     this.staged = null;
     this.stagedChars = 0;
     this.attachedChars = 0;
-    this.tail = [];
+    this.notesList = null;
     this.retriedAt = -1;
     this.drawing = null;
     if (!this.landing) this.forgetOffPage();
@@ -366,7 +370,7 @@ export class BlockPreview extends BlockShowing {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    // A document with footnotes is shown whole at once; the others are followed as they are shown.
+    // A document with footnotes is followed whole at once; the others as they are shown.
     const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
     if (followed === null) {
       resetFootnotes(lexer);
@@ -374,21 +378,21 @@ export class BlockPreview extends BlockShowing {
     }
     this.blocks = followed;
     this.content.replaceChildren();
-    if (this.footnotes) return this.showWithFootnotes(lexer);
-    if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
+    if (this.footnotes && !this.listFootnotes(lexer)) return null;
+    const list = this.tail;
+    if (text.length <= this.chunks.wholeChars) return [...list, ...this.showWaiting(Infinity, this.content, Infinity)];
     this.diagramsAhead(diagramSources(followed));
     if (spans.length > 0) loadMathFaces();
-    return this.showWaiting(this.chunks.firstChars);
+    return [...list, ...this.showWaiting(this.chunks.firstChars)];
   }
 
   /**
-   * Shows a document with footnote marks whole: references are numbered as
-   * the inline work runs, so all of it runs before anything is converted (a
-   * converted reference restarts the converter's count). Null when the
-   * footnote list holds headings or link definitions, which the blocks'
-   * heading ids and links would have to count.
+   * Numbers the references of a document with footnotes and draws its list of notes, before
+   * any block is shown: all the inline work runs first, as a reference is one only where its
+   * note is defined anywhere. False when the notes hold headings or link definitions, which
+   * the blocks' heading ids and links would have to count.
    */
-  private showWithFootnotes(lexer: Lexer): ChildNode[] | null {
+  private listFootnotes(lexer: Lexer): boolean {
     this.lexing(() => {
       for (const block of this.blocks) {
         for (const item of block.inline ?? []) {
@@ -399,23 +403,13 @@ export class BlockPreview extends BlockShowing {
       }
     });
     walk(lexer.tokens);
-    const list = lexer.tokens.find((token) => token.type === "footnotes") as
-      | (Token & { items: { content: Token[] }[] })
-      | undefined;
-    const slugs: string[] = [];
-    const defs: [string, LinkTarget][] = [];
-    for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
-    if (slugs.length > 0 || defs.length > 0) return null;
-    const added = this.showWaiting(Infinity, this.content, Infinity);
-    if (list && list.items.length > 0) {
-      // The converter's footnote list is shared by every lexer: it is drawn now, while it holds this text's notes.
-      const fragment = sanitizeToFragment(convertTokens([list], []));
-      this.prepare(fragment);
-      this.tail = Array.from(fragment.childNodes);
-      added.push(...this.tail);
-      this.content.appendChild(fragment);
-    }
-    return added;
+    const numbered = numberReferences(this.blocks);
+    if (numbered === null || numbered.notes.some((note) => holdsHeadingsOrLinks(note.definition.content))) return false;
+    const title = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw;
+    this.notesList = new NotesList(title ?? NOTES_TITLE, this.prepare);
+    this.notesList.update(numbered.notes, this.content, null);
+    this.labels = definedLabels(this.blocks);
+    return true;
   }
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
@@ -469,21 +463,16 @@ export class BlockPreview extends BlockShowing {
     keptFrom: number,
   ): ChildNode[] | null {
     let fresh = describeBlocks(tokens, text, from, spans);
-    // Numbering, definitions and the list all follow the footnote marks of the whole text.
-    const touchesFootnote = [...fresh, ...this.blocks.slice(first, keptFrom)].some(
-      (block) => block.notes || this.holdsReference(block),
-    );
-    if (touchesFootnote) {
-      resetFootnotes(lexer);
-      return null;
-    }
     const toEnd = keptFrom === this.blocks.length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
     const links = this.linksOf(blocks);
-    if (!sameLinks(links, this.links)) {
+    // A note defined or no longer defined changes what every "[^" of the document is.
+    const notes = blocks.some((block) => block.notes);
+    if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && definedLabels(blocks) !== this.labels)) {
       resetFootnotes(lexer);
       return null;
     }
+    if (notes) installDefinitions(lexer, blocks);
     this.lexing(() => lexInline(lexer, links));
     const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
@@ -492,7 +481,12 @@ export class BlockPreview extends BlockShowing {
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
-    const renamed = this.assignIds(new Set(fresh));
+    const freshSet = new Set(fresh);
+    const renamed = this.assignIds(freshSet);
+    const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };
+    if (numbered === null) return null;
+    // Kept blocks whose heading ids or footnote numbers changed are converted again.
+    for (const block of numbered.renumbered) if (!freshSet.has(block) && !renamed.includes(block)) renamed.push(block);
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
     const drawn = this.drawing?.block;
@@ -528,6 +522,7 @@ export class BlockPreview extends BlockShowing {
       for (const node of previous) node.remove();
       addedNow(replacement);
     }
+    if (this.notesList) added.push(...this.notesList.update(numbered.notes, this.content, null));
     return added;
   }
 

@@ -17,6 +17,7 @@ import {
   RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
 } from "./block-model";
 import { OffPageError, walk, type Lexer } from "./block-lexing";
+import type { NotesList } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -79,8 +80,8 @@ export abstract class BlockShowing {
   protected stagedChars = 0;
   /** Source length of the blocks whose nodes are in the page. */
   protected attachedChars = 0;
-  /** The footnote list after the blocks (empty without footnotes). */
-  protected tail: ChildNode[] = [];
+  /** The list of notes after the blocks (none without footnotes). */
+  protected notesList: NotesList | null = null;
   /** The shown block still being drawn in slices, one slice a task. */
   protected drawing: { block: Block; drawing: SlicedDrawing } | null = null;
   protected slicesDrawn = 0;
@@ -109,6 +110,16 @@ export abstract class BlockShowing {
 
   /** The plain full render, for documents the blocks cannot follow. */
   protected abstract renderWhole(source: string): ChildNode[];
+
+  /** The nodes after the blocks: the list of notes. */
+  protected get tail(): ChildNode[] {
+    return this.notesList?.nodes ?? [];
+  }
+
+  /** Where waiting blocks go in `into`: before the list of notes when they go into the page. */
+  protected endOf(into: ParentNode): ChildNode | null {
+    return into === this.content ? this.tail[0] ?? null : null;
+  }
 
   /** Whether some blocks are still to be converted. */
   protected get unconverted(): boolean {
@@ -160,7 +171,7 @@ export abstract class BlockShowing {
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
-      into.appendChild(fragment);
+      into.insertBefore(fragment, this.endOf(into));
       this.shown += batch.length;
       this.countShown(into, size);
       budget -= size;
@@ -182,7 +193,7 @@ export abstract class BlockShowing {
   /** Starts drawing the next waiting block in slices; answers the nodes its first slice put in. */
   protected startDrawing(into: ParentNode): ChildNode[] {
     const block = this.blocks[this.shown];
-    const drawing = this.drawingOf(block, { parent: into, before: null }, this.atDocumentStart(this.shown));
+    const drawing = this.drawingOf(block, { parent: into, before: this.endOf(into) }, this.atDocumentStart(this.shown));
     this.shown++;
     this.countShown(into, block.token.raw.length);
     this.drawing = { block, drawing };
@@ -311,7 +322,7 @@ export abstract class BlockShowing {
   protected attachStaged(): void {
     if (!this.staged) return;
     const added = Array.from(this.staged.childNodes);
-    this.content.appendChild(this.staged);
+    this.content.insertBefore(this.staged, this.endOf(this.content));
     this.attachedChars += this.stagedChars;
     this.staged = null;
     this.stagedChars = 0;
