@@ -24,6 +24,7 @@ interface Reference {
 /** A note's definition as the extension makes it. */
 interface Definition {
   type: "footnote";
+  raw: string;
   label: string;
   content: Token[];
   /** The references the extension's tokenizer found to it; the list counts its own. */
@@ -35,7 +36,7 @@ interface Definition {
  * once its inline work is done), each read once: a block's tokens never change after that.
  */
 const definitionsRead = new WeakMap<Token, Definition[]>();
-const referencesRead = new WeakMap<Token, Reference[]>();
+const referencesRead = new WeakMap<object, Reference[]>();
 
 function definitionsOf(block: Block): Definition[] {
   let definitions = definitionsRead.get(block.token);
@@ -52,8 +53,9 @@ function definitionsOf(block: Block): Definition[] {
   return definitions;
 }
 
-function referencesOf(block: Block): Reference[] {
-  let references = referencesRead.get(block.token);
+/** The references among `tokens` and their children, read once for `owner` (a block's token, a note's content). */
+function referencesIn(owner: object, tokens: readonly Token[]): Reference[] {
+  let references = referencesRead.get(owner);
   if (references === undefined) {
     const found: Reference[] = [];
     const visit = (token: Token) => {
@@ -61,11 +63,21 @@ function referencesOf(block: Block): Reference[] {
       const children = token.type === "footnote" ? (token as unknown as Definition).content : childTokens(token);
       for (const child of children) visit(child);
     };
-    for (const token of tokensOf(block)) visit(token);
+    for (const token of tokens) visit(token);
     references = found;
-    referencesRead.set(block.token, references);
+    referencesRead.set(owner, references);
   }
   return references;
+}
+
+function referencesOf(block: Block): Reference[] {
+  return referencesIn(block.token, tokensOf(block));
+}
+
+/** What a note's item shows: its text, its number of references and the numbers of the references in it. */
+function itemKey(note: ListedNote): string {
+  const inner = referencesIn(note.definition.content, note.definition.content).map((reference) => `${reference.id}.${reference.index}`);
+  return `${note.references}\n${inner.join(" ")}\n${note.definition.raw}`;
 }
 
 /** The labels the blocks define, each once, joined: a reference to any other is plain text. */
@@ -163,10 +175,10 @@ function listToken(title: string, notes: readonly ListedNote[]): Token {
 const LIST_START = "<ol>\n";
 const LIST_END = "</ol>\n</section>\n";
 
-/** An item's converted HTML, kept while its note and its number of references stay. */
+/** An item's converted HTML, kept while what it shows stays (see `itemKey`). */
 interface DrawnItem {
-  definition: Definition;
-  references: number;
+  label: string;
+  key: string;
   html: string;
   nodes: ChildNode[];
 }
@@ -190,8 +202,8 @@ export class NotesList {
    */
   update(notes: readonly ListedNote[], parent: ParentNode, before: ChildNode | null): ChildNode[] {
     if (notes.length === 0 || this.list === null) return this.drawWhole(notes, parent, before);
-    const drawn = new Map(this.items.map((item) => [item.definition, item]));
-    const fresh = notes.map((note) => this.itemFor(note, drawn.get(note.definition)));
+    const drawn = new Map(this.items.map((item) => [item.label, item]));
+    const fresh = notes.map((note) => this.itemFor(note, drawn.get(note.definition.label)));
     let head = 0;
     while (head < fresh.length && head < this.items.length && fresh[head] === this.items[head]) head++;
     let tail = 0;
@@ -227,10 +239,11 @@ export class NotesList {
     this.list = null;
   }
 
-  /** The drawn item for `note`: the one drawn for its definition when it shows the same, else converted now (not yet drawn). */
+  /** The drawn item for `note`: the one drawn for its label when it shows the same, else converted now (not yet drawn). */
   private itemFor(note: ListedNote, drawn: DrawnItem | undefined): DrawnItem {
-    if (drawn !== undefined && drawn.references === note.references) return drawn;
-    return { definition: note.definition, references: note.references, html: this.itemHtml(note), nodes: [] };
+    const key = itemKey(note);
+    if (drawn !== undefined && drawn.key === key) return drawn;
+    return { label: note.definition.label, key, html: this.itemHtml(note), nodes: [] };
   }
 
   private itemHtml(note: ListedNote): string {
@@ -250,8 +263,8 @@ export class NotesList {
     this.list = list;
     const put = Array.from(list.childNodes);
     this.items = notes.map((note, k) => ({
-      definition: note.definition,
-      references: note.references,
+      label: note.definition.label,
+      key: itemKey(note),
       html: "",
       nodes: put.slice(1 + 2 * k, 3 + 2 * k),
     }));
