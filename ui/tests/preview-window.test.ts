@@ -286,7 +286,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
 /** Rows or items of each large block below: many windows' worth, each a unit of its own. */
 const PARTS = 240;
 
-/** A model of paragraphs around a table, a list and a numbered list of PARTS rows or items each. */
+/** A model of paragraphs around a table, a list, a numbered list and a list of notes of PARTS rows or items each. */
 function largeBlocks(): HTMLElement {
   const model = paragraphs(5);
   const rows = Array.from({ length: PARTS }, (_, k) => `<tr><td>row ${k}</td><td>${"cell ".repeat(k % 5)}</td></tr>`);
@@ -295,14 +295,16 @@ function largeBlocks(): HTMLElement {
   blocks.innerHTML =
     `<table><thead><tr><th>name</th><th>text</th></tr></thead><tbody>${rows.join("")}</tbody></table>` +
     `<p>Between</p><ul>${items("item").join("")}</ul><ol start="3">${items("step").join("")}</ol>`;
-  model.append(...blocks.childNodes, ...paragraphs(5).childNodes);
+  const notes = document.createElement("div");
+  notes.innerHTML = `<section class="footnotes" data-footnotes><h2 id="footnote-label">Footnotes</h2><ol>${items("note").join("")}</ol></section>`;
+  model.append(...blocks.childNodes, ...paragraphs(5).childNodes, ...notes.childNodes);
   return model;
 }
 
 /** A drawn copy of a large block as the model's parts: its start (a table's header) and the parts it holds. */
 function framedParts(copy: Element): { start: string[]; parts: string[] } {
-  if (copy.tagName !== "TABLE") return { start: [], parts: Array.from(copy.children).map((part) => part.outerHTML) };
-  const body = copy.querySelector(":scope > tbody")!;
+  if (copy.tagName === "UL" || copy.tagName === "OL") return { start: [], parts: Array.from(copy.children).map((part) => part.outerHTML) };
+  const body = copy.querySelector(":scope > tbody, :scope > ol")!;
   const start = Array.from(copy.children).filter((child) => child !== body).map((child) => child.outerHTML);
   return { start, parts: Array.from(body.children).map((part) => part.outerHTML) };
 }
@@ -312,7 +314,8 @@ describe("the windowed preview of large tables and lists", () => {
     ["at the top", 0],
     ["in the table", 0.2],
     ["in the list", 0.5],
-    ["in the numbered list", 0.8],
+    ["in the numbered list", 0.7],
+    ["in the list of notes", 0.9],
     ["at the bottom", 1],
   ])("draws only the rows and items in view, in frames holding the block's start, %s", (_where, share) => {
     const model = largeBlocks();
@@ -335,6 +338,7 @@ describe("the windowed preview of large tables and lists", () => {
       expect(from).toBeGreaterThanOrEqual(0);
       expect(parts).toEqual(whole.parts.slice(from, from + parts.length));
       if (block.tagName === "OL") expect(block.getAttribute("start")).toBe(String(3 + from));
+      if (block.tagName === "SECTION") expect(block.querySelector("ol")!.getAttribute("start")).toBe(from === 0 ? null : String(1 + from));
       partsDrawn += parts.length;
     }
     expect(partsDrawn).toBeLessThan(PARTS / 2);

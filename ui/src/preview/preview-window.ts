@@ -123,9 +123,10 @@ function childrenTagged(element: Element, tag: string): Element[] | null {
 }
 
 /**
- * The rows of a table (its header, then one body) or the items of a list, when there are more
- * than SPLIT_PARTS of them; null for any other node. A reversed list numbers its items from
- * its end, which a frame holding some of them could not say.
+ * The rows of a table (its header, then one body), the items of a list or of the list of notes
+ * (its heading, then the list), when there are more than SPLIT_PARTS of them; null for any
+ * other node. A reversed list numbers its items from its end, which a frame holding some of
+ * them could not say.
  */
 export function splitOf(node: ChildNode): SplitNode | null {
   if (!(node instanceof Element)) return null;
@@ -135,11 +136,13 @@ export function splitOf(node: ChildNode): SplitNode | null {
     const tbody = sections.at(-1);
     const headOnly = sections.slice(0, -1).every((section) => section.tagName === "THEAD");
     if (tbody?.tagName === "TBODY" && sections.length <= 2 && headOnly) body = tbody;
-  } else if ((node.tagName === "UL" || node.tagName === "OL") && !node.hasAttribute("reversed")) {
+  } else if (node.tagName === "UL" || node.tagName === "OL") {
     body = node;
+  } else if (node.tagName === "SECTION" && node.hasAttribute("data-footnotes") && node.lastElementChild?.tagName === "OL") {
+    body = node.lastElementChild;
   }
-  if (body === null || body.childElementCount <= SPLIT_PARTS) return null;
-  const parts = childrenTagged(body, body === node ? "LI" : "TR");
+  if (body === null || body.hasAttribute("reversed") || body.childElementCount <= SPLIT_PARTS) return null;
+  const parts = childrenTagged(body, body.tagName === "TBODY" ? "TR" : "LI");
   return parts === null ? null : { body, parts };
 }
 
@@ -150,7 +153,7 @@ interface Frame {
   body: Element;
 }
 
-/** A copy of a split node without its parts: a table with its header and an empty body, an empty list. */
+/** A copy of a split node without its parts: a table with its header and an empty body, an empty list (after its heading). */
 function frameOf(node: Element, split: SplitNode): Frame {
   const root = node.cloneNode(false) as Element;
   if (split.body === node) return { root, body: root };
@@ -652,7 +655,8 @@ export class PreviewWindow {
         this.frames.delete(owner);
         continue;
       }
-      if (owner instanceof HTMLOListElement) numberFrom(owner, frame.root, drawnParts.from);
+      const body = this.heads.get(owner)!.body;
+      if (body instanceof HTMLOListElement) numberFrom(body, frame.body, drawnParts.from);
       putInStep(frame.body, drawnParts.parts);
     }
     putInStep(this.live, wanted);

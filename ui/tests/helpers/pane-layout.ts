@@ -4,7 +4,7 @@
 import { SPACER_CLASS, type PaneLayout } from "../../src/preview/preview-window";
 
 /** Elements as high as their children stacked. */
-const STACKED = new Set(["TABLE", "THEAD", "TBODY", "UL", "OL"]);
+const STACKED = new Set(["TABLE", "THEAD", "TBODY", "UL", "OL", "SECTION"]);
 
 export class HandLaidPane implements PaneLayout {
   top = 0;
