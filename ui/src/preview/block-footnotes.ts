@@ -70,7 +70,9 @@ function referencesIn(owner: object, tokens: readonly Token[]): Reference[] {
   return references;
 }
 
+/** A block's references; none while its inline work waits (it is numbered once that is done). */
 function referencesOf(block: Block): Reference[] {
+  if (block.inline !== null || block.members?.some((member) => member.inline !== null)) return [];
   return referencesIn(block.token, tokensOf(block));
 }
 
@@ -155,11 +157,11 @@ export function numberReferences(blocks: readonly Block[]): { renumbered: Block[
 /** The list's heading where the lexer kept none: the extension's own. */
 export const NOTES_TITLE = "Footnotes";
 
-/** Whether a note's content holds headings or link definitions (which the document's ids and links would count). */
-export function holdsHeadingsOrLinks(content: readonly Token[]): boolean {
+/** Whether the notes of `blocks` hold headings or link definitions (which the document's ids and links would count). */
+export function notesHoldHeadingsOrLinks(blocks: readonly Block[]): boolean {
   const slugs: string[] = [];
   const defs: [string, LinkTarget][] = [];
-  for (const token of content) collect(token, slugs, defs);
+  for (const definition of firstDefinitions(blocks)) for (const token of definition.content) collect(token, slugs, defs);
   return slugs.length > 0 || defs.length > 0;
 }
 
@@ -251,24 +253,33 @@ export class NotesList {
     return html.slice(html.indexOf(LIST_START) + LIST_START.length, html.lastIndexOf(LIST_END));
   }
 
+  /** The list's HTML holding `notes` (none without), for a drawing of it that `adopt` takes over. */
+  htmlOf(notes: readonly ListedNote[]): string {
+    return notes.length === 0 ? "" : convertTokens([listToken(this.title, notes)], []);
+  }
+
+  /** Takes `nodes`, the list's HTML for `notes` drawn, as the list's own. */
+  adopt(nodes: readonly ChildNode[], notes: readonly ListedNote[]): void {
+    this.nodes = [...nodes];
+    this.items = [];
+    this.list = null;
+    if (notes.length === 0) return;
+    const list = nodes.find((node): node is Element => node instanceof Element)?.querySelector(":scope > ol") ?? null;
+    // The list opens with a line break; each item is its element and the line break after it.
+    const put = list === null ? [] : Array.from(list.childNodes);
+    if (list === null || put.length !== 1 + 2 * notes.length) throw new Error("the list of notes was not drawn as converted");
+    this.list = list;
+    this.items = notes.map((note, k) => ({ label: note.definition.label, key: itemKey(note), html: "", nodes: put.slice(1 + 2 * k, 3 + 2 * k) }));
+  }
+
   private drawWhole(notes: readonly ListedNote[], parent: ParentNode, before: ChildNode | null): ChildNode[] {
     this.remove();
     if (notes.length === 0) return [];
-    const html = convertTokens([listToken(this.title, notes)], []);
-    const fragment = sanitizeToFragment(html);
+    const fragment = sanitizeToFragment(this.htmlOf(notes));
     this.prepare(fragment);
-    this.nodes = Array.from(fragment.childNodes);
-    const list = fragment.querySelector("section > ol");
-    if (list === null) throw new Error("the list of notes was not drawn as converted");
-    this.list = list;
-    const put = Array.from(list.childNodes);
-    this.items = notes.map((note, k) => ({
-      label: note.definition.label,
-      key: itemKey(note),
-      html: "",
-      nodes: put.slice(1 + 2 * k, 3 + 2 * k),
-    }));
+    const nodes = Array.from(fragment.childNodes);
+    this.adopt(nodes, notes);
     parent.insertBefore(fragment, before);
-    return [...this.nodes];
+    return nodes;
   }
 }

@@ -33,13 +33,13 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
-import { definedLabels, holdsHeadingsOrLinks, installDefinitions, NOTES_TITLE, NotesList, numberReferences } from "./block-footnotes";
+import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
   BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block,
 } from "./block-model";
 import {
   blockTokens, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
-  restartBlock, setLinks, walk, type Lexer,
+  restartBlock, setLinks, type Lexer,
 } from "./block-lexing";
 import { BlockShowing, type ChunkOptions, type DiagramsAhead, type NodesAdded, type PrepareFragment } from "./block-showing";
 
@@ -104,6 +104,7 @@ export class BlockPreview extends BlockShowing {
     this.stagedChars = 0;
     this.attachedChars = 0;
     this.notesList = null;
+    this.notesDrawing = null;
     this.retriedAt = -1;
     this.drawing = null;
     if (!this.landing) this.forgetOffPage();
@@ -111,7 +112,7 @@ export class BlockPreview extends BlockShowing {
 
   /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
-    return this.unconverted || this.staged !== null || this.drawing !== null || this.offPage !== null;
+    return this.waitingWork || this.staged !== null || this.offPage !== null;
   }
 
   /** Resolves once no text sent off the page waits for its answer; null when none waits. */
@@ -124,7 +125,7 @@ export class BlockPreview extends BlockShowing {
   finish(): void {
     if (this.offPage !== null) return;
     this.attachStaged();
-    if (!this.unconverted && this.drawing === null) return;
+    if (!this.waitingWork) return;
     try {
       this.onAdded(this.showWaiting(Infinity));
     } catch (error) {
@@ -378,38 +379,17 @@ export class BlockPreview extends BlockShowing {
     }
     this.blocks = followed;
     this.content.replaceChildren();
-    if (this.footnotes && !this.listFootnotes(lexer)) return null;
-    const list = this.tail;
-    if (text.length <= this.chunks.wholeChars) return [...list, ...this.showWaiting(Infinity, this.content, Infinity)];
+    // The list of notes is converted with the blocks' heading ids and links, which do not count its own.
+    if (this.footnotes && notesHoldHeadingsOrLinks(followed)) {
+      resetFootnotes(lexer);
+      return null;
+    }
+    this.labels = definedLabels(followed);
+    this.notesTitle = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw ?? NOTES_TITLE;
+    if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     this.diagramsAhead(diagramSources(followed));
     if (spans.length > 0) loadMathFaces();
-    return [...list, ...this.showWaiting(this.chunks.firstChars)];
-  }
-
-  /**
-   * Numbers the references of a document with footnotes and draws its list of notes, before
-   * any block is shown: all the inline work runs first, as a reference is one only where its
-   * note is defined anywhere. False when the notes hold headings or link definitions, which
-   * the blocks' heading ids and links would have to count.
-   */
-  private listFootnotes(lexer: Lexer): boolean {
-    this.lexing(() => {
-      for (const block of this.blocks) {
-        for (const item of block.inline ?? []) {
-          lexer.state.inRawBlock = false;
-          lexer.inlineTokens(item.src, item.tokens);
-        }
-        block.inline = null;
-      }
-    });
-    walk(lexer.tokens);
-    const numbered = numberReferences(this.blocks);
-    if (numbered === null || numbered.notes.some((note) => holdsHeadingsOrLinks(note.definition.content))) return false;
-    const title = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw;
-    this.notesList = new NotesList(title ?? NOTES_TITLE, this.prepare);
-    this.notesList.update(numbered.notes, this.content, null);
-    this.labels = definedLabels(this.blocks);
-    return true;
+    return this.showWaiting(this.chunks.firstChars);
   }
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
@@ -523,6 +503,12 @@ export class BlockPreview extends BlockShowing {
       addedNow(replacement);
     }
     if (this.notesList) added.push(...this.notesList.update(numbered.notes, this.content, null));
+    if (this.notesDrawing) {
+      // Drawn for the notes before the edit: drawn again once it is due.
+      for (const node of this.notesDrawing.drawing.nodes) node.remove();
+      this.notesDrawing = null;
+    }
+    if (this.waitingWork) this.scheduleWaiting();
     return added;
   }
 

@@ -17,7 +17,7 @@ import {
   RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
 } from "./block-model";
 import { OffPageError, walk, type Lexer } from "./block-lexing";
-import type { NotesList } from "./block-footnotes";
+import { NotesList, numberReferences } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -80,8 +80,12 @@ export abstract class BlockShowing {
   protected stagedChars = 0;
   /** Source length of the blocks whose nodes are in the page. */
   protected attachedChars = 0;
-  /** The list of notes after the blocks (none without footnotes). */
+  /** The list of notes after the blocks (none without footnotes, and none until every block is shown). */
   protected notesList: NotesList | null = null;
+  /** The list of notes drawn in slices once every block is shown, and the notes it holds. */
+  protected notesDrawing: { drawing: SlicedDrawing; notes: ReturnType<typeof numberReferences> & {} } | null = null;
+  /** The heading of the list of notes, as the lexer's footnote list names it. */
+  protected notesTitle = "";
   /** The shown block still being drawn in slices, one slice a task. */
   protected drawing: { block: Block; drawing: SlicedDrawing } | null = null;
   protected slicesDrawn = 0;
@@ -116,9 +120,15 @@ export abstract class BlockShowing {
     return this.notesList?.nodes ?? [];
   }
 
-  /** Where waiting blocks go in `into`: before the list of notes when they go into the page. */
+  /** Where waiting blocks go in `into`: before the list of notes when it is there (it may still be staged). */
   protected endOf(into: ParentNode): ChildNode | null {
-    return into === this.content ? this.tail[0] ?? null : null;
+    const list = this.tail[0];
+    return list !== undefined && list.parentNode === into ? list : null;
+  }
+
+  /** Every block is shown in a document with footnotes, and its list of notes is still to be drawn. */
+  protected get notesDue(): boolean {
+    return this.footnotes && this.notesList === null && this.drawing === null && !this.unconverted;
   }
 
   /** Whether some blocks are still to be converted. */
@@ -142,7 +152,12 @@ export abstract class BlockShowing {
   protected showWaiting(chars: number, into: ParentNode = this.content, batchChars = this.chunks.batchChars): ChildNode[] {
     const added: ChildNode[] = [];
     let budget = chars;
-    while (budget > 0 && (this.drawing !== null || this.shown < this.blocks.length)) {
+    while (budget > 0 && this.waitingWork) {
+      if (this.notesDue) {
+        added.push(...this.drawNotesSlice(into));
+        if (chars !== Infinity) break;
+        continue;
+      }
       // A slice is laid out in the frame after it: one a time, unless everything is shown now.
       if (this.drawing !== null) {
         added.push(...this.drawNextSlice());
@@ -168,6 +183,7 @@ export abstract class BlockShowing {
         if (error instanceof OffPageError) error.blocksWhole = true;
         throw error;
       }
+      this.numberFootnotes();
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
@@ -180,9 +196,37 @@ export abstract class BlockShowing {
     return added;
   }
 
-  /** Whether blocks wait to be converted, or a block to be drawn whole. */
+  /** Whether blocks wait to be converted, a block to be drawn whole, or the list of notes to be drawn. */
   protected get waitingWork(): boolean {
-    return this.unconverted || this.drawing !== null;
+    return this.unconverted || this.drawing !== null || this.notesDue;
+  }
+
+  /**
+   * Numbers the footnote references of the blocks whose inline work is done: the blocks are
+   * shown in order, so the numbers of those shown never change by it.
+   */
+  protected numberFootnotes(): void {
+    if (this.footnotes && numberReferences(this.blocks) === null) throw new BlockMarkerError();
+  }
+
+  /** Draws the next slice of the list of notes; once it is drawn whole, the list takes its nodes. */
+  protected drawNotesSlice(into: ParentNode): ChildNode[] {
+    if (this.notesDrawing === null) {
+      const notes = numberReferences(this.blocks);
+      if (notes === null) throw new BlockMarkerError();
+      const list = new NotesList(this.notesTitle, this.prepare);
+      const place = { parent: into, before: null, atStart: false, prepare: this.prepare };
+      this.notesDrawing = { drawing: new SlicedDrawing(htmlSource(list.htmlOf(notes.notes)), place), notes };
+    }
+    const { drawing, notes } = this.notesDrawing;
+    const added = drawing.step();
+    this.slicesDrawn++;
+    if (drawing.done) {
+      this.notesList = new NotesList(this.notesTitle, this.prepare);
+      this.notesList.adopt(drawing.nodes, notes.notes);
+      this.notesDrawing = null;
+    }
+    return added;
   }
 
   protected countShown(into: ParentNode, size: number): void {
@@ -193,6 +237,11 @@ export abstract class BlockShowing {
   /** Starts drawing the next waiting block in slices; answers the nodes its first slice put in. */
   protected startDrawing(into: ParentNode): ChildNode[] {
     const block = this.blocks[this.shown];
+    // Its references are numbered before any of it is converted.
+    if (this.footnotes) {
+      this.lexWaitingInline([block]);
+      this.numberFootnotes();
+    }
     const drawing = this.drawingOf(block, { parent: into, before: this.endOf(into) }, this.atDocumentStart(this.shown));
     this.shown++;
     this.countShown(into, block.token.raw.length);
