@@ -16,6 +16,10 @@ function wrap(proto: any, name: string, label: string) {
   };
 }
 wrap(SlicedDrawing.prototype, "step", "slice");
+import { NotesList } from "../src/preview/block-footnotes";
+wrap(NotesList.prototype, "update", "notes");
+wrap(BlockPreview.prototype as any, "listFootnotes", "listFootnotes");
+wrap(BlockPreview.prototype as any, "ownHtmlKeptWithin", "ownHtml");
 wrap(PreviewWindow.prototype, "refresh", "refresh");
 wrap(BlockPreview.prototype, "update", "update");
 wrap((BlockPreview.prototype as any), "showWaiting", "showWaiting");

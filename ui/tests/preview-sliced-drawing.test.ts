@@ -139,18 +139,44 @@ describe("a document drawn in slices", { timeout: SLOW_MS }, () => {
   });
 });
 
+/** Paragraphs referring to `count` notes, the notes defined at the end: a list of notes drawn in several parts. */
+function manyNotes(count: number): string {
+  const paragraphs = Array.from({ length: count }, (_, k) => `Paragraph ${k} refers to a note[^n${k}].\n`);
+  const notes = Array.from({ length: count }, (_, k) => `[^n${k}]: The note of paragraph ${k}.\n`);
+  return [...paragraphs, ...notes].join("\n");
+}
+
 describe("edits to a document drawn in slices", { timeout: SLOW_MS }, () => {
   const open = markdownInsideOpenDiv(60);
+  const notes = manyNotes(450);
   it.each([
     ["typing inside hand-written HTML left open", open, open.replace("Some *text*", "Some *more text*")],
     ["closing the element left open", open, `${open}\n</div>\n\nafter\n`],
     ["typing before it", `first\n\n${open}`, `first, edited\n\n${open}`],
     ["typing in a table's cells", pipeTable(40, 60), pipeTable(40, 60).replace("|c|c|", "|c|edited|")],
     ["adding rows to a table", pipeTable(40, 60), `${pipeTable(40, 60)}|d|\n|e|\n`],
+    ["typing in a document of many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3, edited, refers")],
+    ["a reference renumbering many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3 also[^n400] refers")],
+    ["a note's text edited", notes, notes.replace("The note of paragraph 420.", "The note of paragraph 420, edited.")],
   ])("%s shows what the parse of the whole new text shows", (_name, before, after) => {
     const { preview, tasks } = previewInTasks();
     preview.render(before, "/w");
     runTasks(tasks);
+    preview.render(after, "/w");
+    runTasks(tasks);
+    expect(shown(preview)).toBe(shown(wholeRender(after)));
+  });
+
+  // The last tasks draw the list of notes part by part.
+  it.each([1, 2, 3, 10])("an edit in a document of many notes %i tasks before its render ends shows what the parse of the whole new text shows", (before) => {
+    const counting = previewInTasks();
+    counting.preview.render(notes, "/w");
+    const count = runTasks(counting.tasks) - before;
+    const { preview, tasks } = previewInTasks();
+    preview.render(notes, "/w");
+    for (let k = 0; k < count; k++) tasks.shift()!();
+    expect(preview.rendering).toBe(true);
+    const after = notes.replace("Paragraph 1 refers", "Paragraph 1 also[^n300] refers");
     preview.render(after, "/w");
     runTasks(tasks);
     expect(shown(preview)).toBe(shown(wholeRender(after)));

@@ -175,6 +175,8 @@ function listToken(title: string, notes: readonly ListedNote[]): Token {
 }
 
 const LIST_START = "<ol>\n";
+/** Items of the list of notes sanitised and put in together: about a slice's tags (see sliced-drawing). */
+const ITEMS_PER_PART = 200;
 const LIST_END = "</ol>\n</section>\n";
 
 /** An item's converted HTML, kept while what it shows stays (see `itemKey`). */
@@ -253,33 +255,44 @@ export class NotesList {
     return html.slice(html.indexOf(LIST_START) + LIST_START.length, html.lastIndexOf(LIST_END));
   }
 
-  /** The list's HTML holding `notes` (none without), for a drawing of it that `adopt` takes over. */
-  htmlOf(notes: readonly ListedNote[]): string {
-    return notes.length === 0 ? "" : convertTokens([listToken(this.title, notes)], []);
-  }
-
-  /** Takes `nodes`, the list's HTML for `notes` drawn, as the list's own. */
-  adopt(nodes: readonly ChildNode[], notes: readonly ListedNote[]): void {
-    this.nodes = [...nodes];
-    this.items = [];
-    this.list = null;
-    if (notes.length === 0) return;
-    const list = nodes.find((node): node is Element => node instanceof Element)?.querySelector(":scope > ol") ?? null;
-    // The list opens with a line break; each item is its element and the line break after it.
-    const put = list === null ? [] : Array.from(list.childNodes);
-    if (list === null || put.length !== 1 + 2 * notes.length) throw new Error("the list of notes was not drawn as converted");
-    this.list = list;
-    this.items = notes.map((note, k) => ({ label: note.definition.label, key: itemKey(note), html: "", nodes: put.slice(1 + 2 * k, 3 + 2 * k) }));
+  /**
+   * Draws the next ITEMS_PER_PART items of `notes` at the end of `parent` (the list's own
+   * markup with the first); answers the nodes put in and whether every item is drawn.
+   */
+  drawPart(notes: readonly ListedNote[], parent: ParentNode): { added: ChildNode[]; done: boolean } {
+    const from = this.items.length;
+    const part = notes.slice(from, from + ITEMS_PER_PART);
+    if (part.length === 0) return { added: [], done: true };
+    const html = convertTokens([listToken(this.title, part)], []);
+    const fragment = sanitizeToFragment(from === 0 ? html : html.slice(html.indexOf(LIST_START) + LIST_START.length, html.lastIndexOf(LIST_END)));
+    this.prepare(fragment);
+    const added = Array.from(fragment.childNodes);
+    let put = added;
+    if (from === 0) {
+      this.nodes = added;
+      this.list = fragment.querySelector("section > ol");
+      // The list opens with a line break.
+      put = Array.from(this.list?.childNodes ?? []).slice(1);
+    }
+    // Each item is its element and the line break after it.
+    if (this.list === null || put.length !== 2 * part.length) throw new Error("the list of notes was not drawn as converted");
+    for (const [k, note] of part.entries()) {
+      this.items.push({ label: note.definition.label, key: itemKey(note), html: "", nodes: put.slice(2 * k, 2 * k + 2) });
+    }
+    (from === 0 ? parent : this.list).appendChild(fragment);
+    return { added, done: this.items.length === notes.length };
   }
 
   private drawWhole(notes: readonly ListedNote[], parent: ParentNode, before: ChildNode | null): ChildNode[] {
     this.remove();
-    if (notes.length === 0) return [];
-    const fragment = sanitizeToFragment(this.htmlOf(notes));
-    this.prepare(fragment);
-    const nodes = Array.from(fragment.childNodes);
-    this.adopt(nodes, notes);
+    const fragment = document.createDocumentFragment();
+    const added: ChildNode[] = [];
+    for (let done = notes.length === 0; !done; ) {
+      const part = this.drawPart(notes, fragment);
+      if (part.added[0]?.parentNode === fragment) added.push(...part.added);
+      done = part.done;
+    }
     parent.insertBefore(fragment, before);
-    return nodes;
+    return added;
   }
 }

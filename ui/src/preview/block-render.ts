@@ -505,7 +505,7 @@ export class BlockPreview extends BlockShowing {
     if (this.notesList) added.push(...this.notesList.update(numbered.notes, this.content, null));
     if (this.notesDrawing) {
       // Drawn for the notes before the edit: drawn again once it is due.
-      for (const node of this.notesDrawing.drawing.nodes) node.remove();
+      this.notesDrawing.list.remove();
       this.notesDrawing = null;
     }
     if (this.waitingWork) this.scheduleWaiting();

@@ -17,7 +17,7 @@ import {
   RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
 } from "./block-model";
 import { OffPageError, walk, type Lexer } from "./block-lexing";
-import { NotesList, numberReferences } from "./block-footnotes";
+import { NotesList, numberReferences, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -82,8 +82,8 @@ export abstract class BlockShowing {
   protected attachedChars = 0;
   /** The list of notes after the blocks (none without footnotes, and none until every block is shown). */
   protected notesList: NotesList | null = null;
-  /** The list of notes drawn in slices once every block is shown, and the notes it holds. */
-  protected notesDrawing: { drawing: SlicedDrawing; notes: ReturnType<typeof numberReferences> & {} } | null = null;
+  /** The list of notes drawn part by part once every block is shown, and the notes it holds. */
+  protected notesDrawing: { list: NotesList; notes: readonly ListedNote[] } | null = null;
   /** The heading of the list of notes, as the lexer's footnote list names it. */
   protected notesTitle = "";
   /** The shown block still being drawn in slices, one slice a task. */
@@ -209,21 +209,18 @@ export abstract class BlockShowing {
     if (this.footnotes && numberReferences(this.blocks) === null) throw new BlockMarkerError();
   }
 
-  /** Draws the next slice of the list of notes; once it is drawn whole, the list takes its nodes. */
+  /** Draws the next part of the list of notes, one a task as a slice is. */
   protected drawNotesSlice(into: ParentNode): ChildNode[] {
     if (this.notesDrawing === null) {
-      const notes = numberReferences(this.blocks);
-      if (notes === null) throw new BlockMarkerError();
-      const list = new NotesList(this.notesTitle, this.prepare);
-      const place = { parent: into, before: null, atStart: false, prepare: this.prepare };
-      this.notesDrawing = { drawing: new SlicedDrawing(htmlSource(list.htmlOf(notes.notes)), place), notes };
+      const numbered = numberReferences(this.blocks);
+      if (numbered === null) throw new BlockMarkerError();
+      this.notesDrawing = { list: new NotesList(this.notesTitle, this.prepare), notes: numbered.notes };
     }
-    const { drawing, notes } = this.notesDrawing;
-    const added = drawing.step();
+    const { list, notes } = this.notesDrawing;
+    const { added, done } = list.drawPart(notes, into);
     this.slicesDrawn++;
-    if (drawing.done) {
-      this.notesList = new NotesList(this.notesTitle, this.prepare);
-      this.notesList.adopt(drawing.nodes, notes.notes);
+    if (done) {
+      this.notesList = list;
       this.notesDrawing = null;
     }
     return added;
