@@ -365,6 +365,31 @@ describe("the windowed preview of large tables and lists", () => {
     }
   });
 
+  it("draws a few rows of very many cells each as units of their own, the header with them", () => {
+    const model = paragraphs(3);
+    const cells = (tag: string, row: number) => Array.from({ length: 300 }, (_, k) => `<${tag}>${row}.${k}</${tag}>`).join("");
+    const rows = Array.from({ length: 12 }, (_, row) => `<tr>${cells("td", row)}</tr>`).join("");
+    const holder = document.createElement("div");
+    holder.innerHTML = `<table><thead><tr>${cells("th", -1)}</tr></thead><tbody>${rows}</tbody></table>`;
+    const table = holder.firstElementChild!;
+    model.append(table, ...paragraphs(3).childNodes);
+    const { live, window } = windowOver(model);
+    window.refresh();
+    const drawnTable = live.querySelector("table")!;
+    expect(drawnTable).not.toBeNull();
+    const { start, parts } = framedParts(drawnTable);
+    expect(start).toEqual(framedParts(table).start);
+    expect(parts.length).toBeGreaterThan(2);
+    expect(parts).toEqual(framedParts(table).parts.slice(0, parts.length));
+    // A row changed is copied again on its own: the other rows' copies stay.
+    const before = Array.from(drawnTable.querySelectorAll("tbody > tr"));
+    table.querySelector("tbody > tr:nth-child(2) > td")!.textContent = "changed";
+    window.refresh();
+    const after = Array.from(live.querySelectorAll("tbody > tr")).slice(0, before.length);
+    expect(after.map((row, k) => row === before[k])).toEqual(before.map((_, k) => k !== 1));
+    expect(after[1].firstElementChild!.textContent).toBe("changed");
+  });
+
   it("draws rows added to a table as it is drawn in slices, only where they are in view", () => {
     const model = paragraphs(3);
     const table = document.createElement("table");

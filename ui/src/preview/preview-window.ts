@@ -109,6 +109,11 @@ export function estimateHeight(node: ChildNode, width: number): number {
 
 /** Rows or items a table or list must have before they are units of the window of their own. */
 export const SPLIT_PARTS = 32;
+/**
+ * Cells past which a table's rows are units of their own however few: a row added to a table
+ * drawn whole copied the whole table again (ten rows of 1,000 cells, each copy 30 to 170 ms).
+ */
+export const SPLIT_CELLS = 2000;
 
 /** Where the parts of a split node are in the model (its table body, the list itself) and the parts. */
 interface SplitNode {
@@ -141,7 +146,9 @@ export function splitOf(node: ChildNode): SplitNode | null {
   } else if (node.tagName === "SECTION" && node.hasAttribute("data-footnotes") && node.lastElementChild?.tagName === "OL") {
     body = node.lastElementChild;
   }
-  if (body === null || body.hasAttribute("reversed") || body.childElementCount <= SPLIT_PARTS) return null;
+  if (body === null || body.hasAttribute("reversed") || body.childElementCount <= 1) return null;
+  const wide = body.tagName === "TBODY" && body.childElementCount * (body.firstElementChild?.childElementCount ?? 0) > SPLIT_CELLS;
+  if (body.childElementCount <= SPLIT_PARTS && !wide) return null;
   const parts = childrenTagged(body, body.tagName === "TBODY" ? "TR" : "LI");
   return parts === null ? null : { body, parts };
 }
