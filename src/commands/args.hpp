@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,7 +35,27 @@ class Args {
   // The argument error for `key`, for record readers that reject the value.
   AppError invalid(std::string_view key, std::string_view what) const;
 
+  // A record argument: the JSON object (or array) under `key`, read by its own strict reader
+  // `read` (a JSON value to Result<T, std::string>), whose fault is the argument error for `key`.
+  template <class Read>
+  auto object_record(std::string_view key, Read read) const {
+    return record(key, object(key), read);
+  }
+  template <class Read>
+  auto array_record(std::string_view key, Read read) const {
+    return record(key, array(key), read);
+  }
+
  private:
+  template <class Read>
+  auto record(std::string_view key, AppResult<nlohmann::json> value, Read read) const
+      -> AppResult<std::remove_cvref_t<decltype(read(std::declval<const nlohmann::json&>()).value())>> {
+    if (!value) return fail(std::move(value).error());
+    auto read_value = read(*value);
+    if (!read_value) return fail(invalid(key, read_value.error()));
+    return std::move(read_value).value();
+  }
+
   const nlohmann::json* find(std::string_view key) const;
 
   std::string_view command_;

@@ -63,6 +63,12 @@ class [[nodiscard]] Result {
   std::variant<T, E> storage_;
 };
 
+// The failure a failed `result` holds, to answer it as a result of another type.
+template <class T, class E>
+Failure<E> fail_with(Result<T, E>&& result) {
+  return fail(std::move(result).error());
+}
+
 // Success without a value.
 struct Done {};
 inline constexpr Done done{};

@@ -46,11 +46,6 @@ constexpr std::size_t kMaxImageBase64Bytes = 10'485'760;
 
 AppError os_error(int code) { return AppError::io(std::error_code(code, std::system_category())); }
 
-template <class T>
-AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
-  return fail(std::move(result).error());
-}
-
 AppStatus check_target(const std::string& target, const std::string& folder) {
   if (contains_nul(target)) return fail(errors::invalid_path());
   if (!is_absolute_path(target)) return fail(AppError::path_not_absolute());

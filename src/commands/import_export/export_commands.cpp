@@ -30,11 +30,6 @@ namespace errors = import_export_errors;
 const platform::FileFilter kHtmlFilter{"HTML Files", {"html"}};
 const platform::FileFilter kWordFilter{"Word Document", {"docx"}};
 
-template <class T>
-AppResult<nlohmann::ordered_json> fail_with(AppResult<T>&& result) {
-  return fail(std::move(result).error());
-}
-
 AppResult<nlohmann::ordered_json> save_chosen(App& app, const std::string& chosen, std::string_view bytes) {
   if (auto written = save_chosen_file(app, chosen, bytes); !written) return fail(std::move(written).error());
   return nlohmann::ordered_json(chosen);

@@ -15,22 +15,6 @@
 namespace tessoly {
 namespace {
 
-AppResult<AppSettings> settings_argument(const Args& args) {
-  auto object = args.object("settings");
-  if (!object) return fail(std::move(object.error()));
-  auto settings = read_settings_record(*object);
-  if (!settings) return fail(args.invalid("settings", settings.error()));
-  return std::move(settings.value());
-}
-
-AppResult<SessionState> session_argument(const Args& args) {
-  auto object = args.object("session");
-  if (!object) return fail(std::move(object.error()));
-  auto session = read_session_record(*object);
-  if (!session) return fail(args.invalid("session", session.error()));
-  return std::move(session.value());
-}
-
 bool file_filters_differ(const AppSettings& stored, const AppSettings& saved) {
   return stored.exclude_package_dirs != saved.exclude_package_dirs || stored.show_plain_text != saved.show_plain_text;
 }
@@ -53,7 +37,7 @@ AppResult<nlohmann::ordered_json> get_settings(App& app, const Args&) {
 }
 
 AppResult<nlohmann::ordered_json> set_settings(App& app, const Args& args) {
-  auto settings = settings_argument(args);
+  auto settings = args.object_record("settings", read_settings_record);
   if (!settings) return fail(std::move(settings.error()));
   // The filters are compared with the stored file, not with AppState.
   const AppSettings stored = load_settings(app.data_dir);
@@ -68,7 +52,7 @@ AppResult<nlohmann::ordered_json> get_session(App& app, const Args&) {
 }
 
 AppResult<nlohmann::ordered_json> set_session(App& app, const Args& args) {
-  auto session = session_argument(args);
+  auto session = args.object_record("session", read_session_record);
   if (!session) return fail(std::move(session.error()));
   if (auto saved = save_session(app.data_dir, *session); !saved) return fail(AppError::message(saved.error()));
   return nullptr;

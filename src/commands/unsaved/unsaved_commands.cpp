@@ -37,10 +37,8 @@ std::optional<std::filesystem::path> unsaved_file(const App& app) {
 }
 
 AppResult<nlohmann::ordered_json> keep_unsaved(App& app, const Args& args) {
-  auto list = args.array("texts");
-  if (!list) return fail(std::move(list).error());
-  auto texts = read_unsaved_texts(*list);
-  if (!texts) return fail(args.invalid("texts", texts.error()));
+  auto texts = args.array_record("texts", read_unsaved_texts);
+  if (!texts) return fail(std::move(texts).error());
   app.state.unsaved_texts.set(std::move(*texts));
   return nlohmann::ordered_json(nullptr);
 }

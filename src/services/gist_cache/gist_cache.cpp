@@ -5,7 +5,7 @@
 
 #include "core/log.hpp"
 #include "platform/app_data_dir.hpp"
-#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/record_schema.hpp"
 #include "services/stored_record/stored_file.hpp"
 
 namespace tessoly {
@@ -15,69 +15,27 @@ using namespace stored_record;
 
 constexpr const char* kLogTarget = "tessoly::services::gist_cache";
 
-ReadResult<CachedGistFile> read_cached_file(const JsonNode& node) {
-  CachedGistFile file;
-  ObjectReader fields(node);
-  fields.required("filename", file.filename, read_text);
-  fields.required("content", file.content, read_text);
-  fields.required("size", file.size, read_u64);
-  return fields.finish(std::move(file));
-}
+constexpr auto kCachedFileSchema = record_schema(
+    field("filename", &CachedGistFile::filename),
+    field("content", &CachedGistFile::content),
+    field("size", &CachedGistFile::size));
 
-ReadResult<CachedGist> read_cached_gist(const JsonNode& node) {
-  CachedGist gist;
-  ObjectReader fields(node);
-  fields.required("id", gist.id, read_text);
-  fields.required("description", gist.description, read_text);
-  fields.required("public", gist.is_public, read_flag);
-  fields.required("files", gist.files, map_of(read_cached_file));
-  fields.required("remoteUpdatedAt", gist.remote_updated_at, read_number);
-  fields.required("localUpdatedAt", gist.local_updated_at, read_number);
-  fields.required("dirty", gist.dirty, read_flag);
-  fields.optional("tooLargeFiles", gist.too_large_files, list_of(read_text));
-  return fields.finish(std::move(gist));
-}
+// Neither `revision` nor `sync_error` is stored.
+constexpr auto kCachedGistSchema = record_schema(
+    field("id", &CachedGist::id),
+    field("description", &CachedGist::description),
+    field("public", &CachedGist::is_public),
+    field("files", &CachedGist::files, Presence::Required, map_of_records(kCachedFileSchema)),
+    field("remoteUpdatedAt", &CachedGist::remote_updated_at),
+    field("localUpdatedAt", &CachedGist::local_updated_at),
+    field("dirty", &CachedGist::dirty),
+    // Only when there are any: a cache without such files keeps the record it always had.
+    field("tooLargeFiles", &CachedGist::too_large_files, Presence::WhenNotEmpty));
 
-ReadResult<GistCache> read_gist_cache(const JsonNode& node) {
-  GistCache cache;
-  ObjectReader fields(node);
-  fields.required("gists", cache.gists, map_of(read_cached_gist));
-  fields.optional("lastSynced", cache.last_synced, read_nullable_number);
-  return fields.finish(std::move(cache));
-}
-
-// An ordered object is a vector of pairs with const keys: growing it copies every value
-// already in it, texts and all, unless its room is made first.
-nlohmann::ordered_json object_with_room(std::size_t members) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
-  return object;
-}
-
-// The records take the texts over: a cache of many megabytes is not held twice while saved.
-nlohmann::ordered_json take_record(CachedGistFile&& file) {
-  nlohmann::ordered_json record = object_with_room(3);
-  record["filename"] = std::move(file.filename);
-  record["content"] = std::move(file.content);
-  record["size"] = file.size;
-  return record;
-}
-
-nlohmann::ordered_json take_record(CachedGist&& gist) {
-  nlohmann::ordered_json files = object_with_room(gist.files.size());
-  for (auto& [name, file] : gist.files) files[name] = take_record(std::move(file));
-  nlohmann::ordered_json record = object_with_room(8);
-  record["id"] = std::move(gist.id);
-  record["description"] = std::move(gist.description);
-  record["public"] = gist.is_public;
-  record["files"] = std::move(files);
-  record["remoteUpdatedAt"] = gist.remote_updated_at;
-  record["localUpdatedAt"] = gist.local_updated_at;
-  record["dirty"] = gist.dirty;
-  // Only when there are any: a cache without such files keeps the record it always had.
-  if (!gist.too_large_files.empty()) record["tooLargeFiles"] = std::move(gist.too_large_files);
-  return record;
-}
+// A missing `lastSynced` is written as null.
+constexpr auto kGistCacheSchema = record_schema(
+    field("gists", &GistCache::gists, Presence::Required, map_of_records(kCachedGistSchema)),
+    field("lastSynced", &GistCache::last_synced, Presence::Defaulted));
 
 // Every save goes through the one temporary file name, so two at once would mix their text.
 // Under the same lock: the generation last written to each cache file.
@@ -103,7 +61,7 @@ Result<std::filesystem::path, std::string> gist_cache_path(const platform::AppDa
 }
 
 std::optional<GistCache> parse_gist_cache(std::string_view text) {
-  auto cache = read_record_text(text, read_gist_cache);
+  auto cache = read_record_text(text, kGistCacheSchema);
   if (!cache) return std::nullopt;
   return std::move(cache.value());
 }
@@ -119,19 +77,7 @@ GistCache load_gist_cache(const platform::AppDataDir& dirs) {
   return parse_gist_cache(*text).value_or(GistCache{});
 }
 
-nlohmann::ordered_json take_record(GistCache&& cache) {
-  nlohmann::ordered_json gists = object_with_room(cache.gists.size());
-  for (auto& [id, gist] : cache.gists) {
-    gists[id] = take_record(std::move(gist));
-    gist = CachedGist{};  // its files' map goes now rather than with the whole cache
-  }
-  nlohmann::ordered_json record = object_with_room(2);
-  record["gists"] = std::move(gists);
-  record["lastSynced"] = cache.last_synced ? nlohmann::ordered_json(*cache.last_synced) : nlohmann::ordered_json(nullptr);
-  return record;
-}
-
-nlohmann::ordered_json to_ordered_json(const GistCache& cache) { return take_record(GistCache(cache)); }
+nlohmann::ordered_json to_ordered_json(const GistCache& cache) { return kGistCacheSchema.write(cache); }
 
 std::uint64_t next_gist_cache_generation() { return ++generation_counter(); }
 
@@ -147,7 +93,8 @@ Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, const Gist
 Status<std::string> save_gist_cache(const platform::AppDataDir& dirs, GistCache&& cache, std::uint64_t generation) {
   auto path = gist_cache_path(dirs);
   if (!path) return fail(std::move(path.error()));
-  const auto record = take_record(std::move(cache));
+  // The record takes the texts over: a cache of many megabytes is not held twice while saved.
+  const auto record = kGistCacheSchema.write(std::move(cache));
   SaveLedger& ledger = save_ledger();
   std::lock_guard lock(ledger.lock);
   std::uint64_t& last_written = ledger.last_written[*path];

@@ -5,48 +5,30 @@
 #include <nlohmann/json.hpp>
 
 #include "services/gist_client/gist_texts.hpp"
-#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/record_schema.hpp"
 
 namespace tessoly::gist_client {
 namespace {
 
 using namespace stored_record;
 
-ReadResult<std::optional<bool>> read_nullable_flag(const JsonNode& node) {
-  if (node.value.is_null()) return std::optional<bool>();
-  if (!node.value.is_boolean()) return fail(wrong_type(node, "true, false or null"));
-  return std::optional<bool>(node.value.get<bool>());
-}
+// GitHub's answers are only read.
+constexpr auto kGistFileSchema = record_schema(
+    field("filename", &GitHubGistFile::filename),
+    field("size", &GitHubGistFile::size),
+    field("content", &GitHubGistFile::content, Presence::Defaulted),
+    field("truncated", &GitHubGistFile::truncated, Presence::Defaulted),
+    field("raw_url", &GitHubGistFile::raw_url, Presence::Defaulted));
 
-ReadResult<GitHubGistFile> read_gist_file(const JsonNode& node) {
-  GitHubGistFile file;
-  ObjectReader fields(node);
-  fields.required("filename", file.filename, read_text);
-  fields.required("size", file.size, read_u64);
-  fields.optional("content", file.content, read_nullable_text);
-  fields.optional("truncated", file.truncated, read_nullable_flag);
-  fields.optional("raw_url", file.raw_url, read_nullable_text);
-  return fields.finish(std::move(file));
-}
+constexpr auto kGistSchema = record_schema(
+    field("id", &GitHubGist::id),
+    field("description", &GitHubGist::description, Presence::Defaulted),
+    field("public", &GitHubGist::is_public),
+    field("created_at", &GitHubGist::created_at),
+    field("updated_at", &GitHubGist::updated_at),
+    field("files", &GitHubGist::files, Presence::Required, map_of_records(kGistFileSchema)));
 
-ReadResult<GitHubGist> read_gist(const JsonNode& node) {
-  GitHubGist gist;
-  ObjectReader fields(node);
-  fields.required("id", gist.id, read_text);
-  fields.optional("description", gist.description, read_nullable_text);
-  fields.required("public", gist.is_public, read_flag);
-  fields.required("created_at", gist.created_at, read_text);
-  fields.required("updated_at", gist.updated_at, read_text);
-  fields.required("files", gist.files, map_of(read_gist_file));
-  return fields.finish(std::move(gist));
-}
-
-ReadResult<GitHubUser> read_user(const JsonNode& node) {
-  GitHubUser user;
-  ObjectReader fields(node);
-  fields.required("login", user.login, read_text);
-  return fields.finish(std::move(user));
-}
+constexpr auto kUserSchema = record_schema(field("login", &GitHubUser::login));
 
 // Parses `body` with `read`; the failure names the record, as the page shows it.
 template <class Read>
@@ -192,19 +174,19 @@ Result<std::string, RawTextFailure> fetch_raw_text(HttpClient& client, const std
 }
 
 AppResult<GitHubGist> parse_gist(std::string_view body, std::string_view record_name) {
-  auto gist = parse_record(body, record_name, read_gist);
+  auto gist = parse_record(body, record_name, kGistSchema);
   if (!gist) return fail(AppError::message(std::move(gist.error())));
   return std::move(gist.value());
 }
 
 AppResult<std::vector<GitHubGistSummary>> parse_gist_list(std::string_view body) {
-  auto list = parse_record(body, "a sequence of struct GitHubGistSummary", list_of(read_gist));
+  auto list = parse_record(body, "a sequence of struct GitHubGistSummary", list_of(kGistSchema));
   if (!list) return fail(AppError::message(std::move(list.error())));
   return std::move(list.value());
 }
 
 Result<GitHubUser, std::string> parse_user(std::string_view body) {
-  return parse_record(body, "struct GitHubUser", read_user);
+  return parse_record(body, "struct GitHubUser", kUserSchema);
 }
 
 }  // namespace tessoly::gist_client

@@ -14,6 +14,7 @@
 #include "services/gist_cache/live_cache.hpp"
 #include "services/gist_client/gist_texts.hpp"
 #include "services/github_auth/github_auth.hpp"
+#include "services/stored_record/record_schema.hpp"
 
 namespace tessoly {
 namespace {
@@ -131,18 +132,18 @@ AppError signed_out_if_refused(App& app, AppError error) {
   return error;
 }
 
+// What the page is told of a conflict; it never sends one back.
+constexpr auto kConflictSchema = stored_record::record_schema(
+    stored_record::field("gistId", &GistConflict::gist_id),
+    stored_record::field("filename", &GistConflict::filename),
+    stored_record::field("localUpdatedAt", &GistConflict::local_updated_at),
+    stored_record::field("remoteUpdatedAt", &GistConflict::remote_updated_at));
+
 std::string joined_lines(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const GistConflict& conflict) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["gistId"] = conflict.gist_id;
-  record["filename"] = conflict.filename;
-  record["localUpdatedAt"] = conflict.local_updated_at;
-  record["remoteUpdatedAt"] = conflict.remote_updated_at;
-  return record;
-}
+nlohmann::ordered_json to_json(const GistConflict& conflict) { return kConflictSchema.write(conflict); }
 
 AppResult<RemoteListing> list_all_gists(HttpClient& client, const std::string& token) {
   RemoteListing listing;

@@ -9,7 +9,7 @@
 #include "core/emit.hpp"
 #include "services/gist_client/gist_client.hpp"
 #include "services/gist_client/gist_texts.hpp"
-#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/record_schema.hpp"
 #include "state/app_state.hpp"
 
 namespace tessoly::github_auth {
@@ -34,16 +34,12 @@ class SteadyFlowClock final : public FlowClock {
   }
 };
 
-ReadResult<DeviceCode> read_device_code(const JsonNode& node) {
-  DeviceCode code;
-  ObjectReader fields(node);
-  fields.required("device_code", code.device_code, read_text);
-  fields.required("user_code", code.user_code, read_text);
-  fields.required("verification_uri", code.verification_uri, read_text);
-  fields.required("expires_in", code.expires_in, read_u64);
-  fields.required("interval", code.interval, read_u64);
-  return fields.finish(std::move(code));
-}
+constexpr auto kDeviceCodeSchema = record_schema(
+    field("device_code", &DeviceCode::device_code),
+    field("user_code", &DeviceCode::user_code),
+    field("verification_uri", &DeviceCode::verification_uri),
+    field("expires_in", &DeviceCode::expires_in),
+    field("interval", &DeviceCode::interval));
 
 // A poll reply: the token, or the error text that says why there is none yet.
 struct PollReply {
@@ -108,7 +104,7 @@ AppResult<DeviceCode> request_device_code(HttpClient& client, std::string_view c
       post_form(client, "/login/device/code", form_body(client, {{"client_id", client_id}, {"scope", kScope}})),
       gist_texts::kDeviceCodeFailed);
   if (!body) return fail(std::move(body.error()));
-  auto code = read_record_text(*body, read_device_code);
+  auto code = read_record_text(*body, kDeviceCodeSchema);
   if (!code) return fail(AppError::network(std::move(code.error())));
   return std::move(code.value());
 }

@@ -1,7 +1,7 @@
 #include "services/session_store/session_store.hpp"
 
 #include "core/log.hpp"
-#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/record_schema.hpp"
 #include "services/stored_record/stored_file.hpp"
 
 namespace tessoly {
@@ -11,73 +11,30 @@ using namespace stored_record;
 
 constexpr const char* kLogTarget = "tessoly::services::session_store";
 
-ReadResult<TabInfo> read_tab_info(const JsonNode& node) {
-  TabInfo tab;
-  ObjectReader fields(node);
-  fields.required("filePath", tab.file_path, read_text);
-  fields.required("scrollTop", tab.scroll_top, read_number);
-  return fields.finish(std::move(tab));
-}
+constexpr auto kTabSchema = record_schema(
+    field("filePath", &TabInfo::file_path),
+    field("scrollTop", &TabInfo::scroll_top));
 
-ReadResult<GistTabInfo> read_gist_tab_info(const JsonNode& node) {
-  GistTabInfo tab;
-  ObjectReader fields(node);
-  fields.required("gistId", tab.gist_id, read_text);
-  fields.required("filename", tab.filename, read_text);
-  fields.required("scrollTop", tab.scroll_top, read_number);
-  return fields.finish(std::move(tab));
-}
+constexpr auto kGistTabSchema = record_schema(
+    field("gistId", &GistTabInfo::gist_id),
+    field("filename", &GistTabInfo::filename),
+    field("scrollTop", &GistTabInfo::scroll_top));
 
-ReadResult<SessionState> read_session(const JsonNode& node) {
-  SessionState session;
-  ObjectReader fields(node);
-  fields.optional("lastFolder", session.last_folder, read_nullable_text);
-  fields.optional("lastFile", session.last_file, read_nullable_text);
-  fields.required("viewMode", session.view_mode, read_text);
-  fields.required("expandedDirs", session.expanded_dirs, read_text_list);
-  fields.required("sidebarMode", session.sidebar_mode, read_text);
-  fields.required("flatSortOrder", session.flat_sort_order, read_text);
-  fields.optional("openTabs", session.open_tabs, list_of(read_tab_info));
-  fields.optional("activeTabIndex", session.active_tab_index, read_u64);
-  fields.optional("sidebarSource", session.sidebar_source, read_text);
-  fields.optional("gistExpandedIds", session.gist_expanded_ids, read_text_list);
-  fields.optional("openGistTabs", session.open_gist_tabs, list_of(read_gist_tab_info));
-  fields.optional("activeGistTabIndex", session.active_gist_tab_index, read_u64);
-  fields.optional("showEmptyFolders", session.show_empty_folders, read_flag);
-  return fields.finish(std::move(session));
-}
-
-nlohmann::ordered_json nullable(const std::optional<std::string>& text) {
-  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
-nlohmann::ordered_json to_ordered_json(const TabInfo& tab) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["filePath"] = tab.file_path;
-  record["scrollTop"] = tab.scroll_top;
-  return record;
-}
-
-nlohmann::ordered_json to_ordered_json(const GistTabInfo& tab) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["gistId"] = tab.gist_id;
-  record["filename"] = tab.filename;
-  record["scrollTop"] = tab.scroll_top;
-  return record;
-}
-
-template <class T>
-nlohmann::ordered_json list_to_json(const std::vector<T>& items) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& item : items) list.push_back(to_ordered_json(item));
-  return list;
-}
-
-nlohmann::ordered_json text_list_to_json(const std::vector<std::string>& items) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& item : items) list.push_back(item);
-  return list;
-}
+// Absent paths are written as null.
+constexpr auto kSessionSchema = record_schema(
+    field("lastFolder", &SessionState::last_folder, Presence::Defaulted),
+    field("lastFile", &SessionState::last_file, Presence::Defaulted),
+    field("viewMode", &SessionState::view_mode),
+    field("expandedDirs", &SessionState::expanded_dirs),
+    field("sidebarMode", &SessionState::sidebar_mode),
+    field("flatSortOrder", &SessionState::flat_sort_order),
+    field("openTabs", &SessionState::open_tabs, Presence::Defaulted, list_of_records(kTabSchema)),
+    field("activeTabIndex", &SessionState::active_tab_index, Presence::Defaulted),
+    field("sidebarSource", &SessionState::sidebar_source, Presence::Defaulted),
+    field("gistExpandedIds", &SessionState::gist_expanded_ids, Presence::Defaulted),
+    field("openGistTabs", &SessionState::open_gist_tabs, Presence::Defaulted, list_of_records(kGistTabSchema)),
+    field("activeGistTabIndex", &SessionState::active_gist_tab_index, Presence::Defaulted),
+    field("showEmptyFolders", &SessionState::show_empty_folders, Presence::Defaulted));
 
 }  // namespace
 
@@ -85,10 +42,10 @@ Result<std::filesystem::path, std::string> session_path(const platform::AppDataD
   return dirs.file(kSessionFileName);
 }
 
-Result<SessionState, std::string> parse_session(std::string_view text) { return read_record_text(text, read_session); }
+Result<SessionState, std::string> parse_session(std::string_view text) { return read_record_text(text, kSessionSchema); }
 
 Result<SessionState, std::string> read_session_record(const nlohmann::json& value) {
-  return read_session(argument_node(value));
+  return kSessionSchema.read(argument_node(value));
 }
 
 SessionState load_session(const platform::AppDataDir& dirs) {
@@ -98,23 +55,7 @@ SessionState load_session(const platform::AppDataDir& dirs) {
       {"No session file found, using defaults", "Session file {} is not valid ({}), using defaults"});
 }
 
-nlohmann::ordered_json to_ordered_json(const SessionState& session) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["lastFolder"] = nullable(session.last_folder);
-  record["lastFile"] = nullable(session.last_file);
-  record["viewMode"] = session.view_mode;
-  record["expandedDirs"] = text_list_to_json(session.expanded_dirs);
-  record["sidebarMode"] = session.sidebar_mode;
-  record["flatSortOrder"] = session.flat_sort_order;
-  record["openTabs"] = list_to_json(session.open_tabs);
-  record["activeTabIndex"] = session.active_tab_index;
-  record["sidebarSource"] = session.sidebar_source;
-  record["gistExpandedIds"] = text_list_to_json(session.gist_expanded_ids);
-  record["openGistTabs"] = list_to_json(session.open_gist_tabs);
-  record["activeGistTabIndex"] = session.active_gist_tab_index;
-  record["showEmptyFolders"] = session.show_empty_folders;
-  return record;
-}
+nlohmann::ordered_json to_ordered_json(const SessionState& session) { return kSessionSchema.write(session); }
 
 Status<std::string> save_session(const platform::AppDataDir& dirs, const SessionState& session) {
   auto path = session_path(dirs);

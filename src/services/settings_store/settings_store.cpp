@@ -1,7 +1,7 @@
 #include "services/settings_store/settings_store.hpp"
 
 #include "core/log.hpp"
-#include "services/stored_record/record_reader.hpp"
+#include "services/stored_record/record_schema.hpp"
 #include "services/stored_record/stored_file.hpp"
 
 namespace tessoly {
@@ -11,19 +11,15 @@ using namespace stored_record;
 
 constexpr const char* kLogTarget = "tessoly::services::settings_store";
 
-ReadResult<AppSettings> read_settings(const JsonNode& node) {
-  AppSettings settings;
-  ObjectReader fields(node);
-  fields.required("editorFont", settings.editor_font, read_text);
-  fields.required("previewFont", settings.preview_font, read_text);
-  fields.required("fontSize", settings.font_size, read_u32);
-  fields.required("ligatures", settings.ligatures, read_flag);
-  fields.required("excludePackageDirs", settings.exclude_package_dirs, read_flag);
-  fields.optional("showPlainText", settings.show_plain_text, read_flag);
-  fields.required("defaultViewMode", settings.default_view_mode, read_text);
-  fields.required("theme", settings.theme, read_text);
-  return fields.finish(std::move(settings));
-}
+constexpr auto kSettingsSchema = record_schema(
+    field("editorFont", &AppSettings::editor_font),
+    field("previewFont", &AppSettings::preview_font),
+    field("fontSize", &AppSettings::font_size),
+    field("ligatures", &AppSettings::ligatures),
+    field("excludePackageDirs", &AppSettings::exclude_package_dirs),
+    field("showPlainText", &AppSettings::show_plain_text, Presence::Defaulted),
+    field("defaultViewMode", &AppSettings::default_view_mode),
+    field("theme", &AppSettings::theme));
 
 }  // namespace
 
@@ -31,10 +27,10 @@ Result<std::filesystem::path, std::string> settings_path(const platform::AppData
   return dirs.file(kSettingsFileName);
 }
 
-Result<AppSettings, std::string> parse_settings(std::string_view text) { return read_record_text(text, read_settings); }
+Result<AppSettings, std::string> parse_settings(std::string_view text) { return read_record_text(text, kSettingsSchema); }
 
 Result<AppSettings, std::string> read_settings_record(const nlohmann::json& value) {
-  return read_settings(argument_node(value));
+  return kSettingsSchema.read(argument_node(value));
 }
 
 AppSettings load_settings(const platform::AppDataDir& dirs) {
@@ -44,18 +40,7 @@ AppSettings load_settings(const platform::AppDataDir& dirs) {
       {"No settings file found, using defaults", "Settings file {} is not valid ({}), using defaults"});
 }
 
-nlohmann::ordered_json to_ordered_json(const AppSettings& settings) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["editorFont"] = settings.editor_font;
-  record["previewFont"] = settings.preview_font;
-  record["fontSize"] = settings.font_size;
-  record["ligatures"] = settings.ligatures;
-  record["excludePackageDirs"] = settings.exclude_package_dirs;
-  record["showPlainText"] = settings.show_plain_text;
-  record["defaultViewMode"] = settings.default_view_mode;
-  record["theme"] = settings.theme;
-  return record;
-}
+nlohmann::ordered_json to_ordered_json(const AppSettings& settings) { return kSettingsSchema.write(settings); }
 
 Status<std::string> save_settings(const platform::AppDataDir& dirs, const AppSettings& settings) {
   auto path = settings_path(dirs);

@@ -52,6 +52,16 @@ ReadResult<std::uint64_t> read_unsigned(const JsonNode& node, std::uint64_t max,
   return *value;
 }
 
+// Null, or what `read` accepts; `expected` names both in the type error.
+template <class T>
+ReadResult<std::optional<T>> read_nullable(const JsonNode& node, ReadResult<T> (*read)(const JsonNode&),
+                                           std::string_view expected) {
+  if (node.value.is_null()) return std::optional<T>();
+  auto value = read(node);
+  if (!value) return fail(wrong_type(node, expected));
+  return std::optional<T>(std::move(value.value()));
+}
+
 }  // namespace
 
 JsonNode JsonNode::child(std::string_view key, const nlohmann::json& child_value) const {
@@ -77,14 +87,16 @@ ReadResult<std::string> read_text(const JsonNode& node) {
 }
 
 ReadResult<std::optional<std::string>> read_nullable_text(const JsonNode& node) {
-  if (node.value.is_null()) return std::optional<std::string>();
-  if (!node.value.is_string()) return fail(wrong_type(node, "a string or null"));
-  return std::optional<std::string>(node.value.get<std::string>());
+  return read_nullable(node, read_text, "a string or null");
 }
 
 ReadResult<bool> read_flag(const JsonNode& node) {
   if (!node.value.is_boolean()) return fail(wrong_type(node, "true or false"));
   return node.value.get<bool>();
+}
+
+ReadResult<std::optional<bool>> read_nullable_flag(const JsonNode& node) {
+  return read_nullable(node, read_flag, "true, false or null");
 }
 
 ReadResult<std::uint32_t> read_u32(const JsonNode& node) {
@@ -103,9 +115,7 @@ ReadResult<double> read_number(const JsonNode& node) {
 }
 
 ReadResult<std::optional<double>> read_nullable_number(const JsonNode& node) {
-  if (node.value.is_null()) return std::optional<double>();
-  if (!node.value.is_number()) return fail(wrong_type(node, "a number or null"));
-  return std::optional<double>(node.value.get<double>());
+  return read_nullable(node, read_number, "a number or null");
 }
 
 ReadResult<std::vector<std::string>> read_text_list(const JsonNode& node) { return read_list(node, read_text); }

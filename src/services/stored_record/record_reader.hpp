@@ -51,6 +51,7 @@ JsonNode parsed_node(const ParsedJson& parsed);
 ReadResult<std::string> read_text(const JsonNode& node);
 ReadResult<std::optional<std::string>> read_nullable_text(const JsonNode& node);
 ReadResult<bool> read_flag(const JsonNode& node);
+ReadResult<std::optional<bool>> read_nullable_flag(const JsonNode& node);
 ReadResult<std::uint32_t> read_u32(const JsonNode& node);
 ReadResult<std::uint64_t> read_u64(const JsonNode& node);
 // Any JSON number, integer or not.
@@ -83,11 +84,6 @@ auto read_record_text(std::string_view text, Read read) -> ReadResult<ReadValueO
 template <class ReadElement>
 auto list_of(ReadElement read_element) {
   return [read_element](const JsonNode& node) { return read_list(node, read_element); };
-}
-
-template <class ReadValue>
-auto map_of(ReadValue read_value) {
-  return [read_value](const JsonNode& node) { return read_map(node, read_value); };
 }
 
 // Reads the fields of one record; the first fault is kept and later fields are not read.

@@ -69,6 +69,11 @@ TEST(RecordReader, ValuesMustHaveExactlyTheirJsonType) {
   EXPECT_EQ(*read_field("\"/a\"", read_nullable_text), std::optional<std::string>("/a"));
   EXPECT_FALSE(read_field("false", read_nullable_text).ok());
   EXPECT_EQ(*read_field("null", read_nullable_number), std::nullopt);
+  EXPECT_EQ(*read_field("2.5", read_nullable_number), std::optional<double>(2.5));
+  EXPECT_FALSE(read_field("\"2\"", read_nullable_number).ok());
+  EXPECT_EQ(*read_field("null", read_nullable_flag), std::nullopt);
+  EXPECT_EQ(*read_field("false", read_nullable_flag), std::optional<bool>(false));
+  EXPECT_FALSE(read_field("0", read_nullable_flag).ok());
   EXPECT_EQ(*read_field("[\"a\", \"b\"]", read_text_list), (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(read_field("[\"a\", 1]", read_text_list).ok());
   EXPECT_FALSE(read_field("\"a\"", read_text_list).ok());
@@ -78,6 +83,9 @@ TEST(RecordReader, ErrorsNameWhereTheFaultSits) {
   auto error = read_field("[\"a\", 1]", read_text_list).error();
   EXPECT_EQ(error, "/v/1: expected a string, found 1");
   EXPECT_EQ(read_field("14.5", read_u32).error(), "/v: expected an integer from 0 to 4294967295, found 14.5");
+  EXPECT_EQ(read_field("1", read_nullable_text).error(), "/v: expected a string or null, found 1");
+  EXPECT_EQ(read_field("1", read_nullable_flag).error(), "/v: expected true, false or null, found 1");
+  EXPECT_EQ(read_field("true", read_nullable_number).error(), "/v: expected a number or null, found true");
 }
 
 struct Pair {
