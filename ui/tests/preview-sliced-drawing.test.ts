@@ -8,7 +8,7 @@ import { deepList, HOSTILE_FAMILIES, pipeTable } from "../bench/hostile-document
 import { Preview } from "../src/preview";
 import { SLICE_TAGS, UNFOLLOWED_TAG_BUDGET } from "../src/preview/sliced-drawing";
 import { PARAGRAPH_PART_CLASSES, PARAGRAPH_PART_TOKENS, TABLE_CELL_BUDGET } from "../src/preview/sliced-sources";
-import { holdPageBudgetClockStill, shown, toAssetUrl } from "./helpers/preview-edits";
+import { holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -17,50 +17,11 @@ afterEach(() => {
 /** The test DOM takes seconds over a few thousand elements sanitised and serialised. */
 const SLOW_MS = 60_000;
 
-/** A preview whose tasks wait until the test runs them, a few blocks at a time. */
-function previewInTasks(): { preview: Preview; tasks: (() => void)[] } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  const tasks: (() => void)[] = [];
-  const preview = new Preview(container, toAssetUrl, {
-    wholeChars: 0,
-    firstChars: 2000,
-    batchChars: 2000,
-    taskMs: 0,
-    attachChars: 4000,
-    schedule: (task) => tasks.push(task),
-  });
-  return { preview, tasks };
-}
-
-/** Runs the waiting tasks to the end; answers how many there were. */
-function runTasks(tasks: (() => void)[]): number {
-  let count = 0;
-  while (tasks.length > 0) {
-    tasks.shift()!();
-    count++;
-  }
-  return count;
-}
-
 /** The preview of `text` drawn task by task; answers the preview and how many tasks drew it. */
 function drawnInTasks(text: string): { preview: Preview; taskCount: number } {
   const { preview, tasks } = previewInTasks();
   preview.render(text, "/w");
   return { preview, taskCount: runTasks(tasks) };
-}
-
-/**
- * The preview of `text` as one parse of the whole converted text: the
- * preview renders a text holding carriage returns whole, no blocks, no slices
- * (the converter reads them as line ends).
- */
-function wholeRender(text: string): Preview {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  const preview = new Preview(container, toAssetUrl);
-  preview.render(text.replace(/\n/g, "\r\n"), "/w");
-  return preview;
 }
 
 /** Markdown of every kind inside hand-written HTML that never closes. */
@@ -139,44 +100,18 @@ describe("a document drawn in slices", { timeout: SLOW_MS }, () => {
   });
 });
 
-/** Paragraphs referring to `count` notes, the notes defined at the end: a list of notes drawn in several parts. */
-function manyNotes(count: number): string {
-  const paragraphs = Array.from({ length: count }, (_, k) => `Paragraph ${k} refers to a note[^n${k}].\n`);
-  const notes = Array.from({ length: count }, (_, k) => `[^n${k}]: The note of paragraph ${k}.\n`);
-  return [...paragraphs, ...notes].join("\n");
-}
-
 describe("edits to a document drawn in slices", { timeout: SLOW_MS }, () => {
   const open = markdownInsideOpenDiv(60);
-  const notes = manyNotes(450);
   it.each([
     ["typing inside hand-written HTML left open", open, open.replace("Some *text*", "Some *more text*")],
     ["closing the element left open", open, `${open}\n</div>\n\nafter\n`],
     ["typing before it", `first\n\n${open}`, `first, edited\n\n${open}`],
     ["typing in a table's cells", pipeTable(40, 60), pipeTable(40, 60).replace("|c|c|", "|c|edited|")],
     ["adding rows to a table", pipeTable(40, 60), `${pipeTable(40, 60)}|d|\n|e|\n`],
-    ["typing in a document of many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3, edited, refers")],
-    ["a reference renumbering many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3 also[^n400] refers")],
-    ["a note's text edited", notes, notes.replace("The note of paragraph 420.", "The note of paragraph 420, edited.")],
   ])("%s shows what the parse of the whole new text shows", (_name, before, after) => {
     const { preview, tasks } = previewInTasks();
     preview.render(before, "/w");
     runTasks(tasks);
-    preview.render(after, "/w");
-    runTasks(tasks);
-    expect(shown(preview)).toBe(shown(wholeRender(after)));
-  });
-
-  // The last tasks draw the list of notes part by part.
-  it.each([1, 2, 3, 10])("an edit in a document of many notes %i tasks before its render ends shows what the parse of the whole new text shows", (before) => {
-    const counting = previewInTasks();
-    counting.preview.render(notes, "/w");
-    const count = runTasks(counting.tasks) - before;
-    const { preview, tasks } = previewInTasks();
-    preview.render(notes, "/w");
-    for (let k = 0; k < count; k++) tasks.shift()!();
-    expect(preview.rendering).toBe(true);
-    const after = notes.replace("Paragraph 1 refers", "Paragraph 1 also[^n300] refers");
     preview.render(after, "/w");
     runTasks(tasks);
     expect(shown(preview)).toBe(shown(wholeRender(after)));
