@@ -13,7 +13,8 @@ import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
-import { paneLayout, PreviewWindow, type PaneLayout } from "./preview/preview-window";
+import { PreviewWindow } from "./preview/preview-window";
+import { paneLayout, type PaneLayout } from "./preview/pane-layout";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";

@@ -1,7 +1,8 @@
 // A scrolling pane laid out by hand, for the windowed preview in a test page that lays out
 // nothing: each drawn block is as high as `heightOf` says, a spacer as its style says, and a
 // table or list as its rows or items stacked.
-import { SPACER_CLASS, type PaneLayout } from "../../src/preview/preview-window";
+import { SPACER_CLASS } from "../../src/preview/preview-window";
+import type { PaneLayout } from "../../src/preview/pane-layout";
 
 /** Elements as high as their children stacked. */
 const STACKED = new Set(["TABLE", "THEAD", "TBODY", "UL", "OL", "SECTION"]);
