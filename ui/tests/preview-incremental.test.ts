@@ -49,6 +49,8 @@ describe("the preview after edits equals a fresh render", () => {
     ["a footnote reference appearing", "see this\n\nmore\n", "see this[^1]\n\nmore\n\n[^1]: a note\n"],
     ["an indented line joining the footnote above it", "see[^1]\n\n[^1]: a note\n\nafter\n", "see[^1]\n\n[^1]: a note\n\n    more\n\nafter\n"],
     ["a reference to a note edited far from it", "see[^1]\n\nx\n\n[^1]: a note\n", "see[^1]\n\nxy\n\n[^1]: a note\n"],
+    ["the last of a run of notes edited", "see[^1][^2]\n\n[^1]: one\n\n[^2]: two\nmore\n", "see[^1][^2]\n\n[^1]: one\n\n[^2]: two\nmore, edited\n"],
+    ["an indented line typed after a list, below a line of its own", "- item\n\nnext\nline\n", "- item\n\nnext\n    line\n"],
     ["a dollar pairing with one far below", "cost $5\n\ntext\n\nand 6$ here\n", "cost 5\n\ntext\n\nand 6$ here\n"],
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
     ["an edit after autolinks", "see <https://a.example> or <b@c.example>\n\nb\n", "see <https://a.example> or <b@c.example>\n\nb, edited\n"],
