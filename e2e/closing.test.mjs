@@ -8,10 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
 
-import { childPids, isRunning, makeConfigHome, startApp, TEST_SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
+import { childPids, isRunning, makeConfigHome, sleep, startApp, TEST_SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
 import { clickPointer, closeWindow } from './keys.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const immutable = [];
 
 afterEach(() => {

@@ -29,7 +29,8 @@ function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Waits `ms` milliseconds; the tests' pauses between a user's steps use it too.
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The processes a process started (the driver starts the app).
 export function childPids(pid) {

@@ -16,7 +16,7 @@ import { join, relative } from 'node:path';
 import { after, test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 
-import { BRIDGE_HEADERS, childPids, isRunning, makeConfigHome, PAGE_READY, startApp, TEST_SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
+import { BRIDGE_HEADERS, childPids, isRunning, makeConfigHome, PAGE_READY, sleep, startApp, TEST_SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
 import { startFakeGitHub } from './fake-github.mjs';
 import { clickPointer, pressKeys } from './keys.mjs';
 
@@ -43,8 +43,6 @@ const CLICK_SPACING_PX = 6;
 // Long enough for a click's navigation, submission or crash to have happened.
 const AFTER_CLICKS_MS = 1_500;
 const ENTER = '\uE007';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // --- The documents ----------------------------------------------------------------------
 

@@ -9,7 +9,7 @@ import { join, resolve } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { test } from 'node:test';
 
-import { artifactsDir, makeConfigHome, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
+import { artifactsDir, makeConfigHome, sleep, startApp, TEST_SETTINGS, workspaceSession } from './driver.mjs';
 import { typeText } from './keys.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
@@ -23,8 +23,6 @@ const PIXEL_PNG = Buffer.from(
 
 // Debian's own interpreter, which has python3-docx.
 const PYTHON = '/usr/bin/python3';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A fresh folder outside the workspace for what the dialogs save.
 function outputPath(name) {

@@ -8,15 +8,13 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
 
-import { makeConfigHome, startApp, workspaceSession } from './driver.mjs';
+import { makeConfigHome, sleep, startApp, workspaceSession } from './driver.mjs';
 import { pressKeys } from './keys.mjs';
 
 const SOURCE_DIR = resolve(import.meta.dirname, '..');
 const REAL_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/groff-typesetting.pdf');
 // A table without rules below a list, from another producer (see the fixtures' README).
 const TABLE_PDF = join(SOURCE_DIR, 'veltrane/tests/fixtures/pdftex-sales-table.pdf');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function freshFolder(prefix) {
   return realpathSync(mkdtempSync(join(tmpdir(), prefix)));

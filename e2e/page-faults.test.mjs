@@ -8,13 +8,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, test } from 'node:test';
 
-import { makeConfigHome, startApp, TEST_SETTINGS as SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
+import { makeConfigHome, sleep, startApp, TEST_SETTINGS as SETTINGS, typeAtEndOfDocument, workspaceSession } from './driver.mjs';
 import { pressKeys, typeText } from './keys.mjs';
 
 // Longer than the page's autosave delay (1 s) with room for a slow machine.
 const PAST_AUTOSAVE_MS = 2_500;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Waits up to 5 s for `check` (of the disk, in this process) to hold. */
 async function waitOnDisk(check) {

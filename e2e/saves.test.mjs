@@ -6,11 +6,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { startWithDocument, typeAtEndOfDocument } from './driver.mjs';
+import { sleep, startWithDocument, typeAtEndOfDocument } from './driver.mjs';
 
 // The autosave comes a second after the last key; the save and the reply take a little more.
 const SAVE_TIMEOUT_MS = 10_000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForFile(path, predicate, timeout = SAVE_TIMEOUT_MS) {
   const until = Date.now() + timeout;

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { isRunning, makeConfigHome, startApp, terminate } from './driver.mjs';
+import { isRunning, makeConfigHome, sleep, startApp, terminate } from './driver.mjs';
 import { dragPointer } from './keys.mjs';
 
 const BULK_FOLDERS = 2_000;
@@ -18,8 +18,6 @@ const IDLE_RUNS_AT_ONCE = 5;
 const IDLE_SECONDS = 20;
 const SOAK_SECONDS = 60;
 const SEARCH_CAP = 500;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Ordinary prose up to about `bytes`: paragraphs with inline markup, now and then a list.
 function largeDocument(title, bytes) {

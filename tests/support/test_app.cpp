@@ -144,6 +144,10 @@ std::filesystem::path TempDir::write(const std::string& relative, const std::str
   return target;
 }
 
+void TempDir::write_all(const std::vector<std::pair<std::string, std::string>>& files) const {
+  for (const auto& [relative, content] : files) write(relative, content);
+}
+
 TestApp::TestApp()
     : data_dir(data_root.path() / "com.tessoly.app"),
       app{state, host, data_dir, credentials, fonts, opener, dialogs, tasks},

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +108,8 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // Writes `content` to `relative` (creating folders) and answers the absolute path.
   std::filesystem::path write(const std::string& relative, const std::string& content) const;
+  // Writes each (relative path, content) pair, in order: a folder's files as one list.
+  void write_all(const std::vector<std::pair<std::string, std::string>>& files) const;
 
  private:
   std::filesystem::path path_;

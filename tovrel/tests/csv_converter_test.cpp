@@ -8,9 +8,7 @@
 namespace tovrel {
 namespace {
 
-using testing::convert;
 using testing::converted;
-using testing::expect_failure;
 
 TEST(CsvConverter, TablesFromRecords) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {

@@ -6,7 +6,6 @@
 namespace tovrel {
 namespace {
 
-using testing::convert;
 using testing::converted;
 using testing::expect_failure;
 

@@ -11,7 +11,6 @@ using testing::build_pptx;
 using testing::notes_xml;
 using testing::picture_shape;
 using testing::PptxParts;
-using testing::PptxSlide;
 using testing::relationship;
 using testing::relationship_type;
 using testing::slide_xml;

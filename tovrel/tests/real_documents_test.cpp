@@ -13,76 +13,70 @@ namespace {
 
 using testing::convert_fixture;
 using testing::expect_contains;
+using testing::expect_converted;
 using testing::read_fixture;
 
 TEST(RealDocuments, PythonDocxDefaultTemplateIsAnEmptyDocument) {
-  const ConversionResult result = convert_fixture("python-docx-default.docx");
-  EXPECT_EQ(result.markdown, "");
-  EXPECT_TRUE(result.warnings.empty());
+  expect_converted(convert_fixture("python-docx-default.docx"), {.markdown = "", .no_warnings = true});
 }
 
 TEST(RealDocuments, LibreOfficeCurriculumVitae) {
-  const ConversionResult result = convert_fixture("libreoffice-cv.docx");
-  EXPECT_TRUE(result.markdown.starts_with("# Curriculum Vitae\n\n| **About me** |  |\n|---|---|\n"));
-  expect_contains(result.markdown, "| Email | j.bloggs@localhost.com |\n");
-  expect_contains(result.markdown, "| Programming | C, C++ |\n");
-  expect_contains(result.plain_text, "Name\tJoe Bloggs\n");
-  EXPECT_EQ(result.title, "Curriculum Vitae");
+  expect_converted(convert_fixture("libreoffice-cv.docx"),
+                   {.title = "Curriculum Vitae",
+                    .starts_with = "# Curriculum Vitae\n\n| **About me** |  |\n|---|---|\n",
+                    .pieces = {"| Email | j.bloggs@localhost.com |\n", "| Programming | C, C++ |\n"},
+                    .plain_pieces = {"Name\tJoe Bloggs\n"}});
 }
 
 TEST(RealDocuments, LibreOfficeIndexExample) {
-  const ConversionResult result = convert_fixture("libreoffice-index-example.docx");
-  expect_contains(result.markdown, "# HEADING1\n\nENTRY1\n\n## HEADING11\n\nENTRY11\n\n## HEADING12\n");
-  expect_contains(result.markdown, "|  |  |  |  |  |\n|---|---|---|---|---|\n");
-  expect_contains(result.markdown, "![](image1.wmf)\n\n*IMAGE1*\n");
-  EXPECT_EQ(result.markdown.find("__img_"), std::string::npos);
+  expect_converted(convert_fixture("libreoffice-index-example.docx"),
+                   {.pieces = {"# HEADING1\n\nENTRY1\n\n## HEADING11\n\nENTRY11\n\n## HEADING12\n",
+                               "|  |  |  |  |  |\n|---|---|---|---|---|\n", "![](image1.wmf)\n\n*IMAGE1*\n"},
+                    .absent = {"__img_"}});
 }
 
 TEST(RealDocuments, LibreOfficeCreditsWithLargeTablesAndLinks) {
-  const ConversionResult result = convert_fixture("libreoffice-credits.docx");
-  EXPECT_TRUE(result.markdown.starts_with("# ![](image1.png)Credits\n\n"));
-  EXPECT_EQ(result.title, "Credits");
-  expect_contains(result.markdown, "## Developers committing code since 2010-09-28\n\n");
-  expect_contains(result.markdown, "### Contributors to bundled templates\n");
-  expect_contains(result.markdown, "| Ruediger Timm<br>Commits: 82464<br>Joined: 2000-10-10 | ");
-  expect_contains(result.markdown, "[Beluga](http://wiki.documentfoundation.org/User:Beluga)");
-  expect_contains(result.markdown, "1. a) it is technically not possible");
+  expect_converted(convert_fixture("libreoffice-credits.docx"),
+                   {.title = "Credits",
+                    .starts_with = "# ![](image1.png)Credits\n\n",
+                    .pieces = {"## Developers committing code since 2010-09-28\n\n",
+                               "### Contributors to bundled templates\n",
+                               "| Ruediger Timm<br>Commits: 82464<br>Joined: 2000-10-10 | ",
+                               "[Beluga](http://wiki.documentfoundation.org/User:Beluga)",
+                               "1. a) it is technically not possible"}});
 }
 
 TEST(RealDocuments, PandocReadmeWithListsTablesAndLinks) {
-  const ConversionResult result = convert_fixture("pandoc-zxing-readme.docx");
-  expect_contains(result.markdown, "\n# ZXing-C++\n\n");
-  EXPECT_EQ(result.title, "ZXing-C++");
-  expect_contains(result.markdown,
-                  "## Features\n\n- In pure C++17, no third-party dependencies (for the library)\n");
-  expect_contains(result.markdown, "- Wrapper/Bindings for:\n  - WinRT\n  - Android\n");
-  expect_contains(result.markdown, "  - [Python](wrappers/python/README.md)\n\n## Supported Formats\n");
-  expect_contains(result.markdown,
-                  "| Linear product | Linear industrial | Matrix |\n|---|---|---|\n| UPC-A | Code 39 | QR Code |\n");
-  expect_contains(result.markdown, "|  | ITF | MaxiCode (partial) |\n");
-  expect_contains(result.markdown, "1. Load your image into memory (3rd-party library required).\n2. Call `ReadBarcodes()`");
-  expect_contains(result.markdown, "3. Convert the bit matrix");
-  expect_contains(result.markdown, "[ZXing Library](https://github.com/zxing/zxing)");
+  expect_converted(
+      convert_fixture("pandoc-zxing-readme.docx"),
+      {.title = "ZXing-C++",
+       .pieces = {"\n# ZXing-C++\n\n",
+                  "## Features\n\n- In pure C++17, no third-party dependencies (for the library)\n",
+                  "- Wrapper/Bindings for:\n  - WinRT\n  - Android\n",
+                  "  - [Python](wrappers/python/README.md)\n\n## Supported Formats\n",
+                  "| Linear product | Linear industrial | Matrix |\n|---|---|---|\n| UPC-A | Code 39 | QR Code |\n",
+                  "|  | ITF | MaxiCode (partial) |\n",
+                  "1. Load your image into memory (3rd-party library required).\n2. Call `ReadBarcodes()`",
+                  "3. Convert the bit matrix", "[ZXing Library](https://github.com/zxing/zxing)"}});
 }
 
 TEST(RealDocuments, LibreOfficeAgendaFieldsStayLiteralText) {
-  const ConversionResult result = convert_fixture("libreoffice-agenda.docx");
-  EXPECT_TRUE(result.markdown.starts_with("\\<title>\n\n\\<date>, \\<time>, \\<location>\n\n| \\<meeting-type> |\n"));
-  expect_contains(result.markdown, "\n\\#topics#\n\n| #num.# | #topicheader# |");
-  expect_contains(result.markdown, "| \\<num> | \\<topic> | \\<responsible> | \\<topic-time> |\n");
-  expect_contains(result.plain_text, "<title>\n\n<date>, <time>, <location>\n");
+  expect_converted(convert_fixture("libreoffice-agenda.docx"),
+                   {.starts_with = "\\<title>\n\n\\<date>, \\<time>, \\<location>\n\n| \\<meeting-type> |\n",
+                    .pieces = {"\n\\#topics#\n\n| #num.# | #topicheader# |",
+                               "| \\<num> | \\<topic> | \\<responsible> | \\<topic-time> |\n"},
+                    .plain_pieces = {"<title>\n\n<date>, <time>, <location>\n"}});
 }
 
 TEST(RealDocuments, LibreOfficeManualWithCodeAndNumberedSections) {
-  const ConversionResult result = convert_fixture("libreoffice-bzip2-manual.docx");
   // Numbered sections stay headings (LibreOffice puts a no-break space after the number), code
   // styles give code spans and fenced blocks, and the contents link to the headings.
-  expect_contains(result.markdown, "\n# 1.\u00A0Introduction\n");
-  expect_contains(result.markdown, "\n[1. Introduction](#1-introduction)\n");
-  expect_contains(result.markdown, "- `bzip2` \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n");
-  expect_contains(result.markdown, "you need to `#include <bzlib.h>` into your sources.");
-  expect_contains(result.markdown, "```\nint BZ2_bzCompressEnd ( bz_stream *strm );\n```\n");
-  expect_contains(result.plain_text, "int BZ2_bzCompressEnd ( bz_stream *strm );");
+  expect_converted(convert_fixture("libreoffice-bzip2-manual.docx"),
+                   {.pieces = {"\n# 1.\u00A0Introduction\n", "\n[1. Introduction](#1-introduction)\n",
+                               "- `bzip2` \\[ -cdfkqstvzVL123456789 \\] \\[ filenames ... \\]\n",
+                               "you need to `#include <bzlib.h>` into your sources.",
+                               "```\nint BZ2_bzCompressEnd ( bz_stream *strm );\n```\n"},
+                    .plain_pieces = {"int BZ2_bzCompressEnd ( bz_stream *strm );"}});
 }
 
 // Each document shows a kind of content that the import once dropped or changed; the pieces are

@@ -13,52 +13,46 @@ namespace {
 
 using testing::convert_fixture;
 using testing::expect_contains;
+using testing::expect_converted;
 
 TEST(RealTextDocuments, GitUserManual) {
-  const ConversionResult result = convert_fixture("user-manual.html");
-  EXPECT_EQ(result.title, "Git User Manual");
-  EXPECT_TRUE(result.markdown.starts_with("# Git User Manual\n\n"));
-  // The table of contents is one link per line, not one paragraph.
-  expect_contains(result.markdown,
-                  "[Introduction](#_introduction)\n\n[1. Repositories and Branches](#repositories-and-branches)\n");
-  expect_contains(result.markdown, "\n## How to get a Git repository\n");
-  expect_contains(result.markdown, "\n#### Reflogs\n");
-  expect_contains(result.markdown,
+  expect_converted(
+      convert_fixture("user-manual.html"),
+      {.title = "Git User Manual",
+       .starts_with = "# Git User Manual\n\n",
+       .pieces = {// The table of contents is one link per line, not one paragraph.
+                  "[Introduction](#_introduction)\n\n[1. Repositories and Branches](#repositories-and-branches)\n",
+                  "\n## How to get a Git repository\n", "\n#### Reflogs\n",
                   "shorthand:\n\n- The branch `test` is short for `refs/heads/test`.\n"
-                  "- The tag `v2.6.18` is short for `refs/tags/v2.6.18`.\n");
-  expect_contains(result.markdown, "\n```\n$ git bisect start\n$ git bisect good v2.6.18\n");
-  expect_contains(result.markdown, "\n-       char *sha1_dir = getenv(DB_ENVIRONMENT), *path;\n");
-  EXPECT_EQ(result.markdown.find("<br>"), std::string::npos);
-  expect_contains(result.plain_text, "Git User Manual\n\n");
+                  "- The tag `v2.6.18` is short for `refs/tags/v2.6.18`.\n",
+                  "\n```\n$ git bisect start\n$ git bisect good v2.6.18\n",
+                  "\n-       char *sha1_dir = getenv(DB_ENVIRONMENT), *path;\n"},
+       .absent = {"<br>"},
+       .plain_pieces = {"Git User Manual\n\n"}});
 }
 
 TEST(RealTextDocuments, GitTutorial) {
-  const ConversionResult result = convert_fixture("gittutorial.html");
-  EXPECT_EQ(result.title, "gittutorial(7)");
-  expect_contains(result.markdown, "## SYNOPSIS\n\n```\ngit *\n```\n");
-  expect_contains(result.markdown,
-                  "[The Git User\u2019s Manual](user-manual.html)");
-  expect_contains(result.markdown, "```\n$ man git-log\n```\n");
-  expect_contains(result.markdown,
-                  "- The object database is the rather elegant system used to store the history of "
-                  "your project\u2014files, directories, and commits.\n");
-  expect_contains(result.markdown, "\n$ git commit\n");
+  expect_converted(convert_fixture("gittutorial.html"),
+                   {.title = "gittutorial(7)",
+                    .pieces = {"## SYNOPSIS\n\n```\ngit *\n```\n", "[The Git User\u2019s Manual](user-manual.html)",
+                               "```\n$ man git-log\n```\n",
+                               "- The object database is the rather elegant system used to store the history of "
+                               "your project\u2014files, directories, and commits.\n",
+                               "\n$ git commit\n"}});
 }
 
 TEST(RealTextDocuments, PandocReadmeHtml) {
-  const ConversionResult result = convert_fixture("pandoc-zxing-readme.html");
-  EXPECT_EQ(result.title, "README");
-  expect_contains(result.markdown, "\n# ZXing-C++\n\n");
-  expect_contains(result.markdown,
+  expect_converted(
+      convert_fixture("pandoc-zxing-readme.html"),
+      {.title = "README",
+       .pieces = {"\n# ZXing-C++\n\n",
                   "- Wrapper/Bindings for:\n  - WinRT\n  - Android\n  - WebAssembly\n"
-                  "  - [Python](wrappers/python/README.md)\n\n## Supported Formats\n");
-  expect_contains(result.markdown,
-                  "| Linear product | Linear industrial | Matrix |\n|---|---|---|\n| UPC-A | Code 39 | QR Code |\n");
-  expect_contains(result.markdown, "|  | ITF | MaxiCode (partial) |\n");
-  expect_contains(result.markdown,
+                  "  - [Python](wrappers/python/README.md)\n\n## Supported Formats\n",
+                  "| Linear product | Linear industrial | Matrix |\n|---|---|---|\n| UPC-A | Code 39 | QR Code |\n",
+                  "|  | ITF | MaxiCode (partial) |\n",
                   "1. Load your image into memory (3rd-party library required).\n"
-                  "2. Call `ReadBarcodes()` from [`ReadBarcode.h`](core/src/ReadBarcode.h)");
-  expect_contains(result.markdown, "```\nPM> Install-Package huycn.zxingcpp.winrt\n```\n");
+                  "2. Call `ReadBarcodes()` from [`ReadBarcode.h`](core/src/ReadBarcode.h)",
+                  "```\nPM> Install-Package huycn.zxingcpp.winrt\n```\n"}});
 }
 
 // Pages of real sites, each showing a fault the converter had: what the Markdown must hold.
@@ -103,46 +97,41 @@ TEST(RealTextDocuments, ReadrMtcars) {
 }
 
 TEST(RealTextDocuments, IsoCodesCountries) {
-  const ConversionResult result = convert_fixture("iso_3166-1.json");
-  EXPECT_TRUE(result.markdown.starts_with("```json\n{\n  \"3166-1\": [\n    {\n      \"alpha_2\": \"AW\",\n"));
-  expect_contains(result.markdown,
-                  "      \"alpha_2\": \"DE\",\n      \"alpha_3\": \"DEU\",\n      \"flag\": \"\U0001F1E9\U0001F1EA\",\n"
+  expect_converted(
+      convert_fixture("iso_3166-1.json"),
+      {.starts_with = "```json\n{\n  \"3166-1\": [\n    {\n      \"alpha_2\": \"AW\",\n",
+       .ends_with = "\n  ]\n}\n```\n",
+       .pieces = {"      \"alpha_2\": \"DE\",\n      \"alpha_3\": \"DEU\",\n      \"flag\": \"\U0001F1E9\U0001F1EA\",\n"
                   "      \"name\": \"Germany\",\n      \"numeric\": \"276\",\n"
-                  "      \"official_name\": \"Federal Republic of Germany\"\n    },\n");
-  EXPECT_TRUE(result.markdown.ends_with("\n  ]\n}\n```\n"));
+                  "      \"official_name\": \"Federal Republic of Germany\"\n    },\n"}});
 }
 
 TEST(RealTextDocuments, GSettingsSchema) {
-  const ConversionResult result = convert_fixture("org.gnome.desktop.background.gschema.xml");
-  EXPECT_TRUE(result.markdown.starts_with(
-      "```xml\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<schemalist gettext-domain=\"gsettings-desktop-schemas\">\n"
-      "  <schema id=\"org.gnome.desktop.background\" path=\"/org/gnome/desktop/background/\">\n"
-      "    <key name=\"picture-options\" enum=\"org.gnome.desktop.GDesktopBackgroundStyle\">\n"
-      "      <default>'zoom'</default>\n      <summary>Picture Options</summary>\n"));
-  EXPECT_TRUE(result.markdown.ends_with("    </key>\n  </schema>\n</schemalist>\n```\n"));
+  expect_converted(convert_fixture("org.gnome.desktop.background.gschema.xml"),
+                   {.starts_with = "```xml\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<schemalist gettext-domain=\"gsettings-desktop-schemas\">\n"
+                                   "  <schema id=\"org.gnome.desktop.background\" path=\"/org/gnome/desktop/background/\">\n"
+                                   "    <key name=\"picture-options\" enum=\"org.gnome.desktop.GDesktopBackgroundStyle\">\n"
+                                   "      <default>'zoom'</default>\n      <summary>Picture Options</summary>\n",
+                    .ends_with = "    </key>\n  </schema>\n</schemalist>\n```\n"});
 }
 
 TEST(RealTextDocuments, NotebookBasics) {
-  const ConversionResult result = convert_fixture("Notebook Basics.ipynb");
-  EXPECT_EQ(result.title, "Notebook Basics");
-  EXPECT_TRUE(result.markdown.starts_with("# Notebook Basics\n\n## The Notebook dashboard\n\n"));
-  expect_contains(result.markdown,
-                  "![Jupyter dashboard showing files tab](images/dashboard_files_tab.png)");
-  expect_contains(result.markdown, "\n\n### Edit mode\n\n");
-  expect_contains(result.markdown, "**cells can be selected by clicking on them.**");
+  expect_converted(convert_fixture("Notebook Basics.ipynb"),
+                   {.title = "Notebook Basics",
+                    .starts_with = "# Notebook Basics\n\n## The Notebook dashboard\n\n",
+                    .pieces = {"![Jupyter dashboard showing files tab](images/dashboard_files_tab.png)",
+                               "\n\n### Edit mode\n\n", "**cells can be selected by clicking on them.**"}});
 }
 
 TEST(RealTextDocuments, NotebookWithCodeCells) {
-  const ConversionResult result = convert_fixture("Custom Keyboard Shortcuts.ipynb");
-  EXPECT_EQ(result.title, "Keyboard Shortcut Customization");
-  expect_contains(result.markdown,
-                  "for running a cell:\n\n```python\n%%javascript\n\n"
-                  "Jupyter.keyboard_manager.command_shortcuts.add_shortcut('r', {\n");
-  expect_contains(result.markdown, "    }}\n);\n```\n\n");
-  expect_contains(result.markdown, "\n* The `help_index` field is used to sort the shortcuts");
-  expect_contains(result.plain_text, "\n%%javascript\n");
-  EXPECT_EQ(result.plain_text.find("```"), std::string::npos);
+  expect_converted(convert_fixture("Custom Keyboard Shortcuts.ipynb"),
+                   {.title = "Keyboard Shortcut Customization",
+                    .pieces = {"for running a cell:\n\n```python\n%%javascript\n\n"
+                               "Jupyter.keyboard_manager.command_shortcuts.add_shortcut('r', {\n",
+                               "    }}\n);\n```\n\n", "\n* The `help_index` field is used to sort the shortcuts"},
+                    .plain_pieces = {"\n%%javascript\n"},
+                    .plain_absent = {"```"}});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace tovrel {
 namespace {
 
 using testing::expect_contains;
+using testing::expect_converted;
 
 // Not strictly, as the editor converts: the tests see the warnings a workbook gives.
 ConversionResult convert_fixture(std::string_view name, const ConversionOptions& options = {}) {
@@ -34,23 +35,22 @@ TEST(RealWorkbooks, EachXlsGivesTheSameAsItsXlsxTwin) {
 }
 
 TEST(RealWorkbooks, ReadxlDeaths) {
-  const ConversionResult result = convert_fixture("deaths.xlsx");
-  EXPECT_TRUE(result.markdown.starts_with("## arts\n| Lots of people |  |  |  |  |  |\n|---|---|---|---|---|---|\n"));
-  expect_contains(result.markdown, "| David Bowie | musician | 69 | TRUE | 1947-01-08 | 2016-01-10 |\n");
-  expect_contains(result.markdown, "| Zsa Zsa Gábor | actor | 99 | TRUE | 1917-02-06 | 2016-12-18 |\n");
-  expect_contains(result.markdown, "\n\n## other\n| For the sake |");
-  expect_contains(result.plain_text, "Vera Rubin\tscientist\t88\tTRUE\t1928-07-23\t2016-12-25\n");
-  EXPECT_TRUE(result.warnings.empty());
+  expect_converted(convert_fixture("deaths.xlsx"),
+                   {.starts_with = "## arts\n| Lots of people |  |  |  |  |  |\n|---|---|---|---|---|---|\n",
+                    .pieces = {"| David Bowie | musician | 69 | TRUE | 1947-01-08 | 2016-01-10 |\n",
+                               "| Zsa Zsa Gábor | actor | 99 | TRUE | 1917-02-06 | 2016-12-18 |\n",
+                               "\n\n## other\n| For the sake |"},
+                    .plain_pieces = {"Vera Rubin\tscientist\t88\tTRUE\t1928-07-23\t2016-12-25\n"},
+                    .no_warnings = true});
 }
 
 TEST(RealWorkbooks, ReadxlTypeMeIn1904DateSystem) {
   for (std::string_view name : {"type-me.xlsx", "type-me.xls"}) {
-    const ConversionResult result = convert_fixture(name);
-    expect_contains(result.markdown, "## logical_coercion\n| maybe boolean? | description |\n");
-    expect_contains(result.markdown, "| 2016-01-01 | datetime |\n");
-    expect_contains(result.markdown, "| 2016-04-28 11:30:00 | date and time format |\n");
-    expect_contains(result.markdown, "| true | the string \"true\" |\n");
-    expect_contains(result.markdown, "| 39448 | another numeric |\n");
+    SCOPED_TRACE(name);
+    expect_converted(convert_fixture(name),
+                     {.pieces = {"## logical_coercion\n| maybe boolean? | description |\n",
+                                 "| 2016-01-01 | datetime |\n", "| 2016-04-28 11:30:00 | date and time format |\n",
+                                 "| true | the string \"true\" |\n", "| 39448 | another numeric |\n"}});
   }
 }
 
@@ -60,23 +60,23 @@ TEST(RealWorkbooks, ParseExcelSamples) {
             "## Sheet1-ASC\n| ASC | This Data is 'ASC Only' |\n|---|---|\n| Date | 1964-03-23 |\n| INTEGER | 12345 |\n"
             "| Float | 1.29 |\n| Double | 1234567.89012345 |\n| Formula | 1246912.89012345 |\n| Data | 1234567.89 |\n"
             "| BIG INTEGER | 123456789012 |\n\n## Sheet2\n| This is Sheet2 |\n|---|\n");
-  const ConversionResult formats = convert_fixture("FmtTest.xls");
-  EXPECT_TRUE(formats.markdown.starts_with("## Format\n| Font | Courier New | Arial Black |  |  |  |\n"));
   // Numbers as their format codes show them, as LibreOffice shows them too.
-  expect_contains(formats.markdown, "| 12,323 | 1964-03-23 01:00:00 | KABA | KA<br>BA |  |  |\n");
-  expect_contains(formats.markdown, "| 12345612.00% | -12345612.00% | 0.00% | abc |  | 18 |\n");
-  expect_contains(formats.markdown, "| 123,456.12 | (123,456.12) | 0.00 | abc |  | 11 |\n");
-  expect_contains(formats.markdown, "| 1.23E+05 | -1.23E+05 | 0.00E+00 | abc |  |  |\n");
+  expect_converted(convert_fixture("FmtTest.xls"),
+                   {.starts_with = "## Format\n| Font | Courier New | Arial Black |  |  |  |\n",
+                    .pieces = {"| 12,323 | 1964-03-23 01:00:00 | KABA | KA<br>BA |  |  |\n",
+                               "| 12345612.00% | -12345612.00% | 0.00% | abc |  | 18 |\n",
+                               "| 123,456.12 | (123,456.12) | 0.00 | abc |  | 11 |\n",
+                               "| 1.23E+05 | -1.23E+05 | 0.00E+00 | abc |  |  |\n"}});
 }
 
 // Excel 95 wrote BIFF5: one byte per character in the workbook's code page, no shared strings.
 TEST(RealWorkbooks, Excel95WorkbooksReadAsTheirExcel97Twins) {
   const ConversionResult excel95 = convert_fixture("Test95.xls");
-  EXPECT_TRUE(excel95.markdown.starts_with(
-      "## Sheet1-ASC\n| ASC | This Data is 'ASC Only' |\n|---|---|\n| Date | 1964-03-23 |\n| INTEGER | 12345 |\n"
-      "| Float | 1.29 |\n| Double | 1234567.89012345 |\n| Formula | 1246912.89012345 |\n| BIG NUM | 123456789.01 |\n"))
-      << excel95.markdown;
-  EXPECT_TRUE(excel95.warnings.empty());
+  expect_converted(excel95,
+                   {.starts_with = "## Sheet1-ASC\n| ASC | This Data is 'ASC Only' |\n|---|---|\n| Date | 1964-03-23 |\n"
+                                   "| INTEGER | 12345 |\n| Float | 1.29 |\n| Double | 1234567.89012345 |\n"
+                                   "| Formula | 1246912.89012345 |\n| BIG NUM | 123456789.01 |\n",
+                    .no_warnings = true});
   const ConversionResult in1904 = convert_fixture("Test1904_95.xls");
   EXPECT_EQ(in1904.markdown, convert_fixture("Test1904.xls").markdown);
   expect_contains(in1904.markdown, "| Date | 1964-03-23 |\n");

@@ -59,6 +59,20 @@ const TASK_BOX_SELECTOR = 'input[type="checkbox"]';
 /** The page's own controls inside the rendered document, which no export or printout carries. */
 export const PAGE_CONTROLS_SELECTOR = `.${COPY_BUTTON_CLASS}, .code-block-lang[${CONTROLS_ONLY_ATTRIBUTE}]`;
 
+/** An element with an id in the rendered document and the top-level block holding it (which may be itself). */
+interface Anchor {
+  target: Element;
+  unit: ChildNode;
+}
+
+/** The anchor's element as drawn in `copy`, the copy of its block. */
+function drawnAnchor(copy: ChildNode | null, anchor: Anchor): Element | null {
+  if (!(copy instanceof Element)) return null;
+  if (anchor.target === anchor.unit) return copy;
+  for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === anchor.target.id) return candidate;
+  return null;
+}
+
 export class Preview {
   readonly root: HTMLElement;
   /** What the pane draws: the part of the rendered document in view. */
@@ -315,19 +329,30 @@ export class Preview {
    * link; answers the element as drawn, or null when the document has none.
    */
   revealAnchor(id: string): Element | null {
-    let target: Element | null = null;
+    const found = this.anchorOf(id);
+    return found === null ? null : drawnAnchor(this.window.reveal(found.unit), found);
+  }
+
+  /**
+   * Scrolls the pane to the element with `id` over a few frames, as an in-document link
+   * scrolls, drawing the blocks it passes; false when the document has none.
+   */
+  glideToAnchor(id: string): boolean {
+    const found = this.anchorOf(id);
+    if (found === null) return false;
+    // The block is drawn at the pane's top: an element inside it is brought there too.
+    return this.window.glide(found.unit, (copy) => {
+      if (found.target !== found.unit) drawnAnchor(copy, found)?.scrollIntoView({ behavior: "auto" });
+    });
+  }
+
+  /** The element with `id` in the rendered document and the top-level block holding it. */
+  private anchorOf(id: string): Anchor | null {
     for (const candidate of this.rendered.querySelectorAll("[id]")) {
-      if (candidate.id === id) {
-        target = candidate;
-        break;
-      }
+      if (candidate.id !== id) continue;
+      const unit = this.window.unitHolding(candidate);
+      return unit === null ? null : { target: candidate, unit };
     }
-    const unit = target === null ? null : this.window.unitHolding(target);
-    if (target === null || unit === null) return null;
-    const copy = this.window.reveal(unit);
-    if (!(copy instanceof Element)) return null;
-    if (target === unit) return copy;
-    for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === id) return candidate;
     return null;
   }
 

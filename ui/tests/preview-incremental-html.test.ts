@@ -40,6 +40,23 @@ const ANCHOR_LEFT_OPEN = [
   "",
 ].join("\n\n");
 
+// As a manual writes a table by hand: a row closed twice, which the parser ignores.
+const ROW_CLOSED_TWICE = [
+  "before",
+  "<table>\n  <tr>\n    <th>a</th>\n  </tr>\n  </tr>\n  <tr>\n    <td>b</td>\n  </tr>\n</table>",
+  "middle",
+  "last",
+  "",
+].join("\n\n");
+
+// A table whose cells hold a tag and a footnote reference, in a document that defines the note.
+const REFERENCE_BESIDE_A_TAG = [
+  "| key | value |\n|---|---|\n| <kbd>A</kbd> | see[^1] |",
+  "middle",
+  "last",
+  "",
+].join("\n\n");
+
 /** `text` with a footnote reference at its start and the note's definition at its end. */
 function withNotes(text: string): string {
   return `Noted[^1].\n\n${text}\n[^1]: The note.\n`;
@@ -93,6 +110,9 @@ describe("what an edit in a document with hand-written HTML replaces", () => {
     ["after an anchor left open", ANCHOR_LEFT_OPEN],
     ["after an anchor left open, in a document with footnotes", withNotes(ANCHOR_LEFT_OPEN)],
     ["beside markup holding a character class, in a document without footnotes", "<kbd>[^a-z]</kbd> and `/[^/]+/`\n\nmiddle\n\nlast\n"],
+    ["after a table with a row closed twice", ROW_CLOSED_TWICE],
+    ["after a table with a row closed twice, in a document with footnotes", withNotes(ROW_CLOSED_TWICE)],
+    ["after a footnote reference beside a tag, in a document with footnotes", withNotes(REFERENCE_BESIDE_A_TAG)],
   ])("an edit %s replaces only its block", (_name, before) => {
     const preview = makePreview();
     preview.render(before, "/w");
@@ -102,6 +122,13 @@ describe("what an edit in a document with hand-written HTML replaces", () => {
     expect(shown(preview)).toBe(freshRender(after));
     const changed = Array.from(preview.content.childNodes).filter((node) => !nodes.includes(node) && node.textContent!.trim() !== "");
     expect(changed.map((node) => node.textContent)).toEqual(["last, edited"]);
+  });
+
+  // The inline work of a block with markup of its own is done as it is followed, ahead of the blocks before it.
+  it("leaves a bare address before a link left open a link, as a full render does", () => {
+    const preview = makePreview();
+    preview.render('see https://a.example\n\n<a href="x">left open\n', "/w");
+    expect(preview.content.querySelector("p")!.innerHTML).toBe('see <a href="https://a.example">https://a.example</a>');
   });
 
   it("keeps the blocks around an edit when the tags stay within their blocks", () => {

@@ -105,4 +105,20 @@ describe("links", () => {
     click("#images");
     expect(scrolled).toHaveBeenCalledWith({ behavior: "smooth" });
   });
+
+  it.each([
+    ["glides there where the preview has the heading", true, 0],
+    ["scrolls to the drawn heading where it has none", false, 1],
+  ])("for a fragment link, a preview that draws only what is in view %s", (_name, glided, scrolls) => {
+    const { actions, click } = setup("/w/a.md");
+    const glideToAnchor = vi.fn(() => glided);
+    Object.assign(actions, { glideToAnchor });
+    const heading = document.createElement("h2");
+    heading.id = "images";
+    heading.scrollIntoView = vi.fn();
+    document.querySelector(".preview-content")!.appendChild(heading);
+    click("#images");
+    expect(glideToAnchor).toHaveBeenCalledWith("images");
+    expect(heading.scrollIntoView).toHaveBeenCalledTimes(scrolls);
+  });
 });

@@ -269,6 +269,44 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0);
   });
 
+  it.each([
+    ["a line added to the first block (the window ends a block earlier)", "Jump to [the last part]", "Jump\nto\nthe\nend,\nor\nto [the last part]"],
+    ["a word typed into the first block", "Jump to [the last part]", "Jump now to [the last part]"],
+  ])("puts in only copies not drawn before for %s", (_name, from, to) => {
+    const { preview, pane } = windowedPreview();
+    const text = largeDocument(SECTIONS);
+    preview.render(text, "/w");
+    scrollTo(preview, pane, 0);
+    const drawn = new Set(preview.content.childNodes);
+    const added: Node[] = [];
+    const observer = new MutationObserver((records) => records.forEach((record) => added.push(...record.addedNodes)));
+    observer.observe(preview.content, { childList: true });
+    preview.render(text.replace(from, to), "/w");
+    for (const record of observer.takeRecords()) added.push(...record.addedNodes);
+    expect(added.filter((node) => drawn.has(node as ChildNode))).toEqual([]);
+    expect(added.map((node) => node.textContent)).toContainEqual(expect.stringContaining("the last part"));
+  });
+
+  it("glides to an in-document link's target, drawing the blocks it passes, and lands with it at the pane's top", async () => {
+    const { preview, pane } = windowedPreview();
+    preview.render(largeDocument(SECTIONS), "/w");
+    const passed: number[] = [];
+    const setScrollTop = pane.setScrollTop.bind(pane);
+    pane.setScrollTop = (top) => {
+      setScrollTop(top);
+      passed.push(pane.top);
+    };
+    expect(preview.glideToAnchor(`part-${LAST - 5}`)).toBe(true);
+    expect(preview.content.querySelector(`#part-${LAST - 5}`)).toBeNull();
+    await vi.waitFor(() => expect(preview.content.querySelector(`#part-${LAST - 5}`)).not.toBeNull());
+    const heading = preview.content.querySelector(`#part-${LAST - 5}`)!;
+    await vi.waitFor(() => expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0));
+    const landed = pane.top;
+    // Some frames stop between the start and the target.
+    expect(passed.some((top) => top > 0 && top < landed - 1)).toBe(true);
+    expect(preview.glideToAnchor("no-such-part")).toBe(false);
+  });
+
   it("hands out the whole document for an export and returns its memory when cleared", async () => {
     const text = largeDocument(SECTIONS);
     const { preview } = windowedPreview();

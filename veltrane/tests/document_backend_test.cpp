@@ -15,7 +15,6 @@ namespace {
 using testing::load_document;
 using testing::make_document;
 using testing::one_page_pdf;
-using testing::TestPage;
 
 std::string encrypted_copy(const std::string& bytes, const char* user_password, const char* owner_password) {
   QPDF source;

@@ -27,9 +27,7 @@ std::string encode(const std::string& path) {
 TEST(WorkspaceImages, ServesOnlyPicturesInsideTheWorkspace) {
   TempDir root;
   const auto workspace = root.path() / "notes";
-  root.write("notes/img/a b.png", "PNGDATA");
-  root.write("notes/readme.md", "# text");
-  root.write("outside.png", "SECRET");
+  root.write_all({{"notes/img/a b.png", "PNGDATA"}, {"notes/readme.md", "# text"}, {"outside.png", "SECRET"}});
   std::filesystem::create_symlink(root.path() / "outside.png", workspace / "link.png");
   AppState state;
 

@@ -72,7 +72,9 @@ function referencesIn(owner: object, tokens: readonly Token[]): Reference[] {
 
 /** A block's references; none while its inline work waits (it is numbered once that is done). */
 function referencesOf(block: Block): Reference[] {
-  if (block.inline !== null || block.members?.some((member) => member.inline !== null)) return [];
+  // A run to the document's end has its members lexed one by one as they are drawn.
+  if (block.members) return block.members.flatMap(referencesOf);
+  if (block.inline !== null) return [];
   return referencesIn(block.token, tokensOf(block));
 }
 

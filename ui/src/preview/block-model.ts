@@ -4,7 +4,7 @@
 // tokens the block list makes. Knows nothing of the page.
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer } from "./markdown-renderer";
-import type { HtmlFollower } from "./html-reach";
+import type { BlockReach, HtmlFollower } from "./html-reach";
 import type { SlicedDrawing } from "./sliced-drawing";
 
 export interface LinkTarget {
@@ -14,6 +14,12 @@ export interface LinkTarget {
 
 export interface Block {
   token: Token;
+  /**
+   * The length of its source, its token's raw text: read here, since tokens of
+   * different kinds differ in shape and reading theirs for every block of a
+   * large document costs a keystroke more than its lexing.
+   */
+  chars: number;
   /** Slugs of the headings in this block, in render order. */
   slugs: string[];
   /** The heading ids this block was converted with. */
@@ -83,7 +89,7 @@ export function lastTokenOf(block: Block): Token {
 }
 
 /** The fields a run of `blocks` takes from them, gathered in one pass (a run may hold 100,000 blocks). */
-function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "ids" | "defs" | "notes" | "nodes"> {
+function runFields(blocks: readonly Block[]): Pick<Block, "token" | "chars" | "slugs" | "ids" | "defs" | "notes" | "nodes"> {
   const raw: string[] = [];
   const tokens: Token[] = [];
   const slugs: string[] = [];
@@ -101,17 +107,17 @@ function runFields(blocks: readonly Block[]): Pick<Block, "token" | "slugs" | "i
     for (const node of block.nodes) nodes.push(node);
   }
   const run: RunToken = { type: RUN, raw: raw.join(""), tokens };
-  return { token: run as unknown as Token, slugs, ids, defs, notes, nodes };
+  return { token: run as unknown as Token, chars: run.raw.length, slugs, ids, defs, notes, nodes };
 }
 
 /** One block of the run `blocks` (their inline work done), its HTML checked to stay within it. */
-export function runOf(blocks: readonly Block[], html: string, follower: HtmlFollower): Block {
+export function runOf(blocks: readonly Block[], html: string, reach: BlockReach): Block {
   const fields = runFields(blocks);
   return {
     ...fields,
     ownHtml: true,
-    opensBody: follower.opensBody,
-    startSensitive: follower.startSensitive,
+    opensBody: reach.opensBody,
+    startSensitive: reach.startSensitive,
     checked: { ids: fields.ids, html },
     inline: null,
   };
@@ -289,7 +295,9 @@ export function describeBlocks(tokens: Token[], text: string, offset: number, sp
     const defs: [string, LinkTarget][] = [];
     const notes = collect(token, slugs, defs);
     const opensBody = !EMPTY_BLOCKS.has(token.type);
-    blocks.push({ token, slugs, ids: [], defs, notes, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null });
+    blocks.push({
+      token, chars: end - start, slugs, ids: [], defs, notes, ownHtml, opensBody, startSensitive: false, checked: null, nodes: [], inline: null,
+    });
     start = end;
   }
   return blocks;

@@ -387,7 +387,7 @@ export class BlockPreview extends BlockShowing {
     this.labels = definedLabels(followed);
     this.notesTitle = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw ?? NOTES_TITLE;
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
-    this.diagramsAhead(diagramSources(followed));
+    this.diagramsAhead(diagramSources(blocks));
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }
@@ -402,7 +402,7 @@ export class BlockPreview extends BlockShowing {
     let offset = 0;
     for (const block of old) {
       starts.push(offset);
-      offset += block.token.raw.length;
+      offset += block.chars;
     }
     if (offset !== oldText.length) return null;
 
@@ -445,16 +445,19 @@ export class BlockPreview extends BlockShowing {
     let fresh = describeBlocks(tokens, text, from, spans);
     const toEnd = keptFrom === this.blocks.length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
-    const links = this.linksOf(blocks);
+    const removed = this.blocks.slice(first, keptFrom);
+    // The document's links and heading ids change only with the blocks that hold some (read over
+    // every block, they would cost a large document's keystroke more than its lexing).
+    const replaced = [...fresh, ...removed];
+    const links = replaced.some((block) => block.defs.length > 0) ? this.linksOf(blocks) : this.links;
     // A note defined or no longer defined changes what every "[^" of the document is.
-    const notes = blocks.some((block) => block.notes);
+    const notes = this.footnotes || replaced.some((block) => block.notes) ? blocks.some((block) => block.notes) : false;
     if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && definedLabels(blocks) !== this.labels)) {
       resetFootnotes(lexer);
       return null;
     }
     if (notes) installDefinitions(lexer, blocks);
     this.lexing(() => lexInline(lexer, links));
-    const removed = this.blocks.slice(first, keptFrom);
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
     const allShown = shown === this.blocks.length;
@@ -462,16 +465,21 @@ export class BlockPreview extends BlockShowing {
     this.blocks = blocks;
     this.text = text;
     const freshSet = new Set(fresh);
-    const renamed = this.assignIds(freshSet);
+    const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(freshSet) : [];
     const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };
     if (numbered === null) return null;
     // Kept blocks whose heading ids or footnote numbers changed are converted again.
-    for (const block of numbered.renumbered) if (!freshSet.has(block) && !renamed.includes(block)) renamed.push(block);
+    for (const block of numbered.renumbered) {
+      block.checked = null;
+      if (!freshSet.has(block) && !renamed.includes(block)) renamed.push(block);
+    }
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
     const drawn = this.drawing?.block;
     if (drawn && (removed.includes(drawn) || renamed.includes(drawn))) this.drawing = null;
-    this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
+    // Most edits join no blocks into runs: the list (a large document's is long) stays as it is.
+    const joined = followed.length !== fresh.length || followed.some((block, i) => block !== fresh[i]);
+    if (joined) this.blocks = [...blocks.slice(0, first), ...followed, ...blocks.slice(first + fresh.length)];
     fresh = followed;
     // A kept block's leading comment was read where it stood: at the document's start or in its body.
     if (!this.sameStart(startBefore, fresh, removed)) return null;

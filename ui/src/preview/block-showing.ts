@@ -10,10 +10,11 @@ import { runBudgeted } from "./conversion-budget";
 import { DEFAULT_GUARD, type ConversionGuard } from "./conversion-worker";
 import { postTask } from "../common/tasks";
 import { HtmlFollower } from "./html-reach";
+import { parsedReach } from "./parsed-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
-  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, drawnInSlices, FOOTNOTE_MARK, linkStateAfter, openRunOf,
+  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, drawnInSlices, linkStateAfter, openRunOf,
   RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
 } from "./block-model";
 import { OffPageError, walk, type Lexer } from "./block-lexing";
@@ -206,7 +207,11 @@ export abstract class BlockShowing {
    * shown in order, so the numbers of those shown never change by it.
    */
   protected numberFootnotes(): void {
-    if (this.footnotes && numberReferences(this.blocks) === null) throw new BlockMarkerError();
+    if (!this.footnotes) return;
+    const numbered = numberReferences(this.blocks);
+    if (numbered === null) throw new BlockMarkerError();
+    // A block followed before its numbers were known was checked with others.
+    for (const block of numbered.renumbered) block.checked = null;
   }
 
   /** Draws the next part of the list of notes, one a task as a slice is. */
@@ -457,6 +462,9 @@ export abstract class BlockShowing {
         followed.push(block);
         end++;
       } else {
+        // Following does the block's inline work now: the blocks before it come first, as a link
+        // its markup leaves open reaches only the blocks after it.
+        this.lexWaitingInline(followed);
         // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
         const result = this.followFrom(this.blocks, end, true);
         if (result === null) throw new BlockMarkerError();
@@ -474,8 +482,9 @@ export abstract class BlockShowing {
    * stands for: itself, recorded as keeping its markup within it; a run of
    * it and the blocks after it up to the one that closes what it opened; or,
    * where `toEnd` allows, a run of it and every block after it. Null when it
-   * cannot be followed: a footnote mark (references are numbered as the
-   * inline work runs in document order), or markup reaching beyond the run.
+   * cannot be followed: a footnote mark still to be lexed (references are
+   * numbered as the inline work runs in document order), or markup reaching
+   * beyond the run.
    */
   protected followFrom(blocks: readonly Block[], index: number, toEnd: boolean): { block: Block; count: number } | null {
     const first = blocks[index];
@@ -485,7 +494,6 @@ export abstract class BlockShowing {
     let link: "open" | "closed" | "untouched" = "untouched";
     for (let last = index; last < blocks.length && last - index < RUN_LIMIT; last++) {
       const block = blocks[last];
-      if (this.holdsReference(block)) return null;
       if (block.inline !== null) this.lexWaitingInline([block]);
       const state = linkStateAfter(block.token);
       if (state !== "untouched") link = state;
@@ -493,24 +501,20 @@ export abstract class BlockShowing {
       if (link === "open") break;
       const converted = convertTokens(tokensOf(block), block.ids);
       html.push(converted);
-      follower.read(converted);
-      if (!follower.following) break;
-      if (!follower.within) continue;
+      if (follower.following) follower.read(converted);
+      // Where the model loses the parser, the parser itself is asked (the run's start is where a block's is).
+      const reach = follower.following ? follower : parsedReach(html.join(""));
+      if (!reach.within) continue;
       if (last === index) {
-        first.opensBody = follower.opensBody;
-        first.startSensitive = follower.startSensitive;
+        first.opensBody = reach.opensBody;
+        first.startSensitive = reach.startSensitive;
         first.checked = { ids: first.ids, html: converted };
         return { block: first, count: 1 };
       }
-      return { block: runOf(blocks.slice(index, last + 1), html.join(""), follower), count: last + 1 - index };
+      return { block: runOf(blocks.slice(index, last + 1), html.join(""), reach), count: last + 1 - index };
     }
     if (!toEnd) return null;
     return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };
-  }
-
-  /** Whether `block` may hold a footnote reference (it has a mark, and the document defines footnotes). */
-  protected holdsReference(block: Block): boolean {
-    return this.footnotes && block.token.raw.includes(FOOTNOTE_MARK);
   }
 
   /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */

@@ -17,6 +17,8 @@ export interface PreviewLinkActions {
    * in view) and answers that element; without it the pane's drawn elements are searched.
    */
   revealAnchor?(id: string): Element | null;
+  /** Scrolls the preview to the element `id` over a few frames, drawing what it passes; false when there is none. */
+  glideToAnchor?(id: string): boolean;
 }
 
 /** A relative link's file and the heading after it, both as written on disk (escapes decoded). */
@@ -46,6 +48,8 @@ function elementWithId(pane: HTMLElement, id: string): Element | null {
 }
 
 function scrollToAnchor(pane: HTMLElement, id: string, behavior: ScrollBehavior, actions: PreviewLinkActions): void {
+  // Drawn at once where it is, the target would be there before a smooth scroll could start.
+  if (behavior === "smooth" && actions.glideToAnchor?.(id)) return;
   (actions.revealAnchor?.(id) ?? elementWithId(pane, id))?.scrollIntoView({ behavior });
 }
 

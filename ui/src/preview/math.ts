@@ -130,26 +130,48 @@ interface ProseSegment {
   /** Its rendering, with the spans of KaTeX markup counted from the rendering's start. */
   text: string;
   spans: number[];
+  /** Where its rendering starts in the rendered text. */
+  at: number;
 }
 
 function renderProse(prose: string, start: number, end: number): ProseSegment {
   // Every formula starts with "$": prose without one is its own rendering (most of it, and all
   // of it between adjacent code spans).
-  if (!prose.includes("$")) return { start, end, text: prose, spans: [] };
+  if (!prose.includes("$")) return { start, end, text: prose, spans: [], at: 0 };
   const writer = new MathWriter();
   writer.prose(prose);
-  return { start, end, text: writer.text, spans: writer.spans };
+  return { start, end, text: writer.text, spans: writer.spans, at: 0 };
+}
+
+/** Index of the first of `values` (ascending) at or above `value`. */
+function firstAtOrAbove(values: readonly number[], value: number): number {
+  let low = 0;
+  let high = values.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (values[mid] < value) low = mid + 1;
+    else high = mid;
+  }
+  return low;
 }
 
 /**
- * The math pre-pass of a text that changes a little at a time. The prose
- * between backtick code is rendered on its own, so prose lying wholly in the
- * part of the text an edit left alone keeps its earlier rendering; only the
- * cheap search for code runs over the whole text.
+ * The math pre-pass of a text that changes a little at a time. The text is
+ * prose between backtick code, each prose segment rendered on its own: prose
+ * lying wholly in the part of the text an edit left alone keeps its earlier
+ * rendering. The search for code starts again after the last code before
+ * the edit and stops at the first code after it that starts where code
+ * started before (the search reads only forward, so all after it is as it
+ * was); the rendered text is the earlier one with the part between replaced.
  */
 export class MathPrePass {
   private source = "";
+  /** The prose segments, one more than the code spans: each code span lies between two. */
   private segments: ProseSegment[] = [];
+  /** Where each code span starts and ends in the source. */
+  private codeStarts: number[] = [];
+  private codeEnds: number[] = [];
+  private rendered: MathRendered = { text: "", spans: [] };
   // Prose rendered before KaTeX arrived holds its math as written; none of it is reused after.
   private katex = katexLibrary.loaded;
 
@@ -158,6 +180,9 @@ export class MathPrePass {
       this.katex = katexLibrary.loaded;
       this.source = "";
       this.segments = [];
+      this.codeStarts = [];
+      this.codeEnds = [];
+      this.rendered = { text: "", spans: [] };
     }
     const old = this.source;
     const oldSegments = this.segments;
@@ -166,10 +191,21 @@ export class MathPrePass {
     const delta = source.length - old.length;
     const unchangedFrom = source.length - suffix;
 
+    // The code spans wholly before the change stay, and so do the prose segments before them;
+    // unless it touches a backtick: a fence the search found no end for read on to the text's end.
+    const touchesCode =
+      source.slice(Math.max(prefix - 1, 0), unchangedFrom + 1).includes("`") ||
+      old.slice(Math.max(prefix - 1, 0), old.length - suffix + 1).includes("`");
+    const kept = oldSegments.length === 0 || touchesCode ? 0 : firstAtOrAbove(this.codeEnds, prefix + 1);
+    const restart = kept === 0 ? 0 : this.codeEnds[kept - 1];
+    const headLength = kept === 0 ? 0 : oldSegments[kept].at;
+    const segments = oldSegments.slice(0, kept);
+    const codeStarts = this.codeStarts.slice(0, kept);
+    const codeEnds = this.codeEnds.slice(0, kept);
     const pieces: string[] = [];
     const spans: number[] = [];
-    const segments: ProseSegment[] = [];
-    let length = 0;
+    let length = headLength;
+
     const reused = (start: number, end: number): ProseSegment | null => {
       const shift = end <= prefix ? 0 : start >= unchangedFrom ? delta : null;
       if (shift === null) return null;
@@ -181,21 +217,56 @@ export class MathPrePass {
       const segment = reused(start, end) ?? renderProse(source.slice(start, end), start, end);
       for (const offset of segment.spans) spans.push(length + offset);
       pieces.push(segment.text);
+      segments.push({ ...segment, at: length });
       length += segment.text.length;
-      segments.push(segment);
     };
-    let last = 0;
-    for (const code of source.matchAll(BACKTICK_CODE)) {
-      const start = code.index ?? 0;
+
+    let last = restart;
+    let inStep = -1;
+    BACKTICK_CODE.lastIndex = restart;
+    for (let code = BACKTICK_CODE.exec(source); code !== null; code = BACKTICK_CODE.exec(source)) {
+      const start = code.index;
+      if (start >= unchangedFrom) {
+        const index = indexOfKey(this.codeStarts, start - delta, (offset) => offset);
+        if (index >= kept) {
+          inStep = index;
+          break;
+        }
+      }
       prose(last, start);
+      codeStarts.push(start);
+      codeEnds.push(start + code[0].length);
       pieces.push(code[0]);
       length += code[0].length;
       last = start + code[0].length;
     }
-    prose(last, source.length);
+    let text: string;
+    if (inStep < 0) {
+      prose(last, source.length);
+      text = this.rendered.text.slice(0, headLength) + pieces.join("");
+    } else {
+      prose(last, this.codeStarts[inStep] + delta);
+      // From the code span in step on, the rendered text is the earlier one, moved by what changed before it.
+      const tailFrom = oldSegments[inStep].at + oldSegments[inStep].text.length;
+      const moved = length - tailFrom;
+      for (let k = inStep; k < this.codeStarts.length; k++) {
+        codeStarts.push(this.codeStarts[k] + delta);
+        codeEnds.push(this.codeEnds[k] + delta);
+        const segment = oldSegments[k + 1];
+        segments.push({ ...segment, start: segment.start + delta, end: segment.end + delta, at: segment.at + moved });
+      }
+      const tailSpans = this.rendered.spans;
+      // A span ending where the code starts is the prose's before it, rendered again.
+      for (let k = firstAtOrAbove(tailSpans, tailFrom + 1); k < tailSpans.length; k++) spans.push(tailSpans[k] + moved);
+      text = this.rendered.text.slice(0, headLength) + pieces.join("") + this.rendered.text.slice(tailFrom);
+    }
+    const headSpans = this.rendered.spans.slice(0, firstAtOrAbove(this.rendered.spans, headLength));
     this.source = source;
     this.segments = segments;
-    return { text: pieces.join(""), spans };
+    this.codeStarts = codeStarts;
+    this.codeEnds = codeEnds;
+    this.rendered = { text, spans: headSpans.concat(spans) };
+    return this.rendered;
   }
 }
 

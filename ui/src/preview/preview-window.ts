@@ -20,7 +20,8 @@
 import { estimateHeight, estimateStart, frameOf, numberFrom, splitOf, type Frame, type SplitNode } from "./window-units";
 import { firstAbove } from "./sorted-index";
 import type { PaneLayout } from "./pane-layout";
-import { inStep, putInStep } from "./in-step";
+import { putInStep } from "./in-step";
+import { inStep, listAfter } from "./list-changes";
 
 export interface WindowOptions {
   /** Screens drawn above and below the viewport, so a scroll of less lands on drawn content. */
@@ -31,6 +32,8 @@ export interface WindowOptions {
   refreshed: () => void;
   /** Told of each copy made of a unit, to give it what the page keeps of the unit's elements. */
   copied: (unit: ChildNode, copy: ChildNode) => void;
+  /** Runs a step of a glide in the next frame. */
+  animate: (step: () => void) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
@@ -38,11 +41,14 @@ const DEFAULT_OPTIONS: WindowOptions = {
   schedule: (refresh) => requestAnimationFrame(refresh),
   refreshed: () => {},
   copied: () => {},
+  animate: (step) => requestAnimationFrame(step),
 };
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
 export const SPACER_CLASS = "preview-spacer";
 
+/** How long a glide to a block takes, about as long as the web view's own smooth scroll. */
+const GLIDE_MS = 300;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
 export class PreviewWindow {
@@ -76,6 +82,8 @@ export class PreviewWindow {
   private readonly bottomSpacer: HTMLElement;
   /** The model's list of top-level nodes changed since the units were read. */
   private stale = true;
+  /** The changes of that list since, in order; null when it is to be read whole. */
+  private listChanges: MutationRecord[] | null = null;
   /** Everything is drawn (for a printout or an export that reads the page). */
   private wholeShown = false;
   /** The pane has been laid out: a pane of no height since then is hidden, not one of a page that lays out nothing. */
@@ -83,6 +91,8 @@ export class PreviewWindow {
   private scheduled = false;
   /** Where the window last scrolled the pane itself to keep a block in place; null once its scroll event came. */
   private placedTop: number | null = null;
+  /** Counts the glides started, so a frame of an earlier one knows it is stopped. */
+  private glides = 0;
   private readonly observer: MutationObserver;
 
   constructor(
@@ -141,6 +151,7 @@ export class PreviewWindow {
     this.first = 0;
     this.end = 0;
     this.stale = true;
+    this.listChanges = null;
   }
 
   /** The range of units drawn, [first, end). */
@@ -229,6 +240,36 @@ export class PreviewWindow {
     return this.copyOf(unit);
   }
 
+  /**
+   * Scrolls the pane to `unit` over a few frames, drawing the window at each,
+   * and ends as `reveal` does, with `landed` told of the unit's copy. The
+   * unit's top is asked again at each frame, since what is drawn on the way
+   * is measured. A glide started later stops this one. False when `unit` is
+   * not the model's.
+   */
+  glide(unit: ChildNode, landed: (copy: ChildNode | null) => void): boolean {
+    this.readModel();
+    if (this.indexOfUnit(unit) === undefined) return false;
+    const glide = ++this.glides;
+    const from = this.layout.scrollTop();
+    const start = performance.now();
+    const step = () => {
+      if (glide !== this.glides) return;
+      const share = Math.min(1, (performance.now() - start) / GLIDE_MS);
+      if (share === 1) {
+        landed(this.reveal(unit));
+        return;
+      }
+      // Fast at first and slowing down as it arrives, as a smooth scroll moves.
+      const eased = 1 - (1 - share) ** 3;
+      this.layout.setScrollTop(from + (this.topOf(unit) - from) * eased);
+      this.refresh();
+      this.options.animate(step);
+    };
+    this.options.animate(step);
+    return true;
+  }
+
   /** Redraws the window for the current viewport, keeping what is looked at in place. */
   refresh(): void {
     this.scheduled = false;
@@ -271,6 +312,7 @@ export class PreviewWindow {
       // Parts that come and go (a table drawn in slices growing) change the units, not the frame.
       if (record.target === this.model || (record.type === "childList" && this.bodies.has(record.target))) {
         this.stale = true;
+        this.listChanges?.push(record);
         continue;
       }
       const changed = this.holderOf(record.target);
@@ -297,15 +339,23 @@ export class PreviewWindow {
    * heights, and only the tops from the first change on are summed again.
    */
   private readModel(): void {
+    // Changes not yet delivered would be applied to a list that already holds them.
+    this.takeChanges(this.observer.takeRecords());
     if (!this.stale) return;
     this.stale = false;
     const old = this.units;
-    const fresh = this.readUnits();
-    const count = fresh.length;
     // A pane not laid out draws everything and places nothing: the heights wait for a layout.
     const placed = this.layout.viewportHeight() > 0;
     const width = this.layout.textWidth();
-    const { head, tail } = this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 };
+    const changes = this.listChanges;
+    this.listChanges = [];
+    const changed =
+      this.heightsValid && placed && changes !== null && !this.changesSplitNodes(changes)
+        ? listAfter(old, changes, (unit) => this.slots.get(unit), this.shiftBy)
+        : null;
+    const fresh = changed?.units ?? this.readUnits();
+    const count = fresh.length;
+    const { head, tail } = changed ?? (this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 });
     const heights = new Float64Array(count);
     heights.set(this.heights.subarray(0, head));
     heights.set(this.heights.subarray(old.length - tail, old.length), count - tail);
@@ -339,6 +389,22 @@ export class PreviewWindow {
     this.sumTops(from);
     // Read again once there is a layout to place them by.
     if (!placed) this.stale = true;
+  }
+
+  /**
+   * Whether `changes` touch the split nodes: their parts came or went, a node split (or to be)
+   * came or went, or one changed became split or whole. The units are then read whole, as the
+   * changes place only top-level nodes.
+   */
+  private changesSplitNodes(changes: readonly MutationRecord[]): boolean {
+    // A node changed within may have grown or shrunk past what splits it.
+    for (const unit of this.dirty) if (unit.parentNode === this.model && this.heads.has(unit) !== (splitOf(unit) !== null)) return true;
+    for (const change of changes) {
+      if (change.target !== this.model) return true;
+      for (const node of change.removedNodes) if (this.heads.has(node as ChildNode)) return true;
+      for (const node of change.addedNodes) if (splitOf(node as ChildNode) !== null) return true;
+    }
+    return false;
   }
 
   /** The model's top-level nodes in order, each split one followed by its parts. */

@@ -554,6 +554,7 @@ export async function startApp(
     openFile: (path) => openFile(path),
     whenPreviewShown: () => getPreview().whenConverted(),
     revealAnchor: (id) => getPreview().revealAnchor(id),
+    glideToAnchor: (id) => getPreview().glideToAnchor(id),
   });
   attachResizers();
   installUnhandledRejectionHandler();

@@ -30,6 +30,8 @@ export interface PreviewComponent {
   whenConverted(): Promise<void>;
   /** Draws the block holding the element `id` at the pane's top; answers the element as drawn. */
   revealAnchor(id: string): Element | null;
+  /** Scrolls the pane to the element `id` over a few frames; false when the document has none. */
+  glideToAnchor(id: string): boolean;
   scheduleRender(markdown: string, documentFolder: string): void;
   scrollToLine(line: number): void;
   onScroll(callback: (line: number) => void): void;

@@ -146,9 +146,7 @@ TEST_F(FileCommandsTest, ReadFileSizeLimitsAndWarnings) {
 }
 
 TEST_F(FileCommandsTest, ReadFileReadsMarkdownAndPlainTextOnlyWhenAllowed) {
-  root.write("ws/UPPER.MD", "upper");
-  root.write("ws/notes.txt", "plain");
-  root.write("ws/photo.png", "png");
+  root.write_all({{"ws/UPPER.MD", "upper"}, {"ws/notes.txt", "plain"}, {"ws/photo.png", "png"}});
   EXPECT_EQ(ok("read_file", {{"filePath", at("UPPER.MD")}}),
             (json{{"content", "upper"}, {"warning", nullptr}, {"hash", content_hash("upper")}}));
   EXPECT_EQ(error("read_file", {{"filePath", at("notes.txt")}}), "Only markdown files can be read");

@@ -145,10 +145,7 @@ TEST_F(FolderCommandsTest, CreateFolderChecksInOrder) {
 
 TEST_F(FolderCommandsTest, DeleteFolderRefusesTheRootAndNonMarkdownContent) {
   call_ok("restore_folder", {{"folderPath", ws()}});
-  dir.write("mixed/a.md", "");
-  dir.write("mixed/.hidden", "");
-  dir.write("mixed/.assets/lots.bin", "");
-  dir.write("mixed/picture.png", "");
+  dir.write_all({{"mixed/a.md", ""}, {"mixed/.hidden", ""}, {"mixed/.assets/lots.bin", ""}, {"mixed/picture.png", ""}});
   for (int i = 0; i < 7; ++i) dir.write("many/f" + std::to_string(i) + ".bin", "");
   EXPECT_EQ(error("delete_folder", {{"dirPath", ws()}}), "Cannot delete the root folder");
   EXPECT_EQ(error("delete_folder", {{"dirPath", ws() + "//."}}), "Cannot delete the root folder");
@@ -163,10 +160,12 @@ TEST_F(FolderCommandsTest, DeleteFolderRefusesTheRootAndNonMarkdownContent) {
 
 TEST_F(FolderCommandsTest, DeleteFolderRemovesMarkdownAndDotNamedEntriesAndEndsOnLinkCycles) {
   call_ok("restore_folder", {{"folderPath", ws()}});
-  dir.write("doomed/a.md", "");
-  dir.write("doomed/.obsidian/config.json", "");
-  dir.write("doomed/deeper/b.md", "");
-  dir.write("kept/c.md", "");
+  dir.write_all({
+      {"doomed/a.md", ""},
+      {"doomed/.obsidian/config.json", ""},
+      {"doomed/deeper/b.md", ""},
+      {"kept/c.md", ""},
+  });
   fs::create_directory_symlink(at("doomed"), at("doomed/deeper/loop"));
   fs::create_directory_symlink(at("kept"), at("doomed/to-kept"));
   EXPECT_EQ(call_ok("delete_folder", {{"dirPath", at("doomed")}}), json(nullptr));

@@ -46,9 +46,7 @@ bool names_path(const RecordedEvent& event, const std::string& path) {
 class WorkspaceWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("a.md", "alpha");
-    dir.write("b.md", "bravo");
-    dir.write("node_modules/pkg/readme.md", "package");
+    dir.write_all({{"a.md", "alpha"}, {"b.md", "bravo"}, {"node_modules/pkg/readme.md", "package"}});
     ASSERT_TRUE(app.call("restore_folder", {{"folderPath", ws()}}).ok);
     start_watcher(app.state, app.host, kFastWatcherTimings);  // replaces the one restore started
     app.host.clear_events();

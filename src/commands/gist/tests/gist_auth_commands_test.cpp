@@ -15,7 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CapturedLog;
-using testing::FakeGitHub;
 using testing::GistTestApp;
 
 std::vector<std::string> event_names(const testing::RecordingHost& host) {

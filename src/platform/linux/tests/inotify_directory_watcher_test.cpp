@@ -141,10 +141,12 @@ TEST(InotifyWatchStart, FailsForAFolderThatCannotBeWatched) {
 // a creation, or a move in; a folder moved out of the name is watched again.
 TEST(InotifyWatchLeftOut, FoldersTheCallerLeavesOutHoldNoWatch) {
   TempDir dir;
-  dir.write("docs/a.md", "");
-  dir.write("docs/vendor/deep/b.md", "");
-  dir.write("vendor/pkg/lib/c.md", "");
-  dir.write(".git/objects/ab/cd", "");
+  dir.write_all({
+      {"docs/a.md", ""},
+      {"docs/vendor/deep/b.md", ""},
+      {"vendor/pkg/lib/c.md", ""},
+      {".git/objects/ab/cd", ""},
+  });
   const std::string root = dir.path().string();
   ChangeRecorder recorder;
   DirectoryWatchHandlers handlers = recorder.handlers();

@@ -65,9 +65,7 @@ TEST(FileNameTests, MarkdownAndPlainText) {
 
 TEST(FileTree, SortsDirectoriesFirstThenByBytes) {
   TempDir dir;
-  dir.write("b.md", "");
-  dir.write("Z.md", "");
-  dir.write("_x.md", "");
+  dir.write_all({{"b.md", ""}, {"Z.md", ""}, {"_x.md", ""}});
   fs::create_directory(dir.path() / "a");
   fs::create_directory(dir.path() / "B");
   EXPECT_EQ(names(tree_of(dir)), (std::vector<std::string>{"B", "a", "Z.md", "_x.md", "b.md"}));
@@ -75,11 +73,7 @@ TEST(FileTree, SortsDirectoriesFirstThenByBytes) {
 
 TEST(FileTree, ListsOnlyTheFilesThatCountAndNothingDotNamed) {
   TempDir dir;
-  dir.write("keep.md", "");
-  dir.write("notes.txt", "");
-  dir.write("photo.png", "");
-  dir.write(".draft.md", "");
-  dir.write(".git/config.md", "");
+  dir.write_all({{"keep.md", ""}, {"notes.txt", ""}, {"photo.png", ""}, {".draft.md", ""}, {".git/config.md", ""}});
   fs::create_directory(dir.path() / "empty");
   dir.write("pictures/a.png", "");
   EXPECT_EQ(names(tree_of(dir)), (std::vector<std::string>{"empty", "pictures", "keep.md"}));
@@ -89,11 +83,13 @@ TEST(FileTree, ListsOnlyTheFilesThatCountAndNothingDotNamed) {
 
 TEST(FileTree, SkipsExcludedNamesAtEveryLevelOnlyWhenGiven) {
   TempDir dir;
-  dir.write("node_modules/pkg/readme.md", "");
-  dir.write("docs/dist/out.md", "");
-  dir.write("Node_Modules/a.md", "");
-  dir.write("builds/b.md", "");
-  dir.write("build.md", "");
+  dir.write_all({
+      {"node_modules/pkg/readme.md", ""},
+      {"docs/dist/out.md", ""},
+      {"Node_Modules/a.md", ""},
+      {"builds/b.md", ""},
+      {"build.md", ""},
+  });
   const auto with_set = tree_of(dir, skipped_directory_names());
   EXPECT_EQ(names(with_set), (std::vector<std::string>{"Node_Modules", "builds", "docs", "build.md"}));
   EXPECT_TRUE(child(with_set, "docs")->children.empty());
@@ -186,12 +182,14 @@ int run_without_privileges(const std::function<bool()>& check) {
 
 TEST(FileTree, AnUnreadableSubfolderIsLeftOutAndTheRestListed) {
   TempDir dir;
-  dir.write("open/a.md", "");
-  dir.write("open/locked/secret.md", "");
-  dir.write("open/deeper/locked/secret.md", "");
-  dir.write("open/deeper/b.md", "");
-  dir.write("locked/secret.md", "");
-  dir.write("z.md", "");
+  dir.write_all({
+      {"open/a.md", ""},
+      {"open/locked/secret.md", ""},
+      {"open/deeper/locked/secret.md", ""},
+      {"open/deeper/b.md", ""},
+      {"locked/secret.md", ""},
+      {"z.md", ""},
+  });
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) fs::permissions(entry.path(), fs::perms::all);
   fs::permissions(dir.path(), fs::perms::all);
   for (const char* locked : {"locked", "open/locked", "open/deeper/locked"}) {
@@ -237,9 +235,7 @@ TEST(FileTree, AWideTreeListsEveryFolderInOrder) {
 
 TEST(FileTree, TheObserverHearsOfEachFolderBeforeItIsListedAndOfTheFoldersLeftOut) {
   TempDir dir;
-  dir.write("a/b/x.md", "");
-  dir.write(".git/objects/o", "");
-  dir.write("node_modules/pkg/readme.md", "");
+  dir.write_all({{"a/b/x.md", ""}, {".git/objects/o", ""}, {"node_modules/pkg/readme.md", ""}});
   std::string deep;
   for (int level = 0; level <= 11; ++level) deep += "d" + std::to_string(level) + "/";
   dir.write(deep + "x.md", "");

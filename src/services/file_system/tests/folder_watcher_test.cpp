@@ -265,10 +265,12 @@ bool holds(const std::vector<FileNode>& nodes, const std::string& path) {
 // folder's listing and the watcher thread's start is reported, as any later change is.
 TEST(FolderWatcherAlongBuild, ChangesMadeRightAfterTheListingAreReported) {
   TempDir dir;
-  dir.write("a.md", "alpha");
-  dir.write("sub/deep/c.md", "charlie");
-  dir.write(".hidden/d.md", "delta");
-  dir.write("node_modules/pkg/e.md", "echo");
+  dir.write_all({
+      {"a.md", "alpha"},
+      {"sub/deep/c.md", "charlie"},
+      {".hidden/d.md", "delta"},
+      {"node_modules/pkg/e.md", "echo"},
+  });
   const std::string root = dir.path().string();
   ReportRecorder recorder;
   std::vector<FileNode> answered;
@@ -370,9 +372,7 @@ TEST(FolderWatcherAlongBuild, AFolderThatCannotBeWatchedFailsTheStartAndTheTreeI
 TEST(FolderWatcherExclusion, PackageFoldersHoldNoWatchAndListedFoldersStillRefresh) {
   constexpr int kPackages = 600;
   TempDir dir;
-  dir.write("docs/a.md", "alpha");
-  dir.write("docs/dist/bundle.md", "");
-  dir.write(".git/objects/ab/cdef", "");
+  dir.write_all({{"docs/a.md", "alpha"}, {"docs/dist/bundle.md", ""}, {".git/objects/ab/cdef", ""}});
   for (int i = 0; i < kPackages; ++i) fs::create_directories(dir.path() / "node_modules" / ("pkg" + std::to_string(i)) / "lib");
   const std::string root = dir.path().string();
   // The root, docs, .git, .git/objects and .git/objects/ab.

@@ -16,11 +16,13 @@ using testing::TempDir;
 class WorkspaceGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root.write("ws/notes/a.md", "a");
-    root.write("ws/top.md", "top");
-    root.write("outside/secret.md", "secret");
-    root.write("outside/deeper/secret.md", "secret");
-    root.write("ws/notes/sub/b.md", "b");
+    root.write_all({
+        {"ws/notes/a.md", "a"},
+        {"ws/top.md", "top"},
+        {"outside/secret.md", "secret"},
+        {"outside/deeper/secret.md", "secret"},
+        {"ws/notes/sub/b.md", "b"},
+    });
     fs::create_symlink(root.path() / "outside", ws() + "/link-out");
     fs::create_symlink(root.path() / "outside/secret.md", ws() + "/secret-link.md");
     fs::create_symlink(root.path() / "ws/notes", ws() + "/link-in");

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,14 +7,15 @@
 #include "platform/app_data_dir.hpp"
 #include "services/gist_cache/gist_cache.hpp"
 #include "support/captured_log.hpp"
+#include "support/stored_load.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::file_contents;
 using testing::CapturedLog;
+using testing::load_stored;
 using testing::TempDir;
 
 constexpr const char* kMissingLine = "No gist cache file found, using empty cache";
@@ -117,15 +115,11 @@ TEST(GistCacheLoad, OnlyAFileThatCannotBeReadIsLogged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    if (c.text) dir.write("gists-cache.json", *c.text);
-    CapturedLog log;
-    EXPECT_EQ(load_gist_cache(platform::AppDataDir(dir.path())), GistCache{});
-    EXPECT_EQ(log.contains(kMissingLine), c.logged) << log.text();
-    EXPECT_EQ(log.text().empty(), !c.logged) << log.text();
-    if (c.text) {
-      EXPECT_EQ(file_contents(dir.path() / "gists-cache.json"), *c.text) << "the file is never written by the load";
-    }
+    const auto loaded = load_stored("gists-cache.json", c.text, load_gist_cache);
+    EXPECT_EQ(loaded.value, GistCache{});
+    EXPECT_EQ(loaded.logged(kMissingLine), c.logged) << loaded.log;
+    EXPECT_EQ(loaded.log.empty(), !c.logged) << loaded.log;
+    EXPECT_EQ(loaded.file_after, c.text) << "the file is never written by the load";
   }
 }
 

@@ -14,7 +14,6 @@
 namespace tessoly {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::Immutable;
 using testing::TempDir;
 using testing::file_contents;
@@ -58,6 +57,25 @@ TEST(CodeRegions, FindsFencesAndInlineSpans) {
   }
 }
 
+// One rename or move in a workspace of its own, and the file whose links are then repaired.
+struct FreshRepair {
+  std::vector<std::pair<std::string, std::string>> files;  // path below the workspace, text
+  std::string old_rel, new_rel;
+  std::string linking;    // the linking file as the repair is given it
+  std::string read_back;  // where that file's text is after the rename
+};
+
+// The linking file's text `before` must become `after`, in one rewrite when it changes.
+void expect_repaired(const FreshRepair& repair, const std::string& before, const std::string& after) {
+  TempDir fresh;
+  for (const auto& [relative, text] : repair.files) fresh.write(relative, text);
+  const std::string root = fresh.path().string();
+  const auto count =
+      repair_links(root, root + "/" + repair.old_rel, root + "/" + repair.new_rel, {root + "/" + repair.linking});
+  EXPECT_EQ(file_contents(fresh.path() / repair.read_back), after) << before;
+  EXPECT_EQ(count, before == after ? 0u : 1u) << before;
+}
+
 // A workspace with notes/ below it; every case renames or moves one file, then repairs.
 class LinkRepairTest : public ::testing::Test {
  protected:
@@ -94,13 +112,9 @@ TEST_F(LinkRepairTest, RewritesLinksToARenamedFile) {
       {"sibling.md", "[`code` in text](a.md)", "[`code` in text](b.md)"},
   };
   for (const auto& c : cases) {
-    TempDir fresh;
-    fresh.write("b.md", "renamed");  // a.md is gone: it became b.md
-    fresh.write(c.linking_file, c.before);
-    const std::string root = fresh.path().string();
-    const auto count = repair_links(root, root + "/a.md", root + "/b.md", {root + "/" + c.linking_file});
-    EXPECT_EQ(file_contents(fresh.path() / c.linking_file), c.after) << c.before;
-    EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
+    // a.md is gone: it became b.md
+    expect_repaired({{{"b.md", "renamed"}, {c.linking_file, c.before}}, "a.md", "b.md", c.linking_file, c.linking_file},
+                    c.before, c.after);
   }
 }
 
@@ -134,13 +148,8 @@ TEST_F(LinkRepairTest, TargetsWithBlanksAreEncodedOrKeptBetweenBrackets) {
       {"target dir/other.md", "other.md", "[x](target%20dir/else.md)", "[x](target%20dir/else.md)"},
   };
   for (const auto& c : cases) {
-    TempDir fresh;
-    fresh.write(c.new_rel, "moved");
-    fresh.write("index.md", c.before);
-    const std::string root = fresh.path().string();
-    const auto count = repair_links(root, root + "/" + c.old_rel, root + "/" + c.new_rel, {root + "/index.md"});
-    EXPECT_EQ(file_contents(fresh.path() / "index.md"), c.after) << c.before;
-    EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
+    expect_repaired({{{c.new_rel, "moved"}, {"index.md", c.before}}, c.old_rel, c.new_rel, "index.md", "index.md"},
+                    c.before, c.after);
   }
 }
 
@@ -165,20 +174,13 @@ TEST_F(LinkRepairTest, AMovedFileKeepsItsOwnLinksAndPictures) {
       {"Readme.md", "Renamed.md", "[guide](guide.md) [me](Readme.md)", "[guide](guide.md) [me](Readme.md)"},
   };
   for (const auto& c : cases) {
-    TempDir fresh;
-    fresh.write(c.new_rel, c.before);
-    const std::string root = fresh.path().string();
-    const auto count =
-        repair_links(root, root + "/" + c.old_rel, root + "/" + c.new_rel, {root + "/" + c.old_rel});
-    EXPECT_EQ(file_contents(fresh.path() / c.new_rel), c.after) << c.before;
-    EXPECT_EQ(count, c.before == c.after ? 0u : 1u) << c.before;
+    // Listed under its old path, as the rename's caller knows it.
+    expect_repaired({{{c.new_rel, c.before}}, c.old_rel, c.new_rel, c.old_rel, c.new_rel}, c.before, c.after);
   }
 }
 
 TEST_F(LinkRepairTest, CountsEachFileOnceAndSkipsWhatCannotBeRead) {
-  dir.write("b.md", "");
-  dir.write("many.md", "[1](a.md) [2](a.md) [3](./a.md)");
-  dir.write("latin1.md", "caf\xe9 [x](a.md)");
+  dir.write_all({{"b.md", ""}, {"many.md", "[1](a.md) [2](a.md) [3](./a.md)"}, {"latin1.md", "caf\xe9 [x](a.md)"}});
   TempDir outside;
   outside.write("foreign.md", "[x](a.md)");
   const auto count = repair_links(ws(), at("a.md"), at("b.md"),

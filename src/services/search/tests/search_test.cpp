@@ -18,7 +18,6 @@ void PrintTo(const SearchMatch& match, std::ostream* out) {
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing::TempDir;
 
 class SearchTest : public ::testing::Test {

@@ -1,26 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/session_store/session_store.hpp"
 #include "support/captured_log.hpp"
+#include "support/stored_load.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::file_contents;
 using testing::CapturedLog;
+using testing::expect_stored_loads;
+using testing::Logged;
+using StoredCase = testing::StoredCase<SessionState>;
 using testing::TempDir;
 
 constexpr const char* kMissingLine = "No session file found, using defaults";
-constexpr const char* kRejectedLine = "is not valid";
 
 // The six keys a session must have; every case adds to them.
 const std::string kRequired =
@@ -62,15 +61,6 @@ const std::string kFullText = session_text(
     R"( "sidebarSource": "gists", "gistExpandedIds": ["g1"],)"
     R"( "openGistTabs": [{"gistId": "g1", "filename": "notes.md", "scrollTop": 0}], "activeGistTabIndex": 0,)"
     R"( "showEmptyFolders": false)");
-
-enum class Logged { Nothing, Missing, Rejected };
-
-struct StoredCase {
-  std::string name;
-  std::optional<std::string> text;  // nothing: no file at all
-  SessionState expected;
-  Logged logged;
-};
 
 std::vector<StoredCase> stored_cases() {
   const SessionState defaults;
@@ -135,15 +125,7 @@ std::vector<StoredCase> stored_cases() {
 }
 
 TEST(SessionStore, ReadsTheStoredFileStrictly) {
-  for (const auto& c : stored_cases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    if (c.text) dir.write(kSessionFileName, *c.text);
-    CapturedLog log;
-    EXPECT_EQ(load_session(platform::AppDataDir(dir.path())), c.expected);
-    EXPECT_EQ(log.contains(kMissingLine), c.logged == Logged::Missing) << log.text();
-    EXPECT_EQ(log.contains(kRejectedLine), c.logged == Logged::Rejected) << log.text();
-  }
+  expect_stored_loads(stored_cases(), kSessionFileName, load_session, kMissingLine);
 }
 
 TEST(SessionStore, TheDefaultsHaveEveryKeyWithNullsWritten) {

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "services/settings_store/settings_store.hpp"
 #include "support/captured_log.hpp"
+#include "support/stored_load.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -18,10 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::file_contents;
 using testing::CapturedLog;
+using testing::expect_stored_loads;
+using testing::Logged;
+using StoredCase = testing::StoredCase<AppSettings>;
 using testing::TempDir;
 
 constexpr const char* kMissingLine = "No settings file found, using defaults";
-constexpr const char* kRejectedLine = "is not valid";
 
 // A stored file as key and raw JSON value pairs, so each case changes one member.
 using Members = std::vector<std::pair<std::string, std::string>>;
@@ -63,15 +64,6 @@ std::string plus(const std::string& key, const std::string& value) {
   members.emplace_back(key, value);
   return text_of(members);
 }
-
-enum class Logged { Nothing, Missing, Rejected };
-
-struct StoredCase {
-  std::string name;
-  std::optional<std::string> text;  // nothing: no file at all
-  AppSettings expected;
-  Logged logged;
-};
 
 std::vector<StoredCase> stored_cases() {
   AppSettings without_plain_text = kStoredSettings;
@@ -127,19 +119,7 @@ std::vector<StoredCase> stored_cases() {
 }
 
 TEST(SettingsStore, ReadsTheStoredFileStrictly) {
-  for (const auto& c : stored_cases()) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const platform::AppDataDir dirs(dir.path());
-    if (c.text) dir.write(kSettingsFileName, *c.text);
-    CapturedLog log;
-    EXPECT_EQ(load_settings(dirs), c.expected);
-    EXPECT_EQ(log.contains(kMissingLine), c.logged == Logged::Missing) << log.text();
-    EXPECT_EQ(log.contains(kRejectedLine), c.logged == Logged::Rejected) << log.text();
-    if (c.text) {
-      EXPECT_EQ(file_contents(dir.path() / kSettingsFileName), *c.text) << "a read never changes the file";
-    }
-  }
+  expect_stored_loads(stored_cases(), kSettingsFileName, load_settings, kMissingLine);
 }
 
 TEST(SettingsStore, TheRejectionLineSaysWhy) {

@@ -24,21 +24,23 @@ TEST(TemporaryPath, ReplacesTheJsonExtensionBesideTheTarget) {
   EXPECT_EQ(temporary_path_for("/d/plain"), fs::path("/d/plain.json.tmp"));
 }
 
-TEST(SaveJsonRecord, CreatesTheFolderAndLeavesNoTemporaryFile) {
-  TempDir dir;
-  const auto target = dir.path() / "a" / "b" / "record.json";
+// Saves the record at `target`: it holds the record's text, and no temporary file is left.
+void expect_saved(const fs::path& target) {
   ASSERT_TRUE(save_json_record(target, kRecord).ok());
   EXPECT_EQ(file_contents(target), kRecordText);
   EXPECT_FALSE(fs::exists(temporary_path_for(target)));
+}
+
+TEST(SaveJsonRecord, CreatesTheFolderAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  expect_saved(dir.path() / "a" / "b" / "record.json");
 }
 
 TEST(SaveJsonRecord, ReplacesTheTargetAndALeftOverTemporaryFile) {
   TempDir dir;
   const auto target = dir.write("record.json", "old text that is longer than the new record");
   dir.write("record.json.tmp", "left over by a failed save");
-  ASSERT_TRUE(save_json_record(target, kRecord).ok());
-  EXPECT_EQ(file_contents(target), kRecordText);
-  EXPECT_FALSE(fs::exists(temporary_path_for(target)));
+  expect_saved(target);
 }
 
 TEST(SaveJsonRecord, AFolderThatIsAFileFailsWithTheSystemsText) {
