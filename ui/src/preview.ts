@@ -8,7 +8,7 @@ import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
 import { afterNextPaint, nextPaint } from "./common/tasks";
-import { librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
+import { highlightLibrary, librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
@@ -354,6 +354,37 @@ export class Preview {
       return unit === null ? null : { target: candidate, unit };
     }
     return null;
+  }
+
+  /**
+   * Sends a small sample through the converter, the sanitiser and the pane's layout in idle
+   * time, so the first document shown does not run cold code; resolves when done (at once when
+   * the converter cannot be fetched).
+   */
+  async warmUp(): Promise<void> {
+    const engine = await markdownLibrary.load().catch(() => undefined);
+    // The highlighter too: the first document with code would wait for it, and run it cold.
+    await highlightLibrary.load().catch(() => undefined);
+    if (engine === undefined) return;
+    await engine.warmUp({
+      prepare: (fragment) => this.prepare(fragment),
+      layOut: (nodes) => this.layOutUnseen(nodes),
+      schedule: (task) => requestIdleCallback(() => task()),
+      overtaken: () => this.rendering,
+    });
+  }
+
+  /** Lays out copies of `nodes` in the pane, unseen, and takes them out in the same task (nothing is drawn). */
+  private layOutUnseen(nodes: readonly ChildNode[]): void {
+    const sample = document.createElement("div");
+    sample.className = this.content.className;
+    sample.setAttribute("aria-hidden", "true");
+    sample.style.cssText = "position: absolute; top: 0; left: 0; visibility: hidden; pointer-events: none;";
+    sample.style.width = `${this.content.clientWidth || this.root.clientWidth}px`;
+    for (const node of nodes) sample.appendChild(node.cloneNode(true));
+    this.root.appendChild(sample);
+    void sample.offsetHeight;
+    sample.remove();
   }
 
   /** Source line of each top-level block, paired when first asked for after a render. */

@@ -6,10 +6,11 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
 import { BlockPreview } from "../src/preview/block-render";
+import { Preview } from "../src/preview";
 import {
   holdPageBudgetClockStill,
   checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
-  withFootnotes, DOCUMENT_BYTES,
+  toAssetUrl, withFootnotes, DOCUMENT_BYTES,
 } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -35,6 +36,12 @@ describe("the preview after edits equals a fresh render", () => {
   it.each(DOCUMENTS)(
     "random edits to the %s while a render from scratch is still being shown",
     (_name, original, seed) => checkRandomEditsWhileShown(original, seed),
+    RUN_TIMEOUT_MS,
+  );
+
+  it.each(DOCUMENTS)(
+    "random edits to the %s while its blocks are still being lexed part by part",
+    (_name, original, seed) => checkRandomEditsWhileShown(original, seed + 10, { lexChars: 400 }),
     RUN_TIMEOUT_MS,
   );
 
@@ -152,5 +159,77 @@ describe("what an edit replaces", () => {
     preview.render("switched", "/w");
     await afterNextFrame();
     expect(preview.content.textContent?.trim()).toBe("switched");
+  });
+});
+
+/** Paragraphs enough for several parts of a text lexed part by part (see LEXED_IN_PARTS). */
+const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} of *filler* text with \`code\`.`).join("\n\n");
+/** A render from scratch cut up finely: a few blocks shown at once, the blocks lexed 300 characters at a time. */
+const LEXED_IN_PARTS = { wholeChars: 0, firstChars: 100, batchChars: 100, lexChars: 300, taskMs: 0 };
+
+function previewInParts(): { preview: Preview; tasks: (() => void)[] } {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  const tasks: (() => void)[] = [];
+  const preview = new Preview(container, toAssetUrl, { ...LEXED_IN_PARTS, schedule: (task) => tasks.push(task) });
+  return { preview, tasks };
+}
+
+describe("a long text lexed part by part", () => {
+  // A use at the start, its definition at the end: the block is shown before the definition is lexed.
+  it.each([
+    ["a shortcut reference", "[x]", "[x]: https://a.example"],
+    ["a full reference", "[the text][x]", "[x]: https://a.example"],
+    ["a collapsed reference", "[x][]", "[x]: https://a.example"],
+    ["a label written in other case and spacing", "[the text][X\n  Y]", "[x y]: https://a.example"],
+    ["a reference in a heading", "# About [x]", "[x]: https://a.example \"A title\""],
+    ["a reference in a list item", "- see [x]\n- and more", "[x]: https://a.example"],
+    ["a reference in an alert", "> [!NOTE]\n> see [x]", "[x]: https://a.example"],
+    ["a reference in a table cell", "| a |\n| - |\n| [x] |", "[x]: https://a.example"],
+    ["a reference inside hand-written HTML", "<div>\n\nsee [x]\n\n</div>", "[x]: https://a.example"],
+    ["a second definition of the label, which is ignored", "[x]\n\n[x]: https://a.example", "[x]: https://b.example"],
+  ])("converts again a block shown before its link's definition was lexed: %s", (_name, use, definition) => {
+    const text = `${use}\n\n${FILLER}\n\n${definition}\n`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    expect(preview.rendering).toBe(true);
+    while (tasks.length > 0) tasks.shift()!();
+    expect(preview.rendering).toBe(false);
+    expect(shown(preview)).toBe(freshRender(text));
+    expect(shown(preview)).toContain('href="https://a.example"');
+  });
+
+  it("shows only its first blocks in the render call, the rest in tasks", () => {
+    const text = `# Start\n\n${FILLER}\n\n# End\n`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    expect(preview.content.textContent).toContain("Start");
+    expect(preview.content.textContent).not.toContain("Paragraph 20");
+    expect(preview.content.textContent).not.toContain("End");
+    while (tasks.length > 0) tasks.shift()!();
+    expect(shown(preview)).toBe(freshRender(text));
+  });
+
+  it.each([
+    ["an edit at its end", (text: string) => `${text}\nAn added line.\n`],
+    ["an edit at its start", (text: string) => `An added line.\n\n${text}`],
+    ["a link definition added at its end", (text: string) => `[x]\n\n${text}\n[x]: https://a.example\n`],
+  ])("follows %s made before its blocks were all lexed", (_name, edit) => {
+    const text = `# Start\n\n${FILLER}\n`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    const edited = edit(text);
+    preview.render(edited, "/w");
+    while (tasks.length > 0) tasks.shift()!();
+    expect(shown(preview)).toBe(freshRender(edited));
+  });
+
+  it("gives a reader of the whole document all of it before it is lexed, and goes on showing it in parts", () => {
+    const text = `[x]\n\n${FILLER}\n\n[x]: https://a.example\n`;
+    const { preview } = previewInParts();
+    preview.render(text, "/w");
+    const whole = freshRender(text);
+    expect(preview.getHtml()).toContain('href="https://a.example"');
+    expect(preview.getHtml().match(/<p>/g)?.length).toBe(whole.match(/<p>/g)?.length);
   });
 });

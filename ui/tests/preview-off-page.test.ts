@@ -82,7 +82,8 @@ class TestLexer implements OffPageLexer {
 function previewWith(offPage: OffPageLexer, overrunAlways = false): Preview {
   const container = document.createElement("div");
   document.body.appendChild(container);
-  return new Preview(container, toAssetUrl, {}, { budget: budget(overrunAlways), offPage: () => offPage });
+  // Shown whole once converted, so what it shows after the answer is the whole document.
+  return new Preview(container, toAssetUrl, { wholeChars: Infinity }, { budget: budget(overrunAlways), offPage: () => offPage });
 }
 
 const DOCUMENTS: [string, string][] = [

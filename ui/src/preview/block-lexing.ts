@@ -107,6 +107,59 @@ export function blockTokensWithInline(lexer: Lexer, text: string): { tokens: Tok
   return { tokens, inline };
 }
 
+/** Block tokens of part of a text, with their inline work, and where the text lexed ends. */
+export interface LexedPart {
+  tokens: Token[];
+  inline: InlineItem[][];
+  end: number;
+}
+
+/**
+ * The block tokens of `text` from `from` on, about `chars` of it: lexed up
+ * to a blank line past that, and kept only up to the last point where the
+ * lexing may start again as it does when patching an edit (after a blank
+ * line no open-ended block reaches over; the last two tokens never count, as
+ * the cut may shorten them). The rest of the text when no such point comes,
+ * or little is left after it.
+ */
+export function blockTokensAhead(lexer: Lexer, text: string, from: number, chars: number): LexedPart {
+  const blank = text.indexOf("\n\n", from + chars);
+  const cut = blank < 0 || text.length - blank < chars / 2 ? text.length : blank + 2;
+  const lexed = blockTokensWithInline(lexer, text.slice(from, cut));
+  if (cut === text.length) return { ...lexed, end: text.length };
+  let keep = lexed.tokens.length - 2;
+  while (keep > 0 && !restartsAfter(lexed.tokens, keep)) keep--;
+  // One block spans the part (a long list, say): the rest is lexed whole.
+  if (keep <= 0) return { ...blockTokensWithInline(newLexer(), text.slice(from)), end: text.length };
+  let end = from;
+  for (let i = 0; i < keep; i++) end += lexed.tokens[i].raw.length;
+  return { tokens: lexed.tokens.slice(0, keep), inline: lexed.inline.slice(0, keep), end };
+}
+
+/** Whether lexing may start again before `tokens[index]`: it follows a blank line no open-ended block reaches over. */
+function restartsAfter(tokens: readonly Token[], index: number): boolean {
+  if (tokens[index - 1].type !== "space") return false;
+  return index < 2 || !OPEN_ENDED.has(tokens[index - 2].type);
+}
+
+/**
+ * A top-level block's token lexed again from its text alone, its inline work
+ * done with `links` and walked; null when the text alone lexes otherwise.
+ */
+export function lexBlockAgain(token: Token, links: ReadonlyMap<string, LinkTarget>): Token | null {
+  const lexer = newLexer();
+  setLinks(lexer, links);
+  const { tokens, inline } = blockTokensWithInline(lexer, token.raw);
+  if (tokens.length !== 1) return null;
+  for (const item of inline[0]) {
+    lexer.state.inRawBlock = false;
+    lexer.inlineTokens(item.src, item.tokens);
+  }
+  // After the walk, which gives an alert its form.
+  walk(tokens);
+  return tokens[0].type === token.type ? tokens[0] : null;
+}
+
 /**
  * Puts an answer of the off-page lexer into `lexer` as its own lexing of the
  * whole text would leave it (the footnote list first, the link table filled),

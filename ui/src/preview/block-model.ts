@@ -309,3 +309,10 @@ export function convertedHtml(block: Block): string {
   if (checked !== null && sameIds(checked.ids, block.ids)) return checked.html;
   return convertTokens(tokensOf(block), block.ids);
 }
+
+/** Whether `raw` may use one of the link labels `tags` (it holds one as the converter matches labels: lower case, spaces joined). */
+export function usesLabel(raw: string, tags: readonly string[]): boolean {
+  if (!raw.includes("[")) return false;
+  const text = raw.toLowerCase().replace(/\s+/g, " ");
+  return tags.some((tag) => text.includes(tag));
+}

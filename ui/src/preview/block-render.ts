@@ -13,10 +13,14 @@
 // themselves (see block-footnotes), so an edit converts again only the blocks
 // whose numbers it changed and the notes it changed.
 //
-// A render from scratch lexes the blocks of the whole text at once (cheap),
-// then shows them in order, the first screenful at once and the rest in
-// small tasks that leave the page free for input between them; an edit while
-// blocks wait is applied to the block list as usual. Blocks with markup of
+// A render from scratch lexes the blocks of a text of a few screens at once,
+// of a longer one only its first part (the rest part by part as the blocks
+// are shown, a part in each task), then shows them in order, the first
+// screenful at once and the rest in small tasks that leave the page free for
+// input between them; an edit while blocks wait is applied to the block list
+// as usual, once every block is lexed. A link definition lexed after the
+// blocks that use it were shown has them converted again, so the end is
+// always the full render's. Blocks with markup of
 // their own are followed as their turn comes. A large block (and a run to the
 // document's end) is drawn in slices, one a task (see sliced-drawing).
 //
@@ -35,11 +39,11 @@ import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
 import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
-  BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block,
+  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
 } from "./block-model";
 import {
-  blockTokens, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
-  restartBlock, setLinks, type Lexer,
+  blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
+  restartBlock, setLinks, type LexedPart, type Lexer,
 } from "./block-lexing";
 import { BlockShowing, type ChunkOptions, type DiagramsAhead, type NodesAdded, type PrepareFragment } from "./block-showing";
 
@@ -107,6 +111,8 @@ export class BlockPreview extends BlockShowing {
     this.notesDrawing = null;
     this.retriedAt = -1;
     this.drawing = null;
+    this.lexedTo = null;
+    this.spans = [];
     if (!this.landing) this.forgetOffPage();
   }
 
@@ -192,6 +198,9 @@ export class BlockPreview extends BlockShowing {
     if (source.includes("\r")) return this.renderWhole(source);
     const { text, spans } = this.mathOf(source);
     if (text === this.text) return [];
+    // Another document is rendered from scratch, its first screenful first: as an edit of the one
+    // shown, all of it would be lexed and converted at once.
+    if (this.text !== null && !isEditOf(this.text, text)) this.text = null;
     try {
       const added = this.text === null ? this.rebuild(text, spans) : this.patch(text, spans);
       return added ?? this.renderWhole(source);
@@ -296,6 +305,8 @@ export class BlockPreview extends BlockShowing {
    * definitions the other blocks count.
    */
   private fillWaiting(lexed: LexedDocument): boolean {
+    // Blocks not lexed yet are the answer's too: it is put in whole.
+    if (this.lexedTo !== null) return false;
     const answered = new Map<number, Token>();
     let start = 0;
     for (const token of lexed.tokens) {
@@ -358,12 +369,16 @@ export class BlockPreview extends BlockShowing {
 
   private rebuild(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const lexer = newLexer();
-    const { tokens, inline } = lexed ? installLexed(lexer, lexed) : this.lexing(() => blockTokensWithInline(lexer, text));
+    const { tokens, inline, end } = lexed
+      ? { ...installLexed(lexer, lexed), end: text.length }
+      : this.lexing(() => this.lexFirstPart(lexer, text));
     const blocks = describeBlocks(tokens, text, 0, spans);
     blocks.forEach((block, i) => {
       block.inline = inline[i];
     });
     this.reset();
+    this.spans = spans;
+    if (end < text.length) this.lexedTo = end;
     this.links = this.linksOf(blocks);
     this.footnotes = blocks.some((block) => block.notes);
     setLinks(lexer, this.links);
@@ -387,12 +402,33 @@ export class BlockPreview extends BlockShowing {
     this.labels = definedLabels(followed);
     this.notesTitle = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw ?? NOTES_TITLE;
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
-    this.diagramsAhead(diagramSources(blocks));
+    // Only with diagrams: asking for none still fetches and starts the diagram library.
+    const sources = diagramSources(blocks);
+    if (sources.length > 0) this.diagramsAhead(sources);
     if (spans.length > 0) loadMathFaces();
     return this.showWaiting(this.chunks.firstChars);
   }
 
+  /**
+   * The blocks of `text` a render from scratch lexes before it shows
+   * anything: all of them for a text of a few screens, or one holding a
+   * footnote mark (references are numbered over the whole text); else the
+   * first part, the rest lexed as it is shown.
+   */
+  private lexFirstPart(lexer: Lexer, text: string): LexedPart {
+    if (text.length <= this.chunks.lexChars || text.includes(FOOTNOTE_MARK)) {
+      return { ...blockTokensWithInline(lexer, text), end: text.length };
+    }
+    return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);
+  }
+
+  protected override diagramsLexed(sources: string[]): void {
+    this.diagramsAhead(sources);
+  }
+
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
+    // An edit is placed among all the blocks of the text before it.
+    if (!lexed) this.lexRest();
     const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);

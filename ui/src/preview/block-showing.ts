@@ -3,7 +3,11 @@
 // input between them, a large block in slices (see sliced-drawing). A block
 // with markup of its own is followed (joined into a run with the blocks its
 // markup reaches) as its turn comes. What starts afresh, patches an edit in
-// and lexes off the page is the preview's own (see block-render).
+// and lexes off the page is the preview's own (see block-render). A long
+// text's blocks are lexed here part by part, as the showing needs them: the
+// lexing ahead, the following of markup and the link definitions lexed late
+// all change the same list of waiting blocks, which is why this file runs
+// past 600 lines rather than split that list's keeping across two.
 import type { Token, Tokens } from "marked";
 import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
 import { runBudgeted } from "./conversion-budget";
@@ -14,18 +18,20 @@ import { parsedReach } from "./parsed-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
-  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, drawnInSlices, linkStateAfter, openRunOf,
-  RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget,
+  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
+  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget,
 } from "./block-model";
-import { OffPageError, walk, type Lexer } from "./block-lexing";
+import { blockTokensAhead, lexBlockAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
 import { NotesList, numberReferences, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
   /** Texts up to this many characters are shown whole at once (cutting them up costs more than it saves). */
   wholeChars: number;
-  /** Source characters shown at once, in the render call itself: more than a screenful. */
+  /** Source characters shown at once, in the render call itself: a screenful and the window's margin below it. */
   firstChars: number;
+  /** Source characters whose blocks are lexed in one step; a longer text is lexed part by part as its blocks are shown. */
+  lexChars: number;
   /** Source characters converted and sanitised together. */
   batchChars: number;
   /** Time one task spends on batches before it yields to the page. */
@@ -41,8 +47,9 @@ export interface ChunkOptions {
 }
 
 export const DEFAULT_CHUNKS: ChunkOptions = {
-  wholeChars: 64 * 1024,
-  firstChars: 32 * 1024,
+  wholeChars: 4 * 1024,
+  firstChars: 4 * 1024,
+  lexChars: 16 * 1024,
   batchChars: 8 * 1024,
   taskMs: 16,
   attachChars: 32 * 1024,
@@ -92,6 +99,13 @@ export abstract class BlockShowing {
   protected slicesDrawn = 0;
   /** Cells of waiting tables whose inline work is done, the table's first. */
   protected readonly cellsLexed = new WeakMap<Block, number>();
+  /**
+   * Where the blocks lexed so far end in `text`, while a render from scratch
+   * lexes a long text part by part; null once every block is lexed.
+   */
+  protected lexedTo: number | null = null;
+  /** The math markup's spans in `text`, for the blocks lexed later. */
+  protected spans: readonly number[] = [];
   /** The text last asked for, for a full render when a waiting block cannot be followed. */
   protected source = "";
   protected readonly chunks: ChunkOptions;
@@ -132,9 +146,88 @@ export abstract class BlockShowing {
     return this.footnotes && this.notesList === null && this.drawing === null && !this.unconverted;
   }
 
-  /** Whether some blocks are still to be converted. */
+  /** Whether some blocks are still to be converted (or lexed). */
   protected get unconverted(): boolean {
-    return this.shown < this.blocks.length;
+    return this.shown < this.blocks.length || this.lexedTo !== null;
+  }
+
+  /** Told of the diagram sources of blocks lexed after the render call. */
+  protected diagramsLexed(_sources: string[]): void {}
+
+  /**
+   * Lexes the next part of the text's blocks. Their link definitions join
+   * the document's; a definition new to it changes the blocks before that
+   * use it, which are converted again (see `relink`).
+   */
+  protected lexMore(): void {
+    const from = this.lexedTo;
+    const text = this.text;
+    if (from === null || text === null) return;
+    const part = this.lexing(() => blockTokensAhead(newLexer(), text, from, this.chunks.lexChars));
+    const blocks = describeBlocks(part.tokens, text, from, this.spans);
+    const defined: string[] = [];
+    blocks.forEach((block, i) => {
+      block.inline = part.inline[i];
+      for (const [tag, target] of block.defs) {
+        if (this.links.has(tag)) continue;
+        this.links.set(tag, target);
+        defined.push(tag);
+      }
+    });
+    const before = this.blocks.length;
+    for (const block of blocks) this.blocks.push(block);
+    this.lexedTo = part.end < text.length ? part.end : null;
+    this.assignIds();
+    const sources = diagramSources(blocks);
+    if (sources.length > 0) this.diagramsLexed(sources);
+    if (defined.length === 0) return;
+    setLinks(this.inlineLexer!, this.links);
+    this.relink(defined, before);
+  }
+
+  /** Lexes until the block at `index` is lexed, or the text is. */
+  protected lexAhead(index: number): void {
+    while (this.lexedTo !== null && this.blocks.length <= index) this.lexMore();
+  }
+
+  /** Lexes every block still to lex (an edit, or a run of markup, needs them all). */
+  protected lexRest(): void {
+    while (this.lexedTo !== null) this.lexMore();
+  }
+
+  /**
+   * Lexes again the blocks among the first `count` whose inline work is done
+   * and that may use one of the link definitions `tags` just lexed (their
+   * text holds the label), and converts again the shown ones, as a full
+   * render would have converted them; a block of markup of its own is checked
+   * again when its turn comes. A run, or a block drawn in slices, would need
+   * more: the whole is rendered again instead (BlockMarkerError).
+   */
+  private relink(tags: readonly string[], count: number): void {
+    const added: ChildNode[] = [];
+    for (let i = 0; i < count; i++) {
+      const block = this.blocks[i];
+      if (block.inline !== null || !usesLabel(block.token.raw, tags)) continue;
+      if (block.token.type === RUN || block.members || block.drawing) throw new BlockMarkerError();
+      const token = lexBlockAgain(block.token, this.links);
+      if (token === null) throw new BlockMarkerError();
+      block.token = token;
+      block.checked = null;
+      if (i >= this.shown) continue;
+      const previous = block.nodes;
+      const replacement = Array.from(this.convert([block], this.atDocumentStart(i)).childNodes);
+      if (previous.length > 0) previous[0].before(...replacement);
+      else this.firstNodeAfter(i)?.before(...replacement);
+      for (const node of previous) node.remove();
+      for (const node of replacement) if (node.parentNode !== this.staged) added.push(node);
+    }
+    if (added.length > 0) this.onAdded(added);
+  }
+
+  /** The first node of a shown block after the block at `index`. */
+  private firstNodeAfter(index: number): ChildNode | null {
+    for (let i = index + 1; i < this.shown; i++) if (this.blocks[i].nodes.length > 0) return this.blocks[i].nodes[0];
+    return null;
   }
 
   /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
@@ -165,6 +258,8 @@ export abstract class BlockShowing {
         if (chars !== Infinity) break;
         continue;
       }
+      this.lexAhead(this.shown);
+      if (this.shown >= this.blocks.length) break;
       this.followWaiting(this.shown, batchChars);
       if (drawnInSlices(this.blocks[this.shown])) {
         added.push(...this.startDrawing(into));
@@ -173,7 +268,9 @@ export abstract class BlockShowing {
       }
       const batch: Block[] = [];
       let size = 0;
-      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchChars); i++) {
+      // No more than is asked for: the first screenful is a batch smaller than the tasks'.
+      const batchEnd = Math.min(batchChars, budget);
+      for (let i = this.shown; i < this.blocks.length && (batch.length === 0 || size < batchEnd); i++) {
         if (i > this.shown && drawnInSlices(this.blocks[i])) break;
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
@@ -397,6 +494,8 @@ export abstract class BlockShowing {
       const slices = this.slicesDrawn;
       const added: ChildNode[] = [];
       try {
+        // The lexing keeps ahead of the showing, so an edit soon finds every block lexed.
+        this.lexMore();
         // A slice is laid out in the frame after its task, which takes as long again: one a task.
         do added.push(...this.showWaiting(this.chunks.batchChars, staged));
         while (this.waitingWork && this.slicesDrawn === slices && performance.now() - start < this.chunks.taskMs);
@@ -466,15 +565,31 @@ export abstract class BlockShowing {
         // its markup leaves open reaches only the blocks after it.
         this.lexWaitingInline(followed);
         // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
-        const result = this.followFrom(this.blocks, end, true);
+        const result = this.followLexed(end);
         if (result === null) throw new BlockMarkerError();
         followed.push(result.block);
         end += result.count;
       }
       size += followed.at(-1)!.token.raw.length;
       if (drawnInSlices(followed.at(-1)!)) break;
+      this.lexAhead(end);
     }
     if (followed.length !== end - index) this.blocks.splice(index, end - index, ...followed);
+  }
+
+  /**
+   * The waiting block at `index` followed as `followFrom` follows it to the
+   * document's end, the blocks its markup may reach lexed first: a run's
+   * most, or every block when it does not close within them.
+   */
+  private followLexed(index: number): { block: Block; count: number } | null {
+    this.lexAhead(index + RUN_LIMIT);
+    if (this.lexedTo !== null) {
+      const within = this.followFrom(this.blocks, index, false);
+      if (within !== null) return within;
+      this.lexRest();
+    }
+    return this.followFrom(this.blocks, index, true);
   }
 
   /**

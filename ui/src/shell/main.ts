@@ -75,7 +75,7 @@ import { watchSystemTheme } from './themes';
 import { attachResizer, installKeyboardShortcuts } from './layout-keys';
 import { hideZenSidebar, isZenMode, toggleZenMode } from './zen-mode';
 import { type AppSettings, type AuthStatus, isViewMode, type SessionState, setBeforeCloseHandler } from '../bridge';
-import { afterNextPaint, dirname, flattenFiles, markdownLibrary, toggleTaskMarker } from '../common';
+import { afterNextPaint, dirname, flattenFiles, toggleTaskMarker } from '../common';
 import { setupSidebarSourceTabs, showSidebarSource, type SidebarPanels } from './sidebar-tabs';
 
 export const STARTUP_MESSAGES = {
@@ -579,8 +579,9 @@ export async function startApp(
     void offerRecoveredTexts(dialogs.choiceDialog);
     afterFirstFrame(() => {
       void components.editor.whenReady();
-      // Every render needs the converter; fetched now, the first one rarely waits for it.
-      void markdownLibrary.load();
+      // Every render needs the converter; fetched now, the first one rarely waits for it, and
+      // warmed up in idle time, the first one does not run its code cold.
+      void components.preview.warmUp();
     });
   }
 }

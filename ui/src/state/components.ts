@@ -28,6 +28,8 @@ export interface PreviewComponent {
   whenShown(): Promise<void>;
   /** Settles once the newest text is converted whole; the pane draws the part in view. */
   whenConverted(): Promise<void>;
+  /** Runs the converter once on a sample in idle time, so the first document does not run cold code. */
+  warmUp(): Promise<void>;
   /** Draws the block holding the element `id` at the pane's top; answers the element as drawn. */
   revealAnchor(id: string): Element | null;
   /** Scrolls the pane to the element `id` over a few frames; false when the document has none. */

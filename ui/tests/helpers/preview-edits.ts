@@ -4,6 +4,7 @@ import { expect } from "vitest";
 import { join } from "node:path";
 import { Preview } from "../../src/preview";
 import { afterAll, beforeAll } from "vitest";
+import type { ChunkOptions } from "../../src/preview/block-showing";
 import { PAGE_BUDGET } from "../../src/preview/conversion-budget";
 import { random } from "./random";
 
@@ -44,15 +45,18 @@ export function runTasks(tasks: (() => void)[]): number {
 export function wholeRender(text: string): Preview {
   const container = document.createElement("div");
   document.body.appendChild(container);
-  const preview = new Preview(container, toAssetUrl);
+  // Whole at once, whatever its length: the reference is one parse of the whole text.
+  const preview = new Preview(container, toAssetUrl, { wholeChars: Infinity });
   preview.render(text.replace(/\n/g, "\r\n"), "/w");
   return preview;
 }
+/** Shows every text whole at once, so what it shows right after a render is the whole document. */
+const WHOLE = { wholeChars: Infinity };
 
 export function makePreview(): Preview {
   const container = document.createElement("div");
   document.body.appendChild(container);
-  return new Preview(container, toAssetUrl);
+  return new Preview(container, toAssetUrl, WHOLE);
 }
 
 /**
@@ -79,7 +83,7 @@ let freshPreview: Preview | null = null;
 
 /** What a preview shows for `text` after a render from scratch. */
 export function freshRender(text: string): string {
-  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl);
+  freshPreview ??= new Preview(document.createElement("div"), toAssetUrl, WHOLE);
   freshPreview.clear();
   freshPreview.render(text, "/w");
   return shown(freshPreview);
@@ -176,8 +180,11 @@ export function checkRandomEdits(original: string, seed: number): void {
     }
 }
 
-/** The same while a render from scratch is still being shown piece by piece. */
-export function checkRandomEditsWhileShown(original: string, seed: number): void {
+/**
+ * The same while a render from scratch is still being shown piece by piece
+ * (`chunks` cutting it up further: its blocks lexed part by part, say).
+ */
+export function checkRandomEditsWhileShown(original: string, seed: number, chunks: Partial<ChunkOptions> = {}): void {
     const next = random(seed + 100);
     const tasks: (() => void)[] = [];
     for (let sequence = 0; sequence < SEQUENCES; sequence++) {
@@ -191,6 +198,7 @@ export function checkRandomEditsWhileShown(original: string, seed: number): void
         taskMs: 0,
         attachChars: 400,
         schedule: (task) => tasks.push(task),
+        ...chunks,
       });
       let text = original;
       preview.render(text, "/w");
