@@ -14,6 +14,8 @@ export const TYPING_DOCUMENTS: {
   htmlEvery?: number;
   /** Made of installed packages' Markdown (the runner gathers it) instead of generated text. */
   real?: boolean;
+  /** Builds the document itself (one large block, say) in place of the generated sections. */
+  build?: () => string;
 }[] = [
   { name: "20 KB", bytes: 20 * 1024, code: 4, math: 4, diagrams: 1 },
   { name: "200 KB", bytes: 200 * 1024, code: 40, math: 20, diagrams: 2 },
@@ -23,7 +25,43 @@ export const TYPING_DOCUMENTS: {
   { name: "50 KB real", bytes: 50 * 1024, code: 0, math: 0, diagrams: 0, real: true },
   { name: "1 MB real", bytes: ONE_MB, code: 0, math: 0, diagrams: 0, real: true },
   { name: "5 MB real", bytes: 5 * ONE_MB, code: 0, math: 0, diagrams: 0, real: true },
+  { name: "200 KB table", bytes: SPLIT_DOC_BYTES, code: 0, math: 0, diagrams: 0, build: () => oneLargeBlock("table", SPLIT_DOC_BYTES) },
+  { name: "200 KB list", bytes: SPLIT_DOC_BYTES, code: 0, math: 0, diagrams: 0, build: () => oneLargeBlock("list", SPLIT_DOC_BYTES) },
+  { name: "200 KB code block", bytes: SPLIT_DOC_BYTES, code: 0, math: 0, diagrams: 0, build: () => oneLargeBlock("code", SPLIT_DOC_BYTES) },
+  { name: "2500 footnotes", bytes: 0, code: 0, math: 0, diagrams: 0, build: () => footnoteDocument(2500) },
 ];
+
+/** The lines of each kind of large block, the kth of them. */
+const LARGE_BLOCK_LINES = {
+  table: (k: number) => `| ${k} | row ${k} of the table | **${k % 97}** | [link](https://example.org/${k}) | \`code ${k}\` |`,
+  list: (k: number) => `- item ${k}: a point with *emphasis*, a [link](https://example.org/${k}) and \`code\``,
+  code: (k: number) => `    const value${k} = compute(${k}, "text ${k}"); // line ${k}`,
+};
+
+/** A short paragraph before and after one block of `kind` of about `bytes`. */
+export function oneLargeBlock(kind: keyof typeof LARGE_BLOCK_LINES, bytes: number): string {
+  const lines: string[] = [];
+  if (kind === "table") lines.push("| n | text | bold | link | code |", "|---|---|---|---|---|");
+  if (kind === "code") lines.push("```js");
+  let size = 0;
+  for (let k = 0; size < bytes; k++) {
+    const line = LARGE_BLOCK_LINES[kind](k);
+    lines.push(line);
+    size += line.length + 1;
+  }
+  if (kind === "code") lines.push("```");
+  return `# One large ${kind}\n\nA paragraph before it.\n\n${lines.join("\n")}\n\nA paragraph after it.\n`;
+}
+
+/** Paragraphs referring to `count` footnotes, their definitions at the end. */
+export function footnoteDocument(count: number): string {
+  const parts: string[] = ["# Notes\n"];
+  for (let k = 0; k < count; k++) {
+    parts.push(`Paragraph ${k} says something worth a note[^n${k}] and goes on a little after it.\n`);
+  }
+  for (let k = 0; k < count; k++) parts.push(`[^n${k}]: The note for paragraph ${k}, with *emphasis*.\n`);
+  return parts.join("\n");
+}
 
 /** Diagrams of the kinds documents hold: a flow chart, a sequence and a state diagram. */
 const DIAGRAM_SAMPLES = [

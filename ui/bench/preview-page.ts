@@ -254,6 +254,7 @@ async function scrollSteps(preview: Preview, name: string): Promise<void> {
 }
 
 function generatedDocument(spec: (typeof TYPING_DOCUMENTS)[number]): string {
+  if (spec.build) return spec.build();
   const built = buildDocument(spec.bytes, spec.code, spec.math, spec.diagrams);
   return spec.htmlEvery === undefined ? built : withHandWrittenHtml(built, spec.htmlEvery);
 }

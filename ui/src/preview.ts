@@ -13,7 +13,8 @@ import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
-import { paneLayout, PreviewWindow, topLevelOf, type PaneLayout } from "./preview/preview-window";
+import { PreviewWindow } from "./preview/preview-window";
+import { paneLayout, type PaneLayout } from "./preview/pane-layout";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -349,7 +350,7 @@ export class Preview {
   private anchorOf(id: string): Anchor | null {
     for (const candidate of this.rendered.querySelectorAll("[id]")) {
       if (candidate.id !== id) continue;
-      const unit = topLevelOf(candidate, this.rendered);
+      const unit = this.window.unitHolding(candidate);
       return unit === null ? null : { target: candidate, unit };
     }
     return null;

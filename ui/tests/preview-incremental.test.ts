@@ -5,6 +5,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
+import { BlockPreview } from "../src/preview/block-render";
 import { Preview } from "../src/preview";
 import {
   holdPageBudgetClockStill,
@@ -55,6 +56,8 @@ describe("the preview after edits equals a fresh render", () => {
     ["a footnote reference appearing", "see this\n\nmore\n", "see this[^1]\n\nmore\n\n[^1]: a note\n"],
     ["an indented line joining the footnote above it", "see[^1]\n\n[^1]: a note\n\nafter\n", "see[^1]\n\n[^1]: a note\n\n    more\n\nafter\n"],
     ["a reference to a note edited far from it", "see[^1]\n\nx\n\n[^1]: a note\n", "see[^1]\n\nxy\n\n[^1]: a note\n"],
+    ["the last of a run of notes edited", "see[^1][^2]\n\n[^1]: one\n\n[^2]: two\nmore\n", "see[^1][^2]\n\n[^1]: one\n\n[^2]: two\nmore, edited\n"],
+    ["an indented line typed after a list, below a line of its own", "- item\n\nnext\nline\n", "- item\n\nnext\n    line\n"],
     ["a dollar pairing with one far below", "cost $5\n\ntext\n\nand 6$ here\n", "cost 5\n\ntext\n\nand 6$ here\n"],
     ["hand-written HTML spanning blocks", "a\n\nb\n", "<div>\n\na\n\nb\n"],
     ["hand-written HTML left open in a document with footnotes", "see[^a] and[^b]\n\nx\n\n[^a]: n\n[^b]: m\n", "see[^a] and[^b]\n\n<div>\n\nx\n\n[^a]: n\n[^b]: m\n"],
@@ -97,6 +100,38 @@ describe("what an edit replaces", () => {
     expect(after[2]).toBe(last);
     expect(after[3]).toBe(list);
     expect(shown(preview)).toBe(freshRender("see[^1]\n\nmiddle, edited\n\nlast\n\n[^1]: the note\n"));
+  });
+
+  // Notes x and y, referred to from the first two paragraphs; each case says which of the
+  // paragraphs and which items of the list of notes stay as they were.
+  const NOTES = "a[^x]\n\nb[^y]\n\nc\n\n[^x]: Note X.\n\n[^y]: Note Y.\n";
+  const NOTE_REFERRING = NOTES.replace("Note Y.", "Note Y, see[^x].");
+  it.each([
+    ["typing in a paragraph holding a reference", NOTES, NOTES.replace("a[^x]", "a, edited[^x]"), [false, true, true], [true, true]],
+    ["a paragraph without a reference", NOTES, NOTES.replace("c\n", "c, edited\n"), [true, true, false], [true, true]],
+    ["a second reference to a note", NOTES, NOTES.replace("c\n", "c[^x]\n"), [true, true, false], [false, true]],
+    ["a note's text", NOTES, NOTES.replace("Note Y.", "Note Y, edited."), [true, true, true], [true, false]],
+    ["a reference that numbers the notes anew", NOTES, NOTES.replace("a[^x]", "a[^y] and [^x]"), [false, false, true], [false, false]],
+    // The reference in note y becomes the third to note x.
+    ["a reference before one in a note", NOTE_REFERRING, NOTE_REFERRING.replace("c\n", "c[^x]\n"), [true, true, false], [false, false]],
+  ])("in a document with footnotes, an edit of %s converts only what it changed", (_name, before, after, paragraphsKept, notesKept) => {
+    const preview = makePreview();
+    preview.render(before, "/w");
+    preview.render(after, "/w");
+    expect(shown(preview)).toBe(freshRender(after));
+    // The converted document itself (the pane draws copies of it).
+    const model = document.createElement("div");
+    const blocks = new BlockPreview(model, () => {});
+    blocks.update(before);
+    const paragraphs = Array.from(model.querySelectorAll(":scope > p"));
+    const notes = Array.from(model.querySelectorAll("section.footnotes li"));
+    const list = model.querySelector("section.footnotes");
+    blocks.update(after);
+    const paragraphsNow = Array.from(model.querySelectorAll(":scope > p"));
+    expect(paragraphsNow.map((p, k) => p === paragraphs[k])).toEqual(paragraphsKept);
+    expect(model.querySelector("section.footnotes")).toBe(list);
+    const notesNow = Array.from(model.querySelectorAll("section.footnotes li"));
+    expect(notesNow.map((li) => notes.includes(li))).toEqual(notesKept);
   });
 
   it("keeps the blocks around an edit in a document with autolinks", () => {

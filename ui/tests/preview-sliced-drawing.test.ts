@@ -8,7 +8,7 @@ import { deepList, HOSTILE_FAMILIES, pipeTable } from "../bench/hostile-document
 import { Preview } from "../src/preview";
 import { SLICE_TAGS, UNFOLLOWED_TAG_BUDGET } from "../src/preview/sliced-drawing";
 import { PARAGRAPH_PART_CLASSES, PARAGRAPH_PART_TOKENS, TABLE_CELL_BUDGET } from "../src/preview/sliced-sources";
-import { holdPageBudgetClockStill, shown, toAssetUrl } from "./helpers/preview-edits";
+import { holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -17,51 +17,11 @@ afterEach(() => {
 /** The test DOM takes seconds over a few thousand elements sanitised and serialised. */
 const SLOW_MS = 60_000;
 
-/** A preview whose tasks wait until the test runs them, a few blocks at a time. */
-function previewInTasks(): { preview: Preview; tasks: (() => void)[] } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  const tasks: (() => void)[] = [];
-  const preview = new Preview(container, toAssetUrl, {
-    wholeChars: 0,
-    firstChars: 2000,
-    batchChars: 2000,
-    taskMs: 0,
-    attachChars: 4000,
-    schedule: (task) => tasks.push(task),
-  });
-  return { preview, tasks };
-}
-
-/** Runs the waiting tasks to the end; answers how many there were. */
-function runTasks(tasks: (() => void)[]): number {
-  let count = 0;
-  while (tasks.length > 0) {
-    tasks.shift()!();
-    count++;
-  }
-  return count;
-}
-
 /** The preview of `text` drawn task by task; answers the preview and how many tasks drew it. */
 function drawnInTasks(text: string): { preview: Preview; taskCount: number } {
   const { preview, tasks } = previewInTasks();
   preview.render(text, "/w");
   return { preview, taskCount: runTasks(tasks) };
-}
-
-/**
- * The preview of `text` as one parse of the whole converted text: the
- * preview renders a text holding carriage returns whole, no blocks, no slices
- * (the converter reads them as line ends).
- */
-function wholeRender(text: string): Preview {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  // Whole at once, whatever its length: the reference is one parse of the whole text.
-  const preview = new Preview(container, toAssetUrl, { wholeChars: Infinity });
-  preview.render(text.replace(/\n/g, "\r\n"), "/w");
-  return preview;
 }
 
 /** Markdown of every kind inside hand-written HTML that never closes. */

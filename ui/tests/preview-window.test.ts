@@ -320,3 +320,198 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     expect(drawnHtml(preview).length).toBeLessThan(fullRender(text).length / 4);
   });
 });
+
+/** Rows or items of each large block below: many windows' worth, each a unit of its own. */
+const PARTS = 240;
+
+/** A model of paragraphs around a table, a list, a numbered list and a list of notes of PARTS rows or items each. */
+function largeBlocks(): HTMLElement {
+  const model = paragraphs(5);
+  const rows = Array.from({ length: PARTS }, (_, k) => `<tr><td>row ${k}</td><td>${"cell ".repeat(k % 5)}</td></tr>`);
+  const items = (label: string) => Array.from({ length: PARTS }, (_, k) => `<li>${label} ${k} ${"word ".repeat(k % 3)}</li>`);
+  const blocks = document.createElement("div");
+  blocks.innerHTML =
+    `<table><thead><tr><th>name</th><th>text</th></tr></thead><tbody>${rows.join("")}</tbody></table>` +
+    `<p>Between</p><ul>${items("item").join("")}</ul><ol start="3">${items("step").join("")}</ol>`;
+  const notes = document.createElement("div");
+  notes.innerHTML = `<section class="footnotes" data-footnotes><h2 id="footnote-label">Footnotes</h2><ol>${items("note").join("")}</ol></section>`;
+  model.append(...blocks.childNodes, ...paragraphs(5).childNodes, ...notes.childNodes);
+  return model;
+}
+
+/** A drawn copy of a large block as the model's parts: its start (a table's header) and the parts it holds. */
+function framedParts(copy: Element): { start: string[]; parts: string[] } {
+  if (copy.tagName === "UL" || copy.tagName === "OL") return { start: [], parts: Array.from(copy.children).map((part) => part.outerHTML) };
+  const body = copy.querySelector(":scope > tbody, :scope > ol")!;
+  const start = Array.from(copy.children).filter((child) => child !== body).map((child) => child.outerHTML);
+  return { start, parts: Array.from(body.children).map((part) => part.outerHTML) };
+}
+
+describe("the windowed preview of large tables and lists", () => {
+  it.each([
+    ["at the top", 0],
+    ["in the table", 0.2],
+    ["in the list", 0.5],
+    ["in the numbered list", 0.7],
+    ["in the list of notes", 0.9],
+    ["at the bottom", 1],
+  ])("draws only the rows and items in view, in frames holding the block's start, %s", (_where, share) => {
+    const model = largeBlocks();
+    const { live, pane, window } = windowOver(model);
+    window.refresh();
+    for (let tries = 0; tries < 5; tries++) {
+      pane.setScrollTop(share * pane.total());
+      window.refresh();
+    }
+    const { blocks } = drawn(live);
+    let partsDrawn = 0;
+    for (const block of blocks) {
+      const original = Array.from(model.children).find((child) => child.tagName === block.tagName && child.tagName !== "P");
+      if (original === undefined) continue;
+      const { start, parts } = framedParts(block);
+      const whole = framedParts(original);
+      // The header rows stay with their table; the rows are the model's, in order, without a gap.
+      expect(start).toEqual(whole.start);
+      const from = whole.parts.indexOf(parts[0]);
+      expect(from).toBeGreaterThanOrEqual(0);
+      expect(parts).toEqual(whole.parts.slice(from, from + parts.length));
+      if (block.tagName === "OL") expect(block.getAttribute("start")).toBe(String(3 + from));
+      if (block.tagName === "SECTION") expect(block.querySelector("ol")!.getAttribute("start")).toBe(from === 0 ? null : String(1 + from));
+      partsDrawn += parts.length;
+    }
+    expect(partsDrawn).toBeLessThan(PARTS / 2);
+    // The viewport is covered by what is drawn.
+    const top = pane.top;
+    expect(pane.topOf(blocks[0])).toBeLessThanOrEqual(top + 1);
+    expect(pane.endOf(blocks.at(-1)!)).toBeGreaterThanOrEqual(Math.min(top + pane.viewportHeight(), pane.total()) - 1);
+  });
+
+  it("keeps the row the user looks at in place while rows above it are measured", () => {
+    const { live, pane, window } = windowOver(largeBlocks());
+    window.refresh();
+    pane.setScrollTop(pane.total() * 0.25);
+    window.refresh();
+    const seenRow = () => {
+      const rows = Array.from(live.querySelectorAll("tr")).filter((row) => pane.endOf(row) > pane.top);
+      return { text: rows[0].textContent, offset: pane.topOf(rows[0]) - pane.top };
+    };
+    for (let step = 0; step < 8; step++) {
+      pane.setScrollTop(pane.top - 200);
+      const before = seenRow();
+      window.refresh();
+      expect(seenRow()).toEqual(before);
+    }
+  });
+
+  it("draws a few rows of very many cells each as units of their own, the header with them", () => {
+    const model = paragraphs(3);
+    const cells = (tag: string, row: number) => Array.from({ length: 300 }, (_, k) => `<${tag}>${row}.${k}</${tag}>`).join("");
+    const rows = Array.from({ length: 12 }, (_, row) => `<tr>${cells("td", row)}</tr>`).join("");
+    const holder = document.createElement("div");
+    holder.innerHTML = `<table><thead><tr>${cells("th", -1)}</tr></thead><tbody>${rows}</tbody></table>`;
+    const table = holder.firstElementChild!;
+    model.append(table, ...paragraphs(3).childNodes);
+    const { live, window } = windowOver(model);
+    window.refresh();
+    const drawnTable = live.querySelector("table")!;
+    expect(drawnTable).not.toBeNull();
+    const { start, parts } = framedParts(drawnTable);
+    expect(start).toEqual(framedParts(table).start);
+    expect(parts.length).toBeGreaterThan(2);
+    expect(parts).toEqual(framedParts(table).parts.slice(0, parts.length));
+    // A row changed is copied again on its own: the other rows' copies stay.
+    const before = Array.from(drawnTable.querySelectorAll("tbody > tr"));
+    table.querySelector("tbody > tr:nth-child(2) > td")!.textContent = "changed";
+    window.refresh();
+    const after = Array.from(live.querySelectorAll("tbody > tr")).slice(0, before.length);
+    expect(after.map((row, k) => row === before[k])).toEqual(before.map((_, k) => k !== 1));
+    expect(after[1].firstElementChild!.textContent).toBe("changed");
+  });
+
+  it("draws rows added to a table as it is drawn in slices, only where they are in view", () => {
+    const model = paragraphs(3);
+    const table = document.createElement("table");
+    table.innerHTML = "<thead><tr><th>n</th></tr></thead><tbody></tbody>";
+    model.append(table, ...paragraphs(3).childNodes);
+    const { live, pane, window } = windowOver(model);
+    window.refresh();
+    const body = table.querySelector("tbody")!;
+    for (let slice = 0; slice < 20; slice++) {
+      for (let k = 0; k < 20; k++) {
+        const row = body.insertRow();
+        row.insertCell().textContent = `row ${slice * 20 + k}`;
+      }
+      window.refresh();
+    }
+    const drawnRows = Array.from(live.querySelectorAll("tbody > tr")).map((row) => row.textContent);
+    expect(drawnRows.length).toBeGreaterThan(0);
+    expect(drawnRows.length).toBeLessThan(100);
+    expect(drawnRows).toEqual(drawnRows.map((_, k) => `row ${k}`));
+    // A changed row is drawn afresh.
+    body.children[1].firstElementChild!.textContent = "changed";
+    window.refresh();
+    expect(live.querySelectorAll("tbody > tr")[1].textContent).toBe("changed");
+    pane.setScrollTop(pane.total());
+    window.refresh();
+    expect(live.querySelector("tbody > tr:last-child")?.textContent).toBe("row 399");
+  });
+});
+
+/** A document of a large table, a large list of task boxes and a large list of headings, each of PARTS rows or items. */
+function largeBlocksDocument(): string {
+  const rows = Array.from({ length: PARTS }, (_, k) => `| row ${k} | *cell* ${k} |`);
+  const tasks = Array.from({ length: PARTS }, (_, k) => `- [${k % 2 ? "x" : " "}] task ${k}`);
+  const entries = Array.from({ length: PARTS }, (_, k) => `- ## Entry ${k}`);
+  return ["# Large blocks", "", "| name | text |", "|---|---|", ...rows, "", "Between.", "", ...tasks, "", "Again.", "", ...entries, "", "The end.", ""].join("\n");
+}
+
+describe("the windowed preview of a document of large blocks", { timeout: WHOLE_RENDER_MS }, () => {
+  it("draws of any range the rows and items a fresh full render gives there", () => {
+    const text = largeBlocksDocument();
+    const { preview, pane } = windowedPreview();
+    preview.render(text, "/w");
+    const container = document.createElement("div");
+    container.innerHTML = fullRender(text).join("");
+    for (const share of [0.1, 0.4, 0.6, 0.9]) {
+      scrollTo(preview, pane, share * pane.total());
+      const frames = Array.from(preview.content.children).filter((child) => child.tagName !== "P" && !child.classList.contains(SPACER_CLASS));
+      expect(frames.length).toBeGreaterThan(0);
+      for (const frame of frames) {
+        const whole = Array.from(container.children).find((child) => child.tagName === frame.tagName && child.textContent!.includes(frame.querySelector("td, li")?.textContent ?? "\0"));
+        expect(whole).toBeDefined();
+        const { start, parts } = framedParts(frame);
+        const full = framedParts(whole!);
+        expect(start).toEqual(full.start);
+        const from = full.parts.indexOf(parts[0]);
+        expect(from).toBeGreaterThanOrEqual(0);
+        expect(parts).toEqual(full.parts.slice(from, from + parts.length));
+      }
+    }
+  });
+
+  it("reports a ticked task box in a large list by its place among all the document's boxes", () => {
+    const { preview, pane } = windowedPreview();
+    preview.render(largeBlocksDocument(), "/w");
+    const toggled = vi.fn();
+    preview.onCheckboxToggle(toggled);
+    scrollTo(preview, pane, pane.total() * 0.5);
+    const boxes = Array.from(preview.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]'));
+    expect(boxes.length).toBeLessThan(PARTS / 2);
+    const box = boxes[Math.floor(boxes.length / 2)];
+    const task = Number(/task (\d+)/.exec(box.closest("li")!.textContent!)![1]);
+    box.checked = !box.checked;
+    box.dispatchEvent(new Event("change", { bubbles: true }));
+    expect(toggled).toHaveBeenCalledWith(task, box.checked);
+  });
+
+  it("reveals a heading inside an item of a large list at the pane's top", () => {
+    const { preview, pane } = windowedPreview();
+    preview.render(largeBlocksDocument(), "/w");
+    const id = `entry-${PARTS - 20}`;
+    expect(preview.content.querySelector(`#${id}`)).toBeNull();
+    const heading = preview.revealAnchor(id)!;
+    expect(heading).not.toBeNull();
+    expect(heading.id).toBe(id);
+    expect(pane.topOf(heading.closest("li")!)).toBeCloseTo(pane.top, 0);
+  });
+});

@@ -185,6 +185,18 @@ export function installLexedFrom(lexer: Lexer, lexed: LexedDocument, from: numbe
 }
 
 /**
+ * Whether the block starting at `start` begins with a line before `offset`
+ * (the change) that is not indented: no block before it reaches over a blank
+ * line to take such a line in (a run of footnote definitions was lexed again
+ * whole for a change in its last).
+ */
+function startsUnindented(block: Block, start: number, offset: number): boolean {
+  const raw = block.token.raw;
+  const lineEnd = raw.indexOf("\n");
+  return lineEnd >= 0 && start + lineEnd < offset && raw.length > 0 && raw[0] !== " " && raw[0] !== "\t";
+}
+
+/**
  * The block to lex again from, for a change at `offset`: at or before the
  * block holding it, right after a blank line that no open-ended block
  * before could reach over.
@@ -200,7 +212,8 @@ export function restartBlock(old: readonly Block[], starts: readonly number[], o
   while (index > 0) {
     const before = lastTokenOf(old[index - 1]);
     const beyond = index >= 2 ? lastTokenOf(old[index - 2]) : undefined;
-    if (before.type === "space" && (beyond === undefined || !OPEN_ENDED.has(beyond.type))) break;
+    const reachable = beyond !== undefined && OPEN_ENDED.has(beyond.type) && !startsUnindented(old[index], starts[index], offset);
+    if (before.type === "space" && !reachable) break;
     index--;
   }
   return index;

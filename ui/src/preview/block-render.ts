@@ -4,14 +4,14 @@
 // only their elements. The result is always what a full render of the whole
 // text gives; where that cannot be assured cheaply (hand-written HTML whose
 // markup reaches beyond the run of blocks it spans, changed link definitions,
-// an edit touching a footnote) the whole document is rendered again. An
+// a note defined or undefined) the whole document is rendered again. An
 // element written by hand with blank lines inside (a folded section) is
 // several blocks to the converter: the run from its opening to its closing
 // block is followed as one; markup that never closes makes a run of every
 // block to the document's end. Footnote numbering and definitions span the
-// document, so a document with footnotes follows edits only while they touch
-// none: its footnote list, rendered with the whole document, then stays as it
-// is.
+// document: the blocks number the references and draw the list of notes
+// themselves (see block-footnotes), so an edit converts again only the blocks
+// whose numbers it changed and the notes it changed.
 //
 // A render from scratch lexes the blocks of a text of a few screens at once,
 // of a longer one only its first part (the rest part by part as the blocks
@@ -29,9 +29,7 @@
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
 import type { Token } from "marked";
-import {
-  convertTokens, forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment, sanitizeToFragment,
-} from "./markdown-renderer";
+import { lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
@@ -39,13 +37,13 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
+import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
-  BlockMarkerError, collect, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
-  type LinkTarget,
+  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
 } from "./block-model";
 import {
   blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
-  restartBlock, setLinks, walk, type LexedPart, type Lexer,
+  restartBlock, setLinks, type LexedPart, type Lexer,
 } from "./block-lexing";
 import { BlockShowing, type ChunkOptions, type DiagramsAhead, type NodesAdded, type PrepareFragment } from "./block-showing";
 
@@ -81,6 +79,8 @@ export class BlockPreview extends BlockShowing {
   private offPageSettled: (() => void)[] = [];
   /** The source whose render (or whose text, while it is converted) the page shows. */
   private shownSource: string | null = null;
+  /** The labels of the document's notes (see `definedLabels`). */
+  private labels = "";
 
   constructor(
     content: HTMLElement,
@@ -99,6 +99,7 @@ export class BlockPreview extends BlockShowing {
     this.text = null;
     this.links = new Map();
     this.footnotes = false;
+    this.labels = "";
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;
@@ -106,7 +107,8 @@ export class BlockPreview extends BlockShowing {
     this.staged = null;
     this.stagedChars = 0;
     this.attachedChars = 0;
-    this.tail = [];
+    this.notesList = null;
+    this.notesDrawing = null;
     this.retriedAt = -1;
     this.drawing = null;
     this.lexedTo = null;
@@ -116,7 +118,7 @@ export class BlockPreview extends BlockShowing {
 
   /** Whether some blocks of the text are not in the page yet. */
   get waiting(): boolean {
-    return this.unconverted || this.staged !== null || this.drawing !== null || this.offPage !== null;
+    return this.waitingWork || this.staged !== null || this.offPage !== null;
   }
 
   /** Resolves once no text sent off the page waits for its answer; null when none waits. */
@@ -129,7 +131,7 @@ export class BlockPreview extends BlockShowing {
   finish(): void {
     if (this.offPage !== null) return;
     this.attachStaged();
-    if (!this.unconverted && this.drawing === null) return;
+    if (!this.waitingWork) return;
     try {
       this.onAdded(this.showWaiting(Infinity));
     } catch (error) {
@@ -384,9 +386,21 @@ export class BlockPreview extends BlockShowing {
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
+    // A document with footnotes is followed whole at once; the others as they are shown.
+    const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
+    if (followed === null) {
+      resetFootnotes(lexer);
+      return null;
+    }
+    this.blocks = followed;
     this.content.replaceChildren();
-    // A document with footnotes is shown whole at once; the others are followed as they are shown.
-    if (this.footnotes) return this.showWithFootnotes(lexer);
+    // The list of notes is converted with the blocks' heading ids and links, which do not count its own.
+    if (this.footnotes && notesHoldHeadingsOrLinks(followed)) {
+      resetFootnotes(lexer);
+      return null;
+    }
+    this.labels = definedLabels(followed);
+    this.notesTitle = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw ?? NOTES_TITLE;
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     // Only with diagrams: asking for none still fetches and starts the diagram library.
     const sources = diagramSources(blocks);
@@ -410,51 +424,6 @@ export class BlockPreview extends BlockShowing {
 
   protected override diagramsLexed(sources: string[]): void {
     this.diagramsAhead(sources);
-  }
-
-  /**
-   * Shows a document with footnote marks whole: references are numbered as
-   * the inline work runs, so all of it runs before anything is converted (a
-   * converted reference restarts the converter's count), then the blocks
-   * with markup of their own are followed. Null when the footnote list holds
-   * headings or link definitions, which the blocks' heading ids and links
-   * would have to count, or when some markup reaches beyond its run (the
-   * footnote list comes after the last block, so no run reaches the end).
-   */
-  private showWithFootnotes(lexer: Lexer): ChildNode[] | null {
-    this.lexing(() => {
-      for (const block of this.blocks) {
-        for (const item of block.inline ?? []) {
-          lexer.state.inRawBlock = false;
-          lexer.inlineTokens(item.src, item.tokens);
-        }
-        block.inline = null;
-      }
-    });
-    walk(lexer.tokens);
-    const list = lexer.tokens.find((token) => token.type === "footnotes") as
-      | (Token & { items: { content: Token[] }[] })
-      | undefined;
-    const slugs: string[] = [];
-    const defs: [string, LinkTarget][] = [];
-    for (const item of list?.items ?? []) for (const token of item.content) collect(token, slugs, defs);
-    const followed = slugs.length > 0 || defs.length > 0 ? null : this.ownHtmlKeptWithin(this.blocks, false);
-    if (followed === null) {
-      // The references were numbered and none converted: the full render would count on from them.
-      forgetStoppedLexing();
-      return null;
-    }
-    this.blocks = followed;
-    const added = this.showWaiting(Infinity, this.content, Infinity);
-    if (list && list.items.length > 0) {
-      // The converter's footnote list is shared by every lexer: it is drawn now, while it holds this text's notes.
-      const fragment = sanitizeToFragment(convertTokens([list], []));
-      this.prepare(fragment);
-      this.tail = Array.from(fragment.childNodes);
-      added.push(...this.tail);
-      this.content.appendChild(fragment);
-    }
-    return added;
   }
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
@@ -510,14 +479,6 @@ export class BlockPreview extends BlockShowing {
     keptFrom: number,
   ): ChildNode[] | null {
     let fresh = describeBlocks(tokens, text, from, spans);
-    // Numbering, definitions and the list all follow the footnote marks of the whole text.
-    const touchesFootnote = [...fresh, ...this.blocks.slice(first, keptFrom)].some(
-      (block) => block.notes || this.holdsReference(block),
-    );
-    if (touchesFootnote) {
-      resetFootnotes(lexer);
-      return null;
-    }
     const toEnd = keptFrom === this.blocks.length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
     const removed = this.blocks.slice(first, keptFrom);
@@ -525,10 +486,13 @@ export class BlockPreview extends BlockShowing {
     // every block, they would cost a large document's keystroke more than its lexing).
     const replaced = [...fresh, ...removed];
     const links = replaced.some((block) => block.defs.length > 0) ? this.linksOf(blocks) : this.links;
-    if (!sameLinks(links, this.links)) {
+    // A note defined or no longer defined changes what every "[^" of the document is.
+    const notes = this.footnotes || replaced.some((block) => block.notes) ? blocks.some((block) => block.notes) : false;
+    if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && definedLabels(blocks) !== this.labels)) {
       resetFootnotes(lexer);
       return null;
     }
+    if (notes) installDefinitions(lexer, blocks);
     this.lexing(() => lexInline(lexer, links));
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
@@ -536,7 +500,15 @@ export class BlockPreview extends BlockShowing {
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
-    const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(new Set(fresh)) : [];
+    const freshSet = new Set(fresh);
+    const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(freshSet) : [];
+    const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };
+    if (numbered === null) return null;
+    // Kept blocks whose heading ids or footnote numbers changed are converted again.
+    for (const block of numbered.renumbered) {
+      block.checked = null;
+      if (!freshSet.has(block) && !renamed.includes(block)) renamed.push(block);
+    }
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
     const drawn = this.drawing?.block;
@@ -574,6 +546,13 @@ export class BlockPreview extends BlockShowing {
       for (const node of previous) node.remove();
       addedNow(replacement);
     }
+    if (this.notesList) added.push(...this.notesList.update(numbered.notes, this.content, null));
+    if (this.notesDrawing) {
+      // Drawn for the notes before the edit: drawn again once it is due.
+      this.notesDrawing.list.remove();
+      this.notesDrawing = null;
+    }
+    if (this.waitingWork) this.scheduleWaiting();
     return added;
   }
 

@@ -18,10 +18,11 @@ import { parsedReach } from "./parsed-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
-  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices, FOOTNOTE_MARK,
+  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
   linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget,
 } from "./block-model";
 import { blockTokensAhead, lexBlockAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
+import { NotesList, numberReferences, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -87,8 +88,12 @@ export abstract class BlockShowing {
   protected stagedChars = 0;
   /** Source length of the blocks whose nodes are in the page. */
   protected attachedChars = 0;
-  /** The footnote list after the blocks (empty without footnotes). */
-  protected tail: ChildNode[] = [];
+  /** The list of notes after the blocks (none without footnotes, and none until every block is shown). */
+  protected notesList: NotesList | null = null;
+  /** The list of notes drawn part by part once every block is shown, and the notes it holds. */
+  protected notesDrawing: { list: NotesList; notes: readonly ListedNote[] } | null = null;
+  /** The heading of the list of notes, as the lexer's footnote list names it. */
+  protected notesTitle = "";
   /** The shown block still being drawn in slices, one slice a task. */
   protected drawing: { block: Block; drawing: SlicedDrawing } | null = null;
   protected slicesDrawn = 0;
@@ -124,6 +129,22 @@ export abstract class BlockShowing {
 
   /** The plain full render, for documents the blocks cannot follow. */
   protected abstract renderWhole(source: string): ChildNode[];
+
+  /** The nodes after the blocks: the list of notes. */
+  protected get tail(): ChildNode[] {
+    return this.notesList?.nodes ?? [];
+  }
+
+  /** Where waiting blocks go in `into`: before the list of notes when it is there (it may still be staged). */
+  protected endOf(into: ParentNode): ChildNode | null {
+    const list = this.tail[0];
+    return list !== undefined && list.parentNode === into ? list : null;
+  }
+
+  /** Every block is shown in a document with footnotes, and its list of notes is still to be drawn. */
+  protected get notesDue(): boolean {
+    return this.footnotes && this.notesList === null && this.drawing === null && !this.unconverted;
+  }
 
   /** Whether some blocks are still to be converted (or lexed). */
   protected get unconverted(): boolean {
@@ -225,7 +246,12 @@ export abstract class BlockShowing {
   protected showWaiting(chars: number, into: ParentNode = this.content, batchChars = this.chunks.batchChars): ChildNode[] {
     const added: ChildNode[] = [];
     let budget = chars;
-    while (budget > 0 && (this.drawing !== null || this.unconverted)) {
+    while (budget > 0 && this.waitingWork) {
+      if (this.notesDue) {
+        added.push(...this.drawNotesSlice(into));
+        if (chars !== Infinity) break;
+        continue;
+      }
       // A slice is laid out in the frame after it: one a time, unless everything is shown now.
       if (this.drawing !== null) {
         added.push(...this.drawNextSlice());
@@ -255,10 +281,11 @@ export abstract class BlockShowing {
         if (error instanceof OffPageError) error.blocksWhole = true;
         throw error;
       }
+      this.numberFootnotes();
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
-      into.appendChild(fragment);
+      into.insertBefore(fragment, this.endOf(into));
       this.shown += batch.length;
       this.countShown(into, size);
       budget -= size;
@@ -267,9 +294,38 @@ export abstract class BlockShowing {
     return added;
   }
 
-  /** Whether blocks wait to be converted, or a block to be drawn whole. */
+  /** Whether blocks wait to be converted, a block to be drawn whole, or the list of notes to be drawn. */
   protected get waitingWork(): boolean {
-    return this.unconverted || this.drawing !== null;
+    return this.unconverted || this.drawing !== null || this.notesDue;
+  }
+
+  /**
+   * Numbers the footnote references of the blocks whose inline work is done: the blocks are
+   * shown in order, so the numbers of those shown never change by it.
+   */
+  protected numberFootnotes(): void {
+    if (!this.footnotes) return;
+    const numbered = numberReferences(this.blocks);
+    if (numbered === null) throw new BlockMarkerError();
+    // A block followed before its numbers were known was checked with others.
+    for (const block of numbered.renumbered) block.checked = null;
+  }
+
+  /** Draws the next part of the list of notes, one a task as a slice is. */
+  protected drawNotesSlice(into: ParentNode): ChildNode[] {
+    if (this.notesDrawing === null) {
+      const numbered = numberReferences(this.blocks);
+      if (numbered === null) throw new BlockMarkerError();
+      this.notesDrawing = { list: new NotesList(this.notesTitle, this.prepare), notes: numbered.notes };
+    }
+    const { list, notes } = this.notesDrawing;
+    const { added, done } = list.drawPart(notes, into);
+    this.slicesDrawn++;
+    if (done) {
+      this.notesList = list;
+      this.notesDrawing = null;
+    }
+    return added;
   }
 
   protected countShown(into: ParentNode, size: number): void {
@@ -280,7 +336,12 @@ export abstract class BlockShowing {
   /** Starts drawing the next waiting block in slices; answers the nodes its first slice put in. */
   protected startDrawing(into: ParentNode): ChildNode[] {
     const block = this.blocks[this.shown];
-    const drawing = this.drawingOf(block, { parent: into, before: null }, this.atDocumentStart(this.shown));
+    // Its references are numbered before any of it is converted.
+    if (this.footnotes) {
+      this.lexWaitingInline([block]);
+      this.numberFootnotes();
+    }
+    const drawing = this.drawingOf(block, { parent: into, before: this.endOf(into) }, this.atDocumentStart(this.shown));
     this.shown++;
     this.countShown(into, block.token.raw.length);
     this.drawing = { block, drawing };
@@ -409,7 +470,7 @@ export abstract class BlockShowing {
   protected attachStaged(): void {
     if (!this.staged) return;
     const added = Array.from(this.staged.childNodes);
-    this.content.appendChild(this.staged);
+    this.content.insertBefore(this.staged, this.endOf(this.content));
     this.attachedChars += this.stagedChars;
     this.staged = null;
     this.stagedChars = 0;
@@ -548,8 +609,6 @@ export abstract class BlockShowing {
     let link: "open" | "closed" | "untouched" = "untouched";
     for (let last = index; last < blocks.length && last - index < RUN_LIMIT; last++) {
       const block = blocks[last];
-      // A reference lexed now would be numbered out of document order.
-      if (block.inline !== null && this.holdsReference(block)) return null;
       if (block.inline !== null) this.lexWaitingInline([block]);
       const state = linkStateAfter(block.token);
       if (state !== "untouched") link = state;
@@ -571,11 +630,6 @@ export abstract class BlockShowing {
     }
     if (!toEnd) return null;
     return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };
-  }
-
-  /** Whether `block` may hold a footnote reference (it has a mark, and the document defines footnotes). */
-  protected holdsReference(block: Block): boolean {
-    return this.footnotes && block.token.raw.includes(FOOTNOTE_MARK);
   }
 
   /** Whether the blocks before `index` convert to nothing, so a parse from there starts at the document's start. */

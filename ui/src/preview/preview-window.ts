@@ -9,43 +9,19 @@
 // its node changes (a diagram drawn into it, a block drawn in slices growing),
 // and dropped when it leaves the window, so the page's memory and layout
 // follow what is shown.
+//
+// A table of many rows or a list of many items is one node of the model but
+// many units of the window: the node itself stands for its start (a table's
+// header), each row or item after it for itself. Rows drawn are put in a
+// frame, a copy of the node holding only its start (the header rows stay with
+// their table) and the rows in the window, so a table of 300,000 cells lays
+// out and keeps in the page only the rows near the viewport.
 
+import { estimateHeight, estimateStart, frameOf, numberFrom, splitOf, type Frame, type SplitNode } from "./window-units";
+import { firstAbove } from "./sorted-index";
+import type { PaneLayout } from "./pane-layout";
+import { putInStep } from "./in-step";
 import { inStep, listAfter } from "./list-changes";
-
-/** How the window reads the pane's layout; the page's is `paneLayout`, tests give their own. */
-export interface PaneLayout {
-  /** The viewport's top, in the pane's scroll coordinates. */
-  scrollTop(): number;
-  setScrollTop(top: number): void;
-  /** 0 while the pane is not laid out (hidden, or no layout at all): then everything is drawn. */
-  viewportHeight(): number;
-  /** The width text wraps at, for the estimates. */
-  textWidth(): number;
-  /** The top of a drawn element's border box, in the pane's scroll coordinates. */
-  topOf(element: Element): number;
-  /** Where the next block would start after a drawn element (its bottom and bottom margin). */
-  endOf(element: Element): number;
-  /** The element's top margin, which a spacer before it does not collapse as a block would. */
-  marginTop(element: Element): number;
-}
-
-/** The layout of `pane` (the scrolling element) as the page lays it out. */
-export function paneLayout(pane: HTMLElement): PaneLayout {
-  const top = (element: Element) => element.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
-  return {
-    scrollTop: () => pane.scrollTop,
-    setScrollTop: (value) => {
-      pane.scrollTop = value;
-    },
-    viewportHeight: () => pane.clientHeight,
-    textWidth: () => pane.clientWidth,
-    topOf: top,
-    endOf: (element) =>
-      element.getBoundingClientRect().bottom - pane.getBoundingClientRect().top + pane.scrollTop +
-      (Number.parseFloat(getComputedStyle(element).marginBottom) || 0),
-    marginTop: (element) => Number.parseFloat(getComputedStyle(element).marginTop) || 0,
-  };
-}
 
 export interface WindowOptions {
   /** Screens drawn above and below the viewport, so a scroll of less lands on drawn content. */
@@ -71,57 +47,10 @@ const DEFAULT_OPTIONS: WindowOptions = {
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
 export const SPACER_CLASS = "preview-spacer";
 
-/** Line height and character width assumed by the estimates, in pixels (the preview's type at its usual size). */
-const ESTIMATED_LINE_PX = 28;
-const ESTIMATED_CHAR_PX = 8;
-const ESTIMATED_CODE_LINE_PX = 22;
-/** Space a block takes beyond its lines: its margin, and a code block's or table's padding. */
-const ESTIMATED_BLOCK_EXTRA_PX = 18;
 /** How long a glide to a block takes, about as long as the web view's own smooth scroll. */
 const GLIDE_MS = 300;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
-const HEADING = /^H[1-6]$/;
-
-/** The estimated height of a top-level node not drawn yet, from its text and kind. */
-export function estimateHeight(node: ChildNode, width: number): number {
-  const text = node.textContent ?? "";
-  if (!(node instanceof Element)) return text.trim() === "" ? 0 : ESTIMATED_LINE_PX;
-  const perLine = Math.max(20, Math.floor(width / ESTIMATED_CHAR_PX));
-  const wrapped = (chars: number) => Math.max(1, Math.ceil(chars / perLine));
-  const tag = node.tagName;
-  if (tag === "HR") return ESTIMATED_BLOCK_EXTRA_PX * 2;
-  if (HEADING.test(tag)) return wrapped(text.length * 1.5) * ESTIMATED_LINE_PX * 1.4 + ESTIMATED_BLOCK_EXTRA_PX * 2;
-  if (tag === "PRE" || node.classList.contains("code-block")) {
-    let lines = 1;
-    for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines++;
-    return lines * ESTIMATED_CODE_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX * 2;
-  }
-  if (tag === "TABLE") return node.querySelectorAll("tr").length * (ESTIMATED_LINE_PX + 8) + ESTIMATED_BLOCK_EXTRA_PX;
-  if (tag === "UL" || tag === "OL") {
-    const items = node.querySelectorAll("li").length;
-    return Math.max(items, wrapped(text.length)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
-  }
-  return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
-}
-
-/** The child of `root` that holds `node` (or is it); null for a node outside `root`. */
-export function topLevelOf(node: Node, root: Node): ChildNode | null {
-  let at: Node | null = node;
-  while (at !== null && at.parentNode !== root) at = at.parentNode;
-  return at as ChildNode | null;
-}
-
-/** Index of the first of `tops` (ascending) above `value`, searched within [low, high]. */
-function firstAbove(tops: Float64Array, value: number, low: number, high: number): number {
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (tops[mid] > value) high = mid;
-    else low = mid + 1;
-  }
-  return low;
-}
-
 export class PreviewWindow {
   private readonly options: WindowOptions;
   /** The model's top-level nodes, their index, and each one's height (measured, else estimated). */
@@ -142,6 +71,11 @@ export class PreviewWindow {
   /** The units drawn, first to last, each with its copy in the pane. */
   private readonly copies = new Map<ChildNode, ChildNode>();
   private readonly unitOfCopy = new WeakMap<Node, ChildNode>();
+  /** The split nodes among the units read, and the node each split body belongs to. */
+  private heads = new Map<ChildNode, SplitNode>();
+  private bodies = new Map<Node, ChildNode>();
+  /** The frames in the pane, by the split node they copy. */
+  private readonly frames = new Map<ChildNode, Frame>();
   private first = 0;
   private end = 0;
   private readonly topSpacer: HTMLElement;
@@ -203,6 +137,9 @@ export class PreviewWindow {
     this.observer.takeRecords();
     this.live.replaceChildren();
     this.copies.clear();
+    this.frames.clear();
+    this.heads = new Map();
+    this.bodies = new Map();
     this.units = [];
     this.slots = new WeakMap();
     this.dirty.clear();
@@ -225,9 +162,38 @@ export class PreviewWindow {
   /** The model's unit a node of the pane belongs to (null for a spacer, or a node not drawn by the window). */
   unitOf(node: Node): ChildNode | null {
     for (let at: Node | null = node; at !== null && at !== this.live; at = at.parentNode) {
-      if (at.parentNode === this.live) return this.unitOfCopy.get(at) ?? null;
+      const unit = this.unitOfCopy.get(at);
+      if (unit !== undefined && this.copies.get(unit) === at) return unit;
+      if (at.parentNode === this.live) return null;
     }
     return null;
+  }
+
+  /** The unit of the model holding `node`, a node of the model: a row or item of a split node, else its top-level node. */
+  unitHolding(node: Node): ChildNode | null {
+    this.readModel();
+    return this.holderOf(node);
+  }
+
+  private holderOf(node: Node): ChildNode | null {
+    let at: Node | null = node;
+    while (at !== null && at.parentNode !== this.model && !(at.parentNode !== null && this.bodies.has(at.parentNode))) {
+      at = at.parentNode;
+    }
+    return at as ChildNode | null;
+  }
+
+  /** The split node a unit is the start or a part of; null for a unit drawn whole. */
+  private ownerOf(unit: ChildNode): ChildNode | null {
+    if (this.heads.has(unit)) return unit;
+    const parent = unit.parentNode;
+    return parent === null ? null : this.bodies.get(parent) ?? null;
+  }
+
+  /** Whether `unit` is among the units read: a top-level node of the model, or a part of a split one. */
+  private isUnit(unit: ChildNode): boolean {
+    const parent = unit.parentNode;
+    return parent === this.model || (parent !== null && this.bodies.has(parent));
   }
 
   /** The copy in the pane of `unit`, when it is drawn. */
@@ -343,12 +309,13 @@ export class PreviewWindow {
   /** Marks the units a change of the model touched: their copies are made again, their heights learnt again. */
   private takeChanges(records: readonly MutationRecord[]): void {
     for (const record of records) {
-      if (record.target === this.model) {
+      // Parts that come and go (a table drawn in slices growing) change the units, not the frame.
+      if (record.target === this.model || (record.type === "childList" && this.bodies.has(record.target))) {
         this.stale = true;
         this.listChanges?.push(record);
         continue;
       }
-      const changed = topLevelOf(record.target, this.model);
+      const changed = this.holderOf(record.target);
       if (changed === null) continue;
       this.measured.delete(changed);
       this.estimated.delete(changed);
@@ -358,6 +325,9 @@ export class PreviewWindow {
         copy.remove();
         this.copies.delete(changed);
       }
+      // The parts' copies are put into the frame made afresh.
+      this.frames.get(changed)?.root.remove();
+      this.frames.delete(changed);
       // Its height changes the sums after it.
       this.stale = true;
     }
@@ -380,10 +350,10 @@ export class PreviewWindow {
     const changes = this.listChanges;
     this.listChanges = [];
     const changed =
-      this.heightsValid && placed && changes !== null
+      this.heightsValid && placed && changes !== null && !this.changesSplitNodes(changes)
         ? listAfter(old, changes, (unit) => this.slots.get(unit), this.shiftBy)
         : null;
-    const fresh = changed?.units ?? Array.from(this.model.childNodes);
+    const fresh = changed?.units ?? this.readUnits();
     const count = fresh.length;
     const { head, tail } = changed ?? (this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 });
     const heights = new Float64Array(count);
@@ -406,9 +376,15 @@ export class PreviewWindow {
     this.heights = heights;
     this.heightsValid = placed;
     for (const [unit, copy] of this.copies) {
-      if (unit.parentNode === this.model) continue;
+      // A node split since it was drawn whole, or drawn whole since it was split, is copied afresh.
+      if (this.isUnit(unit) && this.heads.has(unit) === (this.frames.get(unit)?.root === copy)) continue;
       copy.remove();
       this.copies.delete(unit);
+    }
+    for (const [owner, frame] of this.frames) {
+      if (this.heads.has(owner)) continue;
+      frame.root.remove();
+      this.frames.delete(owner);
     }
     this.sumTops(from);
     // Read again once there is a layout to place them by.
@@ -416,11 +392,43 @@ export class PreviewWindow {
   }
 
   /**
+   * Whether `changes` touch the split nodes: their parts came or went, a node split (or to be)
+   * came or went, or one changed became split or whole. The units are then read whole, as the
+   * changes place only top-level nodes.
+   */
+  private changesSplitNodes(changes: readonly MutationRecord[]): boolean {
+    // A node changed within may have grown or shrunk past what splits it.
+    for (const unit of this.dirty) if (unit.parentNode === this.model && this.heads.has(unit) !== (splitOf(unit) !== null)) return true;
+    for (const change of changes) {
+      if (change.target !== this.model) return true;
+      for (const node of change.removedNodes) if (this.heads.has(node as ChildNode)) return true;
+      for (const node of change.addedNodes) if (splitOf(node as ChildNode) !== null) return true;
+    }
+    return false;
+  }
+
+  /** The model's top-level nodes in order, each split one followed by its parts. */
+  private readUnits(): ChildNode[] {
+    const units: ChildNode[] = [];
+    this.heads = new Map();
+    this.bodies = new Map();
+    for (const node of this.model.childNodes) {
+      units.push(node);
+      const split = splitOf(node);
+      if (split === null) continue;
+      this.heads.set(node, split);
+      this.bodies.set(split.body, node);
+      for (const part of split.parts) units.push(part);
+    }
+    return units;
+  }
+
+  /**
    * The index of a unit among the units read, from the one it had when read (or that moved
    * by the last change); the units are numbered again when neither holds.
    */
   private indexOfUnit(unit: ChildNode): number | undefined {
-    if (unit.parentNode !== this.model) return undefined;
+    if (!this.isUnit(unit)) return undefined;
     const slot = this.slots.get(unit);
     if (slot !== undefined) {
       if (this.units[slot] === unit) return slot;
@@ -439,7 +447,7 @@ export class PreviewWindow {
     if (measured !== undefined) return measured;
     let estimate = this.estimated.get(unit);
     if (estimate === undefined) {
-      estimate = estimateHeight(unit, width);
+      estimate = this.heads.has(unit) ? estimateStart(unit as Element) : estimateHeight(unit, width);
       this.estimated.set(unit, estimate);
     }
     return estimate;
@@ -458,7 +466,7 @@ export class PreviewWindow {
   /** Where the model's positions start in the pane: a drawn unit is where it is drawn. */
   private origin(): number {
     for (const [unit, copy] of this.copies) {
-      if (!(copy instanceof Element) || copy.parentNode !== this.live) continue;
+      if (!(copy instanceof Element) || !this.live.contains(copy)) continue;
       const index = this.indexOfUnit(unit);
       if (index !== undefined) {
         return this.layout.topOf(copy) - this.tops[index];
@@ -487,36 +495,67 @@ export class PreviewWindow {
     return { first, end };
   }
 
-  /** Puts in the pane the copies of units [first, end) between the spacers, in order, and drops the others. */
+  /**
+   * Puts in the pane the copies of units [first, end) between the spacers, in order, the parts
+   * of a split node in its frame, and drops the others.
+   */
   private draw(first: number, end: number): void {
     for (const [unit, copy] of this.copies) {
       const index = this.indexOfUnit(unit);
       if (index !== undefined && index >= first && index < end) continue;
-      copy.remove();
+      // A frame stays while parts of its node are drawn, without standing for the node's start.
+      if (this.frames.get(unit)?.root !== copy) copy.remove();
       this.copies.delete(unit);
     }
     const wanted: ChildNode[] = [];
+    /** The copies of the parts drawn of each split node, and the index among its parts of the first. */
+    const framed = new Map<ChildNode, { parts: ChildNode[]; from: number }>();
     if (first > 0) wanted.push(this.topSpacer);
-    for (let k = first; k < end; k++) wanted.push(this.copyFor(this.units[k]));
-    if (end < this.units.length) wanted.push(this.bottomSpacer);
-    // What is drawn already stays where it is: the nodes no longer wanted are taken out and the
-    // wanted ones not drawn put in among them (units keep their order, the spacers are at the
-    // ends), so an edit at the window's top that also moves its end moves nothing between.
-    const keep = new Set(wanted);
-    for (const node of Array.from(this.live.childNodes)) if (!keep.has(node)) node.remove();
-    let next = this.live.firstChild;
-    for (let i = 0; i < wanted.length; ) {
-      if (wanted[i] === next) {
-        next = next.nextSibling;
-        i++;
+    for (let k = first; k < end; k++) {
+      const unit = this.units[k];
+      const owner = this.ownerOf(unit);
+      if (owner === null) {
+        wanted.push(this.copyFor(unit));
         continue;
       }
-      const fragment = document.createDocumentFragment();
-      while (i < wanted.length && wanted[i] !== next) fragment.appendChild(wanted[i++]);
-      this.live.insertBefore(fragment, next);
+      const frame = this.frameFor(owner);
+      if (wanted.at(-1) !== frame.root) wanted.push(frame.root);
+      let drawnParts = framed.get(owner);
+      if (drawnParts === undefined) {
+        drawnParts = { parts: [], from: owner === unit ? 0 : k - (this.indexOfUnit(owner) ?? k - 1) - 1 };
+        framed.set(owner, drawnParts);
+      }
+      if (owner === unit) {
+        this.copies.set(unit, frame.root);
+        this.unitOfCopy.set(frame.root, unit);
+      } else {
+        drawnParts.parts.push(this.copyFor(unit));
+      }
     }
+    if (end < this.units.length) wanted.push(this.bottomSpacer);
+    for (const [owner, frame] of this.frames) {
+      const drawnParts = framed.get(owner);
+      if (drawnParts === undefined) {
+        frame.root.remove();
+        this.frames.delete(owner);
+        continue;
+      }
+      const body = this.heads.get(owner)!.body;
+      if (body instanceof HTMLOListElement) numberFrom(body, frame.body, drawnParts.from);
+      putInStep(frame.body, drawnParts.parts);
+    }
+    putInStep(this.live, wanted);
     this.first = first;
     this.end = end;
+  }
+
+  private frameFor(owner: ChildNode): Frame {
+    let frame = this.frames.get(owner);
+    if (frame === undefined) {
+      frame = frameOf(owner as Element, this.heads.get(owner)!);
+      this.frames.set(owner, frame);
+    }
+    return frame;
   }
 
   private copyFor(unit: ChildNode): ChildNode {
@@ -565,8 +604,15 @@ export class PreviewWindow {
   }
 
   private placeSpacers(): void {
-    const firstCopy = this.first < this.end ? this.copies.get(this.units[this.first]) : undefined;
-    const margin = firstCopy instanceof Element ? this.layout.marginTop(firstCopy) : 0;
+    const firstUnit = this.first < this.end ? this.units[this.first] : undefined;
+    const firstCopy = firstUnit === undefined ? undefined : this.copies.get(firstUnit);
+    let margin = firstCopy instanceof Element ? this.layout.marginTop(firstCopy) : 0;
+    // A part drawn first has its frame's start (a table's header) and margin above it.
+    const owner = firstUnit === undefined ? null : this.ownerOf(firstUnit);
+    const frame = owner === null || owner === firstUnit ? undefined : this.frames.get(owner);
+    if (frame !== undefined && firstCopy instanceof Element) {
+      margin = this.layout.topOf(firstCopy) - this.layout.topOf(frame.root) + this.layout.marginTop(frame.root);
+    }
     this.topSpacer.style.height = `${Math.max(this.tops[this.first] - margin, 0)}px`;
     this.bottomSpacer.style.height = `${Math.max(this.tops[this.units.length] - this.tops[this.end], 0)}px`;
   }
@@ -579,12 +625,19 @@ export class PreviewWindow {
     for (let k = this.first; k < this.end && k < this.units.length; k++) {
       const unit = this.units[k];
       const copy = this.copies.get(unit);
-      if (!(copy instanceof Element) || copy.parentNode !== this.live) continue;
+      if (!(copy instanceof Element) || !this.live.contains(copy)) continue;
       const at = this.layout.topOf(copy);
       if (at >= top + height) return null;
-      if (this.layout.endOf(copy) > top) return { unit, offset: at - top };
+      if (this.endOfDrawn(k, copy) > top) return { unit, offset: at - top };
     }
     return null;
+  }
+
+  /** Where drawn unit `k` ends: a split node's start where its first part drawn begins. */
+  private endOfDrawn(k: number, copy: Element): number {
+    const next = k + 1 < this.end ? this.copies.get(this.units[k + 1]) : undefined;
+    if (this.heads.has(this.units[k]) && next instanceof Element) return this.layout.topOf(next);
+    return this.layout.endOf(copy);
   }
 
   private restore(anchor: { unit: ChildNode; offset: number }): void {

@@ -52,10 +52,12 @@ export class SliceError extends Error {
  */
 export const MAX_FOLLOWED_DEPTH = 256;
 /**
- * Start tags and comments in one slice: about 10 ms of sanitising for bare
- * elements, and a table row's worth of cells laid out in about 30 ms.
+ * Start tags and comments in one slice: about 5 ms of sanitising for bare
+ * elements. A slice of a table's or list's rows with inline markup in them
+ * (converted, sanitised and put in with their inline work) took 30 to 50 ms
+ * in the web view on a loaded machine at this size, and twice that at 1000.
  */
-export const SLICE_TAGS = 1000;
+export const SLICE_TAGS = 500;
 /**
  * Tags of a block's rest parsed whole once the model has lost the parser:
  * sanitised and laid out in 50 to 90 ms in the web view (bare elements to

@@ -1,4 +1,5 @@
-// Exact lookups in lists kept sorted by a number (block starts, prose segments).
+// Lookups in lists kept sorted by a number (block starts, prose segments, the tops of the
+// preview window's units).
 
 /** Index of the item whose key is `value` in `items` (ascending keys), or -1. */
 export function indexOfKey<T>(items: readonly T[], value: number, keyOf: (item: T) => number): number {
@@ -12,4 +13,14 @@ export function indexOfKey<T>(items: readonly T[], value: number, keyOf: (item: 
     else high = mid - 1;
   }
   return -1;
+}
+
+/** Index of the first of `tops` (ascending) above `value`, searched within [low, high]. */
+export function firstAbove(tops: Float64Array, value: number, low: number, high: number): number {
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (tops[mid] > value) high = mid;
+    else low = mid + 1;
+  }
+  return low;
 }

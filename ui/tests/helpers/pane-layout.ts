@@ -1,6 +1,11 @@
 // A scrolling pane laid out by hand, for the windowed preview in a test page that lays out
-// nothing: each drawn block is as high as `heightOf` says, a spacer as its style says.
-import { SPACER_CLASS, type PaneLayout } from "../../src/preview/preview-window";
+// nothing: each drawn block is as high as `heightOf` says, a spacer as its style says, and a
+// table or list as its rows or items stacked.
+import { SPACER_CLASS } from "../../src/preview/preview-window";
+import type { PaneLayout } from "../../src/preview/pane-layout";
+
+/** Elements as high as their children stacked. */
+const STACKED = new Set(["TABLE", "THEAD", "TBODY", "UL", "OL", "SECTION"]);
 
 export class HandLaidPane implements PaneLayout {
   top = 0;
@@ -15,6 +20,11 @@ export class HandLaidPane implements PaneLayout {
   private nodeHeight(node: Node): number {
     if (!(node instanceof Element)) return 0;
     if (node.classList.contains(SPACER_CLASS)) return Number.parseFloat((node as HTMLElement).style.height) || 0;
+    if (STACKED.has(node.tagName)) {
+      let height = 0;
+      for (const child of node.childNodes) height += this.nodeHeight(child);
+      return height;
+    }
     return this.heightOf(node);
   }
 
@@ -44,8 +54,9 @@ export class HandLaidPane implements PaneLayout {
   topOf(element: Element): number {
     const live = this.live();
     if (element === live) return 0;
-    let top = 0;
-    for (let node = live.firstChild; node !== null && node !== element; node = node.nextSibling) top += this.nodeHeight(node);
+    const parent = element.parentElement;
+    let top = parent === null || parent === live ? 0 : this.topOf(parent);
+    for (let node = element.previousSibling; node !== null; node = node.previousSibling) top += this.nodeHeight(node);
     return top;
   }
 

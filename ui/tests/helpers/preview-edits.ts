@@ -11,6 +11,45 @@ import { random } from "./random";
 export const FIXTURES = join(__dirname, "..", "fixtures", "markdown");
 export const toAssetUrl = (path: string) => `asset://localhost/${encodeURIComponent(path)}`;
 
+/** A preview whose tasks wait until the test runs them, a few blocks at a time. */
+export function previewInTasks(): { preview: Preview; tasks: (() => void)[] } {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  const tasks: (() => void)[] = [];
+  const preview = new Preview(container, toAssetUrl, {
+    wholeChars: 0,
+    firstChars: 2000,
+    batchChars: 2000,
+    taskMs: 0,
+    attachChars: 4000,
+    schedule: (task) => tasks.push(task),
+  });
+  return { preview, tasks };
+}
+
+/** Runs the waiting tasks to the end; answers how many there were. */
+export function runTasks(tasks: (() => void)[]): number {
+  let count = 0;
+  while (tasks.length > 0) {
+    tasks.shift()!();
+    count++;
+  }
+  return count;
+}
+
+/**
+ * The preview of `text` as one parse of the whole converted text: the
+ * preview renders a text holding carriage returns whole, no blocks, no slices
+ * (the converter reads them as line ends).
+ */
+export function wholeRender(text: string): Preview {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  // Whole at once, whatever its length: the reference is one parse of the whole text.
+  const preview = new Preview(container, toAssetUrl, { wholeChars: Infinity });
+  preview.render(text.replace(/\n/g, "\r\n"), "/w");
+  return preview;
+}
 /** Shows every text whole at once, so what it shows right after a render is the whole document. */
 const WHOLE = { wholeChars: Infinity };
 

@@ -1,0 +1,300 @@
+// Footnotes numbered and listed by the block list itself, so that an edit in a
+// document with footnotes redraws only what it changed. The converter's
+// footnote extension numbers a reference as its inline work runs, keeps one
+// list of notes for every lexer and starts its count again whenever a
+// reference is converted: it gives the right numbers only to a whole document
+// lexed at once. Here every block's references (found once, after its inline
+// work) are numbered in document order over the whole block list, which costs
+// a pass over the references and no lexing; a kept block is converted again
+// only when one of its numbers changed. The list of notes at the end is drawn
+// item by item: an item is converted again only when its note or the number
+// of references to it changed, and only changed items replace their nodes.
+import type { Token } from "marked";
+import { childTokens, collect, tokensOf, type Block, type LinkTarget } from "./block-model";
+import { convertTokens, sanitizeToFragment } from "./markdown-renderer";
+
+/** A reference as the footnote extension makes it: its label, its note's number and its place among the note's references. */
+interface Reference {
+  type: "footnoteRef";
+  label: string;
+  id: string;
+  index: number;
+}
+
+/** A note's definition as the extension makes it. */
+interface Definition {
+  type: "footnote";
+  raw: string;
+  label: string;
+  content: Token[];
+  /** The references the extension's tokenizer found to it; the list counts its own. */
+  refs: unknown[];
+}
+
+/**
+ * The definitions of a block (block tokens, there once it is lexed) and its references (there
+ * once its inline work is done), each read once: a block's tokens never change after that.
+ */
+const definitionsRead = new WeakMap<Token, Definition[]>();
+const referencesRead = new WeakMap<object, Reference[]>();
+
+function definitionsOf(block: Block): Definition[] {
+  let definitions = definitionsRead.get(block.token);
+  if (definitions === undefined) {
+    const found: Definition[] = [];
+    const visit = (token: Token) => {
+      if (token.type === "footnote") found.push(token as unknown as Definition);
+      else for (const child of childTokens(token)) visit(child);
+    };
+    for (const token of tokensOf(block)) visit(token);
+    definitions = found;
+    definitionsRead.set(block.token, definitions);
+  }
+  return definitions;
+}
+
+/** The references among `tokens` and their children, read once for `owner` (a block's token, a note's content). */
+function referencesIn(owner: object, tokens: readonly Token[]): Reference[] {
+  let references = referencesRead.get(owner);
+  if (references === undefined) {
+    const found: Reference[] = [];
+    const visit = (token: Token) => {
+      if (token.type === "footnoteRef") found.push(token as unknown as Reference);
+      const children = token.type === "footnote" ? (token as unknown as Definition).content : childTokens(token);
+      for (const child of children) visit(child);
+    };
+    for (const token of tokens) visit(token);
+    references = found;
+    referencesRead.set(owner, references);
+  }
+  return references;
+}
+
+/** A block's references; none while its inline work waits (it is numbered once that is done). */
+function referencesOf(block: Block): Reference[] {
+  // A run to the document's end has its members lexed one by one as they are drawn.
+  if (block.members) return block.members.flatMap(referencesOf);
+  if (block.inline !== null) return [];
+  return referencesIn(block.token, tokensOf(block));
+}
+
+/** What a note's item shows: its text, its number of references and the numbers of the references in it. */
+function itemKey(note: ListedNote): string {
+  const inner = referencesIn(note.definition.content, note.definition.content).map((reference) => `${reference.id}.${reference.index}`);
+  return `${note.references}\n${inner.join(" ")}\n${note.definition.raw}`;
+}
+
+/** The labels the blocks define, each once, joined: a reference to any other is plain text. */
+export function definedLabels(blocks: readonly Block[]): string {
+  const labels = new Set<string>();
+  for (const block of blocks) {
+    if (!block.notes) continue;
+    for (const definition of definitionsOf(block)) labels.add(definition.label);
+  }
+  // A label holds no line break.
+  return [...labels].sort().join("\n");
+}
+
+/**
+ * Gives the lexer of an edit's blocks the document's notes, for its reference tokenizer (the
+ * extension's list, first among the lexer's tokens, held only the notes of the blocks it lexed).
+ */
+export function installDefinitions(lexer: { tokens: Token[] }, blocks: readonly Block[]): void {
+  const list = lexer.tokens[0] as unknown as { type: string; rawItems: Definition[]; items: Definition[] } | undefined;
+  if (list?.type !== "footnotes") return;
+  list.rawItems = firstDefinitions(blocks);
+  list.items = [];
+  // The tokenizer adds each reference it finds to its note's: an edit's would pile up there.
+  for (const definition of list.rawItems) definition.refs = [];
+}
+
+/** The first definition of each label among `blocks`, as the extension's reference tokenizer finds them. */
+export function firstDefinitions(blocks: readonly Block[]): Definition[] {
+  const first = new Map<string, Definition>();
+  for (const block of blocks) {
+    if (!block.notes) continue;
+    for (const definition of definitionsOf(block)) if (!first.has(definition.label)) first.set(definition.label, definition);
+  }
+  return [...first.values()];
+}
+
+/** A note of the list: its definition and how many references it has. */
+export interface ListedNote {
+  definition: Definition;
+  references: number;
+}
+
+/**
+ * Numbers every reference among `blocks` (inline work done) as a whole render does: a note
+ * takes the next number at its first reference, and each reference its place among the
+ * note's. Answers the blocks whose numbers changed and the notes in list order; null when a
+ * reference has no definition among the blocks (the blocks were lexed with other notes).
+ */
+export function numberReferences(blocks: readonly Block[]): { renumbered: Block[]; notes: ListedNote[] } | null {
+  const definitions = new Map(firstDefinitions(blocks).map((definition) => [definition.label, definition]));
+  const numbers = new Map<string, ListedNote & { number: string }>();
+  const renumbered: Block[] = [];
+  for (const block of blocks) {
+    let changed = false;
+    for (const reference of referencesOf(block)) {
+      let note = numbers.get(reference.label);
+      if (note === undefined) {
+        const definition = definitions.get(reference.label);
+        if (definition === undefined) return null;
+        note = { definition, references: 0, number: String(numbers.size + 1) };
+        numbers.set(reference.label, note);
+      }
+      const index = note.references++;
+      if (reference.id !== note.number || reference.index !== index) {
+        reference.id = note.number;
+        reference.index = index;
+        changed = true;
+      }
+    }
+    if (changed) renumbered.push(block);
+  }
+  return { renumbered, notes: [...numbers.values()] };
+}
+
+/** The list's heading where the lexer kept none: the extension's own. */
+export const NOTES_TITLE = "Footnotes";
+
+/** Whether the notes of `blocks` hold headings or link definitions (which the document's ids and links would count). */
+export function notesHoldHeadingsOrLinks(blocks: readonly Block[]): boolean {
+  const slugs: string[] = [];
+  const defs: [string, LinkTarget][] = [];
+  for (const definition of firstDefinitions(blocks)) for (const token of definition.content) collect(token, slugs, defs);
+  return slugs.length > 0 || defs.length > 0;
+}
+
+/** The converter's list of notes holding `notes`, as its renderer reads it. */
+function listToken(title: string, notes: readonly ListedNote[]): Token {
+  const items = notes.map(({ definition, references }) => ({
+    ...definition,
+    refs: Array.from({ length: references }, () => null),
+  }));
+  return { type: "footnotes", raw: title, items } as unknown as Token;
+}
+
+const LIST_START = "<ol>\n";
+/** Items of the list of notes sanitised and put in together: about a slice's tags (see sliced-drawing). */
+const ITEMS_PER_PART = 200;
+const LIST_END = "</ol>\n</section>\n";
+
+/** An item's converted HTML, kept while what it shows stays (see `itemKey`). */
+interface DrawnItem {
+  label: string;
+  key: string;
+  html: string;
+  nodes: ChildNode[];
+}
+
+/** The list of notes after the blocks, drawn and kept up to date item by item. */
+export class NotesList {
+  /** The list's top-level nodes in the page. */
+  nodes: ChildNode[] = [];
+  private items: DrawnItem[] = [];
+  private list: Element | null = null;
+
+  constructor(
+    /** The list's heading, as the extension names it. */
+    private readonly title: string,
+    private readonly prepare: (fragment: DocumentFragment) => void,
+  ) {}
+
+  /**
+   * Draws `notes` before `before` in `parent` (the first time) or changes the items drawn into
+   * them; answers the nodes put in. The list's own markup never changes, so only items do.
+   */
+  update(notes: readonly ListedNote[], parent: ParentNode, before: ChildNode | null): ChildNode[] {
+    if (notes.length === 0 || this.list === null) return this.drawWhole(notes, parent, before);
+    const drawn = new Map(this.items.map((item) => [item.label, item]));
+    const fresh = notes.map((note) => this.itemFor(note, drawn.get(note.definition.label)));
+    let head = 0;
+    while (head < fresh.length && head < this.items.length && fresh[head] === this.items[head]) head++;
+    let tail = 0;
+    while (
+      tail < fresh.length - head && tail < this.items.length - head &&
+      fresh[fresh.length - 1 - tail] === this.items[this.items.length - 1 - tail]
+    ) tail++;
+    const removed = this.items.slice(head, this.items.length - tail);
+    const added = fresh.slice(head, fresh.length - tail);
+    const anchor = tail > 0 ? this.items[this.items.length - tail].nodes[0] : null;
+    const nodes: ChildNode[] = [];
+    // An item may be both: moved, it is drawn afresh where it now stands.
+    for (const item of removed) for (const node of item.nodes) node.remove();
+    if (added.length > 0) {
+      for (const [k, item] of added.entries()) if (item.html === "") item.html = this.itemHtml(notes[head + k]);
+      const fragment = sanitizeToFragment(added.map((item) => item.html).join(""));
+      this.prepare(fragment);
+      // Each item's markup is one element and the line break after it.
+      const put = Array.from(fragment.childNodes);
+      for (const [k, item] of added.entries()) item.nodes = put.slice(2 * k, 2 * k + 2);
+      nodes.push(...put);
+      this.list.insertBefore(fragment, anchor);
+    }
+    this.items = fresh;
+    return nodes;
+  }
+
+  /** Takes the list out of the page. */
+  remove(): void {
+    for (const node of this.nodes) node.remove();
+    this.nodes = [];
+    this.items = [];
+    this.list = null;
+  }
+
+  /** The drawn item for `note`: the one drawn for its label when it shows the same, else converted now (not yet drawn). */
+  private itemFor(note: ListedNote, drawn: DrawnItem | undefined): DrawnItem {
+    const key = itemKey(note);
+    if (drawn !== undefined && drawn.key === key) return drawn;
+    return { label: note.definition.label, key, html: this.itemHtml(note), nodes: [] };
+  }
+
+  private itemHtml(note: ListedNote): string {
+    const html = convertTokens([listToken(this.title, [note])], []);
+    return html.slice(html.indexOf(LIST_START) + LIST_START.length, html.lastIndexOf(LIST_END));
+  }
+
+  /**
+   * Draws the next ITEMS_PER_PART items of `notes` at the end of `parent` (the list's own
+   * markup with the first); answers the nodes put in and whether every item is drawn.
+   */
+  drawPart(notes: readonly ListedNote[], parent: ParentNode): { added: ChildNode[]; done: boolean } {
+    const from = this.items.length;
+    const part = notes.slice(from, from + ITEMS_PER_PART);
+    if (part.length === 0) return { added: [], done: true };
+    const html = convertTokens([listToken(this.title, part)], []);
+    const fragment = sanitizeToFragment(from === 0 ? html : html.slice(html.indexOf(LIST_START) + LIST_START.length, html.lastIndexOf(LIST_END)));
+    this.prepare(fragment);
+    const added = Array.from(fragment.childNodes);
+    let put = added;
+    if (from === 0) {
+      this.nodes = added;
+      this.list = fragment.querySelector("section > ol");
+      // The list opens with a line break.
+      put = Array.from(this.list?.childNodes ?? []).slice(1);
+    }
+    // Each item is its element and the line break after it.
+    if (this.list === null || put.length !== 2 * part.length) throw new Error("the list of notes was not drawn as converted");
+    for (const [k, note] of part.entries()) {
+      this.items.push({ label: note.definition.label, key: itemKey(note), html: "", nodes: put.slice(2 * k, 2 * k + 2) });
+    }
+    (from === 0 ? parent : this.list).appendChild(fragment);
+    return { added, done: this.items.length === notes.length };
+  }
+
+  private drawWhole(notes: readonly ListedNote[], parent: ParentNode, before: ChildNode | null): ChildNode[] {
+    this.remove();
+    const fragment = document.createDocumentFragment();
+    const added: ChildNode[] = [];
+    for (let done = notes.length === 0; !done; ) {
+      const part = this.drawPart(notes, fragment);
+      if (part.added[0]?.parentNode === fragment) added.push(...part.added);
+      done = part.done;
+    }
+    parent.insertBefore(fragment, before);
+    return added;
+  }
+}

@@ -1,0 +1,55 @@
+// @vitest-environment happy-dom
+// Footnotes numbered and listed by the block list: a document of many notes, shown in tasks and
+// edited before, while and after its list of notes is drawn part by part, shows what one parse
+// of the whole text shows.
+import { afterEach, describe, expect, it } from "vitest";
+import { holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
+
+afterEach(() => {
+  document.body.replaceChildren();
+});
+
+holdPageBudgetClockStill();
+
+/** The test DOM takes seconds over a few thousand elements sanitised and serialised. */
+const SLOW_MS = 60_000;
+
+/** Paragraphs referring to `count` notes, the notes defined at the end: a list of notes drawn in several parts. */
+function manyNotes(count: number): string {
+  const paragraphs = Array.from({ length: count }, (_, k) => `Paragraph ${k} refers to a note[^n${k}].\n`);
+  const notes = Array.from({ length: count }, (_, k) => `[^n${k}]: The note of paragraph ${k}.\n`);
+  return [...paragraphs, ...notes].join("\n");
+}
+
+describe("a document of many notes", { timeout: SLOW_MS }, () => {
+  const notes = manyNotes(450);
+
+  it.each([
+    ["typing in a document of many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3, edited, refers")],
+    ["a reference renumbering many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3 also[^n400] refers")],
+    ["a note's text edited", notes, notes.replace("The note of paragraph 420.", "The note of paragraph 420, edited.")],
+  ])("%s shows what the parse of the whole new text shows", (_name, before, after) => {
+    const { preview, tasks } = previewInTasks();
+    preview.render(before, "/w");
+    runTasks(tasks);
+    preview.render(after, "/w");
+    runTasks(tasks);
+    expect(shown(preview)).toBe(shown(wholeRender(after)));
+  });
+
+  // The last tasks draw the list of notes part by part.
+  it.each([1, 2, 3, 10])("an edit %i tasks before its render ends shows what the parse of the whole new text shows", (before) => {
+    const counting = previewInTasks();
+    counting.preview.render(notes, "/w");
+    const count = runTasks(counting.tasks) - before;
+    const { preview, tasks } = previewInTasks();
+    preview.render(notes, "/w");
+    for (let k = 0; k < count; k++) tasks.shift()!();
+    expect(preview.rendering).toBe(true);
+    const after = notes.replace("Paragraph 1 refers", "Paragraph 1 also[^n300] refers");
+    preview.render(after, "/w");
+    runTasks(tasks);
+    expect(shown(preview)).toBe(shown(wholeRender(after)));
+  });
+
+});
