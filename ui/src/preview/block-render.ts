@@ -29,7 +29,7 @@
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
 import type { Token } from "marked";
-import { lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
+import { forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
@@ -350,6 +350,9 @@ export class BlockPreview extends BlockShowing {
   /** The plain full render, for documents the blocks cannot follow. */
   protected renderWhole(source: string): ChildNode[] {
     this.reset();
+    // The blocks may have numbered references they never converted before giving up on the
+    // text: left so, the converter would count on from them (a first note shown as 3).
+    forgetStoppedLexing();
     const text = preRenderMath(source);
     return this.showFragment(renderTokensFragment(this.lexing(() => lexWhole(text))));
   }
