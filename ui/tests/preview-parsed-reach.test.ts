@@ -2,7 +2,7 @@
 // ends where they began. A "within" block's nodes are the same whatever comes
 // before or after it; any other is rendered with the blocks after it.
 import { describe, expect, it } from "vitest";
-import { parsedReach } from "../src/preview/parsed-reach";
+import { MAX_PARSED_CHARS, parsedReach } from "../src/preview/parsed-reach";
 
 describe("parsedReach", () => {
   it.each([
@@ -17,6 +17,9 @@ describe("parsedReach", () => {
     ["a raw-text element left open", "<textarea>x\n", false],
     ["a form closed by another element's end tag", "<div><form></div>\n", false],
     ["the body's end tag", "<p>a</p></body>\n", false],
+    // Past the size the parser is asked about, a balanced block is left to the run it starts.
+    ["balanced tags just within the size asked about", `<div>${"a".repeat(MAX_PARSED_CHARS - 12)}</div>\n`, true],
+    ["balanced tags past the size asked about", `<div>${"a".repeat(MAX_PARSED_CHARS)}</div>\n`, false],
   ])("%s", (_name, html, within) => {
     expect(parsedReach(html).within).toBe(within);
   });

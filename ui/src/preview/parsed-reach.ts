@@ -35,11 +35,18 @@ const HTML_WHITESPACE = /^[\t\n\f\r ]*$/;
 
 const NOT_WITHIN: BlockReach = { within: false, opensBody: true, startSensitive: true };
 
+/**
+ * The most converted HTML the parser is asked about. A run this large costs as much to parse
+ * again as to draw (100,000 nested elements held the page for 200 ms more), and the run a
+ * "no" gives it is drawn in slices anyway.
+ */
+export const MAX_PARSED_CHARS = 64 * 1024;
+
 let parser: DOMParser | null = null;
 
 /** How the page's parser ends `html` read in a document's body (see the opening comment). */
 export function parsedReach(html: string): BlockReach {
-  if (HIDDEN_STATE.test(html)) return NOT_WITHIN;
+  if (html.length > MAX_PARSED_CHARS || HIDDEN_STATE.test(html)) return NOT_WITHIN;
   parser ??= new DOMParser();
   const body = parser.parseFromString(`${BEFORE}${html}${PROBE_TEXT}<${PROBE_ELEMENT}></${PROBE_ELEMENT}>`, "text/html").body;
   const element = body.lastChild;
