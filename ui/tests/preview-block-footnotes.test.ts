@@ -3,7 +3,7 @@
 // edited before, while and after its list of notes is drawn part by part, shows what one parse
 // of the whole text shows.
 import { afterEach, describe, expect, it } from "vitest";
-import { holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
+import { checkEditInTasks, holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -28,14 +28,7 @@ describe("a document of many notes", { timeout: SLOW_MS }, () => {
     ["typing in a document of many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3, edited, refers")],
     ["a reference renumbering many notes", notes, notes.replace("Paragraph 3 refers", "Paragraph 3 also[^n400] refers")],
     ["a note's text edited", notes, notes.replace("The note of paragraph 420.", "The note of paragraph 420, edited.")],
-  ])("%s shows what the parse of the whole new text shows", (_name, before, after) => {
-    const { preview, tasks } = previewInTasks();
-    preview.render(before, "/w");
-    runTasks(tasks);
-    preview.render(after, "/w");
-    runTasks(tasks);
-    expect(shown(preview)).toBe(shown(wholeRender(after)));
-  });
+  ])("%s shows what the parse of the whole new text shows", (_name, before, after) => checkEditInTasks(before, after));
 
   // The last tasks draw the list of notes part by part.
   it.each([1, 2, 3, 10])("an edit %i tasks before its render ends shows what the parse of the whole new text shows", (before) => {

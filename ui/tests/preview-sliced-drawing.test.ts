@@ -8,7 +8,7 @@ import { deepList, HOSTILE_FAMILIES, pipeTable } from "../bench/hostile-document
 import { Preview } from "../src/preview";
 import { SLICE_TAGS, UNFOLLOWED_TAG_BUDGET } from "../src/preview/sliced-drawing";
 import { PARAGRAPH_PART_CLASSES, PARAGRAPH_PART_TOKENS, TABLE_CELL_BUDGET } from "../src/preview/sliced-sources";
-import { holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
+import { checkEditInTasks, holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -108,14 +108,7 @@ describe("edits to a document drawn in slices", { timeout: SLOW_MS }, () => {
     ["typing before it", `first\n\n${open}`, `first, edited\n\n${open}`],
     ["typing in a table's cells", pipeTable(40, 60), pipeTable(40, 60).replace("|c|c|", "|c|edited|")],
     ["adding rows to a table", pipeTable(40, 60), `${pipeTable(40, 60)}|d|\n|e|\n`],
-  ])("%s shows what the parse of the whole new text shows", (_name, before, after) => {
-    const { preview, tasks } = previewInTasks();
-    preview.render(before, "/w");
-    runTasks(tasks);
-    preview.render(after, "/w");
-    runTasks(tasks);
-    expect(shown(preview)).toBe(shown(wholeRender(after)));
-  });
+  ])("%s shows what the parse of the whole new text shows", (_name, before, after) => checkEditInTasks(before, after));
 
   it("an edit while a block is still being drawn", () => {
     const { preview, tasks } = previewInTasks();

@@ -37,6 +37,16 @@ export function runTasks(tasks: (() => void)[]): number {
   return count;
 }
 
+/** One edit from `before` to `after` in a preview drawn task by task, compared with one parse of the whole of `after`. */
+export function checkEditInTasks(before: string, after: string): void {
+  const { preview, tasks } = previewInTasks();
+  preview.render(before, "/w");
+  runTasks(tasks);
+  preview.render(after, "/w");
+  runTasks(tasks);
+  expect(shown(preview)).toBe(shown(wholeRender(after)));
+}
+
 /**
  * The preview of `text` as one parse of the whole converted text: the
  * preview renders a text holding carriage returns whole, no blocks, no slices
