@@ -16,6 +16,12 @@
 // frame, a copy of the node holding only its start (the header rows stay with
 // their table) and the rows in the window, so a table of 300,000 cells lays
 // out and keeps in the page only the rows near the viewport.
+//
+// What it draws, measures and scrolls is one state (the units, their heights
+// and the drawn range, kept in step on every change): the class holding it
+// runs past 600 lines, and the parts that read none of it (units and their
+// estimates, the pane's layout, the reading of list changes) are modules of
+// their own.
 
 import { estimateHeight, estimateStart, frameOf, numberFrom, splitOf, type Frame, type SplitNode } from "./window-units";
 import { firstAbove } from "./sorted-index";
