@@ -11,6 +11,7 @@
 // of references to it changed, and only changed items replace their nodes.
 import type { Token } from "marked";
 import { childTokens, collect, tokensOf, type Block, type LinkTarget } from "./block-model";
+import { inStep } from "./common-affix";
 import { convertTokens, sanitizeToFragment } from "./markdown-renderer";
 
 /** A reference as the footnote extension makes it: its label, its note's number and its place among the note's references. */
@@ -210,13 +211,7 @@ export class NotesList {
     if (notes.length === 0 || this.list === null) return this.drawWhole(notes, parent, before);
     const drawn = new Map(this.items.map((item) => [item.label, item]));
     const fresh = notes.map((note) => this.itemFor(note, drawn.get(note.definition.label)));
-    let head = 0;
-    while (head < fresh.length && head < this.items.length && fresh[head] === this.items[head]) head++;
-    let tail = 0;
-    while (
-      tail < fresh.length - head && tail < this.items.length - head &&
-      fresh[fresh.length - 1 - tail] === this.items[this.items.length - 1 - tail]
-    ) tail++;
+    const { head, tail } = inStep(this.items, fresh);
     const removed = this.items.slice(head, this.items.length - tail);
     const added = fresh.slice(head, fresh.length - tail);
     const anchor = tail > 0 ? this.items[this.items.length - tail].nodes[0] : null;

@@ -1,4 +1,4 @@
-// Lengths of what two texts share at their start and end. Binary searches over
+// Lengths of what two texts, or two lists, share at their start and end. Binary searches over
 // native substring comparisons: a character loop over a 5 MB text costs more
 // than the rest of an incremental render.
 
@@ -23,4 +23,14 @@ export function commonSuffix(a: string, b: string, limit: number): number {
     else high = mid - 1;
   }
   return low;
+}
+
+/** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
+export function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: number } {
+  const limit = Math.min(a.length, b.length);
+  let head = 0;
+  while (head < limit && a[head] === b[head]) head++;
+  let tail = 0;
+  while (tail < limit - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
+  return { head, tail };
 }

@@ -1,7 +1,7 @@
 // The preview window's list of the rendered document's top-level nodes kept up
 // to date: from the changes its observer saw when they can be placed, since
 // reading the list of a large document's nodes again costs a keystroke more
-// than all else, and what an old and a new list share at their ends.
+// than all else.
 
 /** Top-level nodes put in or taken out beyond which the list is read whole rather than changed in place. */
 const MAX_CHANGED_NODES = 4096;
@@ -11,16 +11,6 @@ export interface ChangedList {
   units: ChildNode[];
   head: number;
   tail: number;
-}
-
-/** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
-export function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: number } {
-  const limit = Math.min(a.length, b.length);
-  let head = 0;
-  while (head < limit && a[head] === b[head]) head++;
-  let tail = 0;
-  while (tail < limit - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
-  return { head, tail };
 }
 
 /**

@@ -27,7 +27,8 @@ import { estimateHeight, estimateStart, frameOf, numberFrom, splitOf, type Frame
 import { firstAbove } from "./sorted-index";
 import type { PaneLayout } from "./pane-layout";
 import { putInStep } from "./in-step";
-import { inStep, listAfter } from "./list-changes";
+import { inStep } from "./common-affix";
+import { listAfter } from "./list-changes";
 
 export interface WindowOptions {
   /** Screens drawn above and below the viewport, so a scroll of less lands on drawn content. */
