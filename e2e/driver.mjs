@@ -242,6 +242,15 @@ export const BRIDGE_HEADERS = Object.freeze({ 'Content-Type': 'application/json'
 // The page script's test for the page having started.
 export const PAGE_READY = 'return document.getElementById("app").classList.contains("ready")';
 
+// The page script's test for the preview having converted its whole document: the pane draws
+// only the part in view, so it shows `first` (a selector within the rendered document) once
+// some is drawn, and says when the rest is converted.
+export function previewConverted(first) {
+  return `
+  const pane = document.querySelector('#preview-pane .preview-pane');
+  return pane?.querySelector('.preview-content > ${first}') != null && pane.getAttribute('aria-busy') === 'false';`;
+}
+
 // Starts the app on a fresh workspace holding the file `name` with `text`, open in a tab in
 // `viewMode`, with the test settings; resolves once the page is ready. The caller removes the
 // workspace; `configHome` starts the app again on the same state.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
-import { startWithDocument } from './driver.mjs';
+import { previewConverted, startWithDocument } from './driver.mjs';
 import { clickPointer, pressKeys } from './keys.mjs';
 
 const ROWS = 3000;
@@ -45,9 +45,7 @@ const drawnBlocks = `
     itemsInView: list ? [...list.children].filter(inView).length : 0,
   };`;
 
-const converted = `
-  const pane = document.querySelector('#preview-pane .preview-pane');
-  return pane?.querySelector('.preview-content > h1') != null && pane.getAttribute('aria-busy') === 'false';`;
+const converted = previewConverted('h1');
 
 /** The pane scrolled to `share` of its height (again, as measured rows move it) and what is drawn there. */
 function scrolledTo(share) {

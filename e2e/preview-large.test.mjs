@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
-import { startWithDocument } from './driver.mjs';
+import { previewConverted, startWithDocument } from './driver.mjs';
 import { clickPointer, pressKeys } from './keys.mjs';
 
 function section(k) {
@@ -42,9 +42,7 @@ const drawnParts = `
     };
   });`;
 
-const converted = `
-  const pane = document.querySelector('#preview-pane .preview-pane');
-  return pane?.querySelector('.preview-content > h1') != null && pane.getAttribute('aria-busy') === 'false';`;
+const converted = previewConverted('h1');
 
 function assertParagraphs(parts) {
   for (const { part, paragraph } of parts) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
-import { startWithDocument } from './driver.mjs';
+import { previewConverted, startWithDocument } from './driver.mjs';
 import { pressKeys } from './keys.mjs';
 
 // Short lines only, so no line wraps and every editor line has the same height.
@@ -25,11 +25,7 @@ const DOCUMENT = LINES.join('\n');
 const HEADING_LINES = [...Array.from({ length: SECTIONS }, (_, k) => LINES.indexOf(`## Section ${k}`) + 1), LINES.length - 1];
 const FROM_EDITOR = Math.floor(SECTIONS * 0.8);
 
-// The preview draws only the part in view; once it has drawn some, the pane says when the whole
-// document is converted.
-const wholeDocumentShown = `
-  const pane = document.querySelector('#preview-pane .preview-pane');
-  return pane?.querySelector('.preview-content > h2') != null && pane.getAttribute('aria-busy') === 'false';`;
+const wholeDocumentShown = previewConverted('h2');
 
 // Where a heading of the preview sits against the top of the preview's scrolling pane, in pixels.
 const headingOffset = `
