@@ -7,7 +7,7 @@ import { carryDrawings, drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
-import { afterNextPaint, nextPaint } from "./common/tasks";
+import { afterNextPaint, afterPaints, nextPaint } from "./common/tasks";
 import { highlightLibrary, librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
@@ -126,9 +126,8 @@ export class Preview {
     this.rendered = document.createElement("div");
     this.rendered.className = this.content.className;
     this.layout = layoutOf(this.root);
-    // The pane says while the document is still being converted (an assistive reader waits, and so do tests).
     this.window = new PreviewWindow(this.rendered, this.content, this.layout, {
-      refreshed: () => this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null)),
+      refreshed: () => this.showBusy(),
       copied: (unit, copy) => {
         if (unit instanceof Element && copy instanceof Element) carryDrawings(unit, copy);
       },
@@ -205,6 +204,11 @@ export class Preview {
     void this.renderMermaid(added);
   }
 
+  /** The pane says while a text given to it is not shown yet (an assistive reader waits, and so do tests). */
+  private showBusy(): void {
+    this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null));
+  }
+
   /** Draws the part of the document in view now (a text shown whole for a reader of the page is drawn in view again). */
   private drawWindow(): void {
     if (this.window.whole) this.window.setWhole(false);
@@ -265,15 +269,16 @@ export class Preview {
   }
 
   /**
-   * Shows `markdown` once the next frame has been drawn, so the editor paints
-   * the keystroke before the preview works; edits before then give one
-   * render, of the newest text.
+   * Shows `markdown` once the next frame (or the next `frames`) has been
+   * drawn, so the editor paints the keystroke before the preview works;
+   * requests before then give one render, of the newest text.
    */
-  scheduleRender(markdown: string, folder: string): void {
+  scheduleRender(markdown: string, folder: string, frames = 1): void {
     this.scheduled = { markdown, folder };
     if (this.frameRequested) return;
     this.frameRequested = true;
-    afterNextPaint(() => {
+    this.showBusy();
+    afterPaints(frames, () => {
       this.frameRequested = false;
       const next = this.scheduled;
       if (next) this.render(next.markdown, next.folder);
@@ -308,6 +313,8 @@ export class Preview {
 
   /** Resolves once the newest text given to `render` is converted whole, the pane drawing the part in view. */
   async whenConverted(): Promise<void> {
+    // A text waiting for the next frame is converted now: its reader is waiting for it.
+    if (this.scheduled !== null && this.arrival === null) this.render(this.scheduled.markdown, this.scheduled.folder);
     for (;;) {
       while (this.arrival) await this.arrival;
       const converted = this.blocks?.offPageDone;
