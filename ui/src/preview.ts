@@ -95,6 +95,8 @@ export class Preview {
   private pendingSource = "";
   private scheduled: { markdown: string; folder: string } | null = null;
   private frameRequested = false;
+  /** The line a move asked for while a text waited to be shown; made once it is. */
+  private lineAsked: number | null = null;
   // The newest wait for a library that a requested render needs.
   private arrival: Promise<void> | null = null;
   private readonly toAssetUrl: (path: string) => string;
@@ -172,6 +174,12 @@ export class Preview {
 
   /** Shows `markdown`; `folder` is the document's folder, "" for a gist document (no image rewrite). */
   render(markdown: string, folder: string): void {
+    this.show(markdown, folder);
+    // A move asked for while the text waited is made once it is shown (not while it waits for a library).
+    if (this.lineAsked !== null && this.scheduled === null) this.scrollToLine(this.lineAsked);
+  }
+
+  private show(markdown: string, folder: string): void {
     this.scheduled = null;
     const arriving = librariesArriving(markdown);
     if (arriving) {
@@ -204,7 +212,7 @@ export class Preview {
     void this.renderMermaid(added);
   }
 
-  /** The pane says while a text given to it is not shown yet (an assistive reader waits, and so do tests). */
+  /** The pane says while a text given to it is not shown (an assistive reader waits, and so do tests). */
   private showBusy(): void {
     this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null));
   }
@@ -269,9 +277,8 @@ export class Preview {
   }
 
   /**
-   * Shows `markdown` once the next frame (or the next `frames`) has been
-   * drawn, so the editor paints the keystroke before the preview works;
-   * requests before then give one render, of the newest text.
+   * Shows `markdown` once the next frame (or the next `frames`) has been drawn, so the editor
+   * paints the keystroke before the preview works; requests before then give one render, of the newest text.
    */
   scheduleRender(markdown: string, folder: string, frames = 1): void {
     this.scheduled = { markdown, folder };
@@ -404,6 +411,10 @@ export class Preview {
   }
 
   scrollToLine(line: number): void {
+    // The line is the newest text's, not shown yet: the move waits for it (the editor puts a
+    // tab's line at its top before the preview beside it has converted the tab's text).
+    this.lineAsked = this.scheduled === null ? null : line;
+    if (this.lineAsked !== null) return;
     // Before the converter has arrived nothing is shown, so there is nothing to scroll.
     const engine = markdownLibrary.loaded;
     if (engine === undefined) return;
@@ -468,6 +479,7 @@ export class Preview {
 
   clear(): void {
     this.scheduled = null;
+    this.lineAsked = null;
     this.blocks?.reset();
     this.rendered.replaceChildren();
     this.window.reset();
