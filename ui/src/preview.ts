@@ -15,6 +15,7 @@ import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 import { PreviewWindow } from "./preview/preview-window";
 import { paneLayout, type PaneLayout } from "./preview/pane-layout";
+import { TASK_BOX_SELECTOR } from "./preview/far-units";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -55,21 +56,21 @@ const COPIED_LABEL_MS = 1500;
 const COPY_BUTTON_CLASS = "code-copy-btn";
 /** Marks a code block's header made only to hold the copy button. */
 const CONTROLS_ONLY_ATTRIBUTE = "data-controls-only";
-const TASK_BOX_SELECTOR = 'input[type="checkbox"]';
 /** The page's own controls inside the rendered document, which no export or printout carries. */
 export const PAGE_CONTROLS_SELECTOR = `.${COPY_BUTTON_CLASS}, .code-block-lang[${CONTROLS_ONLY_ATTRIBUTE}]`;
 
-/** An element with an id in the rendered document and the top-level block holding it (which may be itself). */
+/** An id of the rendered document and the unit of the window holding its element: the element itself, or one within it. */
 interface Anchor {
-  target: Element;
+  id: string;
   unit: ChildNode;
+  within: boolean;
 }
 
-/** The anchor's element as drawn in `copy`, the copy of its block. */
+/** The anchor's element as drawn in `copy`, the copy of its unit. */
 function drawnAnchor(copy: ChildNode | null, anchor: Anchor): Element | null {
   if (!(copy instanceof Element)) return null;
-  if (anchor.target === anchor.unit) return copy;
-  for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === anchor.target.id) return candidate;
+  if (!anchor.within) return copy;
+  for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === anchor.id) return candidate;
   return null;
 }
 
@@ -132,6 +133,7 @@ export class Preview {
       copied: (unit, copy) => {
         if (unit instanceof Element && copy instanceof Element) carryDrawings(unit, copy);
       },
+      keepsContent: (unit) => this.blocks?.changing(unit) ?? false,
     });
     // Before any other scroll listener, so they read the window drawn for where the pane is now.
     this.root.addEventListener("scroll", () => {
@@ -215,11 +217,26 @@ export class Preview {
   private taskBoxIndex(box: HTMLInputElement): number {
     const unit = this.window.unitOf(box);
     const copy = unit === null ? null : this.window.copyOf(unit);
-    if (unit === null || !(unit instanceof Element) || !(copy instanceof Element)) return -1;
-    const own = unit.querySelector(TASK_BOX_SELECTOR);
+    if (unit === null || !(copy instanceof Element)) return -1;
     const within = Array.from(copy.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(box);
-    if (own === null || within < 0) return -1;
-    return Array.from(this.rendered.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(own) + within;
+    const before = this.boxesBefore(unit);
+    return within < 0 || before < 0 ? -1 : before + within;
+  }
+
+  /** The boxes of the rendered document before the unit `unit`, emptied units' among them; -1 when it is not the document's. */
+  private boxesBefore(unit: ChildNode): number {
+    let count = 0;
+    for (const each of this.window.unitsInOrder()) {
+      if (each === unit) return count;
+      if (each instanceof Element) count += this.window.farContent(each)?.boxes ?? this.ownElements(each, TASK_BOX_SELECTOR).length;
+    }
+    return -1;
+  }
+
+  /** The elements matching `selector` within the unit `unit` (itself left out) that are its own, not its parts'. */
+  private ownElements(unit: Element, selector: string): Element[] {
+    const found = Array.from(unit.querySelectorAll(selector));
+    return this.window.isSplit(unit) ? found.filter((element) => this.window.unitHolding(element) === unit) : found;
   }
 
   /** Measures every block again when the pane's width changes (their lines wrap elsewhere). */
@@ -342,16 +359,17 @@ export class Preview {
     if (found === null) return false;
     // The block is drawn at the pane's top: an element inside it is brought there too.
     return this.window.glide(found.unit, (copy) => {
-      if (found.target !== found.unit) drawnAnchor(copy, found)?.scrollIntoView({ behavior: "auto" });
+      if (found.within) drawnAnchor(copy, found)?.scrollIntoView({ behavior: "auto" });
     });
   }
 
-  /** The element with `id` in the rendered document and the top-level block holding it. */
+  /** The first element with `id` in the rendered document and the unit holding it, emptied units read by what they keep. */
   private anchorOf(id: string): Anchor | null {
-    for (const candidate of this.rendered.querySelectorAll("[id]")) {
-      if (candidate.id !== id) continue;
-      const unit = this.window.unitHolding(candidate);
-      return unit === null ? null : { target: candidate, unit };
+    for (const unit of this.window.unitsInOrder()) {
+      if (!(unit instanceof Element)) continue;
+      if (unit.id === id) return { id, unit, within: false };
+      const ids = this.window.farContent(unit)?.ids ?? this.ownElements(unit, "[id]").map((element) => element.id);
+      if (ids.includes(id)) return { id, unit, within: true };
     }
     return null;
   }
@@ -435,7 +453,8 @@ export class Preview {
   /** The rendered document with every checkbox disabled, for export and copy; blocks shown in part are whole in it. */
   getHtml(): string {
     this.finishRender();
-    const copy = this.rendered.cloneNode(true) as HTMLElement;
+    const copy = this.rendered.cloneNode(false) as HTMLElement;
+    for (const node of this.rendered.childNodes) copy.appendChild(this.window.wholeCopyOf(node));
     restoreDrawnStyles(this.rendered, copy);
     this.wholeBlocksInto(copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
