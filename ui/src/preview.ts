@@ -316,11 +316,16 @@ export class Preview {
   /**
    * Resolves once the newest text given to `render` is drawn whole in the pane (it may wait for
    * a library, or for its conversion off the page), for readers of the whole page: printing and
-   * the exports. It stays drawn whole until the next render.
+   * the exports. It stays drawn whole until `showWindow`, or the next render.
    */
   async whenShown(): Promise<void> {
     await this.whenConverted();
     this.window.setWhole(true);
+  }
+
+  /** Draws only the part of the document in view again, after a reader of the whole page (an export) is done with it. */
+  showWindow(): void {
+    this.window.setWhole(false);
   }
 
   /** Resolves once the newest text given to `render` is converted whole, the pane drawing the part in view. */
@@ -478,9 +483,10 @@ export class Preview {
     }
   }
 
+  /** Shows nothing, letting go of everything kept for the document shown (its tab was closed). */
   clear(): void {
     this.scheduled = null;
-    this.blocks?.reset();
+    this.blocks?.forget();
     this.rendered.replaceChildren();
     this.window.reset();
     this.window.setWhole(false);

@@ -77,6 +77,10 @@ class TestLexer implements OffPageLexer {
   cancel(): void {
     this.held = [];
   }
+
+  close(): void {
+    this.held = [];
+  }
 }
 
 function previewWith(offPage: OffPageLexer, overrunAlways = false): Preview {
