@@ -1,8 +1,9 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 // The rendered document is kept off the page and the pane draws the part of it
-// in view (see preview-window); whatever reads the whole document (exports,
-// the source map, task boxes' numbering) reads the rendered document itself.
+// in view (see preview-window), its blocks once read kept as HTML (see
+// far-units); whatever reads the whole document (exports, the source map, task
+// boxes' numbering, #anchors) reads the rendered document through the window.
 import { carryDrawings, drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
