@@ -16,7 +16,7 @@ import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 import { PreviewWindow } from "./preview/preview-window";
 import { paneLayout, type PaneLayout } from "./preview/pane-layout";
-import { TASK_BOX_SELECTOR } from "./preview/far-units";
+import { anchorOf, drawnAnchor, taskBoxIndex } from "./preview/window-reading";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -59,21 +59,6 @@ const COPY_BUTTON_CLASS = "code-copy-btn";
 const CONTROLS_ONLY_ATTRIBUTE = "data-controls-only";
 /** The page's own controls inside the rendered document, which no export or printout carries. */
 export const PAGE_CONTROLS_SELECTOR = `.${COPY_BUTTON_CLASS}, .code-block-lang[${CONTROLS_ONLY_ATTRIBUTE}]`;
-
-/** An id of the rendered document and the unit of the window holding its element: the element itself, or one within it. */
-interface Anchor {
-  id: string;
-  unit: ChildNode;
-  within: boolean;
-}
-
-/** The anchor's element as drawn in `copy`, the copy of its unit. */
-function drawnAnchor(copy: ChildNode | null, anchor: Anchor): Element | null {
-  if (!(copy instanceof Element)) return null;
-  if (!anchor.within) return copy;
-  for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === anchor.id) return candidate;
-  return null;
-}
 
 export class Preview {
   readonly root: HTMLElement;
@@ -150,7 +135,7 @@ export class Preview {
     this.content.addEventListener("change", (event) => {
       const box = event.target;
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
-      const index = this.taskBoxIndex(box);
+      const index = taskBoxIndex(this.window, box);
       if (index >= 0) this.checkboxCb?.(index, box.checked);
     }, true);
     // One listener for the copy buttons: the pane draws copies of the rendered blocks, which
@@ -212,32 +197,6 @@ export class Preview {
   private drawWindow(): void {
     if (this.window.whole) this.window.setWhole(false);
     else this.window.refresh();
-  }
-
-  /** Each box's index is its place among all boxes of the rendered document. */
-  private taskBoxIndex(box: HTMLInputElement): number {
-    const unit = this.window.unitOf(box);
-    const copy = unit === null ? null : this.window.copyOf(unit);
-    if (unit === null || !(copy instanceof Element)) return -1;
-    const within = Array.from(copy.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(box);
-    const before = this.boxesBefore(unit);
-    return within < 0 || before < 0 ? -1 : before + within;
-  }
-
-  /** The boxes of the rendered document before the unit `unit`, emptied units' among them; -1 when it is not the document's. */
-  private boxesBefore(unit: ChildNode): number {
-    let count = 0;
-    for (const each of this.window.unitsInOrder()) {
-      if (each === unit) return count;
-      if (each instanceof Element) count += this.window.farContent(each)?.boxes ?? this.ownElements(each, TASK_BOX_SELECTOR).length;
-    }
-    return -1;
-  }
-
-  /** The elements matching `selector` within the unit `unit` (itself left out) that are its own, not its parts'. */
-  private ownElements(unit: Element, selector: string): Element[] {
-    const found = Array.from(unit.querySelectorAll(selector));
-    return this.window.isSplit(unit) ? found.filter((element) => this.window.unitHolding(element) === unit) : found;
   }
 
   /** Measures every block again when the pane's width changes (their lines wrap elsewhere). */
@@ -352,7 +311,7 @@ export class Preview {
    * link; answers the element as drawn, or null when the document has none.
    */
   revealAnchor(id: string): Element | null {
-    const found = this.anchorOf(id);
+    const found = anchorOf(this.window, id);
     return found === null ? null : drawnAnchor(this.window.reveal(found.unit), found);
   }
 
@@ -361,23 +320,12 @@ export class Preview {
    * scrolls, drawing the blocks it passes; false when the document has none.
    */
   glideToAnchor(id: string): boolean {
-    const found = this.anchorOf(id);
+    const found = anchorOf(this.window, id);
     if (found === null) return false;
     // The block is drawn at the pane's top: an element inside it is brought there too.
     return this.window.glide(found.unit, (copy) => {
       if (found.within) drawnAnchor(copy, found)?.scrollIntoView({ behavior: "auto" });
     });
-  }
-
-  /** The first element with `id` in the rendered document and the unit holding it, emptied units read by what they keep. */
-  private anchorOf(id: string): Anchor | null {
-    for (const unit of this.window.unitsInOrder()) {
-      if (!(unit instanceof Element)) continue;
-      if (unit.id === id) return { id, unit, within: false };
-      const ids = this.window.farContent(unit)?.ids ?? this.ownElements(unit, "[id]").map((element) => element.id);
-      if (ids.includes(id)) return { id, unit, within: true };
-    }
-    return null;
   }
 
   /**
