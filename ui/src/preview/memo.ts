@@ -1,13 +1,13 @@
 // A small memo for pure, costly renderings (TeX, highlighted code) that the
 // split view would otherwise redo on every keystroke.
 
-export class RenderMemo {
-  private readonly entries = new Map<string, string>();
+export class RenderMemo<T = string> {
+  private readonly entries = new Map<string, T>();
 
   /** `capacity` bounds memory; when full, the memo starts afresh. */
   constructor(private readonly capacity: number) {}
 
-  get(key: string, render: () => string): string {
+  get(key: string, render: () => T): T {
     const known = this.entries.get(key);
     if (known !== undefined) return known;
     const value = render();
