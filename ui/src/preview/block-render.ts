@@ -37,6 +37,7 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
+import { redrawChangedRuns } from "./code-drawing";
 import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
   BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
@@ -528,13 +529,24 @@ export class BlockPreview extends BlockShowing {
     const addedNow = (nodes: readonly ChildNode[]) => {
       for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
     };
+    // An edit inside a long code block puts in again only the runs of lines it changed.
+    const redrawn = (first < shown || allShown) && fresh.length === 1 && removed.length === 1
+      ? redrawChangedRuns(removed[0].nodes, fresh[0].token)
+      : null;
+    if (redrawn !== null) {
+      fresh[0].nodes = removed[0].nodes;
+      removed[0].nodes = [];
+      addedNow(redrawn);
+    }
     if (first < shown || allShown) {
-      const anchor = this.firstNodeFrom(first + fresh.length);
-      const fragment = this.convert(fresh, this.atDocumentStart(first));
-      const nodes = Array.from(fragment.childNodes);
-      // Blocks after the page's own nodes are staged ones, when some are.
-      (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
-      addedNow(nodes);
+      if (redrawn === null) {
+        const anchor = this.firstNodeFrom(first + fresh.length);
+        const fragment = this.convert(fresh, this.atDocumentStart(first));
+        const nodes = Array.from(fragment.childNodes);
+        // Blocks after the page's own nodes are staged ones, when some are.
+        (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
+        addedNow(nodes);
+      }
       this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
     }
     // Else the new blocks join the waiting ones, converted in their turn.

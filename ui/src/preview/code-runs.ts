@@ -88,6 +88,11 @@ export class CodeRuns {
     private readonly how: RunLanguage | null,
   ) {}
 
+  /** Where in the code the next run starts. */
+  get position(): number {
+    return this.at;
+  }
+
   get done(): boolean {
     return this.at >= this.code.length;
   }

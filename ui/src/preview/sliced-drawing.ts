@@ -28,6 +28,21 @@ export interface UnitSource {
   readonly cut: boolean;
 }
 
+/** A block put in a slice at a time. */
+export interface BlockDrawing {
+  /** The block's top-level nodes put in so far. */
+  readonly nodes: ChildNode[];
+  readonly done: boolean;
+  /** Whether part of the block is not shown (a note stands for it). */
+  readonly cut: boolean;
+  /** Puts the next slice in; answers the nodes put in whose subtrees are new. */
+  step(): ChildNode[];
+  /** Draws the rest now. */
+  finish(): ChildNode[];
+  /** The whole block sanitised and readied, for readers of the whole document. */
+  wholeFragment(): DocumentFragment;
+}
+
 /** Where a drawing puts a block's top-level nodes, and how it readies each piece. */
 export interface DrawingPlace {
   parent: ParentNode;
@@ -156,7 +171,7 @@ function takeChildrenAfter(parent: ParentNode, after: ChildNode | null): Documen
   return taken;
 }
 
-export class SlicedDrawing {
+export class SlicedDrawing implements BlockDrawing {
   /** The block's top-level nodes put in so far. */
   readonly nodes: ChildNode[] = [];
   private readonly follower = new HtmlFollower(MAX_FOLLOWED_DEPTH, sliceInside);
@@ -333,18 +348,22 @@ export class SlicedDrawing {
     parent.insertBefore(nodes, last ? last.nextSibling : this.place.before);
   }
 
-  /**
-   * `html` sanitised into a fragment. `marked`: a marker before it puts the
-   * parser in the body, as the blocks before the block have (every slice
-   * after the first is read in the body).
-   */
   private sanitized(html: string, marked: boolean): DocumentFragment {
-    const fragment = sanitizeToFragment(marked ? SLICE_START + html : html);
-    if (marked) {
-      const marker = fragment.firstChild;
-      if (!(marker instanceof Element) || !marker.hasAttribute(SLICE_START_ATTRIBUTE)) throw new SliceError("the marker was lost");
-      marker.remove();
-    }
-    return fragment;
+    return sanitizedSlice(html, marked);
   }
+}
+
+/**
+ * `html` sanitised into a fragment. `marked`: a marker before it puts the
+ * parser in the body, as the blocks before the block have (every slice
+ * after the first is read in the body).
+ */
+export function sanitizedSlice(html: string, marked: boolean): DocumentFragment {
+  const fragment = sanitizeToFragment(marked ? SLICE_START + html : html);
+  if (marked) {
+    const marker = fragment.firstChild;
+    if (!(marker instanceof Element) || !marker.hasAttribute(SLICE_START_ATTRIBUTE)) throw new SliceError("the marker was lost");
+    marker.remove();
+  }
+  return fragment;
 }
