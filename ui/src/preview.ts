@@ -154,7 +154,10 @@ export class Preview {
     // carry no listeners of their own.
     this.content.addEventListener("click", (event) => {
       const button = event.target instanceof Element ? event.target.closest(`.${COPY_BUTTON_CLASS}`) : null;
-      const code = button?.closest(".code-block")?.querySelector("code");
+      const block = button?.closest(".code-block");
+      // A long block's frame holds only the lines in view: the code copied is the whole block's.
+      const original = block ? this.window.originalOf(block) : null;
+      const code = (original instanceof Element ? original : block)?.querySelector("code");
       if (button instanceof HTMLButtonElement && code) copyCode(button, code);
     });
     // A picture that cannot be loaded gets a box large enough for the web view to draw its

@@ -176,6 +176,13 @@ export class PreviewWindow {
     return null;
   }
 
+  /** The node of the model that `copy`, a copy the window drew (a frame included), stands for; null for any other node. */
+  originalOf(copy: Node): ChildNode | null {
+    for (const [owner, frame] of this.frames) if (frame.root === copy) return owner;
+    const unit = this.unitOfCopy.get(copy);
+    return unit !== undefined && this.copies.get(unit) === copy ? unit : null;
+  }
+
   /** The unit of the model holding `node`, a node of the model: a row or item of a split node, else its top-level node. */
   unitHolding(node: Node): ChildNode | null {
     this.readModel();
