@@ -5,7 +5,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Preview } from "../src/preview";
 import { CODE_RUN_CLASS } from "../src/preview/code-runs";
-import { SPACER_CLASS } from "../src/preview/preview-window";
 import { HandLaidPane } from "./helpers/pane-layout";
 import { checkEditInTasks, holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
