@@ -14,7 +14,7 @@ import { sanitizedSlice, SliceError, type BlockDrawing, type DrawingPlace } from
  * Code characters highlighted and sanitised in one slice: highlighting them with the checks
  * of the cuts took 10 to 15 ms in the web view, sanitising their spans about as long.
  */
-const CODE_SLICE_CHARS = 8 * 1024;
+const CODE_SLICE_CHARS = 2 * 1024;
 
 /** What a drawn code element holds: the runs in it, and what its block was converted with around them. */
 interface DrawnRuns {

@@ -26,15 +26,15 @@ import { RenderMemo } from "./memo";
 /** Lines a code block must have to be cut into runs: a shorter one is highlighted and drawn whole. */
 export const RUN_BLOCK_LINES = 240;
 /** Lines of a run before a cut is looked for: each run is about 3 KB of code, a millisecond or two to highlight. */
-const MIN_RUN_LINES = 96;
+const MIN_RUN_LINES = 48;
 /** One line in this many, on average, may begin a run (by its text). */
-const CUT_SPACING = 16;
+const CUT_SPACING = 8;
 /** Lines past the last cut tried after which any line may begin a run (code whose lines are all alike). */
-const FORCED_CUT_LINES = 64;
+const FORCED_CUT_LINES = 32;
 /** Cuts tried before the run is let grow to twice its length. */
 const TRIES_AT_A_LENGTH = 4;
 /** Lines read on past a cut to check that starting afresh there writes what reading on writes. */
-const CHECK_LINES = 12;
+const CHECK_LINES = 8;
 
 /** The class of the element that holds each run in the converted code block. */
 export const CODE_RUN_CLASS = "code-run";
