@@ -11,8 +11,9 @@ import { codeHighlighter, convertTokens, sanitizeToFragment } from "./markdown-r
 import { sanitizedSlice, SliceError, type BlockDrawing, type DrawingPlace } from "./sliced-drawing";
 
 /**
- * Code characters highlighted and sanitised in one slice: highlighting them with the checks
- * of the cuts took 10 to 15 ms in the web view, sanitising their spans about as long.
+ * Code characters after which a slice takes no further run: a slice is then mostly one run,
+ * which in the web view took about 10 ms to highlight with the checks of its cut and as long
+ * again to sanitise (a 200 KB block's 60 runs, on a loaded machine).
  */
 const CODE_SLICE_CHARS = 2 * 1024;
 

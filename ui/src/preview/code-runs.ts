@@ -25,7 +25,7 @@ import { RenderMemo } from "./memo";
 
 /** Lines a code block must have to be cut into runs: a shorter one is highlighted and drawn whole. */
 export const RUN_BLOCK_LINES = 240;
-/** Lines of a run before a cut is looked for: each run is about 3 KB of code, a millisecond or two to highlight. */
+/** Lines of a run before a cut is looked for: a run is then about 50 lines, some 3 KB of code. */
 const MIN_RUN_LINES = 48;
 /** One line in this many, on average, may begin a run (by its text). */
 const CUT_SPACING = 8;
