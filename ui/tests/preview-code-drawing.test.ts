@@ -145,4 +145,17 @@ describe("a long code block drawn in tasks", { timeout: SLOW_MS }, () => {
     expect(runsAfter.length - kept.length).toBeGreaterThan(0);
     expect(runsAfter.length - kept.length).toBeLessThanOrEqual(3);
   });
+
+  it("goes on drawing a block still being drawn when an edit after it lexes it again", () => {
+    const { preview, tasks } = previewInTasks();
+    preview.render(text, "/w");
+    tasks.shift()!();
+    tasks.shift()!();
+    expect(preview.rendering).toBe(true);
+    const after = `${text}More after it.\n`;
+    preview.render(after, "/w");
+    // Drawn whole now, the block would leave no slices for later tasks.
+    expect(runTasks(tasks)).toBeGreaterThan(5);
+    expect(shown(preview)).toBe(shown(wholeRender(after)));
+  });
 });

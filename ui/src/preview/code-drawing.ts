@@ -8,6 +8,7 @@ import type { Tokens } from "marked";
 import { CODE_RUN_CLASS, CodeRuns, cutIntoRuns, runElement } from "./code-runs";
 import { codeBlockParts, isDiagram } from "./markdown-converter";
 import { codeHighlighter, convertTokens, sanitizeToFragment } from "./markdown-renderer";
+import type { Block } from "./block-model";
 import { sanitizedSlice, SliceError, type BlockDrawing, type DrawingPlace } from "./sliced-drawing";
 
 /**
@@ -127,7 +128,7 @@ export class CodeDrawing implements BlockDrawing {
  * putting in again only the runs that changed; answers the runs put in, or null when the block
  * must be converted afresh (it is not one drawn in runs, or its language changed).
  */
-export function redrawChangedRuns(nodes: readonly ChildNode[], token: Tokens.Generic): ChildNode[] | null {
+function redrawChangedRuns(nodes: readonly ChildNode[], token: Tokens.Generic): ChildNode[] | null {
   if (nodes.length !== 1 || !drawnInRuns(token)) return null;
   const code = codeElementOf(nodes[0]);
   const drawn = code === null ? undefined : drawnRuns.get(code);
@@ -147,4 +148,42 @@ export function redrawChangedRuns(nodes: readonly ChildNode[], token: Tokens.Gen
   for (const run of replaced) run.remove();
   drawn.runs = runs;
   return added;
+}
+
+/** A block being drawn, and its drawing. */
+export interface DrawingOf {
+  block: Block;
+  drawing: BlockDrawing;
+}
+
+/**
+ * Gives each new long code block of an edit (`fresh`) the nodes of the old one in its place
+ * (`removed`), when that was drawn in runs: only the runs of lines the edit changed are put in
+ * again (an edit inside the block), and one still being drawn, unchanged, goes on being drawn
+ * (an edit just after it, whose lexing restarted before it). Answers the new blocks that kept
+ * their nodes, the runs put in, and the drawing that goes on, if one does.
+ */
+export function keepCodeBlocks(
+  fresh: readonly Block[],
+  removed: readonly Block[],
+  drawing: DrawingOf | null,
+): { blocks: Set<Block>; added: ChildNode[]; drawing: DrawingOf | null } {
+  const kept = { blocks: new Set<Block>(), added: [] as ChildNode[], drawing: null as DrawingOf | null };
+  for (let i = 0; i < Math.min(fresh.length, removed.length); i++) {
+    const [now, before] = [fresh[i], removed[i]];
+    if (!drawnInRuns(now.token) || before.members || now.members) continue;
+    if (drawing?.block === before) {
+      if (before.token.raw !== now.token.raw) continue;
+      now.drawing = before.drawing;
+      kept.drawing = { block: now, drawing: drawing.drawing };
+    } else {
+      const redrawn = redrawChangedRuns(before.nodes, now.token);
+      if (redrawn === null) continue;
+      kept.added.push(...redrawn);
+    }
+    now.nodes = before.nodes;
+    before.nodes = [];
+    kept.blocks.add(now);
+  }
+  return kept;
 }
