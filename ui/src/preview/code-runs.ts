@@ -45,9 +45,12 @@ interface Highlighted {
   atRest: boolean;
 }
 
-/** Well above the runs and checks of the long code blocks of one document. */
-const RUN_MEMO_CAPACITY = 8000;
-const runMemo = new RenderMemo<Highlighted>(RUN_MEMO_CAPACITY);
+/**
+ * Characters of code and highlighted HTML kept: a 200 KB block's runs and the checks of their
+ * cuts come to about 2.3 million, so a few such blocks and the runs typing in them makes are kept.
+ */
+const RUN_MEMO_CHARS = 8_000_000;
+const runMemo = new RenderMemo<Highlighted>(RUN_MEMO_CHARS, (key, value) => key.length + value.html.length);
 
 /** How a block's text is turned into HTML: by the highlighter in one language, or escaped as it is. */
 export interface RunLanguage {

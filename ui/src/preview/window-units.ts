@@ -9,7 +9,8 @@ import { CODE_RUN_CLASS } from "./code-runs";
 /** Line height and character width assumed by the estimates, in pixels (the preview's type at its usual size). */
 const ESTIMATED_LINE_PX = 28;
 const ESTIMATED_CHAR_PX = 8;
-const ESTIMATED_CODE_LINE_PX = 22;
+/** A line of code as the preview draws it: 12.6 px type, 1.55 lines apart. */
+const ESTIMATED_CODE_LINE_PX = 19.5;
 /** Space a block takes beyond its lines: its margin, and a code block's or table's padding. */
 const ESTIMATED_BLOCK_EXTRA_PX = 18;
 const HEADING = /^H[1-6]$/;
