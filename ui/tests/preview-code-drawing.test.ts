@@ -3,9 +3,8 @@
 // an edit inside it puts in again only the runs it changed; what is drawn is always what a fresh
 // full render gives there.
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Preview } from "../src/preview";
 import { CODE_RUN_CLASS } from "../src/preview/code-runs";
-import { HandLaidPane } from "./helpers/pane-layout";
+import { handLaidPreview, scrollPreview } from "./helpers/pane-layout";
 import { checkEditInTasks, holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -38,21 +37,6 @@ function laidHeight(element: Element): number {
   return 40 + ((element.textContent ?? "").length % 7) * 30;
 }
 
-function windowedPreview(): { preview: Preview; pane: HandLaidPane } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  let pane: HandLaidPane | null = null;
-  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, {}, (root) => {
-    pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, laidHeight);
-    return pane;
-  });
-  return { preview, pane: pane! };
-}
-
-function scrollTo(preview: Preview, pane: HandLaidPane, top: number): void {
-  pane.setScrollTop(top);
-  preview.root.dispatchEvent(new Event("scroll"));
-}
 
 /** A drawn code block as its start (the block without its runs) and its runs' HTML. */
 function framed(block: Element): { start: string; runs: string[] } {
@@ -73,10 +57,10 @@ function wholeBlock(text: string): Element {
 describe("a long code block in the pane", { timeout: SLOW_MS }, () => {
   it("draws of any range the runs of lines a fresh full render gives there, before and after edits", () => {
     let text = codeDocument();
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
     const check = (share: number) => {
-      scrollTo(preview, pane, share * pane.total());
+      scrollPreview(preview, pane, share * pane.total());
       const drawnBlock = Array.from(preview.content.children).find((child) => child.classList.contains("code-block"))!;
       const { start, runs } = framed(drawnBlock);
       const whole = framed(wholeBlock(text));
@@ -103,9 +87,9 @@ describe("a long code block in the pane", { timeout: SLOW_MS }, () => {
 
   it("copies the whole block's code from a block drawn in part", async () => {
     const text = codeDocument();
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
-    scrollTo(preview, pane, pane.total() / 2);
+    scrollPreview(preview, pane, pane.total() / 2);
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     preview.content.querySelector<HTMLButtonElement>(".code-block .code-copy-btn")!.click();

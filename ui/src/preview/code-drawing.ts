@@ -9,7 +9,7 @@ import { CODE_RUN_CLASS, CodeRuns, cutIntoRuns, runElement } from "./code-runs";
 import { codeBlockParts, isDiagram } from "./markdown-converter";
 import { codeHighlighter, convertTokens, sanitizeToFragment } from "./markdown-renderer";
 import type { Block } from "./block-model";
-import { sanitizedSlice, SliceError, type BlockDrawing, type DrawingPlace } from "./sliced-drawing";
+import { drawRest, readiedWhole, sanitizedSlice, SliceError, type BlockDrawing, type DrawingPlace } from "./sliced-drawing";
 
 /**
  * Code characters after which a slice takes no further run: a slice is then mostly one run,
@@ -80,15 +80,11 @@ export class CodeDrawing implements BlockDrawing {
   }
 
   finish(): ChildNode[] {
-    const added: ChildNode[] = [];
-    while (!this.done) added.push(...this.step());
-    return added;
+    return drawRest(this);
   }
 
   wholeFragment(): DocumentFragment {
-    const fragment = sanitizedSlice(convertTokens([this.token], []), !this.place.atStart);
-    this.place.prepare(fragment);
-    return fragment;
+    return readiedWhole(convertTokens([this.token], []), this.place);
   }
 
   /** The HTML of the runs of the next slice. */

@@ -208,18 +208,12 @@ export class SlicedDrawing implements BlockDrawing {
     return added;
   }
 
-  /** Draws the rest now. */
   finish(): ChildNode[] {
-    const added: ChildNode[] = [];
-    while (!this.done) added.push(...this.step());
-    return added;
+    return drawRest(this);
   }
 
-  /** The whole block sanitised and readied, for readers of the whole document. */
   wholeFragment(): DocumentFragment {
-    const fragment = this.sanitized(this.source.whole(), !this.place.atStart);
-    this.place.prepare(fragment);
-    return fragment;
+    return readiedWhole(this.source.whole(), this.place);
   }
 
   /**
@@ -277,7 +271,7 @@ export class SlicedDrawing implements BlockDrawing {
   /** Sanitises a slice parsed inside copies of `open` and moves what it adds into the real elements. */
   private put(open: readonly { name: string; tag?: string }[], html: string, final: boolean): ChildNode[] {
     const wrapper = open.map((element) => element.tag ?? "").join("");
-    const fragment = this.sanitized(wrapper + html, !(this.place.atStart && this.slices === 0));
+    const fragment = sanitizedSlice(wrapper + html, !(this.place.atStart && this.slices === 0));
     const copies = this.copiesOf(fragment, open);
     const added: ChildNode[] = [];
     for (let level = copies.length - 1; level >= 0; level--) {
@@ -347,10 +341,20 @@ export class SlicedDrawing implements BlockDrawing {
     const parent = last?.parentNode ?? this.place.parent;
     parent.insertBefore(nodes, last ? last.nextSibling : this.place.before);
   }
+}
 
-  private sanitized(html: string, marked: boolean): DocumentFragment {
-    return sanitizedSlice(html, marked);
-  }
+/** Every slice left of `drawing`, drawn now; answers the nodes put in whose subtrees are new. */
+export function drawRest(drawing: BlockDrawing): ChildNode[] {
+  const added: ChildNode[] = [];
+  while (!drawing.done) added.push(...drawing.step());
+  return added;
+}
+
+/** A block's whole HTML sanitised and readied as a drawing in `place` readies its slices. */
+export function readiedWhole(html: string, place: DrawingPlace): DocumentFragment {
+  const fragment = sanitizedSlice(html, !place.atStart);
+  place.prepare(fragment);
+  return fragment;
 }
 
 /**
