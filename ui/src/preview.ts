@@ -475,7 +475,9 @@ export class Preview {
 
   buildSourceMap(source: string): void {
     const engine = markdownLibrary.loaded;
-    this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered));
+    this.map = engine === undefined
+      ? []
+      : engine.withCodeRuns(engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered)), source);
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */

@@ -85,6 +85,17 @@ describe("a long code block in the pane", { timeout: SLOW_MS }, () => {
     check(0.7);
   });
 
+  it.each(["function f302(", "function f701(", "function f1102("])("scrolled to a line inside it (a search or outline jump), draws that line at the pane's top: %s", (wanted) => {
+    const text = codeDocument();
+    const { preview, pane } = handLaidPreview(laidHeight);
+    preview.render(text, "/w");
+    preview.scrollToLine(text.split("\n").findIndex((line) => line.startsWith(wanted)) + 1);
+    const run = Array.from(preview.content.querySelectorAll(`.${CODE_RUN_CLASS}`)).find((drawn) => pane.endOf(drawn) > pane.top)!;
+    // Runs are laid out 20 px a line.
+    const atTop = run.textContent!.split("\n")[Math.round((pane.top - pane.topOf(run)) / 20)];
+    expect(atTop.startsWith(wanted)).toBe(true);
+  });
+
   it("copies the whole block's code from a block drawn in part", async () => {
     const text = codeDocument();
     const { preview, pane } = handLaidPreview(laidHeight);
