@@ -52,6 +52,11 @@ interface Highlighted {
 const RUN_MEMO_CHARS = 8_000_000;
 const runMemo = new RenderMemo<Highlighted>(RUN_MEMO_CHARS, (key, value) => key.length + value.html.length);
 
+/** Drops the highlighted runs kept for typing (the document was closed). */
+export function forgetCodeRuns(): void {
+  runMemo.clear();
+}
+
 /** How a block's text is turned into HTML: by the highlighter in one language, or escaped as it is. */
 export interface RunLanguage {
   highlighter: Highlighter;

@@ -8,7 +8,7 @@ import type { EmojiTable, Highlighter } from "../common/lazy-libraries";
 import { asTextRendering } from "./as-text";
 import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-lexing";
 import { budgetChecks } from "./conversion-budget";
-import { CodeRuns, cutIntoRuns, runElement, type RunLanguage } from "./code-runs";
+import { CodeRuns, cutIntoRuns, forgetCodeRuns, runElement, type RunLanguage } from "./code-runs";
 import { escapeAttribute, escapeHtml } from "./escape";
 import { tuneMarkedRules } from "./marked-tuning";
 import { RenderMemo } from "./memo";
@@ -175,6 +175,12 @@ const referenceExtension = (startSearchWindow: number): MarkedExtension => ({
 /** Well above the code blocks of one document, so typing never evicts them. */
 const HIGHLIGHT_MEMO_CAPACITY = 2000;
 const highlightMemo = new RenderMemo(HIGHLIGHT_MEMO_CAPACITY);
+
+/** Drops the highlighted code kept for typing (the document was closed). */
+export function forgetHighlighting(): void {
+  highlightMemo.clear();
+  forgetCodeRuns();
+}
 
 function highlightCode(hljs: Highlighter, code: string, language: string): string {
   return highlightMemo.get(`${language}\u0000${code}`, () =>

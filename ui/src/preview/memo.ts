@@ -19,12 +19,15 @@ export class RenderMemo<T = string> {
     if (known !== undefined) return known;
     const value = render();
     const size = this.sizeOf(key, value);
-    if (this.size + size > this.capacity) {
-      this.entries.clear();
-      this.size = 0;
-    }
+    if (this.size + size > this.capacity) this.clear();
     this.entries.set(key, value);
     this.size += size;
     return value;
+  }
+
+  /** Drops every rendering kept. */
+  clear(): void {
+    this.entries.clear();
+    this.size = 0;
   }
 }

@@ -63,9 +63,14 @@ const FENCE = /^ {0,3}(?:`{3,}|~{3,})/;
 /**
  * `entries` with an entry after each long code block's for each of its runs of lines (see
  * code-runs), at the line the run starts on: a line inside such a block is placed by the run
- * holding it, drawn or not, rather than by a share of the whole block's height.
+ * holding it, drawn or not, rather than by a share of the whole block's height. `breaksIn` tells
+ * the line breaks of a run (the window may have let go of its content).
  */
-export function withCodeRuns(entries: readonly SourceMapEntry[], source: string): SourceMapEntry[] {
+export function withCodeRuns(
+  entries: readonly SourceMapEntry[],
+  source: string,
+  breaksIn: (run: Element) => number = (run) => countLineBreaks(run.textContent ?? ""),
+): SourceMapEntry[] {
   let lines: string[] | null = null;
   const withRuns: SourceMapEntry[] = [];
   for (const entry of entries) {
@@ -76,7 +81,7 @@ export function withCodeRuns(entries: readonly SourceMapEntry[], source: string)
     let line = entry.line + (FENCE.test(lines[entry.line - 1] ?? "") ? 1 : 0);
     for (const run of split.parts) {
       withRuns.push({ el: run as HTMLElement, line });
-      line += countLineBreaks(run.textContent ?? "");
+      line += breaksIn(run);
     }
   }
   return withRuns;
