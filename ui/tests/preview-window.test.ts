@@ -285,7 +285,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
   });
 
   it("puts the line asked for while a new text waited at the pane's top once that text is shown", async () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render("# Another document\n", "/w");
     // A tab shown beside the editor: the editor's move comes before the preview has the text.
     preview.scheduleRender(largeDocument(SECTIONS), "/w", 2);
