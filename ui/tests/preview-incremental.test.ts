@@ -6,11 +6,10 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
 import { BlockPreview } from "../src/preview/block-render";
-import { Preview } from "../src/preview";
 import {
   holdPageBudgetClockStill,
-  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
-  toAssetUrl, withFootnotes, DOCUMENT_BYTES,
+  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FILLER, FIXTURES, freshRender, makePreview, opening, previewInParts, RUN_TIMEOUT_MS,
+  shown, withFootnotes, DOCUMENT_BYTES,
 } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -162,19 +161,6 @@ describe("what an edit replaces", () => {
     expect(preview.content.textContent?.trim()).toBe("switched");
   });
 });
-
-/** Paragraphs enough for several parts of a text lexed part by part (see LEXED_IN_PARTS). */
-const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} of *filler* text with \`code\`.`).join("\n\n");
-/** A render from scratch cut up finely: a few blocks shown at once, the blocks lexed 300 characters at a time. */
-const LEXED_IN_PARTS = { wholeChars: 0, firstChars: 100, batchChars: 100, lexChars: 300, taskMs: 0 };
-
-function previewInParts(): { preview: Preview; tasks: (() => void)[] } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  const tasks: (() => void)[] = [];
-  const preview = new Preview(container, toAssetUrl, { ...LEXED_IN_PARTS, schedule: (task) => tasks.push(task) });
-  return { preview, tasks };
-}
 
 describe("a long text lexed part by part", () => {
   // A use at the start, its definition at the end: the block is shown before the definition is lexed.

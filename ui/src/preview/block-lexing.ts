@@ -3,10 +3,11 @@
 // own lexing would leave it, and where an edit's lexing starts and where it
 // is back in step with the blocks lexed before.
 import type { Token } from "marked";
-import { markdownRenderer } from "./markdown-renderer";
+import { forgetPlacedNotes, markdownRenderer } from "./markdown-renderer";
 import type { LexedDocument } from "./conversion-job";
 import { indexOfKey } from "./sorted-index";
 import { lastTokenOf, type Block, type InlineItem, type LinkTarget } from "./block-model";
+import type { DefinedNotes } from "./block-footnotes";
 
 /** A lexing step overran the page's budget: the text goes to the off-page lexer. */
 export class OffPageError extends Error {
@@ -34,6 +35,8 @@ export type Lexer = ReturnType<typeof newLexer>;
 
 /** The lexer of the preview's converter, its per-document state fresh. */
 export function newLexer() {
+  // Given the footnote list of its own, even after a lexer whose inline work is still to do.
+  forgetPlacedNotes();
   return new markdownRenderer.Lexer({ ...markdownRenderer.defaults });
 }
 
@@ -144,13 +147,15 @@ function restartsAfter(tokens: readonly Token[], index: number): boolean {
 
 /**
  * A top-level block's token lexed again from its text alone, its inline work
- * done with `links` and walked; null when the text alone lexes otherwise.
+ * done with the document's `links` and `notes` and walked; null when the text
+ * alone lexes otherwise.
  */
-export function lexBlockAgain(token: Token, links: ReadonlyMap<string, LinkTarget>): Token | null {
+export function lexBlockAgain(token: Token, links: ReadonlyMap<string, LinkTarget>, notes: DefinedNotes): Token | null {
   const lexer = newLexer();
   setLinks(lexer, links);
   const { tokens, inline } = blockTokensWithInline(lexer, token.raw);
   if (tokens.length !== 1) return null;
+  notes.install(lexer);
   for (const item of inline[0]) {
     lexer.state.inRawBlock = false;
     lexer.inlineTokens(item.src, item.tokens);

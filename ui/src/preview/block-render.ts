@@ -18,10 +18,11 @@
 // are shown, a part in each task), then shows them in order, the first
 // screenful at once and the rest in small tasks that leave the page free for
 // input between them; an edit while blocks wait is applied to the block list
-// as usual, once every block is lexed. A link definition lexed after the
-// blocks that use it were shown has them converted again, so the end is
-// always the full render's. Blocks with markup of
-// their own are followed as their turn comes. A large block (and a run to the
+// as usual, once every block is lexed. A link or footnote definition lexed
+// after the blocks that use it were shown has them converted again (and the
+// shown blocks whose footnote numbers that changes), so the end is always the
+// full render's. Blocks with markup of their own are followed as their turn
+// comes. A large block (and a run to the
 // document's end) is drawn in slices, one a task (see sliced-drawing).
 //
 // Every lexing step runs within the page's budget. A step that overruns it
@@ -37,10 +38,8 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
-import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
-import {
-  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
-} from "./block-model";
+import { DefinedNotes, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
+import { BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block } from "./block-model";
 import {
   blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
   restartBlock, setLinks, type LexedPart, type Lexer,
@@ -79,8 +78,6 @@ export class BlockPreview extends BlockShowing {
   private offPageSettled: (() => void)[] = [];
   /** The source whose render (or whose text, while it is converted) the page shows. */
   private shownSource: string | null = null;
-  /** The labels of the document's notes (see `definedLabels`). */
-  private labels = "";
 
   constructor(
     content: HTMLElement,
@@ -99,7 +96,7 @@ export class BlockPreview extends BlockShowing {
     this.text = null;
     this.links = new Map();
     this.footnotes = false;
-    this.labels = "";
+    this.notes = new DefinedNotes();
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;
@@ -383,26 +380,19 @@ export class BlockPreview extends BlockShowing {
     this.spans = spans;
     if (end < text.length) this.lexedTo = end;
     this.links = this.linksOf(blocks);
-    this.footnotes = blocks.some((block) => block.notes);
+    const notes = this.notes.add(blocks);
+    this.footnotes = notes.length > 0;
     setLinks(lexer, this.links);
     this.inlineLexer = lexer;
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    // A document with footnotes is followed whole at once; the others as they are shown.
-    const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
-    if (followed === null) {
-      resetFootnotes(lexer);
-      return null;
-    }
-    this.blocks = followed;
     this.content.replaceChildren();
     // The list of notes is converted with the blocks' heading ids and links, which do not count its own.
-    if (this.footnotes && notesHoldHeadingsOrLinks(followed)) {
+    if (notesHoldHeadingsOrLinks(notes)) {
       resetFootnotes(lexer);
       return null;
     }
-    this.labels = definedLabels(followed);
     this.notesTitle = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw ?? NOTES_TITLE;
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     // Only with diagrams: asking for none still fetches and starts the diagram library.
@@ -414,12 +404,11 @@ export class BlockPreview extends BlockShowing {
 
   /**
    * The blocks of `text` a render from scratch lexes before it shows
-   * anything: all of them for a text of a few screens, or one holding a
-   * footnote mark (references are numbered over the whole text); else the
-   * first part, the rest lexed as it is shown.
+   * anything: all of them for a text of a few screens; else the first part,
+   * the rest lexed as it is shown.
    */
   private lexFirstPart(lexer: Lexer, text: string): LexedPart {
-    if (text.length <= this.chunks.lexChars || text.includes(FOOTNOTE_MARK)) {
+    if (text.length <= this.chunks.lexChars) {
       return { ...blockTokensWithInline(lexer, text), end: text.length };
     }
     return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);
@@ -491,11 +480,13 @@ export class BlockPreview extends BlockShowing {
     const links = replaced.some((block) => block.defs.length > 0) ? this.linksOf(blocks) : this.links;
     // A note defined or no longer defined changes what every "[^" of the document is.
     const notes = this.footnotes || replaced.some((block) => block.notes) ? blocks.some((block) => block.notes) : false;
-    if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && definedLabels(blocks) !== this.labels)) {
+    const defined = notes ? DefinedNotes.of(blocks) : this.notes;
+    if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && defined.labels !== this.notes.labels)) {
       resetFootnotes(lexer);
       return null;
     }
-    if (notes) installDefinitions(lexer, blocks);
+    if (notes) defined.install(lexer);
+    this.notes = defined;
     this.lexing(() => lexInline(lexer, links));
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
