@@ -146,23 +146,30 @@ function restartsAfter(tokens: readonly Token[], index: number): boolean {
 }
 
 /**
- * A top-level block's token lexed again from its text alone, its inline work
- * done with the document's `links` and `notes` and walked; null when the text
- * alone lexes otherwise.
+ * Top-level tokens of the document lexed again, each from its text alone,
+ * their inline work done in order with the document's `links` and `notes`
+ * and walked; null when a text alone lexes otherwise.
  */
-export function lexBlockAgain(token: Token, links: ReadonlyMap<string, LinkTarget>, notes: DefinedNotes): Token | null {
+export function lexBlocksAgain(tokens: readonly Token[], links: ReadonlyMap<string, LinkTarget>, notes: DefinedNotes): Token[] | null {
+  const fresh: Token[] = [];
+  const work: InlineItem[] = [];
+  for (const token of tokens) {
+    const lexed = blockTokensWithInline(newLexer(), token.raw);
+    if (lexed.tokens.length !== 1) return null;
+    fresh.push(lexed.tokens[0]);
+    for (const item of lexed.inline[0]) work.push(item);
+  }
+  // One lexer for all of them: a tag of a block's own leaves the next one inside or outside a link.
   const lexer = newLexer();
   setLinks(lexer, links);
-  const { tokens, inline } = blockTokensWithInline(lexer, token.raw);
-  if (tokens.length !== 1) return null;
   notes.install(lexer);
-  for (const item of inline[0]) {
+  for (const item of work) {
     lexer.state.inRawBlock = false;
     lexer.inlineTokens(item.src, item.tokens);
   }
   // After the walk, which gives an alert its form.
-  walk(tokens);
-  return tokens[0].type === token.type ? tokens[0] : null;
+  walk(fresh);
+  return fresh.every((token, i) => token.type === tokens[i].type) ? fresh : null;
 }
 
 /**

@@ -209,16 +209,16 @@ export class BlockPreview extends BlockShowing {
   }
 
   /**
-   * Sends `source` to the off-page lexer; its answer is put in when it comes.
-   * Until then an edit of what is shown leaves it as it is, and anything else
-   * shows as text.
+   * Sends `source` to the off-page lexer; its answer is put in when it comes,
+   * as a full render when `whole` (the blocks cannot follow the text). Until
+   * then an edit of what is shown leaves it as it is, and anything else shows
+   * as text.
    */
-  protected convertOffPage(source: string): ChildNode[] {
+  protected convertOffPage(source: string, whole = source.includes("\r")): ChildNode[] {
     if (this.offPage === source) return [];
     this.offPage = source;
     if (!this.showsEditOf(source)) this.showPending(source);
     // Texts the blocks cannot follow are lexed as a full render lexes them.
-    const whole = source.includes("\r");
     const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.mathOf(source);
     const ticket = this.offPageTicket;
     this.offPageLexer ??= this.guard.offPage();
@@ -351,7 +351,15 @@ export class BlockPreview extends BlockShowing {
     // text: left so, the converter would count on from them (a first note shown as 3).
     forgetStoppedLexing();
     const text = preRenderMath(source);
-    return this.showFragment(renderTokensFragment(this.lexing(() => lexWhole(text))));
+    let tokens: Token[];
+    try {
+      tokens = this.lexing(() => lexWhole(text));
+    } catch (error) {
+      // What is shown stays until the answer comes (a render the blocks gave up on half-way, say).
+      if (error instanceof OffPageError) return this.convertOffPage(source, true);
+      throw error;
+    }
+    return this.showFragment(renderTokensFragment(tokens));
   }
 
   /** An answer of the off-page lexer shown as `renderWhole` shows a text. */

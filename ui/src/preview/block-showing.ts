@@ -19,9 +19,9 @@ import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
   BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
-  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget,
+  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget, type RunToken,
 } from "./block-model";
-import { blockTokensAhead, lexBlockAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
+import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
 import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, refersTo, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
@@ -129,7 +129,7 @@ export abstract class BlockShowing {
   }
 
   /** Sends `source` to the off-page lexer; its answer is put in when it comes. */
-  protected abstract convertOffPage(source: string): ChildNode[];
+  protected abstract convertOffPage(source: string, whole?: boolean): ChildNode[];
 
   /** The plain full render, for documents the blocks cannot follow. */
   protected abstract renderWhole(source: string): ChildNode[];
@@ -209,9 +209,10 @@ export abstract class BlockShowing {
    * just lexed (their text holds the label), and converts again the shown
    * ones, and the shown ones whose footnote numbers that changed, as a full
    * render would have converted them; a block of markup of its own is
-   * checked again when its turn comes. A run, a block drawn in slices, or a
-   * table whose rows were lexed in part would need more: the whole is
-   * rendered again instead (BlockMarkerError).
+   * checked again when its turn comes, a run's blocks are lexed again in
+   * order. A run to the document's end, a block drawn in slices, or a table
+   * whose rows were lexed in part would need more: the whole is rendered
+   * again instead (BlockMarkerError).
    */
   private relink(tags: readonly string[], labels: ReadonlySet<string>, count: number): void {
     const changed = new Set<Block>();
@@ -220,12 +221,10 @@ export abstract class BlockShowing {
       const raw = block.token.raw;
       if (!(tags.length > 0 && usesLabel(raw, tags)) && !refersTo(raw, labels)) continue;
       if (block.inline !== null && !this.cellsLexed.get(block)) continue;
-      if (block.inline !== null || block.token.type === RUN || block.members || block.drawing || this.joining.has(block)) {
-        throw new BlockMarkerError();
-      }
-      const token = lexBlockAgain(block.token, this.links, this.notes);
-      if (token === null) throw new BlockMarkerError();
-      block.token = token;
+      if (block.inline !== null || block.members || block.drawing || this.joining.has(block)) throw new BlockMarkerError();
+      const tokens = lexBlocksAgain(tokensOf(block), this.links, this.notes);
+      if (tokens === null) throw new BlockMarkerError();
+      block.token = block.token.type === RUN ? ({ type: RUN, raw, tokens } satisfies RunToken as unknown as Token) : tokens[0];
       block.checked = null;
       changed.add(block);
     }
