@@ -186,6 +186,18 @@ describe("a long text lexed part by part", () => {
     expect(shown(preview)).toContain('href="https://a.example"');
   });
 
+  it("converts again in place a run of hand-written markup shown before its link's definition, the blocks around it kept", () => {
+    const text = `# Start\n\n<div>\n\nsee [x]\n\n</div>\n\n${FILLER}\n\n[x]: https://a.example\n`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    const heading = preview.content.querySelector("h1");
+    expect(preview.content.querySelector("div")?.textContent).toContain("see [x]");
+    while (tasks.length > 0) tasks.shift()!();
+    expect(shown(preview)).toBe(freshRender(text));
+    expect(preview.content.querySelector("div a")?.getAttribute("href")).toBe("https://a.example");
+    expect(preview.content.querySelector("h1")).toBe(heading);
+  });
+
   it("shows only its first blocks in the render call, the rest in tasks", () => {
     const text = `# Start\n\n${FILLER}\n\n# End\n`;
     const { preview, tasks } = previewInParts();
