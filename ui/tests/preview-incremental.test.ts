@@ -169,6 +169,8 @@ describe("a long text lexed part by part", () => {
     ["a full reference", "[the text][x]", "[x]: https://a.example"],
     ["a collapsed reference", "[x][]", "[x]: https://a.example"],
     ["a label written in other case and spacing", "[the text][X\n  Y]", "[x y]: https://a.example"],
+    ["a label matched by its case folded", "[STRASSE]", "[straße]: https://a.example"],
+    ["a label holding an escaped bracket, among others", "[not [a \\] label] and [x\\]y]", "[x\\]y]: https://a.example"],
     ["a reference in a heading", "# About [x]", "[x]: https://a.example \"A title\""],
     ["a reference in a list item", "- see [x]\n- and more", "[x]: https://a.example"],
     ["a reference in an alert", "> [!NOTE]\n> see [x]", "[x]: https://a.example"],

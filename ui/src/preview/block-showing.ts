@@ -19,7 +19,7 @@ import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
   BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
-  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget, type RunToken,
+  linkStateAfter, mayUseLabel, normalLabel, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget, type RunToken,
 } from "./block-model";
 import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
 import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, refersTo, type ListedNote } from "./block-footnotes";
@@ -216,10 +216,11 @@ export abstract class BlockShowing {
    */
   private relink(tags: readonly string[], labels: ReadonlySet<string>, count: number): void {
     const changed = new Set<Block>();
+    const links = new Set(tags.map(normalLabel));
     for (let i = 0; i < count; i++) {
       const block = this.blocks[i];
       const raw = block.token.raw;
-      if (!(tags.length > 0 && usesLabel(raw, tags)) && !refersTo(raw, labels)) continue;
+      if (!mayUseLabel(block.token, links) && !refersTo(raw, labels)) continue;
       if (block.inline !== null && !this.cellsLexed.get(block)) continue;
       if (block.inline !== null || block.members || block.drawing || this.joining.has(block)) throw new BlockMarkerError();
       const tokens = lexBlocksAgain(tokensOf(block), this.links, this.notes);
