@@ -215,6 +215,11 @@ describe("a long text lexed part by part", () => {
     ["an edit at its end", (text: string) => `${text}\nAn added line.\n`],
     ["an edit at its start", (text: string) => `An added line.\n\n${text}`],
     ["a link definition added at its end", (text: string) => `[x]\n\n${text}\n[x]: https://a.example\n`],
+    // The first part lexed ends a few paragraphs in, the first screenful before it.
+    ["an edit among the blocks lexed, not shown yet", (text: string) => text.replace("Paragraph 4 of", "Paragraph 4, edited, of")],
+    ["an edit from the blocks lexed into the text still to lex", (text: string) => text.replace(/Paragraph 5 of[^]*Paragraph 30 of/, "Joined")],
+    ["a fence opened among the blocks lexed", (text: string) => text.replace("Paragraph 5 of", "```\nParagraph 5 of")],
+    ["an edit past the blocks lexed", (text: string) => text.replace("Paragraph 30 of", "- a list\n\n    Paragraph 30 of")],
   ])("follows %s made before its blocks were all lexed", (_name, edit) => {
     const text = `# Start\n\n${FILLER}\n`;
     const { preview, tasks } = previewInParts();

@@ -427,30 +427,40 @@ export class BlockPreview extends BlockShowing {
   }
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
-    // An edit is placed among all the blocks of the text before it.
-    if (!lexed) this.lexRest();
-    const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);
     const suffix = commonSuffix(oldText, text, Math.min(oldText.length, text.length) - prefix);
+    if (!lexed && this.lexedTo !== null) {
+      // Typed while a render from scratch still lexes the text part by part: past the blocks lexed
+      // so far it changes only the text still to lex (they end where lexing starts afresh)...
+      if (prefix >= this.lexedTo) {
+        this.text = text;
+        this.spans = spans;
+        return [];
+      }
+      // ...and among them it is placed among them. Else it is placed among all the blocks of the text.
+      if (oldText.length - suffix > this.lexedTo) this.lexRest();
+    }
+    const old = this.blocks;
     const delta = text.length - oldText.length;
+    const lexedEnd = lexed ? oldText.length : (this.lexedTo ?? oldText.length);
     const starts: number[] = [];
     let offset = 0;
     for (const block of old) {
       starts.push(offset);
       offset += block.chars;
     }
-    if (offset !== oldText.length) return null;
+    if (offset !== lexedEnd) return null;
 
     const first = restartBlock(old, starts, Math.max(prefix - 1, 0));
-    const from = first < old.length ? starts[first] : oldText.length;
+    const from = first < old.length ? starts[first] : lexedEnd;
     const changeEnd = text.length - suffix;
 
     for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
       let until = first;
       while (until < old.length && starts[until] < oldText.length - suffix) until++;
       until = Math.min(until + window, old.length);
-      const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
+      const windowEnd = (until < old.length ? starts[until] : lexedEnd) + delta;
       const lexer = newLexer();
       // An answer from off the page holds the blocks of the whole text.
       const tokens = lexed
@@ -461,7 +471,10 @@ export class BlockPreview extends BlockShowing {
       const resume = pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
         resetFootnotes(lexer);
-        continue;
+        if (until < old.length) continue;
+        // Not back in step within the blocks lexed so far: the rest of the text is lexed first.
+        this.lexRest();
+        return this.patch(text, spans);
       }
       const taken = resume === null ? tokens : tokens.slice(0, resume.taken);
       const keptFrom = resume === null ? old.length : resume.oldIndex;
@@ -479,7 +492,9 @@ export class BlockPreview extends BlockShowing {
     keptFrom: number,
   ): ChildNode[] | null {
     let fresh = describeBlocks(tokens, text, from, spans);
+    // The blocks kept end where the text lexed so far ends, or the fresh ones end the text.
     const toEnd = keptFrom === this.blocks.length;
+    const lexedTo = toEnd || this.lexedTo === null ? null : this.lexedTo + text.length - (this.text ?? "").length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
     const removed = this.blocks.slice(first, keptFrom);
     // The document's links and heading ids change only with the blocks that hold some (read over
@@ -502,6 +517,8 @@ export class BlockPreview extends BlockShowing {
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
+    this.spans = spans;
+    this.lexedTo = lexedTo;
     const freshSet = new Set(fresh);
     const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(freshSet) : [];
     const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };
