@@ -7,7 +7,7 @@ import { rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
 import { previewConverted, startWithDocument } from './driver.mjs';
-import { pressKeys } from './keys.mjs';
+import { clickPointer, pressKeys } from './keys.mjs';
 
 // Short lines only, so no line wraps and every editor line has the same height.
 function section(k) {
@@ -112,6 +112,33 @@ test('the editor scrolled to a heading far down a large document puts it at the 
     { args: [`Section ${FROM_EDITOR}`], timeout: 30_000 },
   );
   assert.ok(Math.abs(landed.offset) <= 2, `section ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
+});
+
+test('End pressed in the preview of a large document shows its end, and Home its start', async () => {
+  // The window of the previous test. The pane draws only what is in view: a jump to its end drew
+  // the last blocks with the spacers of the first ones, the pane grew short of where it was
+  // scrolled to, and the page pulled the scroll back to near the start.
+  const pane = await app.evaluate(`
+    const r = document.querySelector('#preview-pane .preview-pane').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2, viewport: innerHeight };`);
+  clickPointer([{ x: pane.x, y: pane.y }], pane.viewport);
+  const shownAfter = async (key, heading) => {
+    pressKeys(key);
+    return app.evaluate(
+      `${untilStill}
+       const pane = document.querySelector('#preview-pane .preview-pane');
+       await untilStill(() => pane.scrollTop);
+       const box = pane.getBoundingClientRect();
+       const seen = Array.from(pane.querySelectorAll('.preview-content > h1, .preview-content > h2'))
+         .filter((h) => h.getBoundingClientRect().bottom > box.top && h.getBoundingClientRect().top < box.bottom);
+       return { found: seen.some((h) => h.textContent === arguments[0]), top: pane.scrollTop, end: pane.scrollHeight - pane.clientHeight };`,
+      [heading],
+    );
+  };
+  const atEnd = await shownAfter('End', 'The end');
+  assert.ok(atEnd.found, `the last heading is in view after End (scrolled to ${atEnd.top} of ${atEnd.end} px)`);
+  const atStart = await shownAfter('Home', 'Scrolling');
+  assert.ok(atStart.found, `the first heading is in view after Home (scrolled to ${atStart.top} px)`);
 });
 
 test('the preview scrolled to a heading far down a document of wrapped lines puts its line at the top of the editor', async () => {

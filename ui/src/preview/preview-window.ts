@@ -551,6 +551,11 @@ export class PreviewWindow {
       if (body instanceof HTMLOListElement) numberFrom(body, frame.body, drawnParts.from);
       putInStep(frame.body, drawnParts.parts);
     }
+    // Sized for the new range before anything reads the layout: the spacers of the range drawn
+    // before would make the pane shorter than where it is scrolled to (a jump to its end), and
+    // the page would pull the scroll position back into it.
+    this.topSpacer.style.height = `${this.tops[first]}px`;
+    this.bottomSpacer.style.height = `${Math.max(this.tops[this.units.length] - this.tops[end], 0)}px`;
     putInStep(this.live, wanted);
     this.first = first;
     this.end = end;
