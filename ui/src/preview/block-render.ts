@@ -18,12 +18,13 @@
 // are shown, a part in each task), then shows them in order, the first
 // screenful at once and the rest in small tasks that leave the page free for
 // input between them; an edit while blocks wait is applied to the block list
-// as usual, once every block is lexed. A link or footnote definition lexed
-// after the blocks that use it were shown has them converted again (and the
-// shown blocks whose footnote numbers that changes), so the end is always the
-// full render's. Blocks with markup of their own are followed as their turn
-// comes. A large block (and a run to the
-// document's end) is drawn in slices, one a task (see sliced-drawing).
+// as usual, among the blocks lexed so far (past them it changes only the text
+// still to lex). A link or footnote definition lexed after the blocks that use
+// it were shown has them converted again (and the shown blocks whose footnote
+// numbers that changes), so the end is always the full render's. Blocks with
+// markup of their own are followed as their turn comes. A large block (and a
+// run to the document's end) is drawn in slices, one a task (see
+// sliced-drawing).
 //
 // Every lexing step runs within the page's budget. A step that overruns it
 // sends the text to the off-page lexer (a worker), and so does every text

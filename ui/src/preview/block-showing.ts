@@ -5,9 +5,9 @@
 // markup reaches) as its turn comes. What starts afresh, patches an edit in
 // and lexes off the page is the preview's own (see block-render). A long
 // text's blocks are lexed here part by part, as the showing needs them: the
-// lexing ahead, the following of markup and the link definitions lexed late
-// all change the same list of waiting blocks, which is why this file runs
-// past 600 lines rather than split that list's keeping across two.
+// lexing ahead, the following of markup and the link and footnote definitions
+// lexed late all change the same list of waiting blocks, which is why this
+// file runs past 600 lines rather than split that list's keeping across two.
 import type { Token, Tokens } from "marked";
 import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
 import { runBudgeted } from "./conversion-budget";
