@@ -114,15 +114,17 @@ test('the editor scrolled to a heading far down a large document puts it at the 
   assert.ok(Math.abs(landed.offset) <= 2, `section ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
 });
 
-test('End pressed in the preview of a large document shows its end, and Home its start', async () => {
-  // The window of the previous test. The pane draws only what is in view: a jump to its end drew
-  // the last blocks with the spacers of the first ones, the pane grew short of where it was
-  // scrolled to, and the page pulled the scroll back to near the start.
+test('Page Down, End, Page Up and Home pressed in the preview of a large document move it as far as they say', async () => {
+  // The window of the previous test. The pane draws only what is in view, and measures what it
+  // draws: a jump to its end drew the last blocks with the spacers of the first ones, so the pane
+  // grew short of where it was scrolled to and the page pulled the scroll back to near the start;
+  // and the scroll position moved to keep a block in place as those above it were measured
+  // stopped the page's own scroll of a key, so Page Up moved a few lines.
   const pane = await app.evaluate(`
     const r = document.querySelector('#preview-pane .preview-pane').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2, viewport: innerHeight };`);
   clickPointer([{ x: pane.x, y: pane.y }], pane.viewport);
-  const shownAfter = async (key, heading) => {
+  const after = async (key, heading = '') => {
     pressKeys(key);
     return app.evaluate(
       `${untilStill}
@@ -131,13 +133,23 @@ test('End pressed in the preview of a large document shows its end, and Home its
        const box = pane.getBoundingClientRect();
        const seen = Array.from(pane.querySelectorAll('.preview-content > h1, .preview-content > h2'))
          .filter((h) => h.getBoundingClientRect().bottom > box.top && h.getBoundingClientRect().top < box.bottom);
-       return { found: seen.some((h) => h.textContent === arguments[0]), top: pane.scrollTop, end: pane.scrollHeight - pane.clientHeight };`,
+       return { found: seen.some((h) => h.textContent === arguments[0]), top: pane.scrollTop, end: pane.scrollHeight - pane.clientHeight, page: pane.clientHeight };`,
       [heading],
     );
   };
-  const atEnd = await shownAfter('End', 'The end');
+  const pages = async (key, count, from) => {
+    let top = from.top;
+    for (let k = 0; k < count; k++) {
+      const now = await after(key);
+      assert.ok(Math.abs(now.top - top) >= now.page / 2, `${key} moved the preview ${now.top - top} px, not most of its ${now.page} px`);
+      top = now.top;
+    }
+  };
+  await pages('Next', 3, await after('Home', 'Scrolling'));
+  const atEnd = await after('End', 'The end');
   assert.ok(atEnd.found, `the last heading is in view after End (scrolled to ${atEnd.top} of ${atEnd.end} px)`);
-  const atStart = await shownAfter('Home', 'Scrolling');
+  await pages('Prior', 3, atEnd);
+  const atStart = await after('Home', 'Scrolling');
   assert.ok(atStart.found, `the first heading is in view after Home (scrolled to ${atStart.top} px)`);
 });
 
