@@ -337,13 +337,23 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     expect(preview.glideToAnchor("no-such-part")).toBe(false);
   });
 
-  it("hands out the whole document for an export and returns its memory when cleared", async () => {
+  it("hands out the whole document for an export, draws the window again after it, and returns its memory when cleared", async () => {
     const text = largeDocument(SECTIONS);
-    const { preview } = windowedPreview();
+    const { preview, pane } = windowedPreview();
     preview.render(text, "/w");
-    expect(preview.getHtml()).toContain(`id="part-${LAST}"`);
+    scrollTo(preview, pane, pane.total() / 2);
+    const whole = fullRender(text);
+    const exported = document.createElement("div");
+    exported.innerHTML = preview.getHtml();
+    const full = document.createElement("div");
+    full.innerHTML = whole.join("");
+    for (const box of full.querySelectorAll("input")) box.setAttribute("disabled", "");
+    expect(exported.innerHTML).toBe(full.innerHTML);
+    expect(drawnHtml(preview).length).toBeLessThan(whole.length / 4);
     await preview.whenShown();
-    expect(drawnHtml(preview)).toEqual(fullRender(text));
+    expect(drawnHtml(preview)).toEqual(whole);
+    preview.showWindow();
+    expect(drawnHtml(preview).length).toBeLessThan(whole.length / 4);
     preview.clear();
     expect(preview.content.childNodes).toHaveLength(0);
     preview.render(text, "/w");
@@ -484,6 +494,56 @@ describe("the windowed preview of large tables and lists", () => {
     pane.setScrollTop(pane.total());
     window.refresh();
     expect(live.querySelector("tbody > tr:last-child")?.textContent).toBe("row 399");
+  });
+});
+
+/** Each top-level node of `model` as HTML (text between blocks as its text). */
+function nodesHtml(nodes: Iterable<ChildNode>): string[] {
+  return Array.from(nodes, (node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
+}
+
+describe("the windowed preview's units once read", () => {
+  it.each([
+    ["paragraphs", () => paragraphs(400)],
+    ["large tables and lists, their rows and items", largeBlocks],
+  ])("keep %s as HTML, drawn and handed out whole as they were", (_name, make) => {
+    const model = make();
+    const original = nodesHtml(model.childNodes);
+    const live = document.createElement("div");
+    document.body.appendChild(live);
+    const pane = new HandLaidPane(() => live, laidHeight);
+    const window = new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: () => false });
+    const shownBlocks: string[] = [];
+    for (const share of [0, 0.5, 1, 0.25]) {
+      pane.setScrollTop(share * pane.total());
+      window.refresh();
+      shownBlocks.push(...Array.from(live.querySelectorAll("p, tr, li"), (block) => block.outerHTML));
+    }
+    // Every unit is left as its own element, emptied; a table's header (its node's start) stays.
+    expect(Array.from(model.querySelectorAll("p, li, tbody > tr")).filter((unit) => unit.hasChildNodes())).toEqual([]);
+    const whole = document.createElement("div");
+    whole.innerHTML = original.join("");
+    const wholeBlocks = new Set(Array.from(whole.querySelectorAll("p, tr, li"), (block) => block.outerHTML));
+    expect(shownBlocks.length).toBeGreaterThan(0);
+    for (const block of shownBlocks) expect(wholeBlocks).toContain(block);
+    expect(nodesHtml(Array.from(model.childNodes, (node) => window.wholeCopyOf(node)))).toEqual(original);
+  });
+
+  it("leave the content of a unit the page still changes in place, and draw its changes", () => {
+    const model = paragraphs(400);
+    const changing = model.children[2];
+    const { live, window } = (() => {
+      const live = document.createElement("div");
+      document.body.appendChild(live);
+      const pane = new HandLaidPane(() => live, laidHeight);
+      return { live, window: new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: (unit) => unit === changing }) };
+    })();
+    window.refresh();
+    expect(model.children[1].hasChildNodes()).toBe(false);
+    changing.append(" and more");
+    window.refresh();
+    expect(window.farContent(changing)).toBeNull();
+    expect(live.children[2].textContent).toBe(changing.textContent);
   });
 });
 

@@ -31,7 +31,7 @@
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
 import type { Token } from "marked";
-import { forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
+import { forgetRenderings, forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
@@ -112,6 +112,21 @@ export class BlockPreview extends BlockShowing {
     this.lexedTo = null;
     this.spans = [];
     if (!this.landing) this.forgetOffPage();
+  }
+
+  /**
+   * Forgets the blocks and lets go of everything kept for the document (it was closed): the
+   * last text and its math, the off-page lexer and its worker, the converter's renderings.
+   */
+  forget(): void {
+    this.reset();
+    this.shownSource = null;
+    this.source = "";
+    this.lastMath = null;
+    this.math.forget();
+    this.offPageLexer?.close();
+    this.offPageLexer = null;
+    forgetRenderings();
   }
 
   /** Whether some blocks of the text are not in the page yet. */

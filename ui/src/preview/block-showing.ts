@@ -128,6 +128,11 @@ export abstract class BlockShowing {
     this.guard = { ...DEFAULT_GUARD, ...guard };
   }
 
+  /** Whether `node`, a top-level node of the preview, is still being drawn into (a block drawn in slices). */
+  changing(node: ChildNode): boolean {
+    return this.drawing?.block.nodes.includes(node) ?? false;
+  }
+
   /** Sends `source` to the off-page lexer; its answer is put in when it comes. */
   protected abstract convertOffPage(source: string, whole?: boolean): ChildNode[];
 

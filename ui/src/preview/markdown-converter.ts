@@ -175,6 +175,11 @@ const referenceExtension = (startSearchWindow: number): MarkedExtension => ({
 const HIGHLIGHT_MEMO_CAPACITY = 2000;
 const highlightMemo = new RenderMemo(HIGHLIGHT_MEMO_CAPACITY);
 
+/** Drops the highlighted code kept for typing (the document was closed). */
+export function forgetHighlighting(): void {
+  highlightMemo.clear();
+}
+
 function highlightCode(hljs: Highlighter, code: string, language: string): string {
   return highlightMemo.get(`${language}\u0000${code}`, () =>
     hljs.highlight(code, { language, ignoreIllegals: true }).value,

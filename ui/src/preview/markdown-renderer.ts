@@ -2,8 +2,8 @@
 import DOMPurify from "dompurify";
 import type { Marked, Token } from "marked";
 import { emojiLibrary, highlightLibrary } from "../common/lazy-libraries";
-import { createConverter, resetHeadingIds, withHeadingIds } from "./markdown-converter";
-import { preRenderMath } from "./math";
+import { createConverter, forgetHighlighting, resetHeadingIds, withHeadingIds } from "./markdown-converter";
+import { forgetFormulas, preRenderMath } from "./math";
 import { installSanitizePolicy, SANITIZE_POLICY } from "./sanitize-policy";
 
 export { escapeHtml } from "./escape";
@@ -68,6 +68,13 @@ export function renderMarkdownHtml(source: string): string {
  */
 export function renderMarkdownFragment(source: string): DocumentFragment {
   return sanitizeToFragment(convertMarkdown(source));
+}
+
+/** Drops what the converter keeps of the documents it converted: highlighted code, formulas, heading ids. */
+export function forgetRenderings(): void {
+  forgetHighlighting();
+  forgetFormulas();
+  resetHeadingIds();
 }
 
 /** The tokens of a whole math-rendered text, walked as a full conversion walks them before converting. */

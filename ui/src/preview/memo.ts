@@ -15,4 +15,9 @@ export class RenderMemo {
     this.entries.set(key, value);
     return value;
   }
+
+  /** Drops every rendering kept. */
+  clear(): void {
+    this.entries.clear();
+  }
 }

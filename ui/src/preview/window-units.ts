@@ -12,28 +12,60 @@ const ESTIMATED_CODE_LINE_PX = 22;
 const ESTIMATED_BLOCK_EXTRA_PX = 18;
 const HEADING = /^H[1-6]$/;
 
+/**
+ * What the estimates read of a top-level node: its kind and the counts of its text, lines, rows
+ * and items. A node whose content the window let go of (see far-units) keeps only this.
+ */
+export interface UnitSummary {
+  /** The element's tag; "" for a text node. */
+  tag: string;
+  codeBlock: boolean;
+  chars: number;
+  /** A text node of white space only (between blocks, it takes no room). */
+  blank: boolean;
+  lines: number;
+  rows: number;
+  items: number;
+}
+
+/** The summary of `node` that `estimateFrom` reads. */
+export function summaryOf(node: ChildNode): UnitSummary {
+  const text = node.textContent ?? "";
+  const element = node instanceof Element ? node : null;
+  const tag = element?.tagName ?? "";
+  const codeBlock = element !== null && (tag === "PRE" || element.classList.contains("code-block"));
+  let lines = 1;
+  if (codeBlock) for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines++;
+  return {
+    tag,
+    codeBlock,
+    chars: text.length,
+    blank: element === null && text.trim() === "",
+    lines,
+    rows: tag === "TABLE" ? element!.querySelectorAll("tr").length : 0,
+    items: tag === "UL" || tag === "OL" ? element!.querySelectorAll("li").length : 0,
+  };
+}
+
 /** The estimated height of a top-level node not drawn yet, from its text and kind. */
 export function estimateHeight(node: ChildNode, width: number): number {
-  const text = node.textContent ?? "";
-  if (!(node instanceof Element)) return text.trim() === "" ? 0 : ESTIMATED_LINE_PX;
+  return estimateFrom(summaryOf(node), width);
+}
+
+/** The estimated height of a node of `summary` at `width`. */
+export function estimateFrom(summary: UnitSummary, width: number): number {
+  const { tag, chars } = summary;
+  if (tag === "") return summary.blank ? 0 : ESTIMATED_LINE_PX;
   const perLine = Math.max(20, Math.floor(width / ESTIMATED_CHAR_PX));
-  const wrapped = (chars: number) => Math.max(1, Math.ceil(chars / perLine));
-  const tag = node.tagName;
+  const wrapped = (count: number) => Math.max(1, Math.ceil(count / perLine));
   if (tag === "HR") return ESTIMATED_BLOCK_EXTRA_PX * 2;
-  if (HEADING.test(tag)) return wrapped(text.length * 1.5) * ESTIMATED_LINE_PX * 1.4 + ESTIMATED_BLOCK_EXTRA_PX * 2;
-  if (tag === "PRE" || node.classList.contains("code-block")) {
-    let lines = 1;
-    for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines++;
-    return lines * ESTIMATED_CODE_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX * 2;
-  }
-  if (tag === "TABLE") return node.querySelectorAll("tr").length * (ESTIMATED_LINE_PX + 8) + ESTIMATED_BLOCK_EXTRA_PX;
+  if (HEADING.test(tag)) return wrapped(chars * 1.5) * ESTIMATED_LINE_PX * 1.4 + ESTIMATED_BLOCK_EXTRA_PX * 2;
+  if (summary.codeBlock) return summary.lines * ESTIMATED_CODE_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX * 2;
+  if (tag === "TABLE") return summary.rows * (ESTIMATED_LINE_PX + 8) + ESTIMATED_BLOCK_EXTRA_PX;
   if (tag === "TR") return ESTIMATED_LINE_PX + 8;
-  if (tag === "LI") return wrapped(text.length) * ESTIMATED_LINE_PX;
-  if (tag === "UL" || tag === "OL") {
-    const items = node.querySelectorAll("li").length;
-    return Math.max(items, wrapped(text.length)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
-  }
-  return wrapped(text.length) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
+  if (tag === "LI") return wrapped(chars) * ESTIMATED_LINE_PX;
+  if (tag === "UL" || tag === "OL") return Math.max(summary.items, wrapped(chars)) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
+  return wrapped(chars) * ESTIMATED_LINE_PX + ESTIMATED_BLOCK_EXTRA_PX;
 }
 
 /** Rows or items a table or list must have before they are units of the window of their own. */
