@@ -142,7 +142,11 @@ export class Preview {
     // carry no listeners of their own.
     this.content.addEventListener("click", (event) => {
       const button = event.target instanceof Element ? event.target.closest(`.${COPY_BUTTON_CLASS}`) : null;
-      const code = button?.closest(".code-block")?.querySelector("code");
+      const block = button?.closest(".code-block");
+      // A long block's frame holds only the lines in view: the code copied is the whole block's.
+      const original = block ? this.window.originalOf(block) : null;
+      const whole = original === null ? block : this.window.wholeCopyOf(original);
+      const code = whole instanceof Element ? whole.querySelector("code") : null;
       if (button instanceof HTMLButtonElement && code) copyCode(button, code);
     });
     // A picture that cannot be loaded gets a box large enough for the web view to draw its
@@ -446,7 +450,14 @@ export class Preview {
 
   buildSourceMap(source: string): void {
     const engine = markdownLibrary.loaded;
-    this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered));
+    this.map = engine === undefined
+      ? []
+      : engine.withCodeRuns(
+        engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered)),
+        source,
+        // A run ends with its last line's break, which its summary does not count as a line of its own.
+        (run) => this.window.farContent(run)?.summary.lines ?? (run.textContent ?? "").split("\n").length - 1,
+      );
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { Preview } from "../src/preview";
 import { PreviewWindow, SPACER_CLASS } from "../src/preview/preview-window";
-import { HandLaidPane } from "./helpers/pane-layout";
+import { handLaidPreview, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -203,21 +203,6 @@ function largeDocument(sections: number): string {
   return parts.join("\n") + "\n";
 }
 
-function windowedPreview(): { preview: Preview; pane: HandLaidPane } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  let pane: HandLaidPane | null = null;
-  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, {}, (root) => {
-    pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, laidHeight);
-    return pane;
-  });
-  return { preview, pane: pane! };
-}
-
-function scrollTo(preview: Preview, pane: HandLaidPane, top: number): void {
-  pane.setScrollTop(top);
-  preview.root.dispatchEvent(new Event("scroll"));
-}
 
 /** The top-level nodes of a fresh full render of `text`, as HTML, in the order the preview draws them. */
 function fullRender(text: string): string[] {
@@ -242,7 +227,7 @@ const WHOLE_RENDER_MS = 60_000;
 describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () => {
   it("draws of any range the HTML a fresh full render gives there, before and after edits", () => {
     let text = largeDocument(SECTIONS);
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
     const check = () => {
       const whole = fullRender(text);
@@ -254,7 +239,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
       expect(shown).toEqual(whole.slice(first, first + shown.length));
     };
     for (const share of [0.3, 0.7, 0.95]) {
-      scrollTo(preview, pane, share * pane.total());
+      scrollPreview(preview, pane, share * pane.total());
       check();
     }
     // Typing in a block in view and far from it.
@@ -266,11 +251,11 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
   });
 
   it("reports a ticked task box by its place among all the document's boxes", () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
     const toggled = vi.fn();
     preview.onCheckboxToggle(toggled);
-    scrollTo(preview, pane, pane.total() * 0.6);
+    scrollPreview(preview, pane, pane.total() * 0.6);
     const item = Array.from(preview.content.querySelectorAll("li")).find((li) => li.textContent?.includes("b"))!;
     const box = item.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
     const part = Number(/task (\d+) b/.exec(item.textContent ?? "")![1]);
@@ -289,7 +274,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
       },
     ],
   ])("draws %s first, at the pane's top", (_what, jump) => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
     expect(preview.content.querySelector(`#part-${LAST - 5}`)).toBeNull();
     const answered = jump(preview);
@@ -303,10 +288,10 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     ["a line added to the first block (the window ends a block earlier)", "Jump to [the last part]", "Jump\nto\nthe\nend,\nor\nto [the last part]"],
     ["a word typed into the first block", "Jump to [the last part]", "Jump now to [the last part]"],
   ])("puts in only copies not drawn before for %s", (_name, from, to) => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     const text = largeDocument(SECTIONS);
     preview.render(text, "/w");
-    scrollTo(preview, pane, 0);
+    scrollPreview(preview, pane, 0);
     const drawn = new Set(preview.content.childNodes);
     const added: Node[] = [];
     const observer = new MutationObserver((records) => records.forEach((record) => added.push(...record.addedNodes)));
@@ -318,7 +303,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
   });
 
   it("glides to an in-document link's target, drawing the blocks it passes, and lands with it at the pane's top", async () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
     const passed: number[] = [];
     const setScrollTop = pane.setScrollTop.bind(pane);
@@ -339,9 +324,9 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
 
   it("hands out the whole document for an export, draws the window again after it, and returns its memory when cleared", async () => {
     const text = largeDocument(SECTIONS);
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
-    scrollTo(preview, pane, pane.total() / 2);
+    scrollPreview(preview, pane, pane.total() / 2);
     const whole = fullRender(text);
     const exported = document.createElement("div");
     exported.innerHTML = preview.getHtml();
@@ -558,12 +543,12 @@ function largeBlocksDocument(): string {
 describe("the windowed preview of a document of large blocks", { timeout: WHOLE_RENDER_MS }, () => {
   it("draws of any range the rows and items a fresh full render gives there", () => {
     const text = largeBlocksDocument();
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
     const container = document.createElement("div");
     container.innerHTML = fullRender(text).join("");
     for (const share of [0.1, 0.4, 0.6, 0.9]) {
-      scrollTo(preview, pane, share * pane.total());
+      scrollPreview(preview, pane, share * pane.total());
       const frames = Array.from(preview.content.children).filter((child) => child.tagName !== "P" && !child.classList.contains(SPACER_CLASS));
       expect(frames.length).toBeGreaterThan(0);
       for (const frame of frames) {
@@ -580,11 +565,11 @@ describe("the windowed preview of a document of large blocks", { timeout: WHOLE_
   });
 
   it("reports a ticked task box in a large list by its place among all the document's boxes", () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeBlocksDocument(), "/w");
     const toggled = vi.fn();
     preview.onCheckboxToggle(toggled);
-    scrollTo(preview, pane, pane.total() * 0.5);
+    scrollPreview(preview, pane, pane.total() * 0.5);
     const boxes = Array.from(preview.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]'));
     expect(boxes.length).toBeLessThan(PARTS / 2);
     const box = boxes[Math.floor(boxes.length / 2)];
@@ -595,7 +580,7 @@ describe("the windowed preview of a document of large blocks", { timeout: WHOLE_
   });
 
   it("reveals a heading inside an item of a large list at the pane's top", () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeBlocksDocument(), "/w");
     const id = `entry-${PARTS - 20}`;
     expect(preview.content.querySelector(`#${id}`)).toBeNull();

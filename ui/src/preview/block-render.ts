@@ -39,6 +39,7 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
+import { keepCodeBlocks } from "./code-drawing";
 import { DefinedNotes, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import { BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block } from "./block-model";
 import {
@@ -546,7 +547,8 @@ export class BlockPreview extends BlockShowing {
     }
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
-    const drawn = this.drawing?.block;
+    const drawingBefore = this.drawing;
+    const drawn = drawingBefore?.block;
     if (drawn && (removed.includes(drawn) || renamed.includes(drawn))) this.drawing = null;
     // Most edits join no blocks into runs: the list (a large document's is long) stays as it is.
     const joined = followed.length !== fresh.length || followed.some((block, i) => block !== fresh[i]);
@@ -561,12 +563,23 @@ export class BlockPreview extends BlockShowing {
       for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
     };
     if (first < shown || allShown) {
-      const anchor = this.firstNodeFrom(first + fresh.length);
-      const fragment = this.convert(fresh, this.atDocumentStart(first));
-      const nodes = Array.from(fragment.childNodes);
-      // Blocks after the page's own nodes are staged ones, when some are.
-      (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
-      addedNow(nodes);
+      // Long code blocks keep their nodes (see keepCodeBlocks); the other new blocks are put in around them.
+      const kept = keepCodeBlocks(fresh, removed, drawingBefore);
+      addedNow(kept.added);
+      if (kept.drawing !== null) this.drawing = kept.drawing;
+      let from = 0;
+      for (let i = 0; i <= fresh.length; i++) {
+        if (i < fresh.length && !kept.blocks.has(fresh[i])) continue;
+        if (i > from) {
+          const anchor = i < fresh.length ? fresh[i].nodes[0] ?? null : this.firstNodeFrom(first + fresh.length);
+          const fragment = this.convert(fresh.slice(from, i), this.atDocumentStart(first + from));
+          const nodes = Array.from(fragment.childNodes);
+          // Blocks after the page's own nodes are staged ones, when some are.
+          (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
+          addedNow(nodes);
+        }
+        from = i + 1;
+      }
       this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
     }
     // Else the new blocks join the waiting ones, converted in their turn.

@@ -1,7 +1,7 @@
 // The one Markdown converter and sanitiser of the page, created at load.
 import DOMPurify from "dompurify";
 import type { Marked, Token } from "marked";
-import { emojiLibrary, highlightLibrary } from "../common/lazy-libraries";
+import { emojiLibrary, highlightLibrary, type Highlighter } from "../common/lazy-libraries";
 import { createConverter, forgetHighlighting, resetHeadingIds, withHeadingIds } from "./markdown-converter";
 import { forgetFormulas, preRenderMath } from "./math";
 import { installSanitizePolicy, SANITIZE_POLICY } from "./sanitize-policy";
@@ -25,6 +25,11 @@ export function createMarkdownRenderer(startSearchWindow?: number, boundedLexing
 }
 
 export const markdownRenderer = createMarkdownRenderer();
+
+/** The page's highlighter, when it has arrived. */
+export function codeHighlighter(): Highlighter | undefined {
+  return PAGE_LIBRARIES.highlighter();
+}
 
 /** The only shape `headingSlug` and `uniqueHeadingId` produce. */
 const HEADING_ID = /^[a-z0-9_-]+$/;

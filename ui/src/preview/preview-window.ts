@@ -206,6 +206,13 @@ export class PreviewWindow {
     return null;
   }
 
+  /** The node of the model that `copy`, a copy the window drew (a frame included), stands for; null for any other node. */
+  originalOf(copy: Node): ChildNode | null {
+    for (const [owner, frame] of this.frames) if (frame.root === copy) return owner;
+    const unit = this.unitOfCopy.get(copy);
+    return unit !== undefined && this.copies.get(unit) === copy ? unit : null;
+  }
+
   /** The unit of the model holding `node`, a node of the model: a row or item of a split node, else its top-level node. */
   unitHolding(node: Node): ChildNode | null {
     this.readModel();
@@ -254,8 +261,13 @@ export class PreviewWindow {
     const copy = node.cloneNode(true) as Element;
     const split = this.heads.get(node);
     if (split === undefined) return copy;
-    // A table's body is among its sections; a list is its own.
-    const body = split.body === node ? copy : copy.children[Array.from((node as Element).children).indexOf(split.body)];
+    // A list is its own body; a table's is among its sections, a code block's below its pre.
+    let body: Element = copy;
+    const path: number[] = [];
+    for (let at = split.body; at !== node && at.parentElement !== null; at = at.parentElement) {
+      path.unshift(Array.from(at.parentElement.children).indexOf(at));
+    }
+    for (const index of path) body = body.children[index];
     const parts = Array.from(body.children);
     split.parts.forEach((part, k) => {
       const emptied = this.far.get(part);
