@@ -108,6 +108,12 @@ export class Preview {
     this.guard = guard;
     this.root = document.createElement("div");
     this.root.className = "preview-pane";
+    // A click in the pane gives it the keyboard focus, so the scrolling keys move it: the page
+    // sends them to the element clicked last, and the pane drops the blocks it no longer draws.
+    this.root.tabIndex = -1;
+    for (const type of ["keydown", "wheel", "pointerdown"]) {
+      this.root.addEventListener(type, () => this.window.inputCame(), { passive: true });
+    }
     this.content = document.createElement("div");
     this.content.className = "preview-content markdown-body";
     this.root.appendChild(this.content);

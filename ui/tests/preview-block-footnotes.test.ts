@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
 // Footnotes numbered and listed by the block list: a document of many notes, shown in tasks and
-// edited before, while and after its list of notes is drawn part by part, shows what one parse
-// of the whole text shows.
+// edited before, while and after its list of notes is drawn part by part, and a document whose
+// notes are lexed after the references shown first, show what one parse of the whole text shows.
 import { afterEach, describe, expect, it } from "vitest";
 import { blockTokens, lexInline, newLexer } from "../src/preview/block-lexing";
-import { checkEditInTasks, holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
+import {
+  checkEditInTasks, FILLER, holdPageBudgetClockStill, previewInParts, previewInTasks, runTasks, shown, wholeRender,
+} from "./helpers/preview-edits";
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -45,7 +47,55 @@ describe("a document of many notes", { timeout: SLOW_MS }, () => {
     runTasks(tasks);
     expect(shown(preview)).toBe(shown(wholeRender(after)));
   });
+});
 
+describe("a document with footnotes lexed part by part", () => {
+  // Each text opens with what the first screenful shows; the filler between puts the parts after
+  // it in later lexing steps, so a note defined below is lexed after the references shown above.
+  it.each([
+    ["a reference shown before its note is lexed", `see[^a]\n\n${FILLER}\n\n[^a]: The note.`],
+    ["a note defined before its first reference", `[^a]: The note.\n\nfirst paragraph\n\n${FILLER}\n\nsee[^a]`],
+    ["references before and after their notes", `one[^a]\n\n${FILLER}\n\n[^a]: A.\n\n${FILLER}\n\ntwo[^b] and[^a]\n\n[^b]: B.`],
+    ["a late note numbering first, before the shown notes", `one[^late]\n\ntwo[^early]\n\n[^early]: E.\n\n${FILLER}\n\n[^late]: L.`],
+    ["references repeated in a block and across blocks", `a[^a] b[^a]\n\nc[^a]\n\n${FILLER}\n\nd[^a]\n\n[^a]: A.`],
+    ["a reference in a table", `| a | b |\n| - | - |\n| x[^a] | y |\n\n${FILLER}\n\n[^a]: A.`],
+    ["a reference in a list", `- see[^a]\n- and more\n\n${FILLER}\n\n[^a]: A.`],
+    ["a reference in a quote", `> see[^a]\n> more\n\n${FILLER}\n\n[^a]: A.`],
+    ["a reference in an alert", `> [!NOTE]\n> see[^a]\n\n${FILLER}\n\n[^a]: A.`],
+    ["a label defined twice, both late", `see[^a]\n\n${FILLER}\n\n[^a]: First.\n\n${FILLER}\n\n[^a]: Second.`],
+    ["a label defined twice, the first shown", `see[^a]\n\n[^a]: First.\n\n${FILLER}\n\n[^a]: Second.`],
+    ["a note never referred to", `see[^a]\n\n[^unused]: Unused.\n\n${FILLER}\n\n[^a]: A.\n\n[^late]: Unused too.`],
+    ["a note referring to a later one", `see[^a]\n\n[^a]: A, see[^b].\n\n${FILLER}\n\n[^b]: B.`],
+    ["marks without any note", `see[^a] and [^b]\n\n${FILLER}\n\nmore [^a]`],
+    ["a reference inside hand-written HTML", `<div>\n\nsee[^a]\n\n</div>\n\n${FILLER}\n\n[^a]: A.`],
+  ])("%s shows its first blocks at once and at the end what one parse shows", (_name, text) => {
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    expect(preview.rendering).toBe(true);
+    expect(preview.content.textContent).not.toContain("Paragraph 39");
+    runTasks(tasks);
+    expect(preview.rendering).toBe(false);
+    expect(shown(preview)).toBe(shown(wholeRender(text)));
+  });
+
+  it("shows what one parse shows for hand-written HTML left open before the notes, which then holds them", () => {
+    const text = `see[^a]\n\n<div>\n\n${FILLER}\n\n[^a]: A.`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    runTasks(tasks);
+    expect(shown(preview)).toBe(shown(wholeRender(text)));
+    expect(preview.content.querySelector("div section.footnotes")).not.toBeNull();
+  });
+
+  it("shows a reference whose note is lexed later as plain text until then, then as the note's", () => {
+    const text = `see[^a]\n\n${FILLER}\n\n[^a]: The note.`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    const reference = () => preview.content.querySelector("p")!;
+    expect(reference().textContent).toBe("see[^a]");
+    runTasks(tasks);
+    expect(reference().querySelector("a[data-footnote-ref]")?.textContent).toBe("1");
+  });
 });
 
 describe("a lexer of the preview's converter", () => {

@@ -6,11 +6,10 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
 import { BlockPreview } from "../src/preview/block-render";
-import { Preview } from "../src/preview";
 import {
   holdPageBudgetClockStill,
-  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FIXTURES, freshRender, makePreview, opening, RUN_TIMEOUT_MS, shown,
-  toAssetUrl, withFootnotes, DOCUMENT_BYTES,
+  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, FILLER, FIXTURES, freshRender, makePreview, opening, previewInParts, RUN_TIMEOUT_MS,
+  shown, withFootnotes, DOCUMENT_BYTES,
 } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -189,19 +188,6 @@ describe("what an edit replaces", () => {
   });
 });
 
-/** Paragraphs enough for several parts of a text lexed part by part (see LEXED_IN_PARTS). */
-const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} of *filler* text with \`code\`.`).join("\n\n");
-/** A render from scratch cut up finely: a few blocks shown at once, the blocks lexed 300 characters at a time. */
-const LEXED_IN_PARTS = { wholeChars: 0, firstChars: 100, batchChars: 100, lexChars: 300, taskMs: 0 };
-
-function previewInParts(): { preview: Preview; tasks: (() => void)[] } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  const tasks: (() => void)[] = [];
-  const preview = new Preview(container, toAssetUrl, { ...LEXED_IN_PARTS, schedule: (task) => tasks.push(task) });
-  return { preview, tasks };
-}
-
 describe("a long text lexed part by part", () => {
   // A use at the start, its definition at the end: the block is shown before the definition is lexed.
   it.each([
@@ -209,6 +195,8 @@ describe("a long text lexed part by part", () => {
     ["a full reference", "[the text][x]", "[x]: https://a.example"],
     ["a collapsed reference", "[x][]", "[x]: https://a.example"],
     ["a label written in other case and spacing", "[the text][X\n  Y]", "[x y]: https://a.example"],
+    ["a label matched by its case folded", "[STRASSE]", "[straße]: https://a.example"],
+    ["a label holding an escaped bracket, among others", "[not [a \\] label] and [x\\]y]", "[x\\]y]: https://a.example"],
     ["a reference in a heading", "# About [x]", "[x]: https://a.example \"A title\""],
     ["a reference in a list item", "- see [x]\n- and more", "[x]: https://a.example"],
     ["a reference in an alert", "> [!NOTE]\n> see [x]", "[x]: https://a.example"],
@@ -226,6 +214,18 @@ describe("a long text lexed part by part", () => {
     expect(shown(preview)).toContain('href="https://a.example"');
   });
 
+  it("converts again in place a run of hand-written markup shown before its link's definition, the blocks around it kept", () => {
+    const text = `# Start\n\n<div>\n\nsee [x]\n\n</div>\n\n${FILLER}\n\n[x]: https://a.example\n`;
+    const { preview, tasks } = previewInParts();
+    preview.render(text, "/w");
+    const heading = preview.content.querySelector("h1");
+    expect(preview.content.querySelector("div")?.textContent).toContain("see [x]");
+    while (tasks.length > 0) tasks.shift()!();
+    expect(shown(preview)).toBe(freshRender(text));
+    expect(preview.content.querySelector("div a")?.getAttribute("href")).toBe("https://a.example");
+    expect(preview.content.querySelector("h1")).toBe(heading);
+  });
+
   it("shows only its first blocks in the render call, the rest in tasks", () => {
     const text = `# Start\n\n${FILLER}\n\n# End\n`;
     const { preview, tasks } = previewInParts();
@@ -241,6 +241,11 @@ describe("a long text lexed part by part", () => {
     ["an edit at its end", (text: string) => `${text}\nAn added line.\n`],
     ["an edit at its start", (text: string) => `An added line.\n\n${text}`],
     ["a link definition added at its end", (text: string) => `[x]\n\n${text}\n[x]: https://a.example\n`],
+    // The first part lexed ends a few paragraphs in, the first screenful before it.
+    ["an edit among the blocks lexed, not shown yet", (text: string) => text.replace("Paragraph 4 of", "Paragraph 4, edited, of")],
+    ["an edit from the blocks lexed into the text still to lex", (text: string) => text.replace(/Paragraph 5 of[^]*Paragraph 30 of/, "Joined")],
+    ["a fence opened among the blocks lexed", (text: string) => text.replace("Paragraph 5 of", "```\nParagraph 5 of")],
+    ["an edit past the blocks lexed", (text: string) => text.replace("Paragraph 30 of", "- a list\n\n    Paragraph 30 of")],
   ])("follows %s made before its blocks were all lexed", (_name, edit) => {
     const text = `# Start\n\n${FILLER}\n`;
     const { preview, tasks } = previewInParts();

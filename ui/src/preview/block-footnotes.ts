@@ -85,38 +85,86 @@ function itemKey(note: ListedNote): string {
   return `${note.references}\n${inner.join(" ")}\n${note.definition.raw}`;
 }
 
-/** The labels the blocks define, each once, joined: a reference to any other is plain text. */
-export function definedLabels(blocks: readonly Block[]): string {
-  const labels = new Set<string>();
-  for (const block of blocks) {
-    if (!block.notes) continue;
-    for (const definition of definitionsOf(block)) labels.add(definition.label);
-  }
-  // A label holds no line break.
-  return [...labels].sort().join("\n");
+/** The list's heading where the lexer kept none: the extension's own. */
+export const NOTES_TITLE = "Footnotes";
+
+/** A reference as the extension's rule reads it: "[^label]". */
+const REFERENCE = /\[\^([^\]\n]+)\]/g;
+
+/** Whether `raw` holds a reference to one of `labels`. */
+export function refersTo(raw: string, labels: ReadonlySet<string>): boolean {
+  if (labels.size === 0 || !raw.includes("[^")) return false;
+  for (const match of raw.matchAll(REFERENCE)) if (labels.has(match[1])) return true;
+  return false;
 }
 
 /**
- * Gives the lexer of an edit's blocks the document's notes, for its reference tokenizer (the
- * extension's list, first among the lexer's tokens, held only the notes of the blocks it lexed).
+ * The notes a document defines, the first definition of each label in document order, gathered
+ * as its blocks are lexed (a long text part by part). A mark is a reference only where its label
+ * is defined somewhere in the document: the reference tokenizer is given these before each piece
+ * of inline work, since the extension keeps one list of definitions for every lexer and empties
+ * it whenever another lexer starts.
  */
-export function installDefinitions(lexer: { tokens: Token[] }, blocks: readonly Block[]): void {
-  const list = lexer.tokens[0] as unknown as { type: string; rawItems: Definition[]; items: Definition[] } | undefined;
-  if (list?.type !== "footnotes") return;
-  list.rawItems = firstDefinitions(blocks);
-  list.items = [];
-  // The tokenizer adds each reference it finds to its note's: an edit's would pile up there.
-  for (const definition of list.rawItems) definition.refs = [];
+export class DefinedNotes {
+  private readonly first = new Map<string, Definition>();
+  private joined: string | null = null;
+
+  /** The notes of `blocks`, whole. */
+  static of(blocks: readonly Block[]): DefinedNotes {
+    const notes = new DefinedNotes();
+    notes.add(blocks);
+    return notes;
+  }
+
+  get size(): number {
+    return this.first.size;
+  }
+
+  /** The first definition of each label, in document order, as the reference tokenizer finds them. */
+  get definitions(): Definition[] {
+    return [...this.first.values()];
+  }
+
+  /** The labels, each once, joined: a reference to any other is plain text. */
+  get labels(): string {
+    // A label holds no line break.
+    this.joined ??= [...this.first.keys()].sort().join("\n");
+    return this.joined;
+  }
+
+  /** Adds the notes of `blocks`, which follow those added before; answers the definitions of labels new to the document. */
+  add(blocks: readonly Block[]): Definition[] {
+    const fresh: Definition[] = [];
+    for (const block of blocks) {
+      if (!block.notes) continue;
+      for (const definition of definitionsOf(block)) {
+        if (this.first.has(definition.label)) continue;
+        this.first.set(definition.label, definition);
+        fresh.push(definition);
+        this.joined = null;
+      }
+    }
+    return fresh;
+  }
+
+  /** Gives `lexer`'s reference tokenizer these notes (in the list first among the lexer's tokens, where the extension keeps it). */
+  install(lexer: { tokens: Token[] }): void {
+    let list = lexer.tokens[0] as unknown as { type: string; raw: string; rawItems: Definition[]; items: Definition[] } | undefined;
+    if (list?.type !== "footnotes") {
+      // A lexer that started while another's lexing was unfinished was given none.
+      list = { type: "footnotes", raw: NOTES_TITLE, rawItems: [], items: [] };
+      lexer.tokens.unshift(list as unknown as Token);
+    }
+    list.rawItems = this.definitions;
+    list.items = [];
+    // The tokenizer adds each reference it finds to its note's: they would pile up there.
+    for (const definition of list.rawItems) definition.refs = [];
+  }
 }
 
 /** The first definition of each label among `blocks`, as the extension's reference tokenizer finds them. */
 export function firstDefinitions(blocks: readonly Block[]): Definition[] {
-  const first = new Map<string, Definition>();
-  for (const block of blocks) {
-    if (!block.notes) continue;
-    for (const definition of definitionsOf(block)) if (!first.has(definition.label)) first.set(definition.label, definition);
-  }
-  return [...first.values()];
+  return DefinedNotes.of(blocks).definitions;
 }
 
 /** A note of the list: its definition and how many references it has. */
@@ -157,14 +205,11 @@ export function numberReferences(blocks: readonly Block[]): { renumbered: Block[
   return { renumbered, notes: [...numbers.values()] };
 }
 
-/** The list's heading where the lexer kept none: the extension's own. */
-export const NOTES_TITLE = "Footnotes";
-
-/** Whether the notes of `blocks` hold headings or link definitions (which the document's ids and links would count). */
-export function notesHoldHeadingsOrLinks(blocks: readonly Block[]): boolean {
+/** Whether the notes `definitions` hold headings or link definitions (which the document's ids and links would count). */
+export function notesHoldHeadingsOrLinks(definitions: readonly Definition[]): boolean {
   const slugs: string[] = [];
   const defs: [string, LinkTarget][] = [];
-  for (const definition of firstDefinitions(blocks)) for (const token of definition.content) collect(token, slugs, defs);
+  for (const definition of definitions) for (const token of definition.content) collect(token, slugs, defs);
   return slugs.length > 0 || defs.length > 0;
 }
 

@@ -3,10 +3,11 @@
 // own lexing would leave it, and where an edit's lexing starts and where it
 // is back in step with the blocks lexed before.
 import type { Token } from "marked";
-import { markdownRenderer } from "./markdown-renderer";
+import { forgetPlacedNotes, markdownRenderer } from "./markdown-renderer";
 import type { LexedDocument } from "./conversion-job";
 import { indexOfKey } from "./sorted-index";
 import { lastTokenOf, type Block, type InlineItem, type LinkTarget } from "./block-model";
+import type { DefinedNotes } from "./block-footnotes";
 
 /** A lexing step overran the page's budget: the text goes to the off-page lexer. */
 export class OffPageError extends Error {
@@ -38,7 +39,7 @@ export type Lexer = ReturnType<typeof newLexer>;
  * before that would leave the next one without a list, and its first reference would fail.
  */
 export function newLexer() {
-  walk([{ type: "space", raw: "" }]);
+  forgetPlacedNotes();
   return new markdownRenderer.Lexer({ ...markdownRenderer.defaults });
 }
 
@@ -148,21 +149,30 @@ function restartsAfter(tokens: readonly Token[], index: number): boolean {
 }
 
 /**
- * A top-level block's token lexed again from its text alone, its inline work
- * done with `links` and walked; null when the text alone lexes otherwise.
+ * Top-level tokens of the document lexed again, each from its text alone,
+ * their inline work done in order with the document's `links` and `notes`
+ * and walked; null when a text alone lexes otherwise.
  */
-export function lexBlockAgain(token: Token, links: ReadonlyMap<string, LinkTarget>): Token | null {
+export function lexBlocksAgain(tokens: readonly Token[], links: ReadonlyMap<string, LinkTarget>, notes: DefinedNotes): Token[] | null {
+  const fresh: Token[] = [];
+  const work: InlineItem[] = [];
+  for (const token of tokens) {
+    const lexed = blockTokensWithInline(newLexer(), token.raw);
+    if (lexed.tokens.length !== 1) return null;
+    fresh.push(lexed.tokens[0]);
+    for (const item of lexed.inline[0]) work.push(item);
+  }
+  // One lexer for all of them: a tag of a block's own leaves the next one inside or outside a link.
   const lexer = newLexer();
   setLinks(lexer, links);
-  const { tokens, inline } = blockTokensWithInline(lexer, token.raw);
-  if (tokens.length !== 1) return null;
-  for (const item of inline[0]) {
+  notes.install(lexer);
+  for (const item of work) {
     lexer.state.inRawBlock = false;
     lexer.inlineTokens(item.src, item.tokens);
   }
   // After the walk, which gives an alert its form.
-  walk(tokens);
-  return tokens[0].type === token.type ? tokens[0] : null;
+  walk(fresh);
+  return fresh.every((token, i) => token.type === tokens[i].type) ? fresh : null;
 }
 
 /**

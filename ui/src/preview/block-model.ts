@@ -62,8 +62,6 @@ export class BlockMarkerError extends Error {
   }
 }
 
-/** How every footnote reference and definition begins. */
-export const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
 const TAG_NAME_START = /^[A-Za-z!?/]$/;
 
@@ -321,9 +319,51 @@ export function convertedHtml(block: Block): string {
   return convertTokens(tokensOf(block), block.ids);
 }
 
-/** Whether `raw` may use one of the link labels `tags` (it holds one as the converter matches labels: lower case, spaces joined). */
-export function usesLabel(raw: string, tags: readonly string[]): boolean {
-  if (!raw.includes("[")) return false;
-  const text = raw.toLowerCase().replace(/\s+/g, " ");
-  return tags.some((tag) => text.includes(tag));
+/** A link label as the converter matches labels (its ends trimmed, spaces joined, case folded), or more loosely. */
+export function normalLabel(label: string): string {
+  return label.trim().replace(/\s+/g, " ").toLowerCase().toUpperCase().toLowerCase();
+}
+
+const BACKSLASH = 92;
+const OPEN_BRACKET = 91;
+const CLOSE_BRACKET = 93;
+
+/** What each token's text holds between brackets, read once (see `mayUseLabel`). */
+const bracketed = new WeakMap<Token, string[]>();
+
+/**
+ * The texts between a "[" and the next "]" of `raw` with no bracket between
+ * them (escaped ones aside), as `normalLabel` makes them: a reference's label
+ * holds no bracket, so every label `raw` uses is among them. Each character is
+ * read once.
+ */
+function bracketedTexts(raw: string): string[] {
+  const found: string[] = [];
+  for (let open = raw.indexOf("["); open >= 0; ) {
+    let at = open + 1;
+    while (at < raw.length) {
+      const code = raw.charCodeAt(at);
+      if (code === OPEN_BRACKET || code === CLOSE_BRACKET) break;
+      at += code === BACKSLASH ? 2 : 1;
+    }
+    if (at >= raw.length) break;
+    if (raw.charCodeAt(at) === CLOSE_BRACKET) {
+      found.push(normalLabel(raw.slice(open + 1, at)));
+      open = raw.indexOf("[", at + 1);
+    } else {
+      open = at;
+    }
+  }
+  return found;
+}
+
+/** Whether `token`'s text may use one of the link labels `tags` (made by `normalLabel`). */
+export function mayUseLabel(token: Token, tags: ReadonlySet<string>): boolean {
+  if (tags.size === 0) return false;
+  let texts = bracketed.get(token);
+  if (texts === undefined) {
+    texts = bracketedTexts(token.raw);
+    bracketed.set(token, texts);
+  }
+  return texts.some((text) => tags.has(text));
 }

@@ -18,11 +18,13 @@
 // are shown, a part in each task), then shows them in order, the first
 // screenful at once and the rest in small tasks that leave the page free for
 // input between them; an edit while blocks wait is applied to the block list
-// as usual, once every block is lexed. A link definition lexed after the
-// blocks that use it were shown has them converted again, so the end is
-// always the full render's. Blocks with markup of
-// their own are followed as their turn comes. A large block (and a run to the
-// document's end) is drawn in slices, one a task (see sliced-drawing).
+// as usual, among the blocks lexed so far (past them it changes only the text
+// still to lex). A link or footnote definition lexed after the blocks that use
+// it were shown has them converted again (and the shown blocks whose footnote
+// numbers that changes), so the end is always the full render's. Blocks with
+// markup of their own are followed as their turn comes. A large block (and a
+// run to the document's end) is drawn in slices, one a task (see
+// sliced-drawing).
 //
 // Every lexing step runs within the page's budget. A step that overruns it
 // sends the text to the off-page lexer (a worker), and so does every text
@@ -38,10 +40,8 @@ import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError } from "./sliced-drawing";
 import { keepCodeBlocks } from "./code-drawing";
-import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
-import {
-  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
-} from "./block-model";
+import { DefinedNotes, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
+import { BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block } from "./block-model";
 import {
   blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
   restartBlock, setLinks, type LexedPart, type Lexer,
@@ -80,8 +80,6 @@ export class BlockPreview extends BlockShowing {
   private offPageSettled: (() => void)[] = [];
   /** The source whose render (or whose text, while it is converted) the page shows. */
   private shownSource: string | null = null;
-  /** The labels of the document's notes (see `definedLabels`). */
-  private labels = "";
 
   constructor(
     content: HTMLElement,
@@ -100,7 +98,7 @@ export class BlockPreview extends BlockShowing {
     this.text = null;
     this.links = new Map();
     this.footnotes = false;
-    this.labels = "";
+    this.notes = new DefinedNotes();
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;
@@ -228,16 +226,16 @@ export class BlockPreview extends BlockShowing {
   }
 
   /**
-   * Sends `source` to the off-page lexer; its answer is put in when it comes.
-   * Until then an edit of what is shown leaves it as it is, and anything else
-   * shows as text.
+   * Sends `source` to the off-page lexer; its answer is put in when it comes,
+   * as a full render when `whole` (the blocks cannot follow the text). Until
+   * then an edit of what is shown leaves it as it is, and anything else shows
+   * as text.
    */
-  protected convertOffPage(source: string): ChildNode[] {
+  protected convertOffPage(source: string, whole = source.includes("\r")): ChildNode[] {
     if (this.offPage === source) return [];
     this.offPage = source;
     if (!this.showsEditOf(source)) this.showPending(source);
     // Texts the blocks cannot follow are lexed as a full render lexes them.
-    const whole = source.includes("\r");
     const { text, spans } = whole ? { text: preRenderMath(source).replace(CARRIAGE_RETURNS, "\n"), spans: [] } : this.mathOf(source);
     const ticket = this.offPageTicket;
     this.offPageLexer ??= this.guard.offPage();
@@ -370,7 +368,15 @@ export class BlockPreview extends BlockShowing {
     // text: left so, the converter would count on from them (a first note shown as 3).
     forgetStoppedLexing();
     const text = preRenderMath(source);
-    return this.showFragment(renderTokensFragment(this.lexing(() => lexWhole(text))));
+    let tokens: Token[];
+    try {
+      tokens = this.lexing(() => lexWhole(text));
+    } catch (error) {
+      // What is shown stays until the answer comes (a render the blocks gave up on half-way, say).
+      if (error instanceof OffPageError) return this.convertOffPage(source, true);
+      throw error;
+    }
+    return this.showFragment(renderTokensFragment(tokens));
   }
 
   /** An answer of the off-page lexer shown as `renderWhole` shows a text. */
@@ -399,26 +405,19 @@ export class BlockPreview extends BlockShowing {
     this.spans = spans;
     if (end < text.length) this.lexedTo = end;
     this.links = this.linksOf(blocks);
-    this.footnotes = blocks.some((block) => block.notes);
+    const notes = this.notes.add(blocks);
+    this.footnotes = notes.length > 0;
     setLinks(lexer, this.links);
     this.inlineLexer = lexer;
     this.blocks = blocks;
     this.text = text;
     this.assignIds();
-    // A document with footnotes is followed whole at once; the others as they are shown.
-    const followed = this.footnotes ? this.ownHtmlKeptWithin(blocks, false) : blocks;
-    if (followed === null) {
-      resetFootnotes(lexer);
-      return null;
-    }
-    this.blocks = followed;
     this.content.replaceChildren();
     // The list of notes is converted with the blocks' heading ids and links, which do not count its own.
-    if (this.footnotes && notesHoldHeadingsOrLinks(followed)) {
+    if (notesHoldHeadingsOrLinks(notes)) {
       resetFootnotes(lexer);
       return null;
     }
-    this.labels = definedLabels(followed);
     this.notesTitle = (lexer.tokens.find((token) => token.type === "footnotes") as { raw?: string } | undefined)?.raw ?? NOTES_TITLE;
     if (text.length <= this.chunks.wholeChars) return this.showWaiting(Infinity, this.content, Infinity);
     // Only with diagrams: asking for none still fetches and starts the diagram library.
@@ -430,12 +429,11 @@ export class BlockPreview extends BlockShowing {
 
   /**
    * The blocks of `text` a render from scratch lexes before it shows
-   * anything: all of them for a text of a few screens, or one holding a
-   * footnote mark (references are numbered over the whole text); else the
-   * first part, the rest lexed as it is shown.
+   * anything: all of them for a text of a few screens; else the first part,
+   * the rest lexed as it is shown.
    */
   private lexFirstPart(lexer: Lexer, text: string): LexedPart {
-    if (text.length <= this.chunks.lexChars || text.includes(FOOTNOTE_MARK)) {
+    if (text.length <= this.chunks.lexChars) {
       return { ...blockTokensWithInline(lexer, text), end: text.length };
     }
     return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);
@@ -446,30 +444,40 @@ export class BlockPreview extends BlockShowing {
   }
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
-    // An edit is placed among all the blocks of the text before it.
-    if (!lexed) this.lexRest();
-    const old = this.blocks;
     const oldText = this.text ?? "";
     const prefix = commonPrefix(oldText, text);
     const suffix = commonSuffix(oldText, text, Math.min(oldText.length, text.length) - prefix);
+    if (!lexed && this.lexedTo !== null) {
+      // Typed while a render from scratch still lexes the text part by part: past the blocks lexed
+      // so far it changes only the text still to lex (they end where lexing starts afresh)...
+      if (prefix >= this.lexedTo) {
+        this.text = text;
+        this.spans = spans;
+        return [];
+      }
+      // ...and among them it is placed among them. Else it is placed among all the blocks of the text.
+      if (oldText.length - suffix > this.lexedTo) this.lexRest();
+    }
+    const old = this.blocks;
     const delta = text.length - oldText.length;
+    const lexedEnd = lexed ? oldText.length : (this.lexedTo ?? oldText.length);
     const starts: number[] = [];
     let offset = 0;
     for (const block of old) {
       starts.push(offset);
       offset += block.chars;
     }
-    if (offset !== oldText.length) return null;
+    if (offset !== lexedEnd) return null;
 
     const first = restartBlock(old, starts, Math.max(prefix - 1, 0));
-    const from = first < old.length ? starts[first] : oldText.length;
+    const from = first < old.length ? starts[first] : lexedEnd;
     const changeEnd = text.length - suffix;
 
     for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
       let until = first;
       while (until < old.length && starts[until] < oldText.length - suffix) until++;
       until = Math.min(until + window, old.length);
-      const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
+      const windowEnd = (until < old.length ? starts[until] : lexedEnd) + delta;
       const lexer = newLexer();
       // An answer from off the page holds the blocks of the whole text.
       const tokens = lexed
@@ -480,7 +488,10 @@ export class BlockPreview extends BlockShowing {
       const resume = pointInStep(tokens, old, starts, from, changeEnd, delta);
       if (resume === null && !reached) {
         resetFootnotes(lexer);
-        continue;
+        if (until < old.length) continue;
+        // Not back in step within the blocks lexed so far: the rest of the text is lexed first.
+        this.lexRest();
+        return this.patch(text, spans);
       }
       const taken = resume === null ? tokens : tokens.slice(0, resume.taken);
       const keptFrom = resume === null ? old.length : resume.oldIndex;
@@ -498,7 +509,9 @@ export class BlockPreview extends BlockShowing {
     keptFrom: number,
   ): ChildNode[] | null {
     let fresh = describeBlocks(tokens, text, from, spans);
+    // The blocks kept end where the text lexed so far ends, or the fresh ones end the text.
     const toEnd = keptFrom === this.blocks.length;
+    const lexedTo = toEnd || this.lexedTo === null ? null : this.lexedTo + text.length - (this.text ?? "").length;
     const blocks = [...this.blocks.slice(0, first), ...fresh, ...this.blocks.slice(keptFrom)];
     const removed = this.blocks.slice(first, keptFrom);
     // The document's links and heading ids change only with the blocks that hold some (read over
@@ -507,11 +520,13 @@ export class BlockPreview extends BlockShowing {
     const links = replaced.some((block) => block.defs.length > 0) ? this.linksOf(blocks) : this.links;
     // A note defined or no longer defined changes what every "[^" of the document is.
     const notes = this.footnotes || replaced.some((block) => block.notes) ? blocks.some((block) => block.notes) : false;
-    if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && definedLabels(blocks) !== this.labels)) {
+    const defined = notes ? DefinedNotes.of(blocks) : this.notes;
+    if (!sameLinks(links, this.links) || notes !== this.footnotes || (notes && defined.labels !== this.notes.labels)) {
       resetFootnotes(lexer);
       return null;
     }
-    if (notes) installDefinitions(lexer, blocks);
+    if (notes) defined.install(lexer);
+    this.notes = defined;
     this.lexing(() => lexInline(lexer, links));
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
@@ -519,6 +534,8 @@ export class BlockPreview extends BlockShowing {
     const startBefore = startSensitiveAtStart(this.blocks);
     this.blocks = blocks;
     this.text = text;
+    this.spans = spans;
+    this.lexedTo = lexedTo;
     const freshSet = new Set(fresh);
     const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(freshSet) : [];
     const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };

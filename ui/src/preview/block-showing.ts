@@ -5,9 +5,9 @@
 // markup reaches) as its turn comes. What starts afresh, patches an edit in
 // and lexes off the page is the preview's own (see block-render). A long
 // text's blocks are lexed here part by part, as the showing needs them: the
-// lexing ahead, the following of markup and the link definitions lexed late
-// all change the same list of waiting blocks, which is why this file runs
-// past 600 lines rather than split that list's keeping across two.
+// lexing ahead, the following of markup and the link and footnote definitions
+// lexed late all change the same list of waiting blocks, which is why this
+// file runs past 600 lines rather than split that list's keeping across two.
 import type { Token, Tokens } from "marked";
 import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
 import { runBudgeted } from "./conversion-budget";
@@ -20,10 +20,10 @@ import { CodeDrawing, drawnInRuns } from "./code-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
   BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
-  linkStateAfter, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, usesLabel, type Block, type LinkTarget,
+  linkStateAfter, mayUseLabel, normalLabel, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget, type RunToken,
 } from "./block-model";
-import { blockTokensAhead, lexBlockAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
-import { NotesList, numberReferences, type ListedNote } from "./block-footnotes";
+import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
+import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, refersTo, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -77,6 +77,8 @@ export abstract class BlockShowing {
    * (a character class in a pattern, say) and change nothing beyond their block.
    */
   protected footnotes = false;
+  /** The notes defined by the blocks lexed so far. */
+  protected notes = new DefinedNotes();
   /** The leading blocks that are shown; the ones after wait for their turn. */
   protected shown = 0;
   /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
@@ -113,6 +115,8 @@ export abstract class BlockShowing {
   protected readonly guard: ConversionGuard;
   /** The number of blocks shown when the inline work of the next batch stopped once; -1 when none stopped. */
   protected retriedAt = -1;
+  /** Blocks joined into runs that are not in the block list yet (see `followWaiting`). */
+  private joining = new Set<Block>();
 
   constructor(
     protected readonly content: HTMLElement,
@@ -131,7 +135,7 @@ export abstract class BlockShowing {
   }
 
   /** Sends `source` to the off-page lexer; its answer is put in when it comes. */
-  protected abstract convertOffPage(source: string): ChildNode[];
+  protected abstract convertOffPage(source: string, whole?: boolean): ChildNode[];
 
   /** The plain full render, for documents the blocks cannot follow. */
   protected abstract renderWhole(source: string): ChildNode[];
@@ -161,9 +165,9 @@ export abstract class BlockShowing {
   protected diagramsLexed(_sources: string[]): void {}
 
   /**
-   * Lexes the next part of the text's blocks. Their link definitions join
-   * the document's; a definition new to it changes the blocks before that
-   * use it, which are converted again (see `relink`).
+   * Lexes the next part of the text's blocks. Their link and footnote
+   * definitions join the document's; a definition new to it changes the
+   * blocks before that use it, which are converted again (see `relink`).
    */
   protected lexMore(): void {
     const from = this.lexedTo;
@@ -180,15 +184,19 @@ export abstract class BlockShowing {
         defined.push(tag);
       }
     });
+    const notes = this.notes.add(blocks);
+    // The list of notes is converted with the blocks' heading ids and links, which do not count its own.
+    if (notesHoldHeadingsOrLinks(notes)) throw new BlockMarkerError();
+    if (notes.length > 0) this.footnotes = true;
     const before = this.blocks.length;
     for (const block of blocks) this.blocks.push(block);
     this.lexedTo = part.end < text.length ? part.end : null;
     this.assignIds();
     const sources = diagramSources(blocks);
     if (sources.length > 0) this.diagramsLexed(sources);
-    if (defined.length === 0) return;
+    if (defined.length === 0 && notes.length === 0) return;
     setLinks(this.inlineLexer!, this.links);
-    this.relink(defined, before);
+    this.relink(defined, new Set(notes.map((note) => note.label)), before);
   }
 
   /** Lexes until the block at `index` is lexed, or the text is. */
@@ -203,23 +211,44 @@ export abstract class BlockShowing {
 
   /**
    * Lexes again the blocks among the first `count` whose inline work is done
-   * and that may use one of the link definitions `tags` just lexed (their
-   * text holds the label), and converts again the shown ones, as a full
-   * render would have converted them; a block of markup of its own is checked
-   * again when its turn comes. A run, or a block drawn in slices, would need
-   * more: the whole is rendered again instead (BlockMarkerError).
+   * and that may use one of the link definitions `tags` or the notes `labels`
+   * just lexed (their text holds the label), and converts again the shown
+   * ones, and the shown ones whose footnote numbers that changed, as a full
+   * render would have converted them; a block of markup of its own is
+   * checked again when its turn comes, a run's blocks are lexed again in
+   * order. A run to the document's end, a block drawn in slices, or a table
+   * whose rows were lexed in part would need more: the whole is rendered
+   * again instead (BlockMarkerError).
    */
-  private relink(tags: readonly string[], count: number): void {
-    const added: ChildNode[] = [];
+  private relink(tags: readonly string[], labels: ReadonlySet<string>, count: number): void {
+    const changed = new Set<Block>();
+    const links = new Set(tags.map(normalLabel));
     for (let i = 0; i < count; i++) {
       const block = this.blocks[i];
-      if (block.inline !== null || !usesLabel(block.token.raw, tags)) continue;
-      if (block.token.type === RUN || block.members || block.drawing) throw new BlockMarkerError();
-      const token = lexBlockAgain(block.token, this.links);
-      if (token === null) throw new BlockMarkerError();
-      block.token = token;
+      const raw = block.token.raw;
+      if (!mayUseLabel(block.token, links) && !refersTo(raw, labels)) continue;
+      if (block.inline !== null && !this.cellsLexed.get(block)) continue;
+      if (block.inline !== null || block.members || block.drawing || this.joining.has(block)) throw new BlockMarkerError();
+      const tokens = lexBlocksAgain(tokensOf(block), this.links, this.notes);
+      if (tokens === null) throw new BlockMarkerError();
+      block.token = block.token.type === RUN ? ({ type: RUN, raw, tokens } satisfies RunToken as unknown as Token) : tokens[0];
       block.checked = null;
-      if (i >= this.shown) continue;
+      changed.add(block);
+    }
+    // A reference found in a block shown before numbers the notes of the shown blocks after it anew.
+    if (this.footnotes && changed.size > 0) {
+      const numbered = numberReferences(this.blocks);
+      if (numbered === null) throw new BlockMarkerError();
+      for (const block of numbered.renumbered) {
+        block.checked = null;
+        changed.add(block);
+      }
+    }
+    const added: ChildNode[] = [];
+    for (let i = 0; i < this.shown; i++) {
+      const block = this.blocks[i];
+      if (!changed.has(block)) continue;
+      if (block.members || block.drawing) throw new BlockMarkerError();
       const previous = block.nodes;
       const replacement = Array.from(this.convert([block], this.atDocumentStart(i)).childNodes);
       if (previous.length > 0) previous[0].before(...replacement);
@@ -402,6 +431,7 @@ export abstract class BlockShowing {
     const items = block.inline;
     if (items === null) return;
     const lexer = this.inlineLexer!;
+    this.notes.install(lexer);
     const columns = (block.token as Tokens.Table).header.length;
     const cells = Math.min((end + 1) * columns, items.length);
     let next = this.cellsLexed.get(block) ?? 0;
@@ -452,6 +482,7 @@ export abstract class BlockShowing {
       this.lexing(() => {
         for (const block of batch) {
           if (block.inline === null) continue;
+          if (tokens.length === 0) this.notes.install(lexer!);
           for (const item of block.inline) {
             lexer!.state.inRawBlock = false;
             lexer!.inlineTokens(item.src, item.tokens);
@@ -564,24 +595,30 @@ export abstract class BlockShowing {
   protected followWaiting(index: number, chars: number): void {
     const followed: Block[] = [];
     let end = index;
-    for (let size = 0; end < this.blocks.length && (end === index || size < chars); ) {
-      const block = this.blocks[end];
-      if (!block.ownHtml || block.checked !== null || block.members) {
-        followed.push(block);
-        end++;
-      } else {
-        // Following does the block's inline work now: the blocks before it come first, as a link
-        // its markup leaves open reaches only the blocks after it.
-        this.lexWaitingInline(followed);
-        // Waiting blocks run to the document's end, and footnote marks are followed before anything is shown.
-        const result = this.followLexed(end);
-        if (result === null) throw new BlockMarkerError();
-        followed.push(result.block);
-        end += result.count;
+    try {
+      for (let size = 0; end < this.blocks.length && (end === index || size < chars); ) {
+        const block = this.blocks[end];
+        if (!block.ownHtml || block.checked !== null || block.members) {
+          followed.push(block);
+          end++;
+        } else {
+          // Following does the block's inline work now: the blocks before it come first, as a link
+          // its markup leaves open reaches only the blocks after it.
+          this.lexWaitingInline(followed);
+          // Waiting blocks run to the document's end.
+          const result = this.followLexed(end);
+          if (result === null) throw new BlockMarkerError();
+          followed.push(result.block);
+          // A definition lexed before they are in the list changes the blocks, not the run of them.
+          if (result.count > 1) for (let k = end; k < end + result.count; k++) this.joining.add(this.blocks[k]);
+          end += result.count;
+        }
+        size += followed.at(-1)!.token.raw.length;
+        if (drawnInSlices(followed.at(-1)!)) break;
+        this.lexAhead(end);
       }
-      size += followed.at(-1)!.token.raw.length;
-      if (drawnInSlices(followed.at(-1)!)) break;
-      this.lexAhead(end);
+    } finally {
+      this.joining.clear();
     }
     if (followed.length !== end - index) this.blocks.splice(index, end - index, ...followed);
   }
@@ -605,10 +642,8 @@ export abstract class BlockShowing {
    * The block at `index` as it is followed and how many of `blocks` it
    * stands for: itself, recorded as keeping its markup within it; a run of
    * it and the blocks after it up to the one that closes what it opened; or,
-   * where `toEnd` allows, a run of it and every block after it. Null when it
-   * cannot be followed: a footnote mark still to be lexed (references are
-   * numbered as the inline work runs in document order), or markup reaching
-   * beyond the run.
+   * where `toEnd` allows in a document without footnotes, a run of it and
+   * every block after it. Null when its markup reaches beyond that.
    */
   protected followFrom(blocks: readonly Block[], index: number, toEnd: boolean): { block: Block; count: number } | null {
     const first = blocks[index];
@@ -637,7 +672,8 @@ export abstract class BlockShowing {
       }
       return { block: runOf(blocks.slice(index, last + 1), html.join(""), reach), count: last + 1 - index };
     }
-    if (!toEnd) return null;
+    // Markup left open holds the list of notes too, which comes after the last block.
+    if (!toEnd || this.footnotes) return null;
     return { block: openRunOf(blocks.slice(index), follower), count: blocks.length - index };
   }
 

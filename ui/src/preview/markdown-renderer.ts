@@ -98,10 +98,19 @@ export function lexWhole(text: string): Token[] {
  * would misplace the list and misnumber the references.
  */
 export function forgetStoppedLexing(): void {
-  const walkTokens = markdownRenderer.defaults.walkTokens;
-  if (walkTokens) markdownRenderer.walkTokens([{ type: "space", raw: "" }], walkTokens);
+  forgetPlacedNotes();
   const reference = { type: "footnoteRef", raw: "", index: 0, id: "", label: "" } as unknown as Token;
   new markdownRenderer.Parser({ ...markdownRenderer.defaults }).parseInline([reference]);
+}
+
+/**
+ * Clears the footnote extension's mark that its list of notes is placed among a lexer's tokens
+ * (its walk clears it): the next lexer to start is given the list. A lexing left unfinished (a
+ * part of a long text, its inline work done later) would keep it from every lexer after it.
+ */
+export function forgetPlacedNotes(): void {
+  const walkTokens = markdownRenderer.defaults.walkTokens;
+  if (walkTokens) markdownRenderer.walkTokens([{ type: "space", raw: "" }], walkTokens);
 }
 
 /**

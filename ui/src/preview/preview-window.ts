@@ -373,13 +373,24 @@ export class PreviewWindow {
       if (!moved && !remeasured) break;
     }
     this.emptyRead();
-    if (this.slack !== 0) {
-      const fold = ++this.folds;
-      this.options.whenStill(() => {
-        if (fold === this.folds) this.foldSlack();
-      });
-    }
+    if (this.slack !== 0) this.foldWhenStill();
     this.options.refreshed();
+  }
+
+  /**
+   * Input that may scroll the pane came (a key, the wheel, the pointer): the slack waits for
+   * the pane to be still after it, since a scroll the page starts for it has not moved the
+   * pane yet and would be stopped.
+   */
+  inputCame(): void {
+    if (this.slack !== 0) this.foldWhenStill();
+  }
+
+  private foldWhenStill(): void {
+    const fold = ++this.folds;
+    this.options.whenStill(() => {
+      if (fold === this.folds) this.foldSlack();
+    });
   }
 
   /** Moves the slack from the spacer into the scroll position, once no scroll of the page runs to be stopped by it. */

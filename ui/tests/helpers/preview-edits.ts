@@ -27,6 +27,20 @@ export function previewInTasks(): { preview: Preview; tasks: (() => void)[] } {
   return { preview, tasks };
 }
 
+/** Paragraphs enough for several parts of a text lexed part by part (see `previewInParts`). */
+export const FILLER = Array.from({ length: 40 }, (_, i) => `Paragraph ${i} of *filler* text with \`code\`.`).join("\n\n");
+/** A render from scratch cut up finely: a few blocks shown at once, the blocks lexed 300 characters at a time. */
+const LEXED_IN_PARTS = { wholeChars: 0, firstChars: 100, batchChars: 100, lexChars: 300, taskMs: 0 };
+
+/** A preview whose render from scratch lexes and shows a text in small parts, its tasks run by the test. */
+export function previewInParts(): { preview: Preview; tasks: (() => void)[] } {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  const tasks: (() => void)[] = [];
+  const preview = new Preview(container, toAssetUrl, { ...LEXED_IN_PARTS, schedule: (task) => tasks.push(task) });
+  return { preview, tasks };
+}
+
 /** Runs the waiting tasks to the end; answers how many there were. */
 export function runTasks(tasks: (() => void)[]): number {
   let count = 0;
