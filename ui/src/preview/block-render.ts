@@ -36,7 +36,9 @@ import type { LexedDocument } from "./conversion-job";
 import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
-import { SliceError } from "./sliced-drawing";
+import { SliceError, SlicedDrawing } from "./sliced-drawing";
+import { editParts, partsCountOf, redrawParts } from "./part-edits";
+import { lastAtOrBefore } from "./sorted-index";
 import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
   BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
@@ -64,6 +66,11 @@ const CARRIAGE_RETURNS = /\r\n|\r/g;
 
 /** Old blocks lexed again past the change before looking for a point back in step; doubled on each miss. */
 const FIRST_WINDOW_BLOCKS = 4;
+
+/** Whether a block is a table or list, whose rows or items an edit may convert on their own. */
+function hasParts(block: Block): boolean {
+  return block.token.type === "table" || block.token.type === "list";
+}
 
 export class BlockPreview extends BlockShowing {
   private readonly math = new MathPrePass();
@@ -444,10 +451,12 @@ export class BlockPreview extends BlockShowing {
       offset += block.chars;
     }
     if (offset !== oldText.length) return null;
+    const changeEnd = text.length - suffix;
+    const parts = lexed ? null : this.patchParts(text, spans, starts, { prefix, changeEnd: changeEnd - delta, delta });
+    if (parts !== null) return parts;
 
     const first = restartBlock(old, starts, Math.max(prefix - 1, 0));
     const from = first < old.length ? starts[first] : oldText.length;
-    const changeEnd = text.length - suffix;
 
     for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
       let until = first;
@@ -470,6 +479,47 @@ export class BlockPreview extends BlockShowing {
       const keptFrom = resume === null ? old.length : resume.oldIndex;
       return this.splice(lexer, taken, text, from, spans, first, keptFrom);
     }
+  }
+
+  /**
+   * An edit within a table's rows or a list's items after the first, shown by lexing and
+   * converting again only the parts it touches (see part-edits); null when it is not one.
+   */
+  private patchParts(text: string, spans: readonly number[], starts: readonly number[], change: { prefix: number; changeEnd: number; delta: number }): ChildNode[] | null {
+    const old = this.blocks;
+    let index = lastAtOrBefore(starts, change.prefix);
+    // Text typed right after a block's last character goes on its last part.
+    if (index > 0 && starts[index] === change.prefix && !hasParts(old[index]) && hasParts(old[index - 1])) index--;
+    let lastContent = old.length - 1;
+    while (lastContent > 0 && old[lastContent].token.type === "space") lastContent--;
+    // An edit in the blank lines ending the text may continue the last block's last part.
+    if (index > lastContent) index = lastContent;
+    const block = old[index];
+    if (block === undefined || index >= this.shown || block.ownHtml || block.inline !== null || this.drawing?.block === block) return null;
+    const edit = { text, spans, changeStart: change.prefix, changeEnd: change.changeEnd, delta: change.delta, links: this.links };
+    const partEdit = hasParts(block) ? this.lexing(() => editParts(block.token, starts[index], edit, index === lastContent)) : null;
+    if (partEdit === null) return null;
+    const table = block.token as { rows?: unknown[] };
+    // A table drawn without its last rows shows as many of the same number of rows.
+    if (block.drawing?.cut && (table.rows === undefined || table.rows.length !== (partEdit.token as { rows: unknown[] }).rows.length)) return null;
+    // A table drawn in part holds the rows it shows, the same before and after.
+    const added = redrawParts(block.nodes, partEdit, block.drawing?.cut ? null : partsCountOf(block.token), this.prepare);
+    if (added === null) return null;
+    block.token = partEdit.token;
+    block.chars = partEdit.token.raw.length;
+    block.checked = null;
+    // Kept to make the whole block for readers of the whole document.
+    if (block.drawing) {
+      const place = { parent: this.content, before: null, atStart: this.atDocumentStart(index), prepare: this.prepare };
+      block.drawing = new SlicedDrawing(this.sourceOf(block), place);
+    }
+    if (partEdit.after !== null) {
+      const after = describeBlocks(partEdit.after, text, starts[index] + block.chars, spans);
+      this.blocks = [...old.slice(0, index + 1), ...after];
+      this.shown = this.shown >= old.length ? this.blocks.length : Math.min(this.shown, this.blocks.length);
+    }
+    this.text = text;
+    return added;
   }
 
   private splice(
