@@ -37,8 +37,7 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { commonPrefix, commonSuffix } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError, SlicedDrawing } from "./sliced-drawing";
-import { editParts, partsCountOf, redrawParts } from "./part-edits";
-import { lastAtOrBefore } from "./sorted-index";
+import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
 import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
   BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
@@ -66,11 +65,6 @@ const CARRIAGE_RETURNS = /\r\n|\r/g;
 
 /** Old blocks lexed again past the change before looking for a point back in step; doubled on each miss. */
 const FIRST_WINDOW_BLOCKS = 4;
-
-/** Whether a block is a table or list, whose rows or items an edit may convert on their own. */
-function hasParts(block: Block): boolean {
-  return block.token.type === "table" || block.token.type === "list";
-}
 
 export class BlockPreview extends BlockShowing {
   private readonly math = new MathPrePass();
@@ -487,27 +481,13 @@ export class BlockPreview extends BlockShowing {
    */
   private patchParts(text: string, spans: readonly number[], starts: readonly number[], change: { prefix: number; changeEnd: number; delta: number }): ChildNode[] | null {
     const old = this.blocks;
-    let index = lastAtOrBefore(starts, change.prefix);
-    // Text typed right after a block's last character goes on its last part.
-    if (index > 0 && starts[index] === change.prefix && !hasParts(old[index]) && hasParts(old[index - 1])) index--;
-    let lastContent = old.length - 1;
-    while (lastContent > 0 && old[lastContent].token.type === "space") lastContent--;
-    // An edit in the blank lines ending the text may continue the last block's last part.
-    if (index > lastContent) index = lastContent;
+    const { index, last } = partsBlockAt(old, starts, change.prefix);
     const block = old[index];
     if (block === undefined || index >= this.shown || block.ownHtml || block.inline !== null || this.drawing?.block === block) return null;
     const edit = { text, spans, changeStart: change.prefix, changeEnd: change.changeEnd, delta: change.delta, links: this.links };
-    const partEdit = hasParts(block) ? this.lexing(() => editParts(block.token, starts[index], edit, index === lastContent)) : null;
-    if (partEdit === null) return null;
-    const table = block.token as { rows?: unknown[] };
-    // A table drawn without its last rows shows as many of the same number of rows.
-    if (block.drawing?.cut && (table.rows === undefined || table.rows.length !== (partEdit.token as { rows: unknown[] }).rows.length)) return null;
-    // A table drawn in part holds the rows it shows, the same before and after.
-    const added = redrawParts(block.nodes, partEdit, block.drawing?.cut ? null : partsCountOf(block.token), this.prepare);
-    if (added === null) return null;
-    block.token = partEdit.token;
-    block.chars = partEdit.token.raw.length;
-    block.checked = null;
+    const partEdit = this.lexing(() => editParts(block.token, starts[index], edit, last));
+    const added = partEdit === null ? null : redrawBlockParts(block, partEdit, this.prepare);
+    if (partEdit === null || added === null) return null;
     // Kept to make the whole block for readers of the whole document.
     if (block.drawing) {
       const place = { parent: this.content, before: null, atStart: this.atDocumentStart(index), prepare: this.prepare };

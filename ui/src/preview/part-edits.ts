@@ -17,8 +17,8 @@
 import type { Token, Tokens } from "marked";
 import { convertTokens, sanitizeToFragment } from "./markdown-renderer";
 import { blockTokensWithInline, newLexer, setLinks, walk } from "./block-lexing";
-import { collect, FOOTNOTE_MARK, holdsOwnTag, type LinkTarget } from "./block-model";
-import { indexOfKey } from "./sorted-index";
+import { collect, FOOTNOTE_MARK, holdsOwnTag, type Block, type LinkTarget } from "./block-model";
+import { indexOfKey, lastAtOrBefore } from "./sorted-index";
 
 type Part = Tokens.ListItem | Tokens.TableCell[];
 /** An edit of the text, as the block list reads it. */
@@ -257,8 +257,43 @@ export function editParts(token: Token, start: number, edit: TextEdit, last: boo
   return null;
 }
 
+/** Whether a block is a table or list, whose rows or items an edit may convert on their own. */
+function hasParts(block: Block): boolean {
+  return block.token.type === "table" || block.token.type === "list";
+}
+
+/**
+ * The block among `blocks` (starting at `starts`) whose parts an edit at `offset` may
+ * change, and whether only blank lines follow it: text typed right after a table's or
+ * list's last character, or in the blank lines ending the text, goes on its last part.
+ */
+export function partsBlockAt(blocks: readonly Block[], starts: readonly number[], offset: number): { index: number; last: boolean } {
+  let index = lastAtOrBefore(starts, offset);
+  if (index > 0 && starts[index] === offset && !hasParts(blocks[index]) && hasParts(blocks[index - 1])) index--;
+  let lastContent = blocks.length - 1;
+  while (lastContent > 0 && blocks[lastContent].token.type === "space") lastContent--;
+  index = Math.min(index, lastContent);
+  return { index: hasParts(blocks[index]) ? index : -1, last: index === lastContent };
+}
+
+/**
+ * Puts the parts of `edit` into the drawn nodes of `block` and gives the block its new
+ * token; answers the parts put in, or null when the block must be converted whole. A table
+ * drawn without its last rows holds the rows it shows, the same number before and after.
+ */
+export function redrawBlockParts(block: Block, edit: PartEdit, prepare: (fragment: DocumentFragment) => void): Element[] | null {
+  const cut = block.drawing?.cut === true;
+  if (cut && (block.token.type !== "table" || partsCountOf(block.token) !== partsCountOf(edit.token))) return null;
+  const added = redrawParts(block.nodes, edit, cut ? null : partsCountOf(block.token), prepare);
+  if (added === null) return null;
+  block.token = edit.token;
+  block.chars = edit.token.raw.length;
+  block.checked = null;
+  return added;
+}
+
 /** How many rows or items a table or list has. */
-export function partsCountOf(token: Token): number {
+function partsCountOf(token: Token): number {
   return token.type === "list" ? (token as Tokens.List).items.length : (token as Tokens.Table).rows.length;
 }
 
@@ -277,7 +312,7 @@ function partsElement(nodes: readonly ChildNode[], token: Token): Element | null
  * in, or null when the nodes do not hold the parts replaced. `drawn`: how many parts the
  * nodes hold before the edit (null for a table drawn without its last rows).
  */
-export function redrawParts(
+function redrawParts(
   nodes: readonly ChildNode[], edit: PartEdit, drawn: number | null, prepare: (fragment: DocumentFragment) => void,
 ): Element[] | null {
   const container = partsElement(nodes, edit.token);
