@@ -148,7 +148,7 @@ describe("an edit inside a table or list", () => {
   });
 });
 
-describe("an edit at the end of a document ending in a table or list", () => {
+describe("an edit at the end of a document ending in a table or list", { timeout: RUN_TIMEOUT_MS }, () => {
   const endings: [string, string, string][] = [
     ["a list: text typed after its last line (a lazy line of its last item)", LIST, "x"],
     ["a list: a new item", LIST, "- a new last item"],

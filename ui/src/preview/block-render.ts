@@ -34,7 +34,7 @@ import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
 import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
-import { commonPrefix, commonSuffix } from "./common-affix";
+import { sharedEnds } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError, SlicedDrawing } from "./sliced-drawing";
 import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
@@ -55,9 +55,8 @@ const EDIT_SHARE = 1 / 2;
 
 /** Whether `after` keeps most of `before` (around one changed stretch). */
 function isEditOf(before: string, after: string): boolean {
-  const prefix = commonPrefix(before, after);
-  const kept = prefix + commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
-  return kept >= after.length * EDIT_SHARE;
+  const { prefix, suffix } = sharedEnds(before, after);
+  return prefix + suffix >= after.length * EDIT_SHARE;
 }
 
 /** Carriage returns as the converter's lexer turns them into line breaks before lexing. */
@@ -435,8 +434,7 @@ export class BlockPreview extends BlockShowing {
     if (!lexed) this.lexRest();
     const old = this.blocks;
     const oldText = this.text ?? "";
-    const prefix = commonPrefix(oldText, text);
-    const suffix = commonSuffix(oldText, text, Math.min(oldText.length, text.length) - prefix);
+    const { prefix, suffix } = sharedEnds(oldText, text);
     const delta = text.length - oldText.length;
     const starts: number[] = [];
     let offset = 0;
