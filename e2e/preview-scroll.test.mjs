@@ -7,7 +7,7 @@ import { rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
 import { previewConverted, startWithDocument } from './driver.mjs';
-import { pressKeys } from './keys.mjs';
+import { clickPointer, pressKeys } from './keys.mjs';
 
 // Short lines only, so no line wraps and every editor line has the same height.
 function section(k) {
@@ -112,6 +112,45 @@ test('the editor scrolled to a heading far down a large document puts it at the 
     { args: [`Section ${FROM_EDITOR}`], timeout: 30_000 },
   );
   assert.ok(Math.abs(landed.offset) <= 2, `section ${FROM_EDITOR} is at the top of the preview (${landed.offset} px off)`);
+});
+
+test('Page Down, End, Page Up and Home pressed in the preview of a large document move it as far as they say', async () => {
+  // The window of the previous test. The pane draws only what is in view, and measures what it
+  // draws: a jump to its end drew the last blocks with the spacers of the first ones, so the pane
+  // grew short of where it was scrolled to and the page pulled the scroll back to near the start;
+  // and the scroll position moved to keep a block in place as those above it were measured
+  // stopped the page's own scroll of a key, so Page Up moved a few lines.
+  const pane = await app.evaluate(`
+    const r = document.querySelector('#preview-pane .preview-pane').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2, viewport: innerHeight };`);
+  clickPointer([{ x: pane.x, y: pane.y }], pane.viewport);
+  const after = async (key, heading = '') => {
+    pressKeys(key);
+    return app.evaluate(
+      `${untilStill}
+       const pane = document.querySelector('#preview-pane .preview-pane');
+       await untilStill(() => pane.scrollTop);
+       const box = pane.getBoundingClientRect();
+       const seen = Array.from(pane.querySelectorAll('.preview-content > h1, .preview-content > h2'))
+         .filter((h) => h.getBoundingClientRect().bottom > box.top && h.getBoundingClientRect().top < box.bottom);
+       return { found: seen.some((h) => h.textContent === arguments[0]), top: pane.scrollTop, end: pane.scrollHeight - pane.clientHeight, page: pane.clientHeight };`,
+      [heading],
+    );
+  };
+  const pages = async (key, count, from) => {
+    let top = from.top;
+    for (let k = 0; k < count; k++) {
+      const now = await after(key);
+      assert.ok(Math.abs(now.top - top) >= now.page / 2, `${key} moved the preview ${now.top - top} px, not most of its ${now.page} px`);
+      top = now.top;
+    }
+  };
+  await pages('Next', 3, await after('Home', 'Scrolling'));
+  const atEnd = await after('End', 'The end');
+  assert.ok(atEnd.found, `the last heading is in view after End (scrolled to ${atEnd.top} of ${atEnd.end} px)`);
+  await pages('Prior', 3, atEnd);
+  const atStart = await after('Home', 'Scrolling');
+  assert.ok(atStart.found, `the first heading is in view after Home (scrolled to ${atStart.top} px)`);
 });
 
 test('the preview scrolled to a heading far down a document of wrapped lines puts its line at the top of the editor', async () => {

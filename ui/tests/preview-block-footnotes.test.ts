@@ -3,6 +3,7 @@
 // edited before, while and after its list of notes is drawn part by part, shows what one parse
 // of the whole text shows.
 import { afterEach, describe, expect, it } from "vitest";
+import { blockTokens, lexInline, newLexer } from "../src/preview/block-lexing";
 import { checkEditInTasks, holdPageBudgetClockStill, previewInTasks, runTasks, shown, wholeRender } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -45,4 +46,17 @@ describe("a document of many notes", { timeout: SLOW_MS }, () => {
     expect(shown(preview)).toBe(shown(wholeRender(after)));
   });
 
+});
+
+describe("a lexer of the preview's converter", () => {
+  it("has a list of notes of its own after a lexer given up before its tokens were walked", () => {
+    // The extension marks its list placed until a walk: the real 1 MB manual failed on its first reference so.
+    blockTokens(newLexer(), "[^1]: A note given up.\n");
+    const lexer = newLexer();
+    blockTokens(lexer, "A reference[^1].\n\n[^1]: The note.\n");
+    lexInline(lexer, new Map());
+    const list = lexer.tokens[lexer.tokens.length - 1] as unknown as { type: string; items: { label: string }[] };
+    expect(list.type).toBe("footnotes");
+    expect(list.items.map((note) => note.label)).toEqual(["1"]);
+  });
 });

@@ -98,6 +98,36 @@ describe("the windowed preview", () => {
     }
   });
 
+  it("takes measurements above the block the user looks at up in the spacer while it scrolls, and into the scroll position once still", () => {
+    // A scroll position set while the page animates a scroll (a key's page up) stops it there.
+    const live = document.createElement("div");
+    document.body.appendChild(live);
+    const pane = new HandLaidPane(() => live, laidHeight);
+    const still: (() => void)[] = [];
+    const window = new PreviewWindow(paragraphs(2000), live, pane, { schedule: () => {}, whenStill: (task) => still.push(task) });
+    window.refresh();
+    pane.setScrollTop(pane.total() / 2);
+    window.refresh();
+    const moved = vi.spyOn(pane, "setScrollTop");
+    for (let step = 0; step < 10; step++) {
+      pane.top -= 300;
+      const before = seenAtTop(live, pane);
+      window.refresh();
+      expect(seenAtTop(live, pane)).toEqual(before);
+    }
+    expect(moved).not.toHaveBeenCalled();
+    // Still: the spacer holds the heights above again, and the view has not moved.
+    const before = seenAtTop(live, pane);
+    for (const task of still.splice(0)) task();
+    expect(seenAtTop(live, pane)).toEqual(before);
+    // Back at the top, with no spacer above, the blocks are where their heights put them.
+    pane.setScrollTop(0);
+    window.refresh();
+    expect(drawn(live).spacers).toHaveLength(1);
+    expect(pane.topOf(drawn(live).blocks[0])).toBe(0);
+  });
+
+
   it("draws a changed block afresh and drops the copies of removed ones", () => {
     const model = paragraphs(50);
     const { live, window } = windowOver(model);

@@ -32,8 +32,13 @@ function continuesParagraph(token: Token | undefined): boolean {
 /** The converter's lexer, as `newLexer` makes it. */
 export type Lexer = ReturnType<typeof newLexer>;
 
-/** The lexer of the preview's converter, its per-document state fresh. */
+/**
+ * The lexer of the preview's converter, its per-document state fresh. The footnote
+ * extension marks that it placed its list until the tokens are walked: a lexer given up
+ * before that would leave the next one without a list, and its first reference would fail.
+ */
 export function newLexer() {
+  walk([{ type: "space", raw: "" }]);
   return new markdownRenderer.Lexer({ ...markdownRenderer.defaults });
 }
 

@@ -41,6 +41,8 @@ export interface WindowOptions {
   copied: (unit: ChildNode, copy: ChildNode) => void;
   /** Runs a step of a glide in the next frame. */
   animate: (step: () => void) => void;
+  /** Runs `task` once the pane has been still a while (the last of those asked for counts). */
+  whenStill: (task: () => void) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
@@ -49,7 +51,11 @@ const DEFAULT_OPTIONS: WindowOptions = {
   refreshed: () => {},
   copied: () => {},
   animate: (step) => requestAnimationFrame(step),
+  whenStill: (task) => setTimeout(task, STILL_MS),
 };
+
+/** How long after its last refresh the pane counts as still: longer than a frame of a key's scroll. */
+const STILL_MS = 200;
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
 export const SPACER_CLASS = "preview-spacer";
@@ -98,6 +104,14 @@ export class PreviewWindow {
   private scheduled = false;
   /** Where the window last scrolled the pane itself to keep a block in place; null once its scroll event came. */
   private placedTop: number | null = null;
+  /**
+   * What the top spacer holds beyond the heights above the drawn range: a measurement above
+   * what the user looks at is taken up there rather than by moving the scroll position, which
+   * would stop a scroll the page is animating (a page up pressed moved a few lines).
+   */
+  private slack = 0;
+  /** Counts the folds of the slack asked for; only the last one runs. */
+  private folds = 0;
   /** Counts the glides started, so a frame of an earlier one knows it is stopped. */
   private glides = 0;
   private readonly observer: MutationObserver;
@@ -157,6 +171,7 @@ export class PreviewWindow {
     this.estimated = new WeakMap();
     this.first = 0;
     this.end = 0;
+    this.slack = 0;
     this.stale = true;
     this.listChanges = null;
   }
@@ -292,7 +307,25 @@ export class PreviewWindow {
       if (anchor !== null) this.restore(anchor);
       if (!moved && !remeasured) break;
     }
+    if (this.slack !== 0) {
+      const fold = ++this.folds;
+      this.options.whenStill(() => {
+        if (fold === this.folds) this.foldSlack();
+      });
+    }
     this.options.refreshed();
+  }
+
+  /** Moves the slack from the spacer into the scroll position, once no scroll of the page runs to be stopped by it. */
+  private foldSlack(): void {
+    if (this.slack === 0) return;
+    if (this.first > 0) {
+      const spacer = Number.parseFloat(this.topSpacer.style.height) || 0;
+      this.topSpacer.style.height = `${Math.max(spacer - this.slack, 0)}px`;
+      this.layout.setScrollTop(this.layout.scrollTop() - this.slack);
+      this.placedTop = this.layout.scrollTop();
+    }
+    this.slack = 0;
   }
 
   private spacer(): HTMLElement {
@@ -569,6 +602,11 @@ export class PreviewWindow {
       if (body instanceof HTMLOListElement) numberFrom(body, frame.body, drawnParts.from);
       putInStep(frame.body, drawnParts.parts);
     }
+    // Sized for the new range before anything reads the layout: the spacers of the range drawn
+    // before would make the pane shorter than where it is scrolled to (a jump to its end), and
+    // the page would pull the scroll position back into it.
+    this.topSpacer.style.height = `${first > 0 ? Math.max(this.tops[first] + this.slack, 0) : 0}px`;
+    this.bottomSpacer.style.height = `${Math.max(this.tops[this.units.length] - this.tops[end], 0)}px`;
     putInStep(this.live, wanted);
     this.first = first;
     this.end = end;
@@ -638,7 +676,11 @@ export class PreviewWindow {
     if (frame !== undefined && firstCopy instanceof Element) {
       margin = this.layout.topOf(firstCopy) - this.layout.topOf(frame.root) + this.layout.marginTop(frame.root);
     }
-    this.topSpacer.style.height = `${Math.max(this.tops[this.first] - margin, 0)}px`;
+    // Without a spacer above, the units are drawn where their heights put them; a spacer holds
+    // no less than nothing (the scroll position is kept by the block looked at, as before).
+    if (this.first === 0) this.slack = 0;
+    this.slack = Math.max(this.slack, margin - this.tops[this.first]);
+    this.topSpacer.style.height = `${Math.max(this.tops[this.first] - margin + this.slack, 0)}px`;
     this.bottomSpacer.style.height = `${Math.max(this.tops[this.units.length] - this.tops[this.end], 0)}px`;
   }
 
@@ -669,7 +711,14 @@ export class PreviewWindow {
     const copy = this.copies.get(anchor.unit);
     if (!(copy instanceof Element)) return;
     const wanted = this.layout.topOf(copy) - anchor.offset;
-    if (Math.abs(wanted - this.layout.scrollTop()) < 0.5) return;
+    const by = wanted - this.layout.scrollTop();
+    if (Math.abs(by) < 0.5) return;
+    const spacer = this.first > 0 ? Number.parseFloat(this.topSpacer.style.height) || 0 : -1;
+    if (spacer - by >= 0) {
+      this.slack -= by;
+      this.topSpacer.style.height = `${spacer - by}px`;
+      return;
+    }
     this.layout.setScrollTop(wanted);
     this.placedTop = this.layout.scrollTop();
   }
