@@ -8,7 +8,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { commonPrefix, commonSuffix } from "../src/preview/common-affix";
 import { convertTokens, lexDetached } from "../src/preview/markdown-renderer";
-import { editParts } from "../src/preview/part-edits";
+import { describeBlocks } from "../src/preview/block-model";
+import { editParts, partsBlockAt } from "../src/preview/part-edits";
 import { SPLIT_PARTS } from "../src/preview/window-units";
 import {
   checkEdit, checkEditInTasks, checkRandomEdits, checkRandomEditsWhileShown, freshRender, holdPageBudgetClockStill, makePreview,
@@ -65,6 +66,10 @@ const PART_EDITS: [string, string, string][] = [
   ["an item made a task", "- item 20", "- [ ] item 20"],
   ["an ordered item renumbered", "5. step 5", "9. step 5"],
   ["text typed in a loose list", "- loose 4", "- loose 4 and more"],
+  ["text typed in a list's first item", item(0), item(0).replace("item 0", "item 0x")],
+  ["text typed in an ordered list's first item", "1. step 1", "1. step 1x"],
+  ["a list's first marker taken away (a paragraph before the list)", item(0), `x${item(0)}`],
+  ["a loose list's first marker taken away", "- loose 0", "x- loose 0"],
   ["a blank line taken out of a list loose for its others", "- loose 4\n\n- loose 5", "- loose 4\n- loose 5"],
 ];
 
@@ -79,6 +84,8 @@ const BLOCK_EDITS: [string, string, string][] = [
   ["an item's marker changed (the list is split)", item(20), item(20).replace("- ", "* ")],
   ["the first item's marker changed", item(0), item(0).replace("- ", "+ ")],
   ["the numbering's start changed", "1. step 1", "3. step 1"],
+  ["an ordered list's first marker taken away (the paragraph takes in the rest)", "1. step 1", "x1. step 1"],
+  ["a list's first item made a heading", item(0), "# A heading"],
   ["an ordered item's delimiter changed", "5. step 5", "5) step 5"],
   ["an item made a heading", item(20), "# A heading"],
   ["a heading inside an item", item(20), "- # A heading inside"],
@@ -97,19 +104,21 @@ function partEdited(before: string, after: string): { edited: string; fresh: str
   const prefix = commonPrefix(before, after);
   const suffix = commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
   const tokens = lexDetached(before).filter((token) => token.type !== "footnotes");
-  let start = 0;
-  let index = 0;
-  // Text typed right after a block's last character is the block's.
-  while (start + tokens[index].raw.length < prefix) start += tokens[index++].raw.length;
-  const last = tokens.slice(index + 1).every((token) => token.type === "space");
+  const blocks = describeBlocks(tokens, before, 0, []);
+  const starts: number[] = [];
+  for (let at = 0, k = 0; k < tokens.length; at += tokens[k++].raw.length) starts.push(at);
+  const { index, place } = partsBlockAt(blocks, starts, prefix);
+  if (index < 0) return null;
+  const start = starts[index];
   const edit = { text: after, spans: [], changeStart: prefix, changeEnd: before.length - suffix, delta: after.length - before.length, links: new Map() };
-  const edited = editParts(tokens[index], start, edit, last);
+  const edited = editParts(tokens[index], start, edit, place);
   if (edited === null) return null;
   const fresh = lexDetached(after).filter((token) => token.type !== "footnotes");
   let freshStart = 0;
   let freshIndex = 0;
   while (freshStart < start) freshStart += fresh[freshIndex++].raw.length;
-  return { edited: convertTokens([edited.token], []), fresh: convertTokens([fresh[freshIndex]], []) };
+  const made = [...(edited.before ?? []), edited.token];
+  return { edited: convertTokens(made, []), fresh: convertTokens(fresh.slice(freshIndex, freshIndex + made.length), []) };
 }
 
 describe("an edit inside a table or list", () => {

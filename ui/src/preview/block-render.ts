@@ -479,11 +479,11 @@ export class BlockPreview extends BlockShowing {
    */
   private patchParts(text: string, spans: readonly number[], starts: readonly number[], change: { prefix: number; changeEnd: number; delta: number }): ChildNode[] | null {
     const old = this.blocks;
-    const { index, last } = partsBlockAt(old, starts, change.prefix);
+    const { index, place } = partsBlockAt(old, starts, change.prefix);
     const block = old[index];
     if (block === undefined || index >= this.shown || block.ownHtml || block.inline !== null || this.drawing?.block === block) return null;
     const edit = { text, spans, changeStart: change.prefix, changeEnd: change.changeEnd, delta: change.delta, links: this.links };
-    const partEdit = this.lexing(() => editParts(block.token, starts[index], edit, last));
+    const partEdit = this.lexing(() => editParts(block.token, starts[index], edit, place));
     const added = partEdit === null ? null : redrawBlockParts(block, partEdit, this.prepare);
     if (partEdit === null || added === null) return null;
     // Kept to make the whole block for readers of the whole document.
@@ -491,8 +491,17 @@ export class BlockPreview extends BlockShowing {
       const place = { parent: this.content, before: null, atStart: this.atDocumentStart(index), prepare: this.prepare };
       block.drawing = new SlicedDrawing(this.sourceOf(block), place);
     }
+    if (partEdit.before !== null) {
+      // The blocks the list's first item became go before it.
+      const before = describeBlocks(partEdit.before, text, starts[index], spans);
+      const fragment = this.convert(before, this.atDocumentStart(index));
+      added.push(...(Array.from(fragment.childNodes) as Element[]));
+      block.nodes[0].before(fragment);
+      this.blocks = [...old.slice(0, index), ...before, ...old.slice(index)];
+      this.shown += before.length;
+    }
     if (partEdit.after !== null) {
-      const after = describeBlocks(partEdit.after, text, starts[index] + block.chars, spans);
+      const after = describeBlocks(partEdit.after, text, text.length - partEdit.after.reduce((sum, each) => sum + each.raw.length, 0), spans);
       this.blocks = [...old.slice(0, index + 1), ...after];
       this.shown = this.shown >= old.length ? this.blocks.length : Math.min(this.shown, this.blocks.length);
     }

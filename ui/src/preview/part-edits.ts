@@ -16,8 +16,8 @@
 // parts) the caller converts the whole block again.
 import type { Token, Tokens } from "marked";
 import { convertTokens, sanitizeToFragment } from "./markdown-renderer";
-import { blockTokensWithInline, newLexer, setLinks, walk } from "./block-lexing";
-import { collect, FOOTNOTE_MARK, holdsOwnTag, type Block, type LinkTarget } from "./block-model";
+import { blockTokensWithInline, newLexer, OPEN_ENDED, setLinks, walk } from "./block-lexing";
+import { collect, FOOTNOTE_MARK, holdsOwnTag, lastTokenOf, type Block, type LinkTarget } from "./block-model";
 import { indexOfKey, lastAtOrBefore } from "./sorted-index";
 
 type Part = Tokens.ListItem | Tokens.TableCell[];
@@ -44,6 +44,16 @@ export interface PartEdit {
   parts: Part[];
   /** The tokens after the block to the text's end, when the edit reached past its parts (blank lines only). */
   after: Token[] | null;
+  /** The blocks a list's first item became, now before the list (which starts at its second); null when none. */
+  before: Token[] | null;
+}
+
+/** Where a block stands among the others, which decides how far an edit of its parts may reach. */
+export interface BlockPlace {
+  /** Only blank lines follow it. */
+  last: boolean;
+  /** It opens the text or follows a blank line that no block before reaches over: what it starts with cannot join a block before. */
+  standsAlone: boolean;
 }
 
 /** Old parts after the change lexed again before looking for one in step; doubled on each miss. */
@@ -154,7 +164,7 @@ class PartLexing {
       if (!this.replaceable(first, oldIndex, parts, lexed.raws.slice(0, m), at)) return null;
       const raw = edit.text.slice(this.start, this.end + edit.delta);
       const all = [...old.parts.slice(0, first), ...parts, ...old.parts.slice(oldIndex)];
-      return { token: withParts(this.token, raw, all), from: first, removed: oldIndex - first, parts, after: null };
+      return { token: withParts(this.token, raw, all), from: first, removed: oldIndex - first, parts, after: null, before: null };
     }
     return undefined;
   }
@@ -177,7 +187,30 @@ class PartLexing {
       removed: old.parts.length - first,
       parts: lexed.parts,
       after: blockEnd ? null : lexed.after,
+      before: null,
     };
+  }
+
+  /**
+   * A list's first item edited into other blocks before the list, which now starts at its
+   * second item: lexed from the list's start to its fourth item, the second and third
+   * coming after those blocks as a list of the same kind. Null for any other outcome.
+   */
+  firstItemOut(): PartEdit | null {
+    const { starts, edit, old, token } = this;
+    if (starts.length < 4 || edit.changeEnd > starts[1]) return null;
+    const tokens = lexAlone(edit.text.slice(this.start, starts[3] + edit.delta), edit.links);
+    const listAt = tokens.findIndex((each) => each.type === "list");
+    const list = tokens[listAt] as Tokens.List | undefined;
+    if (list === undefined || listAt === 0 || tokens.slice(listAt + 1).some((each) => each.type !== "space") || list.items.length < 2) return null;
+    if (list.items[0].raw !== old.raws[1] || !sameFrame(token, list)) return null;
+    const before = tokens.slice(0, listAt);
+    const listStart = starts[1] + edit.delta;
+    if (!keepToThemselves(before as Part[], before.map((each) => each.raw)) || holdsOwnTag(edit.text, this.start, listStart, edit.spans)) return null;
+    if (!keepToThemselves(old.parts.slice(0, 1), old.raws.slice(0, 1))) return null;
+    const moved = { ...token, start: list.start } as Token;
+    const raw = edit.text.slice(listStart, this.end + edit.delta);
+    return { token: withParts(moved, raw, old.parts.slice(1)), from: 0, removed: 1, parts: [], after: null, before };
   }
 
   /** Whether old parts [first, until) may be replaced by `parts`, whose source ends at `end` of the new text. */
@@ -206,6 +239,8 @@ class PartLexing {
     if (block.raw.length + after.reduce((sum, each) => sum + each.raw.length, 0) !== source.length) return null;
     const lexed = partsOf(block);
     if (lexed === null || lexed.lead !== old.lead || !sameFrame(token, block)) return null;
+    // Lexed from its first item, an ordered list numbers from it.
+    if (first === 0 && (block as Tokens.List).start !== (token as Tokens.List).start) return null;
     return { ...lexed, after };
   }
 }
@@ -229,7 +264,8 @@ function sameFrame(token: Token, lexed: Token): boolean {
  * with the parts it replaced; null when the block must be converted whole. `last`: only
  * blank lines follow the block, so the edit may reach them and the lexing run to the end.
  */
-export function editParts(token: Token, start: number, edit: TextEdit, last: boolean): PartEdit | null {
+export function editParts(token: Token, start: number, edit: TextEdit, place: BlockPlace): PartEdit | null {
+  const { last } = place;
   const old = partsOf(token);
   if (old === null || old.parts.length < 2) return null;
   const lexing = new PartLexing(token, old, start, edit);
@@ -238,7 +274,11 @@ export function editParts(token: Token, start: number, edit: TextEdit, last: boo
   let touched = 0;
   while (touched + 1 < starts.length && starts[touched + 1] <= edit.changeStart) touched++;
   // A list's first item decides its kind and whether it interrupts a paragraph before it.
-  if (touched === 0 && token.type === "list") return null;
+  if (touched === 0 && token.type === "list") {
+    if (!place.standsAlone) return null;
+    const out = lexing.firstItemOut();
+    if (out !== null) return out;
+  }
   // The part before may take in the changed one's lines (one that lost its marker).
   const first = Math.max(touched - 1, 0);
   let next = touched + 1;
@@ -267,13 +307,14 @@ function hasParts(block: Block): boolean {
  * change, and whether only blank lines follow it: text typed right after a table's or
  * list's last character, or in the blank lines ending the text, goes on its last part.
  */
-export function partsBlockAt(blocks: readonly Block[], starts: readonly number[], offset: number): { index: number; last: boolean } {
+export function partsBlockAt(blocks: readonly Block[], starts: readonly number[], offset: number): { index: number; place: BlockPlace } {
   let index = lastAtOrBefore(starts, offset);
   if (index > 0 && starts[index] === offset && !hasParts(blocks[index]) && hasParts(blocks[index - 1])) index--;
   let lastContent = blocks.length - 1;
   while (lastContent > 0 && blocks[lastContent].token.type === "space") lastContent--;
   index = Math.min(index, lastContent);
-  return { index: hasParts(blocks[index]) ? index : -1, last: index === lastContent };
+  const standsAlone = index === 0 || (blocks[index - 1].token.type === "space" && (index < 2 || !OPEN_ENDED.has(lastTokenOf(blocks[index - 2]).type)));
+  return { index: hasParts(blocks[index]) ? index : -1, place: { last: index === lastContent, standsAlone } };
 }
 
 /**
@@ -286,6 +327,13 @@ export function redrawBlockParts(block: Block, edit: PartEdit, prepare: (fragmen
   if (cut && (block.token.type !== "table" || partsCountOf(block.token) !== partsCountOf(edit.token))) return null;
   const added = redrawParts(block.nodes, edit, cut ? null : partsCountOf(block.token), prepare);
   if (added === null) return null;
+  const [before, after] = [block.token as Tokens.List, edit.token as Tokens.List];
+  const list = block.nodes[0];
+  // A list starting at its second item now numbers from it.
+  if (before.ordered && before.start !== after.start && list instanceof Element) {
+    if (after.start === 1) list.removeAttribute("start");
+    else list.setAttribute("start", String(after.start));
+  }
   block.token = edit.token;
   block.chars = edit.token.raw.length;
   block.checked = null;
