@@ -40,7 +40,7 @@ import { SliceError, SlicedDrawing } from "./sliced-drawing";
 import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
 import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
-  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, startSensitiveAtStart, type Block,
+  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, SLICED_BLOCK_CHARS, startSensitiveAtStart, type Block,
 } from "./block-model";
 import {
   blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
@@ -453,7 +453,11 @@ export class BlockPreview extends BlockShowing {
     for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
       let until = first;
       while (until < old.length && starts[until] < oldText.length - suffix) until++;
-      until = Math.min(until + window, old.length);
+      // The first window stops before a large block past the few after the change, which would be
+      // lexed whole (a 200 KB list after an edited heading) while the blocks before are back in step.
+      let end = Math.min(until + window, old.length);
+      if (window === FIRST_WINDOW_BLOCKS) for (let k = until + 3; k < end; k++) if (old[k].chars > SLICED_BLOCK_CHARS) end = k;
+      until = end;
       const windowEnd = (until < old.length ? starts[until] : oldText.length) + delta;
       const lexer = newLexer();
       // An answer from off the page holds the blocks of the whole text.
