@@ -536,7 +536,10 @@ export class BlockPreview extends BlockShowing {
       resetFootnotes(lexer);
       return null;
     }
-    if (notes) installDefinitions(lexer, blocks);
+    // References are numbered in document order: blocks without a footnote mark change no number
+    // once every block is numbered (blocks still waiting are numbered as they are shown).
+    const marks = notes && (this.waitingWork || replaced.some((block) => block.token.raw.includes(FOOTNOTE_MARK)));
+    if (marks) installDefinitions(lexer, blocks);
     this.lexing(() => lexInline(lexer, links));
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
@@ -546,7 +549,7 @@ export class BlockPreview extends BlockShowing {
     this.text = text;
     const freshSet = new Set(fresh);
     const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(freshSet) : [];
-    const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };
+    const numbered = marks ? numberReferences(blocks) : { renumbered: [], notes: null };
     if (numbered === null) return null;
     // Kept blocks whose heading ids or footnote numbers changed are converted again.
     for (const block of numbered.renumbered) {
@@ -590,7 +593,7 @@ export class BlockPreview extends BlockShowing {
       for (const node of previous) node.remove();
       addedNow(replacement);
     }
-    if (this.notesList) added.push(...this.notesList.update(numbered.notes, this.content, null));
+    if (this.notesList && numbered.notes !== null) added.push(...this.notesList.update(numbered.notes, this.content, null));
     if (this.notesDrawing) {
       // Drawn for the notes before the edit: drawn again once it is due.
       this.notesDrawing.list.remove();

@@ -21,6 +21,7 @@ import { collect, FOOTNOTE_MARK, holdsOwnTag, lastTokenOf, type Block, type Link
 import { indexOfKey, lastAtOrBefore } from "./sorted-index";
 
 type Part = Tokens.ListItem | Tokens.TableCell[];
+
 /** An edit of the text, as the block list reads it. */
 export interface TextEdit {
   /** The text after the edit. */
