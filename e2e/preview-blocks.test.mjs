@@ -1,6 +1,7 @@
 // One large table and one large task list in the split view, in the real window: the preview
 // draws only the rows and items near what is shown, the table's header with them, and a task box
-// ticked far down the list ticks its own line of the text.
+// ticked far down the list ticks its own line of the text. A 200 KB code block is drawn the same
+// way, a few runs of its lines near what is shown, highlighted.
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { after, test } from 'node:test';
@@ -115,4 +116,39 @@ test('a large table and task list are drawn near the view only, header kept, and
   }
   assert.equal(readFileSync(file, 'utf8').split('- [x] ').length, 2, 'only that task is ticked');
   await app.screenshot('preview-blocks.png');
+});
+
+/** A code block of about 200 KB, each line saying its number, with comments and strings over several lines. */
+const CODE_LINES = Array.from({ length: 5200 }, (_, k) =>
+  k % 40 === 0 ? `/* line ${k} opens a comment` : k % 40 === 1 ? `   line ${k} closes it */` : `const value${k} = compute("line ${k}", ${k}); // line ${k}`);
+const CODE_DOCUMENT = ['# A long code block', '', 'Before it.', '', '```js', ...CODE_LINES, '```', '', 'After it.', ''].join('\n');
+
+test('a 200 KB code block is drawn near the view only, the lines there highlighted', async () => {
+  if (app) await app.quit();
+  if (workspace) rmSync(workspace, { recursive: true, force: true });
+  ({ app, workspace, file } = await startWithDocument('code.md', CODE_DOCUMENT));
+  await app.waitFor(converted, { timeout: 120_000 });
+  await scrolledTo(0.5);
+  const drawn = await app.evaluate(`
+    const pane = document.querySelector('#preview-pane .preview-pane');
+    const top = pane.getBoundingClientRect().top;
+    const code = pane.querySelector('.preview-content > .code-block code');
+    const lines = code.textContent.split('\\n').filter((line) => line !== '');
+    const seen = [...code.querySelectorAll('.hljs-keyword')].filter((keyword) => {
+      const rect = keyword.getBoundingClientRect();
+      return rect.bottom > top && rect.top < top + pane.clientHeight;
+    });
+    return {
+      numbers: lines.map((line) => Number(/line (\\d+)/.exec(line)?.[1] ?? -1)),
+      lines,
+      keywordsInView: seen.length,
+      language: pane.querySelector('.preview-content > .code-block > .code-block-lang')?.firstChild?.textContent ?? null,
+    };`);
+  assert.ok(drawn.lines.length > 20 && drawn.lines.length < CODE_LINES.length / 4, `a window of the block's lines is drawn (${drawn.lines.length})`);
+  assert.ok(drawn.numbers[0] > 1000 && drawn.numbers.at(-1) < CODE_LINES.length - 1000, `lines from the middle are drawn (${drawn.numbers[0]}..)`);
+  assertRun(drawn.numbers, 'lines');
+  assert.deepEqual(drawn.lines, CODE_LINES.slice(drawn.numbers[0], drawn.numbers[0] + drawn.lines.length), 'the lines drawn are those of the text');
+  assert.ok(drawn.keywordsInView > 5, 'the lines seen are highlighted');
+  assert.equal(drawn.language, 'js', 'the language of the block is drawn with it');
+  await app.screenshot('preview-code-block.png');
 });

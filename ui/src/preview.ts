@@ -1,8 +1,9 @@
 // The live preview: the active document rendered as sanitised HTML, with a
 // source map for coupled scrolling, task checkboxes, copy buttons and diagrams.
 // The rendered document is kept off the page and the pane draws the part of it
-// in view (see preview-window); whatever reads the whole document (exports,
-// the source map, task boxes' numbering) reads the rendered document itself.
+// in view (see preview-window), its blocks once read kept as HTML (see
+// far-units); whatever reads the whole document (exports, the source map, task
+// boxes' numbering, #anchors) reads the rendered document through the window.
 import { carryDrawings, drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles } from "./preview/diagrams";
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
@@ -15,6 +16,7 @@ import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 import { PreviewWindow } from "./preview/preview-window";
 import { paneLayout, type PaneLayout } from "./preview/pane-layout";
+import { anchorOf, drawnAnchor, taskBoxIndex } from "./preview/window-reading";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -55,23 +57,8 @@ const COPIED_LABEL_MS = 1500;
 const COPY_BUTTON_CLASS = "code-copy-btn";
 /** Marks a code block's header made only to hold the copy button. */
 const CONTROLS_ONLY_ATTRIBUTE = "data-controls-only";
-const TASK_BOX_SELECTOR = 'input[type="checkbox"]';
 /** The page's own controls inside the rendered document, which no export or printout carries. */
 export const PAGE_CONTROLS_SELECTOR = `.${COPY_BUTTON_CLASS}, .code-block-lang[${CONTROLS_ONLY_ATTRIBUTE}]`;
-
-/** An element with an id in the rendered document and the top-level block holding it (which may be itself). */
-interface Anchor {
-  target: Element;
-  unit: ChildNode;
-}
-
-/** The anchor's element as drawn in `copy`, the copy of its block. */
-function drawnAnchor(copy: ChildNode | null, anchor: Anchor): Element | null {
-  if (!(copy instanceof Element)) return null;
-  if (anchor.target === anchor.unit) return copy;
-  for (const candidate of copy.querySelectorAll("[id]")) if (candidate.id === anchor.target.id) return candidate;
-  return null;
-}
 
 export class Preview {
   readonly root: HTMLElement;
@@ -132,6 +119,7 @@ export class Preview {
       copied: (unit, copy) => {
         if (unit instanceof Element && copy instanceof Element) carryDrawings(unit, copy);
       },
+      keepsContent: (unit) => this.blocks?.changing(unit) ?? false,
     });
     // Before any other scroll listener, so they read the window drawn for where the pane is now.
     this.root.addEventListener("scroll", () => {
@@ -147,14 +135,18 @@ export class Preview {
     this.content.addEventListener("change", (event) => {
       const box = event.target;
       if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
-      const index = this.taskBoxIndex(box);
+      const index = taskBoxIndex(this.window, box);
       if (index >= 0) this.checkboxCb?.(index, box.checked);
     }, true);
     // One listener for the copy buttons: the pane draws copies of the rendered blocks, which
     // carry no listeners of their own.
     this.content.addEventListener("click", (event) => {
       const button = event.target instanceof Element ? event.target.closest(`.${COPY_BUTTON_CLASS}`) : null;
-      const code = button?.closest(".code-block")?.querySelector("code");
+      const block = button?.closest(".code-block");
+      // A long block's frame holds only the lines in view: the code copied is the whole block's.
+      const original = block ? this.window.originalOf(block) : null;
+      const whole = original === null ? block : this.window.wholeCopyOf(original);
+      const code = whole instanceof Element ? whole.querySelector("code") : null;
       if (button instanceof HTMLButtonElement && code) copyCode(button, code);
     });
     // A picture that cannot be loaded gets a box large enough for the web view to draw its
@@ -209,17 +201,6 @@ export class Preview {
   private drawWindow(): void {
     if (this.window.whole) this.window.setWhole(false);
     else this.window.refresh();
-  }
-
-  /** Each box's index is its place among all boxes of the rendered document. */
-  private taskBoxIndex(box: HTMLInputElement): number {
-    const unit = this.window.unitOf(box);
-    const copy = unit === null ? null : this.window.copyOf(unit);
-    if (unit === null || !(unit instanceof Element) || !(copy instanceof Element)) return -1;
-    const own = unit.querySelector(TASK_BOX_SELECTOR);
-    const within = Array.from(copy.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(box);
-    if (own === null || within < 0) return -1;
-    return Array.from(this.rendered.querySelectorAll(TASK_BOX_SELECTOR)).indexOf(own) + within;
   }
 
   /** Measures every block again when the pane's width changes (their lines wrap elsewhere). */
@@ -299,11 +280,16 @@ export class Preview {
   /**
    * Resolves once the newest text given to `render` is drawn whole in the pane (it may wait for
    * a library, or for its conversion off the page), for readers of the whole page: printing and
-   * the exports. It stays drawn whole until the next render.
+   * the exports. It stays drawn whole until `showWindow`, or the next render.
    */
   async whenShown(): Promise<void> {
     await this.whenConverted();
     this.window.setWhole(true);
+  }
+
+  /** Draws only the part of the document in view again, after a reader of the whole page (an export) is done with it. */
+  showWindow(): void {
+    this.window.setWhole(false);
   }
 
   /** Resolves once the newest text given to `render` is converted whole, the pane drawing the part in view. */
@@ -329,7 +315,7 @@ export class Preview {
    * link; answers the element as drawn, or null when the document has none.
    */
   revealAnchor(id: string): Element | null {
-    const found = this.anchorOf(id);
+    const found = anchorOf(this.window, id);
     return found === null ? null : drawnAnchor(this.window.reveal(found.unit), found);
   }
 
@@ -338,22 +324,12 @@ export class Preview {
    * scrolls, drawing the blocks it passes; false when the document has none.
    */
   glideToAnchor(id: string): boolean {
-    const found = this.anchorOf(id);
+    const found = anchorOf(this.window, id);
     if (found === null) return false;
     // The block is drawn at the pane's top: an element inside it is brought there too.
     return this.window.glide(found.unit, (copy) => {
-      if (found.target !== found.unit) drawnAnchor(copy, found)?.scrollIntoView({ behavior: "auto" });
+      if (found.within) drawnAnchor(copy, found)?.scrollIntoView({ behavior: "auto" });
     });
-  }
-
-  /** The element with `id` in the rendered document and the top-level block holding it. */
-  private anchorOf(id: string): Anchor | null {
-    for (const candidate of this.rendered.querySelectorAll("[id]")) {
-      if (candidate.id !== id) continue;
-      const unit = this.window.unitHolding(candidate);
-      return unit === null ? null : { target: candidate, unit };
-    }
-    return null;
   }
 
   /**
@@ -435,7 +411,8 @@ export class Preview {
   /** The rendered document with every checkbox disabled, for export and copy; blocks shown in part are whole in it. */
   getHtml(): string {
     this.finishRender();
-    const copy = this.rendered.cloneNode(true) as HTMLElement;
+    const copy = this.rendered.cloneNode(false) as HTMLElement;
+    for (const node of this.rendered.childNodes) copy.appendChild(this.window.wholeCopyOf(node));
     restoreDrawnStyles(this.rendered, copy);
     this.wholeBlocksInto(copy);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
@@ -459,9 +436,10 @@ export class Preview {
     }
   }
 
+  /** Shows nothing, letting go of everything kept for the document shown (its tab was closed). */
   clear(): void {
     this.scheduled = null;
-    this.blocks?.reset();
+    this.blocks?.forget();
     this.rendered.replaceChildren();
     this.window.reset();
     this.window.setWhole(false);
@@ -472,7 +450,14 @@ export class Preview {
 
   buildSourceMap(source: string): void {
     const engine = markdownLibrary.loaded;
-    this.map = engine === undefined ? [] : engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered));
+    this.map = engine === undefined
+      ? []
+      : engine.withCodeRuns(
+        engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered)),
+        source,
+        // A run ends with its last line's break, which its summary does not count as a line of its own.
+        (run) => this.window.farContent(run)?.summary.lines ?? (run.textContent ?? "").split("\n").length - 1,
+      );
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */

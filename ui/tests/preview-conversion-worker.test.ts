@@ -178,4 +178,12 @@ describe("the conversion worker's driver", () => {
     await vi.runAllTimersAsync();
     expect(answers.map(([text]) => text)).toEqual(["after\n"]);
   });
+  it("stops its worker when closed, idle as it may be (its heap holds the last document lexed)", async () => {
+    const { lexer, ask, workers } = driver();
+    ask("one\n");
+    await vi.runAllTimersAsync();
+    expect(workers[0].terminated).toBe(false);
+    lexer.close();
+    expect(workers[0].terminated).toBe(true);
+  });
 });

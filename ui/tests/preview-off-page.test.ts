@@ -77,6 +77,13 @@ class TestLexer implements OffPageLexer {
   cancel(): void {
     this.held = [];
   }
+
+  closed = false;
+
+  close(): void {
+    this.held = [];
+    this.closed = true;
+  }
 }
 
 function previewWith(offPage: OffPageLexer, overrunAlways = false): Preview {
@@ -115,6 +122,25 @@ describe("a text whose lexing overruns the page's budget", () => {
       preview.render(text, "/w");
       expect(shown(preview), `step ${step}`).toBe(freshRender(text));
     }
+  });
+
+  it("lets go of the off-page lexer when its document is closed; the next document sent off the page gets a new one", () => {
+    const made: TestLexer[] = [];
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    const offPage = () => {
+      made.push(new TestLexer());
+      return made.at(-1)!;
+    };
+    const preview = new Preview(container, toAssetUrl, { wholeChars: Infinity }, { budget: budget(true), offPage });
+    const [, text] = DOCUMENTS[1];
+    preview.render(text, "/w");
+    expect(made).toHaveLength(1);
+    preview.clear();
+    expect(made[0].closed).toBe(true);
+    preview.render(text, "/w");
+    expect(made).toHaveLength(2);
+    expect(shown(preview)).toBe(freshRender(text));
   });
 
   it("shows its text until the answer comes, then the render; an edit leaves the render until its answer", async () => {

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { Preview } from "../src/preview";
 import { PreviewWindow, SPACER_CLASS } from "../src/preview/preview-window";
-import { HandLaidPane } from "./helpers/pane-layout";
+import { handLaidPreview, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -203,21 +203,6 @@ function largeDocument(sections: number): string {
   return parts.join("\n") + "\n";
 }
 
-function windowedPreview(): { preview: Preview; pane: HandLaidPane } {
-  const container = document.createElement("div");
-  document.body.appendChild(container);
-  let pane: HandLaidPane | null = null;
-  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, {}, (root) => {
-    pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, laidHeight);
-    return pane;
-  });
-  return { preview, pane: pane! };
-}
-
-function scrollTo(preview: Preview, pane: HandLaidPane, top: number): void {
-  pane.setScrollTop(top);
-  preview.root.dispatchEvent(new Event("scroll"));
-}
 
 /** The top-level nodes of a fresh full render of `text`, as HTML, in the order the preview draws them. */
 function fullRender(text: string): string[] {
@@ -242,7 +227,7 @@ const WHOLE_RENDER_MS = 60_000;
 describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () => {
   it("draws of any range the HTML a fresh full render gives there, before and after edits", () => {
     let text = largeDocument(SECTIONS);
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
     const check = () => {
       const whole = fullRender(text);
@@ -254,7 +239,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
       expect(shown).toEqual(whole.slice(first, first + shown.length));
     };
     for (const share of [0.3, 0.7, 0.95]) {
-      scrollTo(preview, pane, share * pane.total());
+      scrollPreview(preview, pane, share * pane.total());
       check();
     }
     // Typing in a block in view and far from it.
@@ -266,11 +251,11 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
   });
 
   it("reports a ticked task box by its place among all the document's boxes", () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
     const toggled = vi.fn();
     preview.onCheckboxToggle(toggled);
-    scrollTo(preview, pane, pane.total() * 0.6);
+    scrollPreview(preview, pane, pane.total() * 0.6);
     const item = Array.from(preview.content.querySelectorAll("li")).find((li) => li.textContent?.includes("b"))!;
     const box = item.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
     const part = Number(/task (\d+) b/.exec(item.textContent ?? "")![1]);
@@ -289,7 +274,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
       },
     ],
   ])("draws %s first, at the pane's top", (_what, jump) => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
     expect(preview.content.querySelector(`#part-${LAST - 5}`)).toBeNull();
     const answered = jump(preview);
@@ -303,10 +288,10 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     ["a line added to the first block (the window ends a block earlier)", "Jump to [the last part]", "Jump\nto\nthe\nend,\nor\nto [the last part]"],
     ["a word typed into the first block", "Jump to [the last part]", "Jump now to [the last part]"],
   ])("puts in only copies not drawn before for %s", (_name, from, to) => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     const text = largeDocument(SECTIONS);
     preview.render(text, "/w");
-    scrollTo(preview, pane, 0);
+    scrollPreview(preview, pane, 0);
     const drawn = new Set(preview.content.childNodes);
     const added: Node[] = [];
     const observer = new MutationObserver((records) => records.forEach((record) => added.push(...record.addedNodes)));
@@ -318,7 +303,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
   });
 
   it("glides to an in-document link's target, drawing the blocks it passes, and lands with it at the pane's top", async () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
     const passed: number[] = [];
     const setScrollTop = pane.setScrollTop.bind(pane);
@@ -337,13 +322,23 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     expect(preview.glideToAnchor("no-such-part")).toBe(false);
   });
 
-  it("hands out the whole document for an export and returns its memory when cleared", async () => {
+  it("hands out the whole document for an export, draws the window again after it, and returns its memory when cleared", async () => {
     const text = largeDocument(SECTIONS);
-    const { preview } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
-    expect(preview.getHtml()).toContain(`id="part-${LAST}"`);
+    scrollPreview(preview, pane, pane.total() / 2);
+    const whole = fullRender(text);
+    const exported = document.createElement("div");
+    exported.innerHTML = preview.getHtml();
+    const full = document.createElement("div");
+    full.innerHTML = whole.join("");
+    for (const box of full.querySelectorAll("input")) box.setAttribute("disabled", "");
+    expect(exported.innerHTML).toBe(full.innerHTML);
+    expect(drawnHtml(preview).length).toBeLessThan(whole.length / 4);
     await preview.whenShown();
-    expect(drawnHtml(preview)).toEqual(fullRender(text));
+    expect(drawnHtml(preview)).toEqual(whole);
+    preview.showWindow();
+    expect(drawnHtml(preview).length).toBeLessThan(whole.length / 4);
     preview.clear();
     expect(preview.content.childNodes).toHaveLength(0);
     preview.render(text, "/w");
@@ -487,6 +482,56 @@ describe("the windowed preview of large tables and lists", () => {
   });
 });
 
+/** Each top-level node of `model` as HTML (text between blocks as its text). */
+function nodesHtml(nodes: Iterable<ChildNode>): string[] {
+  return Array.from(nodes, (node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
+}
+
+describe("the windowed preview's units once read", () => {
+  it.each([
+    ["paragraphs", () => paragraphs(400)],
+    ["large tables and lists, their rows and items", largeBlocks],
+  ])("keep %s as HTML, drawn and handed out whole as they were", (_name, make) => {
+    const model = make();
+    const original = nodesHtml(model.childNodes);
+    const live = document.createElement("div");
+    document.body.appendChild(live);
+    const pane = new HandLaidPane(() => live, laidHeight);
+    const window = new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: () => false });
+    const shownBlocks: string[] = [];
+    for (const share of [0, 0.5, 1, 0.25]) {
+      pane.setScrollTop(share * pane.total());
+      window.refresh();
+      shownBlocks.push(...Array.from(live.querySelectorAll("p, tr, li"), (block) => block.outerHTML));
+    }
+    // Every unit is left as its own element, emptied; a table's header (its node's start) stays.
+    expect(Array.from(model.querySelectorAll("p, li, tbody > tr")).filter((unit) => unit.hasChildNodes())).toEqual([]);
+    const whole = document.createElement("div");
+    whole.innerHTML = original.join("");
+    const wholeBlocks = new Set(Array.from(whole.querySelectorAll("p, tr, li"), (block) => block.outerHTML));
+    expect(shownBlocks.length).toBeGreaterThan(0);
+    for (const block of shownBlocks) expect(wholeBlocks).toContain(block);
+    expect(nodesHtml(Array.from(model.childNodes, (node) => window.wholeCopyOf(node)))).toEqual(original);
+  });
+
+  it("leave the content of a unit the page still changes in place, and draw its changes", () => {
+    const model = paragraphs(400);
+    const changing = model.children[2];
+    const { live, window } = (() => {
+      const live = document.createElement("div");
+      document.body.appendChild(live);
+      const pane = new HandLaidPane(() => live, laidHeight);
+      return { live, window: new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: (unit) => unit === changing }) };
+    })();
+    window.refresh();
+    expect(model.children[1].hasChildNodes()).toBe(false);
+    changing.append(" and more");
+    window.refresh();
+    expect(window.farContent(changing)).toBeNull();
+    expect(live.children[2].textContent).toBe(changing.textContent);
+  });
+});
+
 /** A document of a large table, a large list of task boxes and a large list of headings, each of PARTS rows or items. */
 function largeBlocksDocument(): string {
   const rows = Array.from({ length: PARTS }, (_, k) => `| row ${k} | *cell* ${k} |`);
@@ -498,12 +543,12 @@ function largeBlocksDocument(): string {
 describe("the windowed preview of a document of large blocks", { timeout: WHOLE_RENDER_MS }, () => {
   it("draws of any range the rows and items a fresh full render gives there", () => {
     const text = largeBlocksDocument();
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
     const container = document.createElement("div");
     container.innerHTML = fullRender(text).join("");
     for (const share of [0.1, 0.4, 0.6, 0.9]) {
-      scrollTo(preview, pane, share * pane.total());
+      scrollPreview(preview, pane, share * pane.total());
       const frames = Array.from(preview.content.children).filter((child) => child.tagName !== "P" && !child.classList.contains(SPACER_CLASS));
       expect(frames.length).toBeGreaterThan(0);
       for (const frame of frames) {
@@ -526,9 +571,9 @@ describe("the windowed preview of a document of large blocks", { timeout: WHOLE_
     ["an item taken out", 0.45, (k: number) => [`- [ ] task ${k}\n`, ""]],
   ] as const)("draws again only the row or item of %s in view, the other copies staying", (_what, share, edit) => {
     const text = largeBlocksDocument();
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(text, "/w");
-    scrollTo(preview, pane, share * pane.total());
+    scrollPreview(preview, pane, share * pane.total());
     const frame = Array.from(preview.content.children).find((child) => child.tagName === "TABLE" || child.tagName === "UL")!;
     const copies = Array.from(frame.querySelectorAll(":scope > tbody > tr, :scope > li"));
     // An even row or item in the middle of those drawn (its text names it).
@@ -551,11 +596,11 @@ describe("the windowed preview of a document of large blocks", { timeout: WHOLE_
   });
 
   it("reports a ticked task box in a large list by its place among all the document's boxes", () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeBlocksDocument(), "/w");
     const toggled = vi.fn();
     preview.onCheckboxToggle(toggled);
-    scrollTo(preview, pane, pane.total() * 0.5);
+    scrollPreview(preview, pane, pane.total() * 0.5);
     const boxes = Array.from(preview.content.querySelectorAll<HTMLInputElement>('input[type="checkbox"]'));
     expect(boxes.length).toBeLessThan(PARTS / 2);
     const box = boxes[Math.floor(boxes.length / 2)];
@@ -566,7 +611,7 @@ describe("the windowed preview of a document of large blocks", { timeout: WHOLE_
   });
 
   it("reveals a heading inside an item of a large list at the pane's top", () => {
-    const { preview, pane } = windowedPreview();
+    const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeBlocksDocument(), "/w");
     const id = `entry-${PARTS - 20}`;
     expect(preview.content.querySelector(`#${id}`)).toBeNull();

@@ -94,7 +94,10 @@ export async function embedLocalPictures(text: string, folder: string, pictures:
   return result + text.slice(last);
 }
 
-/** Renders the active document afresh and waits for its diagrams; null with no tab. */
+/**
+ * Renders the active document afresh, drawn whole in the pane, and waits for its diagrams; null
+ * with no tab. A reader calls `showWindow` on the preview when done with the page.
+ */
 async function renderActiveDocument(): Promise<{ path: string; text: string } | null> {
   const path = activeFilePath();
   if (path === null) return null;
@@ -108,10 +111,15 @@ async function renderActiveDocument(): Promise<{ path: string; text: string } | 
 export async function exportHtmlAction(): Promise<void> {
   const rendered = await renderActiveDocument();
   if (!rendered) return;
-  const html = getPreview().getHtml();
-  if (html === '') return;
-  const drawings = await drawingsForLightPage(byId('preview-pane') ?? document);
-  const page = buildExportPage(await standaloneHtml(html, drawings), withoutExtension(basename(rendered.path)));
+  let page: string;
+  try {
+    const html = getPreview().getHtml();
+    if (html === '') return;
+    const drawings = await drawingsForLightPage(byId('preview-pane') ?? document);
+    page = buildExportPage(await standaloneHtml(html, drawings), withoutExtension(basename(rendered.path)));
+  } finally {
+    getPreview().showWindow();
+  }
   // A failure is left to the page's handler for unhandled failures.
   const saved = await window.api.exportHtml(page, proposedName(rendered.path, '.html'));
   if (saved !== null) setStatus(EXPORT_MESSAGES.exported(basename(saved)));
@@ -171,7 +179,13 @@ export async function exportDocxAction(): Promise<void> {
   const rendered = await renderNonEmptyDocument();
   if (!rendered) return;
   try {
-    const { pictures, numbers } = await collectDiagramImages(byId('preview-pane') ?? document);
+    let found: Awaited<ReturnType<typeof collectDiagramImages>>;
+    try {
+      found = await collectDiagramImages(byId('preview-pane') ?? document);
+    } finally {
+      getPreview().showWindow();
+    }
+    const { pictures, numbers } = found;
     const withDiagrams = replaceDiagramFences(rendered.text, numbers);
     const markdown = await embedLocalPictures(withDiagrams, documentFolder(rendered.path), pictures);
     const saved = await window.api.exportDocx(markdown, proposedName(rendered.path, '.docx'), pictures);

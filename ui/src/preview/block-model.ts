@@ -5,7 +5,7 @@
 import type { Token, Tokens } from "marked";
 import { convertTokens, headingSlug, markdownRenderer } from "./markdown-renderer";
 import type { BlockReach, HtmlFollower } from "./html-reach";
-import type { SlicedDrawing } from "./sliced-drawing";
+import type { BlockDrawing } from "./sliced-drawing";
 
 export interface LinkTarget {
   href: string;
@@ -45,7 +45,7 @@ export interface Block {
    */
   members?: Block[];
   /** The block's drawing in slices, kept while it leaves part of the block out. */
-  drawing?: SlicedDrawing;
+  drawing?: BlockDrawing;
 }
 
 export interface InlineItem {

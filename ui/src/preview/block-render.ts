@@ -28,8 +28,14 @@
 // sends the text to the off-page lexer (a worker), and so does every text
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
+// in as the page's own lexing would have been.
+//
+// An edit inside a table's rows or a list's items is placed among the blocks as
+// any other and then handed to part-edits, which lexes only the parts it
+// touches; the placing and both ways of patching read and change the same
+// block list, which is why this file runs past 600 lines.
 import type { Token } from "marked";
-import { forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
+import { forgetRenderings, forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
@@ -38,6 +44,7 @@ import { sharedEnds } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError, SlicedDrawing } from "./sliced-drawing";
 import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
+import { keepCodeBlocks } from "./code-drawing";
 import { definedLabels, installDefinitions, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
   BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, SLICED_BLOCK_CHARS, startSensitiveAtStart, type Block,
@@ -114,6 +121,21 @@ export class BlockPreview extends BlockShowing {
     this.lexedTo = null;
     this.spans = [];
     if (!this.landing) this.forgetOffPage();
+  }
+
+  /**
+   * Forgets the blocks and lets go of everything kept for the document (it was closed): the
+   * last text and its math, the off-page lexer and its worker, the converter's renderings.
+   */
+  forget(): void {
+    this.reset();
+    this.shownSource = null;
+    this.source = "";
+    this.lastMath = null;
+    this.math.forget();
+    this.offPageLexer?.close();
+    this.offPageLexer = null;
+    forgetRenderings();
   }
 
   /** Whether some blocks of the text are not in the page yet. */
@@ -558,7 +580,8 @@ export class BlockPreview extends BlockShowing {
     }
     const followed = this.ownHtmlKeptWithin(fresh, toEnd);
     if (followed === null) return null;
-    const drawn = this.drawing?.block;
+    const drawingBefore = this.drawing;
+    const drawn = drawingBefore?.block;
     if (drawn && (removed.includes(drawn) || renamed.includes(drawn))) this.drawing = null;
     // Most edits join no blocks into runs: the list (a large document's is long) stays as it is.
     const joined = followed.length !== fresh.length || followed.some((block, i) => block !== fresh[i]);
@@ -573,12 +596,23 @@ export class BlockPreview extends BlockShowing {
       for (const node of nodes) if (node.parentNode !== this.staged) added.push(node);
     };
     if (first < shown || allShown) {
-      const anchor = this.firstNodeFrom(first + fresh.length);
-      const fragment = this.convert(fresh, this.atDocumentStart(first));
-      const nodes = Array.from(fragment.childNodes);
-      // Blocks after the page's own nodes are staged ones, when some are.
-      (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
-      addedNow(nodes);
+      // Long code blocks keep their nodes (see keepCodeBlocks); the other new blocks are put in around them.
+      const kept = keepCodeBlocks(fresh, removed, drawingBefore);
+      addedNow(kept.added);
+      if (kept.drawing !== null) this.drawing = kept.drawing;
+      let from = 0;
+      for (let i = 0; i <= fresh.length; i++) {
+        if (i < fresh.length && !kept.blocks.has(fresh[i])) continue;
+        if (i > from) {
+          const anchor = i < fresh.length ? fresh[i].nodes[0] ?? null : this.firstNodeFrom(first + fresh.length);
+          const fragment = this.convert(fresh.slice(from, i), this.atDocumentStart(first + from));
+          const nodes = Array.from(fragment.childNodes);
+          // Blocks after the page's own nodes are staged ones, when some are.
+          (anchor?.parentNode ?? this.staged ?? this.content).insertBefore(fragment, anchor);
+          addedNow(nodes);
+        }
+        from = i + 1;
+      }
       this.shown = keptFrom >= shown ? first + fresh.length : shown + fresh.length - (keptFrom - first);
     }
     // Else the new blocks join the waiting ones, converted in their turn.

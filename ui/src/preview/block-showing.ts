@@ -15,7 +15,8 @@ import { DEFAULT_GUARD, type ConversionGuard } from "./conversion-worker";
 import { postTask } from "../common/tasks";
 import { HtmlFollower } from "./html-reach";
 import { parsedReach } from "./parsed-reach";
-import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type UnitSource } from "./sliced-drawing";
+import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type BlockDrawing, type UnitSource } from "./sliced-drawing";
+import { CodeDrawing, drawnInRuns } from "./code-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
   BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
@@ -95,7 +96,7 @@ export abstract class BlockShowing {
   /** The heading of the list of notes, as the lexer's footnote list names it. */
   protected notesTitle = "";
   /** The shown block still being drawn in slices, one slice a task. */
-  protected drawing: { block: Block; drawing: SlicedDrawing } | null = null;
+  protected drawing: { block: Block; drawing: BlockDrawing } | null = null;
   protected slicesDrawn = 0;
   /** Cells of waiting tables whose inline work is done, the table's first. */
   protected readonly cellsLexed = new WeakMap<Block, number>();
@@ -122,6 +123,11 @@ export abstract class BlockShowing {
   ) {
     this.chunks = { ...DEFAULT_CHUNKS, ...chunks };
     this.guard = { ...DEFAULT_GUARD, ...guard };
+  }
+
+  /** Whether `node`, a top-level node of the preview, is still being drawn into (a block drawn in slices). */
+  changing(node: ChildNode): boolean {
+    return this.drawing?.block.nodes.includes(node) ?? false;
   }
 
   /** Sends `source` to the off-page lexer; its answer is put in when it comes. */
@@ -360,8 +366,11 @@ export abstract class BlockShowing {
   }
 
   /** A drawing in slices of `block`, its nodes the block's. */
-  protected drawingOf(block: Block, place: { parent: ParentNode; before: ChildNode | null }, atStart: boolean): SlicedDrawing {
-    const drawing = new SlicedDrawing(this.sourceOf(block), { ...place, atStart, prepare: this.prepare });
+  protected drawingOf(block: Block, place: { parent: ParentNode; before: ChildNode | null }, atStart: boolean): BlockDrawing {
+    const at = { ...place, atStart, prepare: this.prepare };
+    const drawing = !block.members && drawnInRuns(block.token)
+      ? new CodeDrawing(block.token as Tokens.Code, at)
+      : new SlicedDrawing(this.sourceOf(block), at);
     block.nodes = drawing.nodes;
     block.drawing = drawing;
     return drawing;

@@ -32,6 +32,8 @@ export interface OffPageLexer {
   lex(request: OffPageRequest, done: (lexed: LexedDocument) => void): void;
   /** Forgets every request; no answer comes for any of them. */
   cancel(): void;
+  /** Forgets every request and lets go of all it holds (its worker, the runaway blocks it knows); the lexer is not used again. */
+  close(): void;
 }
 
 /** How the preview guards the page against a conversion that runs away. */
@@ -148,6 +150,13 @@ export class WorkerLexer implements OffPageLexer {
     this.job = null;
   }
 
+  close(): void {
+    this.waiting = null;
+    this.job = null;
+    // An idle worker keeps the heap it lexed a large document in.
+    this.stopWorker();
+  }
+
   private start(request: OffPageRequest, done: (lexed: LexedDocument) => void): void {
     const job: Job = { id: this.nextId++, request, done, lastHeard: this.timing.clock(), progress: null, lengths: null, tokens: [] };
     this.job = job;
@@ -245,6 +254,8 @@ export class InProcessLexer implements OffPageLexer {
   }
 
   cancel(): void {}
+
+  close(): void {}
 }
 
 /** The conversion worker, a module of the page's build beside the chunk this code is in. */

@@ -8,6 +8,7 @@ import type { EmojiTable, Highlighter } from "../common/lazy-libraries";
 import { asTextRendering } from "./as-text";
 import { BOUNDED_LEXING, MARKED_LEXING } from "./bounded-lexing";
 import { budgetChecks } from "./conversion-budget";
+import { CodeRuns, cutIntoRuns, forgetCodeRuns, runElement, type RunLanguage } from "./code-runs";
 import { escapeAttribute, escapeHtml } from "./escape";
 import { tuneMarkedRules } from "./marked-tuning";
 import { RenderMemo } from "./memo";
@@ -175,23 +176,55 @@ const referenceExtension = (startSearchWindow: number): MarkedExtension => ({
 const HIGHLIGHT_MEMO_CAPACITY = 2000;
 const highlightMemo = new RenderMemo(HIGHLIGHT_MEMO_CAPACITY);
 
+/** Drops the highlighted code kept for typing (the document was closed). */
+export function forgetHighlighting(): void {
+  highlightMemo.clear();
+  forgetCodeRuns();
+}
+
 function highlightCode(hljs: Highlighter, code: string, language: string): string {
   return highlightMemo.get(`${language}\u0000${code}`, () =>
     hljs.highlight(code, { language, ignoreIllegals: true }).value,
   );
 }
 
-function renderCode(token: Tokens.Code, hljs: Highlighter | undefined): string {
+/** A code block's converted HTML around its code, and how its code is highlighted. */
+export interface CodeBlockParts {
+  /** The HTML before the code's own (the block, its language, the code element opened). */
+  start: string;
+  end: string;
+  /** How the code is turned into HTML: null for code shown plain. */
+  how: RunLanguage | null;
+}
+
+/**
+ * The parts of a code block that is not a diagram. Before the highlighter has arrived (the
+ * preview waits for it) the code shows plain.
+ */
+export function codeBlockParts(token: Tokens.Code, hljs: Highlighter | undefined): CodeBlockParts {
   const language = token.lang ?? "";
-  if (language === "mermaid") {
-    return `<div class="mermaid-block">${escapeHtml(token.text)}</div>`;
-  }
-  // Before the highlighter has arrived (the preview waits for it) the code shows plain.
   const known = hljs !== undefined && language !== "" && hljs.getLanguage(language) !== undefined;
-  const body = known ? highlightCode(hljs, token.text, language) : escapeHtml(token.text);
   const header = language === "" ? "" : `<div class="code-block-lang">${escapeHtml(language)}</div>`;
   const codeClass = language === "" ? "hljs" : `hljs language-${escapeAttribute(language)}`;
-  return `<div class="code-block">${header}<pre><code class="${codeClass}">${body}</code></pre></div>`;
+  return {
+    start: `<div class="code-block">${header}<pre><code class="${codeClass}">`,
+    end: "</code></pre></div>",
+    how: known ? { highlighter: hljs, language } : null,
+  };
+}
+
+/** Whether a code block is a diagram, drawn from its text rather than highlighted. */
+export function isDiagram(token: Tokens.Code): boolean {
+  return token.lang === "mermaid";
+}
+
+function renderCode(token: Tokens.Code, hljs: Highlighter | undefined): string {
+  if (isDiagram(token)) return `<div class="mermaid-block">${escapeHtml(token.text)}</div>`;
+  const { start, end, how } = codeBlockParts(token, hljs);
+  // A long block holds its runs of lines, each an element of its own (see code-runs).
+  if (cutIntoRuns(token.text)) return start + new CodeRuns(token.text, how).rest().map(runElement).join("") + end;
+  const body = how === null ? escapeHtml(token.text) : highlightCode(how.highlighter, token.text, how.language);
+  return start + body + end;
 }
 
 // Set while a part of a document is converted: its heading ids depend on the headings before it.

@@ -1,9 +1,9 @@
 // The one Markdown converter and sanitiser of the page, created at load.
 import DOMPurify from "dompurify";
 import type { Marked, Token } from "marked";
-import { emojiLibrary, highlightLibrary } from "../common/lazy-libraries";
-import { createConverter, resetHeadingIds, withHeadingIds } from "./markdown-converter";
-import { preRenderMath } from "./math";
+import { emojiLibrary, highlightLibrary, type Highlighter } from "../common/lazy-libraries";
+import { createConverter, forgetHighlighting, resetHeadingIds, withHeadingIds } from "./markdown-converter";
+import { forgetFormulas, preRenderMath } from "./math";
 import { installSanitizePolicy, SANITIZE_POLICY } from "./sanitize-policy";
 
 export { escapeHtml } from "./escape";
@@ -25,6 +25,11 @@ export function createMarkdownRenderer(startSearchWindow?: number, boundedLexing
 }
 
 export const markdownRenderer = createMarkdownRenderer();
+
+/** The page's highlighter, when it has arrived. */
+export function codeHighlighter(): Highlighter | undefined {
+  return PAGE_LIBRARIES.highlighter();
+}
 
 /** The only shape `headingSlug` and `uniqueHeadingId` produce. */
 const HEADING_ID = /^[a-z0-9_-]+$/;
@@ -68,6 +73,13 @@ export function renderMarkdownHtml(source: string): string {
  */
 export function renderMarkdownFragment(source: string): DocumentFragment {
   return sanitizeToFragment(convertMarkdown(source));
+}
+
+/** Drops what the converter keeps of the documents it converted: highlighted code, formulas, heading ids. */
+export function forgetRenderings(): void {
+  forgetHighlighting();
+  forgetFormulas();
+  resetHeadingIds();
 }
 
 /** The tokens of a whole math-rendered text, walked as a full conversion walks them before converting. */

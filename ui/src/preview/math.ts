@@ -54,6 +54,11 @@ function* inlineFormulas(text: string): Generator<{ index: number; length: numbe
 const TEX_MEMO_CAPACITY = 5000;
 const texMemo = new RenderMemo(TEX_MEMO_CAPACITY);
 
+/** Drops the formulas kept for typing (the document was closed). */
+export function forgetFormulas(): void {
+  texMemo.clear();
+}
+
 function renderTex(tex: string, displayMode: boolean): string {
   const katex = katexLibrary.loaded;
   // Before KaTeX has arrived (the preview waits for it) a formula keeps its source, unmemoised.
@@ -175,14 +180,19 @@ export class MathPrePass {
   // Prose rendered before KaTeX arrived holds its math as written; none of it is reused after.
   private katex = katexLibrary.loaded;
 
+  /** Lets go of the last text and its rendering (the document was closed); the next text is rendered whole. */
+  forget(): void {
+    this.source = "";
+    this.segments = [];
+    this.codeStarts = [];
+    this.codeEnds = [];
+    this.rendered = { text: "", spans: [] };
+  }
+
   render(source: string): MathRendered {
     if (this.katex !== katexLibrary.loaded) {
       this.katex = katexLibrary.loaded;
-      this.source = "";
-      this.segments = [];
-      this.codeStarts = [];
-      this.codeEnds = [];
-      this.rendered = { text: "", spans: [] };
+      this.forget();
     }
     const old = this.source;
     const oldSegments = this.segments;

@@ -8,7 +8,8 @@
 // what the user is looking at stays where it is. A copy is made afresh when
 // its node changes (a diagram drawn into it, a block drawn in slices growing),
 // and dropped when it leaves the window, so the page's memory and layout
-// follow what is shown.
+// follow what is shown. The model's units themselves keep their content only until they have
+// been read: then it is kept as HTML (see far-units), and a copy is read back from it.
 //
 // A table of many rows or a list of many items is one node of the model but
 // many units of the window: the node itself stands for its start (a table's
@@ -23,7 +24,8 @@
 // estimates, the pane's layout, the reading of list changes) are modules of
 // their own.
 
-import { estimateHeight, estimateStart, frameOf, numberFrom, SPLIT_PARTS, splitOf, type Frame, type SplitNode } from "./window-units";
+import { estimateFrom, estimateHeight, estimateStart, frameOf, numberFrom, SPLIT_PARTS, splitOf, type Frame, type SplitNode } from "./window-units";
+import { empty, filledCopy, mayEmpty, type FarContent } from "./far-units";
 import { firstAbove } from "./sorted-index";
 import type { PaneLayout } from "./pane-layout";
 import { putInStep } from "./in-step";
@@ -41,6 +43,12 @@ export interface WindowOptions {
   copied: (unit: ChildNode, copy: ChildNode) => void;
   /** Runs a step of a glide in the next frame. */
   animate: (step: () => void) => void;
+  /**
+   * Whether a unit of the model keeps its content once read, rather than as HTML (see
+   * far-units): the page changes it in place (a block drawn in slices). By default every unit
+   * keeps it, for a model changed in place anywhere.
+   */
+  keepsContent: (unit: ChildNode) => boolean;
   /** Runs `task` once the pane has been still a while (the last of those asked for counts). */
   whenStill: (task: () => void) => void;
 }
@@ -51,6 +59,7 @@ const DEFAULT_OPTIONS: WindowOptions = {
   refreshed: () => {},
   copied: () => {},
   animate: (step) => requestAnimationFrame(step),
+  keepsContent: () => true,
   whenStill: (task) => setTimeout(task, STILL_MS),
 };
 
@@ -115,6 +124,10 @@ export class PreviewWindow {
   /** Counts the glides started, so a frame of an earlier one knows it is stopped. */
   private glides = 0;
   private readonly observer: MutationObserver;
+  /** The content of the model's units emptied (see far-units). */
+  private far = new WeakMap<ChildNode, FarContent>();
+  /** Units read since they came, still holding their content, that may be emptied. */
+  private readonly holding = new Set<ChildNode>();
 
   constructor(
     private readonly model: HTMLElement,
@@ -169,6 +182,8 @@ export class PreviewWindow {
     this.tops = new Float64Array(1);
     this.measured = new WeakMap();
     this.estimated = new WeakMap();
+    this.far = new WeakMap();
+    this.holding.clear();
     this.first = 0;
     this.end = 0;
     this.slack = 0;
@@ -189,6 +204,13 @@ export class PreviewWindow {
       if (at.parentNode === this.live) return null;
     }
     return null;
+  }
+
+  /** The node of the model that `copy`, a copy the window drew (a frame included), stands for; null for any other node. */
+  originalOf(copy: Node): ChildNode | null {
+    for (const [owner, frame] of this.frames) if (frame.root === copy) return owner;
+    const unit = this.unitOfCopy.get(copy);
+    return unit !== undefined && this.copies.get(unit) === copy ? unit : null;
   }
 
   /** The unit of the model holding `node`, a node of the model: a row or item of a split node, else its top-level node. */
@@ -221,6 +243,49 @@ export class PreviewWindow {
   /** The copy in the pane of `unit`, when it is drawn. */
   copyOf(unit: ChildNode): ChildNode | null {
     return this.copies.get(unit) ?? null;
+  }
+
+  /** What the emptied `unit` keeps of its content; null for a unit that holds its own. */
+  farContent(unit: ChildNode): FarContent | null {
+    return this.far.get(unit) ?? null;
+  }
+
+  /**
+   * A copy of `node`, a unit or a top-level node of the model, with all its content, whether or
+   * not it holds it: a split node's parts each read back (for a reader of the whole document).
+   */
+  wholeCopyOf(node: ChildNode): ChildNode {
+    this.readModel();
+    const far = this.far.get(node);
+    if (far !== undefined) return filledCopy(node as Element, far);
+    const copy = node.cloneNode(true) as Element;
+    const split = this.heads.get(node);
+    if (split === undefined) return copy;
+    // A list is its own body; a table's is among its sections, a code block's below its pre.
+    let body: Element = copy;
+    const path: number[] = [];
+    for (let at = split.body; at !== node && at.parentElement !== null; at = at.parentElement) {
+      path.unshift(Array.from(at.parentElement.children).indexOf(at));
+    }
+    for (const index of path) body = body.children[index];
+    const parts = Array.from(body.children);
+    split.parts.forEach((part, k) => {
+      const emptied = this.far.get(part);
+      if (emptied !== undefined) parts[k].replaceWith(filledCopy(part, emptied));
+    });
+    return copy;
+  }
+
+  /** The units of the model in document order, a split node before its parts. */
+  unitsInOrder(): readonly ChildNode[] {
+    this.readModel();
+    return this.units;
+  }
+
+  /** Whether `unit` is a split node's start, its parts units of their own. */
+  isSplit(unit: ChildNode): boolean {
+    this.readModel();
+    return this.heads.has(unit);
   }
 
   /** The top of a unit of the model in the pane's scroll coordinates: where it is drawn, else where it would be. */
@@ -307,6 +372,7 @@ export class PreviewWindow {
       if (anchor !== null) this.restore(anchor);
       if (!moved && !remeasured) break;
     }
+    this.emptyRead();
     if (this.slack !== 0) {
       const fold = ++this.folds;
       this.options.whenStill(() => {
@@ -357,6 +423,9 @@ export class PreviewWindow {
       }
       const changed = this.holderOf(record.target);
       if (changed === null) continue;
+      // Changed in place, it holds what it holds now.
+      this.far.delete(changed);
+      this.holding.add(changed);
       this.measured.delete(changed);
       this.estimated.delete(changed);
       this.dirty.add(changed);
@@ -403,6 +472,7 @@ export class PreviewWindow {
     heights.set(this.heights.subarray(old.length - tail, old.length), count - tail);
     for (let k = head; k < count - tail; k++) {
       this.slots.set(fresh[k], k);
+      this.holding.add(fresh[k]);
       if (placed) heights[k] = this.heightOf(fresh[k], width);
     }
     this.units = fresh;
@@ -505,7 +575,9 @@ export class PreviewWindow {
     if (measured !== undefined) return measured;
     let estimate = this.estimated.get(unit);
     if (estimate === undefined) {
-      estimate = this.heads.has(unit) ? estimateStart(unit as Element) : estimateHeight(unit, width);
+      const far = this.far.get(unit);
+      if (this.heads.has(unit)) estimate = estimateStart(unit as Element);
+      else estimate = far === undefined ? estimateHeight(unit, width) : estimateFrom(far.summary, width);
       this.estimated.set(unit, estimate);
     }
     return estimate;
@@ -624,12 +696,34 @@ export class PreviewWindow {
   private copyFor(unit: ChildNode): ChildNode {
     let copy = this.copies.get(unit);
     if (copy === undefined) {
-      copy = unit.cloneNode(true) as ChildNode;
+      copy = this.wholeCopyOf(unit);
       this.options.copied(unit, copy);
       this.unitOfCopy.set(copy, unit);
       this.copies.set(unit, copy);
     }
     return copy;
+  }
+
+  /**
+   * Empties the units read since they came (their copies, if drawn, are made already, and their
+   * heights known or estimated), keeping their content as HTML. Split nodes keep theirs, their
+   * parts being units of their own, and so do the ones the page says keep it. A pane not laid
+   * out, or drawn whole, reads the model again at the next refresh: its units wait until then.
+   */
+  private emptyRead(): void {
+    if (this.holding.size === 0 || this.layout.viewportHeight() <= 0 || this.wholeShown) return;
+    this.takeChanges(this.observer.takeRecords());
+    const waiting: ChildNode[] = [];
+    for (const unit of this.holding) {
+      if (!this.isUnit(unit) || this.heads.has(unit)) continue;
+      // A part is changed in place with its node.
+      if (this.options.keepsContent(this.ownerOf(unit) ?? unit)) waiting.push(unit);
+      else if (mayEmpty(unit)) this.far.set(unit, empty(unit));
+    }
+    this.holding.clear();
+    for (const unit of waiting) this.holding.add(unit);
+    // Emptying changes nothing the window follows.
+    this.observer.takeRecords();
   }
 
   /** Measures the drawn units; answers whether a height changed (the tops after it are summed again). */

@@ -28,6 +28,21 @@ export interface UnitSource {
   readonly cut: boolean;
 }
 
+/** A block put in a slice at a time. */
+export interface BlockDrawing {
+  /** The block's top-level nodes put in so far. */
+  readonly nodes: ChildNode[];
+  readonly done: boolean;
+  /** Whether part of the block is not shown (a note stands for it). */
+  readonly cut: boolean;
+  /** Puts the next slice in; answers the nodes put in whose subtrees are new. */
+  step(): ChildNode[];
+  /** Draws the rest now. */
+  finish(): ChildNode[];
+  /** The whole block sanitised and readied, for readers of the whole document. */
+  wholeFragment(): DocumentFragment;
+}
+
 /** Where a drawing puts a block's top-level nodes, and how it readies each piece. */
 export interface DrawingPlace {
   parent: ParentNode;
@@ -156,7 +171,7 @@ function takeChildrenAfter(parent: ParentNode, after: ChildNode | null): Documen
   return taken;
 }
 
-export class SlicedDrawing {
+export class SlicedDrawing implements BlockDrawing {
   /** The block's top-level nodes put in so far. */
   readonly nodes: ChildNode[] = [];
   private readonly follower = new HtmlFollower(MAX_FOLLOWED_DEPTH, sliceInside);
@@ -193,18 +208,12 @@ export class SlicedDrawing {
     return added;
   }
 
-  /** Draws the rest now. */
   finish(): ChildNode[] {
-    const added: ChildNode[] = [];
-    while (!this.done) added.push(...this.step());
-    return added;
+    return drawRest(this);
   }
 
-  /** The whole block sanitised and readied, for readers of the whole document. */
   wholeFragment(): DocumentFragment {
-    const fragment = this.sanitized(this.source.whole(), !this.place.atStart);
-    this.place.prepare(fragment);
-    return fragment;
+    return readiedWhole(this.source.whole(), this.place);
   }
 
   /**
@@ -262,7 +271,7 @@ export class SlicedDrawing {
   /** Sanitises a slice parsed inside copies of `open` and moves what it adds into the real elements. */
   private put(open: readonly { name: string; tag?: string }[], html: string, final: boolean): ChildNode[] {
     const wrapper = open.map((element) => element.tag ?? "").join("");
-    const fragment = this.sanitized(wrapper + html, !(this.place.atStart && this.slices === 0));
+    const fragment = sanitizedSlice(wrapper + html, !(this.place.atStart && this.slices === 0));
     const copies = this.copiesOf(fragment, open);
     const added: ChildNode[] = [];
     for (let level = copies.length - 1; level >= 0; level--) {
@@ -332,19 +341,33 @@ export class SlicedDrawing {
     const parent = last?.parentNode ?? this.place.parent;
     parent.insertBefore(nodes, last ? last.nextSibling : this.place.before);
   }
+}
 
-  /**
-   * `html` sanitised into a fragment. `marked`: a marker before it puts the
-   * parser in the body, as the blocks before the block have (every slice
-   * after the first is read in the body).
-   */
-  private sanitized(html: string, marked: boolean): DocumentFragment {
-    const fragment = sanitizeToFragment(marked ? SLICE_START + html : html);
-    if (marked) {
-      const marker = fragment.firstChild;
-      if (!(marker instanceof Element) || !marker.hasAttribute(SLICE_START_ATTRIBUTE)) throw new SliceError("the marker was lost");
-      marker.remove();
-    }
-    return fragment;
+/** Every slice left of `drawing`, drawn now; answers the nodes put in whose subtrees are new. */
+export function drawRest(drawing: BlockDrawing): ChildNode[] {
+  const added: ChildNode[] = [];
+  while (!drawing.done) added.push(...drawing.step());
+  return added;
+}
+
+/** A block's whole HTML sanitised and readied as a drawing in `place` readies its slices. */
+export function readiedWhole(html: string, place: DrawingPlace): DocumentFragment {
+  const fragment = sanitizedSlice(html, !place.atStart);
+  place.prepare(fragment);
+  return fragment;
+}
+
+/**
+ * `html` sanitised into a fragment. `marked`: a marker before it puts the
+ * parser in the body, as the blocks before the block have (every slice
+ * after the first is read in the body).
+ */
+export function sanitizedSlice(html: string, marked: boolean): DocumentFragment {
+  const fragment = sanitizeToFragment(marked ? SLICE_START + html : html);
+  if (marked) {
+    const marker = fragment.firstChild;
+    if (!(marker instanceof Element) || !marker.hasAttribute(SLICE_START_ATTRIBUTE)) throw new SliceError("the marker was lost");
+    marker.remove();
   }
+  return fragment;
 }

@@ -3,6 +3,8 @@
 import { Lexer } from "marked";
 import { budgetedLexerOptions, PAGE_BUDGET, runBudgeted } from "./conversion-budget";
 import { tuneMarkedRules } from "./marked-tuning";
+import { CODE_RUN_CLASS } from "./code-runs";
+import { splitOf } from "./window-units";
 
 tuneMarkedRules();
 
@@ -53,6 +55,36 @@ export function pairSourceMap(lines: readonly number[], elements: readonly HTMLE
   const entries: SourceMapEntry[] = [];
   for (let k = 0; k < count; k++) entries.push({ el: elements[k], line: lines[k] });
   return entries;
+}
+
+/** A fenced code block's opening line; an indented one has none, its code starting on its first line. */
+const FENCE = /^ {0,3}(?:`{3,}|~{3,})/;
+
+/**
+ * `entries` with an entry after each long code block's for each of its runs of lines (see
+ * code-runs), at the line the run starts on: a line inside such a block is placed by the run
+ * holding it, drawn or not, rather than by a share of the whole block's height. `breaksIn` tells
+ * the line breaks of a run (the window may have let go of its content).
+ */
+export function withCodeRuns(
+  entries: readonly SourceMapEntry[],
+  source: string,
+  breaksIn: (run: Element) => number = (run) => countLineBreaks(run.textContent ?? ""),
+): SourceMapEntry[] {
+  let lines: string[] | null = null;
+  const withRuns: SourceMapEntry[] = [];
+  for (const entry of entries) {
+    withRuns.push(entry);
+    const split = entry.el.classList.contains("code-block") ? splitOf(entry.el) : null;
+    if (split === null || !split.parts[0].classList.contains(CODE_RUN_CLASS)) continue;
+    lines ??= source.split("\n");
+    let line = entry.line + (FENCE.test(lines[entry.line - 1] ?? "") ? 1 : 0);
+    for (const run of split.parts) {
+      withRuns.push({ el: run as HTMLElement, line });
+      line += breaksIn(run);
+    }
+  }
+  return withRuns;
 }
 
 /** A map entry reduced to what the scroll arithmetic needs. */

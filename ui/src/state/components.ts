@@ -26,6 +26,8 @@ export interface PreviewComponent {
   render(markdown: string, documentFolder: string): void;
   /** Settles once the newest text is drawn whole in the page, for readers of the page (printing, exports). */
   whenShown(): Promise<void>;
+  /** Draws only the part in view again, once a reader of the whole page is done with it. */
+  showWindow(): void;
   /** Settles once the newest text is converted whole; the pane draws the part in view. */
   whenConverted(): Promise<void>;
   /** Runs the converter once on a sample in idle time, so the first document does not run cold code. */

@@ -116,7 +116,7 @@ export function fakeComponents() {
   const treeState = { expanded: [] as string[], mode: 'tree', sort: 'name', showEmpty: true };
   const components = {
     editor,
-    preview: { render: vi.fn(), whenShown: vi.fn(async () => {}), whenConverted: vi.fn(async () => {}), warmUp: vi.fn(async () => {}), revealAnchor: vi.fn(() => null), scheduleRender: vi.fn(), scrollToLine: vi.fn(), onScroll: vi.fn(), onCheckboxToggle: vi.fn(), getHtml: vi.fn(() => ''), clear: vi.fn() },
+    preview: { render: vi.fn(), whenShown: vi.fn(async () => {}), showWindow: vi.fn(), whenConverted: vi.fn(async () => {}), warmUp: vi.fn(async () => {}), revealAnchor: vi.fn(() => null), scheduleRender: vi.fn(), scrollToLine: vi.fn(), onScroll: vi.fn(), onCheckboxToggle: vi.fn(), getHtml: vi.fn(() => ''), clear: vi.fn() },
     tabBar: { update: vi.fn() },
     treeView: {
       update: vi.fn(),

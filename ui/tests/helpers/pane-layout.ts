@@ -1,11 +1,14 @@
 // A scrolling pane laid out by hand, for the windowed preview in a test page that lays out
 // nothing: each drawn block is as high as `heightOf` says, a spacer as its style says, and a
-// table or list as its rows or items stacked.
+// table or list as its rows or items stacked, a long code block as its runs of lines.
+import { Preview } from "../../src/preview";
 import { SPACER_CLASS } from "../../src/preview/preview-window";
 import type { PaneLayout } from "../../src/preview/pane-layout";
 
 /** Elements as high as their children stacked. */
 const STACKED = new Set(["TABLE", "THEAD", "TBODY", "UL", "OL", "SECTION"]);
+/** A long code block, its code and the element between, as high as their runs (and its language) stacked. */
+const HOLDS_RUNS = ":scope > pre > code > .code-run, :scope > code > .code-run, :scope > .code-run";
 
 export class HandLaidPane implements PaneLayout {
   top = 0;
@@ -20,7 +23,7 @@ export class HandLaidPane implements PaneLayout {
   private nodeHeight(node: Node): number {
     if (!(node instanceof Element)) return 0;
     if (node.classList.contains(SPACER_CLASS)) return Number.parseFloat((node as HTMLElement).style.height) || 0;
-    if (STACKED.has(node.tagName)) {
+    if (STACKED.has(node.tagName) || node.querySelector(HOLDS_RUNS) !== null) {
       let height = 0;
       for (const child of node.childNodes) height += this.nodeHeight(child);
       return height;
@@ -67,4 +70,22 @@ export class HandLaidPane implements PaneLayout {
   marginTop(): number {
     return 0;
   }
+}
+
+/** A preview that shows every text whole at once, in a pane laid out by hand with `heightOf`. */
+export function handLaidPreview(heightOf: (element: Element) => number): { preview: Preview; pane: HandLaidPane } {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  let pane: HandLaidPane | null = null;
+  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, {}, (root) => {
+    pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, heightOf);
+    return pane;
+  });
+  return { preview, pane: pane! };
+}
+
+/** Scrolls the preview's pane to `top`, as the user would. */
+export function scrollPreview(preview: Preview, pane: HandLaidPane, top: number): void {
+  pane.setScrollTop(top);
+  preview.root.dispatchEvent(new Event("scroll"));
 }
