@@ -576,6 +576,37 @@ describe("the windowed preview of a document of large blocks", { timeout: WHOLE_
     }
   });
 
+  it.each([
+    ["a cell typed into", 0.1, (k: number) => [`| row ${k} | *cell* ${k} |`, `| row ${k} | *cell* ${k} typed |`]],
+    ["a row added", 0.1, (k: number) => [`| row ${k} | *cell* ${k} |`, `| row ${k} | *cell* ${k} |\n| new | row |`]],
+    ["a task ticked", 0.45, (k: number) => [`- [ ] task ${k}`, `- [x] task ${k}`]],
+    ["an item taken out", 0.45, (k: number) => [`- [ ] task ${k}\n`, ""]],
+  ] as const)("draws again only the row or item of %s in view, the other copies staying", (_what, share, edit) => {
+    const text = largeBlocksDocument();
+    const { preview, pane } = handLaidPreview(laidHeight);
+    preview.render(text, "/w");
+    scrollPreview(preview, pane, share * pane.total());
+    const frame = Array.from(preview.content.children).find((child) => child.tagName === "TABLE" || child.tagName === "UL")!;
+    const copies = Array.from(frame.querySelectorAll(":scope > tbody > tr, :scope > li"));
+    // An even row or item in the middle of those drawn (its text names it).
+    const k = Number(/\d+/.exec(copies[Math.floor(copies.length / 2)].textContent!.replace(/^\D*/, ""))![0]) & ~1;
+    const [from, to] = edit(k);
+    const after = text.replace(from, to);
+    preview.render(after, "/w");
+    expect(frame.isConnected).toBe(true);
+    // The part before the edit is lexed again with it (it takes in a line that lost its marker), and a
+    // part added or taken out moves the window's edge by one.
+    const kept = copies.filter((copy) => copy.isConnected);
+    expect(kept.length).toBeGreaterThanOrEqual(copies.length - 3);
+    const container = document.createElement("div");
+    container.innerHTML = fullRender(after).join("");
+    const whole = framedParts(Array.from(container.children).find((child) => child.tagName === frame.tagName)!);
+    const { parts } = framedParts(frame);
+    const first = whole.parts.indexOf(parts[0]);
+    expect(first).toBeGreaterThanOrEqual(0);
+    expect(parts).toEqual(whole.parts.slice(first, first + parts.length));
+  });
+
   it("reports a ticked task box in a large list by its place among all the document's boxes", () => {
     const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeBlocksDocument(), "/w");

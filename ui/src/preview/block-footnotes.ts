@@ -10,7 +10,7 @@
 // item by item: an item is converted again only when its note or the number
 // of references to it changed, and only changed items replace their nodes.
 import type { Token } from "marked";
-import { childTokens, collect, tokensOf, type Block, type LinkTarget } from "./block-model";
+import { childTokens, collect, FOOTNOTE_MARK, tokensOf, type Block, type LinkTarget } from "./block-model";
 import { inStep } from "./common-affix";
 import { convertTokens, sanitizeToFragment } from "./markdown-renderer";
 
@@ -93,7 +93,7 @@ const REFERENCE = /\[\^([^\]\n]+)\]/g;
 
 /** Whether `raw` holds a reference to one of `labels`. */
 export function refersTo(raw: string, labels: ReadonlySet<string>): boolean {
-  if (labels.size === 0 || !raw.includes("[^")) return false;
+  if (labels.size === 0 || !raw.includes(FOOTNOTE_MARK)) return false;
   for (const match of raw.matchAll(REFERENCE)) if (labels.has(match[1])) return true;
   return false;
 }

@@ -24,7 +24,7 @@ export class OffPageError extends Error {
  * indented line continues a list item, indented code or a footnote), so
  * lexing never restarts right after one.
  */
-const OPEN_ENDED = new Set(["list", "code", "footnote"]);
+export const OPEN_ENDED: ReadonlySet<string> = new Set(["list", "code", "footnote"]);
 
 function continuesParagraph(token: Token | undefined): boolean {
   return token?.type === "paragraph" || token?.type === "text";

@@ -62,6 +62,8 @@ export class BlockMarkerError extends Error {
   }
 }
 
+/** How every footnote reference and definition begins. */
+export const FOOTNOTE_MARK = "[^";
 /** What follows "<" at the start of a tag, comment or declaration the document wrote itself. */
 const TAG_NAME_START = /^[A-Za-z!?/]$/;
 

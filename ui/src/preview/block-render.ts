@@ -30,18 +30,27 @@
 // sends the text to the off-page lexer (a worker), and so does every text
 // after it until the answer has come; meanwhile an edit leaves the render as
 // it was, and a new document shows as text. The answer is converted and put
+// in as the page's own lexing would have been.
+//
+// An edit inside a table's rows or a list's items is placed among the blocks as
+// any other and then handed to part-edits, which lexes only the parts it
+// touches; the placing and both ways of patching read and change the same
+// block list, which is why this file runs past 600 lines.
 import type { Token } from "marked";
 import { forgetRenderings, forgetStoppedLexing, lexWhole, preRenderMath, renderTokensFragment } from "./markdown-renderer";
 import { emojiLibrary, katexLibrary } from "../common/lazy-libraries";
 import { isAsText, pendingElement } from "./as-text";
 import type { LexedDocument } from "./conversion-job";
 import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
-import { commonPrefix, commonSuffix } from "./common-affix";
+import { sharedEnds } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
-import { SliceError } from "./sliced-drawing";
+import { SliceError, SlicedDrawing } from "./sliced-drawing";
+import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
 import { keepCodeBlocks } from "./code-drawing";
 import { DefinedNotes, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
-import { BlockMarkerError, describeBlocks, diagramSources, sameLinks, startSensitiveAtStart, type Block } from "./block-model";
+import {
+  BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, SLICED_BLOCK_CHARS, startSensitiveAtStart, type Block,
+} from "./block-model";
 import {
   blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
   restartBlock, setLinks, type LexedPart, type Lexer,
@@ -55,9 +64,8 @@ const EDIT_SHARE = 1 / 2;
 
 /** Whether `after` keeps most of `before` (around one changed stretch). */
 function isEditOf(before: string, after: string): boolean {
-  const prefix = commonPrefix(before, after);
-  const kept = prefix + commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
-  return kept >= after.length * EDIT_SHARE;
+  const { prefix, suffix } = sharedEnds(before, after);
+  return prefix + suffix >= after.length * EDIT_SHARE;
 }
 
 /** Carriage returns as the converter's lexer turns them into line breaks before lexing. */
@@ -445,8 +453,7 @@ export class BlockPreview extends BlockShowing {
 
   private patch(text: string, spans: readonly number[], lexed?: LexedDocument): ChildNode[] | null {
     const oldText = this.text ?? "";
-    const prefix = commonPrefix(oldText, text);
-    const suffix = commonSuffix(oldText, text, Math.min(oldText.length, text.length) - prefix);
+    const { prefix, suffix } = sharedEnds(oldText, text);
     if (!lexed && this.lexedTo !== null) {
       // Typed while a render from scratch still lexes the text part by part: past the blocks lexed
       // so far it changes only the text still to lex (they end where lexing starts afresh)...
@@ -468,15 +475,22 @@ export class BlockPreview extends BlockShowing {
       offset += block.chars;
     }
     if (offset !== lexedEnd) return null;
+    const changeEnd = text.length - suffix;
+    // Only among blocks lexed to the text's end: an edit in a list's last item may reach it.
+    const parts = lexed || this.lexedTo !== null ? null : this.patchParts(text, spans, starts, { prefix, changeEnd: changeEnd - delta, delta });
+    if (parts !== null) return parts;
 
     const first = restartBlock(old, starts, Math.max(prefix - 1, 0));
     const from = first < old.length ? starts[first] : lexedEnd;
-    const changeEnd = text.length - suffix;
 
     for (let window = FIRST_WINDOW_BLOCKS; ; window *= 2) {
       let until = first;
       while (until < old.length && starts[until] < oldText.length - suffix) until++;
-      until = Math.min(until + window, old.length);
+      // The first window stops before a large block past the few after the change, which would be
+      // lexed whole (a 200 KB list after an edited heading) while the blocks before are back in step.
+      let end = Math.min(until + window, old.length);
+      if (window === FIRST_WINDOW_BLOCKS) for (let k = until + 3; k < end; k++) if (old[k].chars > SLICED_BLOCK_CHARS) end = k;
+      until = end;
       const windowEnd = (until < old.length ? starts[until] : lexedEnd) + delta;
       const lexer = newLexer();
       // An answer from off the page holds the blocks of the whole text.
@@ -497,6 +511,42 @@ export class BlockPreview extends BlockShowing {
       const keptFrom = resume === null ? old.length : resume.oldIndex;
       return this.splice(lexer, taken, text, from, spans, first, keptFrom);
     }
+  }
+
+  /**
+   * An edit within a table's rows or a list's items after the first, shown by lexing and
+   * converting again only the parts it touches (see part-edits); null when it is not one.
+   */
+  private patchParts(text: string, spans: readonly number[], starts: readonly number[], change: { prefix: number; changeEnd: number; delta: number }): ChildNode[] | null {
+    const old = this.blocks;
+    const { index, place } = partsBlockAt(old, starts, change.prefix);
+    const block = old[index];
+    if (block === undefined || index >= this.shown || block.ownHtml || block.inline !== null || this.drawing?.block === block) return null;
+    const edit = { text, spans, changeStart: change.prefix, changeEnd: change.changeEnd, delta: change.delta, links: this.links };
+    const partEdit = this.lexing(() => editParts(block.token, starts[index], edit, place));
+    const added = partEdit === null ? null : redrawBlockParts(block, partEdit, this.prepare);
+    if (partEdit === null || added === null) return null;
+    // Kept to make the whole block for readers of the whole document.
+    if (block.drawing) {
+      const place = { parent: this.content, before: null, atStart: this.atDocumentStart(index), prepare: this.prepare };
+      block.drawing = new SlicedDrawing(this.sourceOf(block), place);
+    }
+    if (partEdit.before !== null) {
+      // The blocks the list's first item became go before it.
+      const before = describeBlocks(partEdit.before, text, starts[index], spans);
+      const fragment = this.convert(before, this.atDocumentStart(index));
+      added.push(...(Array.from(fragment.childNodes) as Element[]));
+      block.nodes[0].before(fragment);
+      this.blocks = [...old.slice(0, index), ...before, ...old.slice(index)];
+      this.shown += before.length;
+    }
+    if (partEdit.after !== null) {
+      const after = describeBlocks(partEdit.after, text, text.length - partEdit.after.reduce((sum, each) => sum + each.raw.length, 0), spans);
+      this.blocks = [...old.slice(0, index + 1), ...after];
+      this.shown = this.shown >= old.length ? this.blocks.length : Math.min(this.shown, this.blocks.length);
+    }
+    this.text = text;
+    return added;
   }
 
   private splice(
@@ -525,8 +575,11 @@ export class BlockPreview extends BlockShowing {
       resetFootnotes(lexer);
       return null;
     }
-    if (notes) defined.install(lexer);
     this.notes = defined;
+    // References are numbered in document order: blocks without a footnote mark change no number
+    // once every block is numbered (blocks still waiting are numbered as they are shown).
+    const marks = notes && (this.waitingWork || replaced.some((block) => block.token.raw.includes(FOOTNOTE_MARK)));
+    if (marks) defined.install(lexer);
     this.lexing(() => lexInline(lexer, links));
     const shown = this.shown;
     // Nothing waits to be shown (an empty document, say): blocks added at the end go in now.
@@ -538,7 +591,7 @@ export class BlockPreview extends BlockShowing {
     this.lexedTo = lexedTo;
     const freshSet = new Set(fresh);
     const renamed = replaced.some((block) => block.slugs.length > 0) ? this.assignIds(freshSet) : [];
-    const numbered = notes ? numberReferences(blocks) : { renumbered: [], notes: [] };
+    const numbered = marks ? numberReferences(blocks) : { renumbered: [], notes: null };
     if (numbered === null) return null;
     // Kept blocks whose heading ids or footnote numbers changed are converted again.
     for (const block of numbered.renumbered) {
@@ -594,7 +647,7 @@ export class BlockPreview extends BlockShowing {
       for (const node of previous) node.remove();
       addedNow(replacement);
     }
-    if (this.notesList) added.push(...this.notesList.update(numbered.notes, this.content, null));
+    if (this.notesList && numbered.notes !== null) added.push(...this.notesList.update(numbered.notes, this.content, null));
     if (this.notesDrawing) {
       // Drawn for the notes before the edit: drawn again once it is due.
       this.notesDrawing.list.remove();

@@ -25,6 +25,21 @@ export function commonSuffix(a: string, b: string, limit: number): number {
   return low;
 }
 
+let lastEnds: { a: string; b: string; prefix: number; suffix: number } | null = null;
+
+/**
+ * What `a` and `b` share at their start, then at their end (never overlapping). The last
+ * pair's answer is kept: whether a text is an edit of the one shown and where the edit lies
+ * are asked of the same two texts, 10 ms a time for 5 MB ones.
+ */
+export function sharedEnds(a: string, b: string): { prefix: number; suffix: number } {
+  if (lastEnds === null || lastEnds.a !== a || lastEnds.b !== b) {
+    const prefix = commonPrefix(a, b);
+    lastEnds = { a, b, prefix, suffix: commonSuffix(a, b, Math.min(a.length, b.length) - prefix) };
+  }
+  return lastEnds;
+}
+
 /** How many entries `a` and `b` share at their start, and then at their end (never overlapping). */
 export function inStep<T>(a: readonly T[], b: readonly T[]): { head: number; tail: number } {
   const limit = Math.min(a.length, b.length);

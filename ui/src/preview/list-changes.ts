@@ -47,6 +47,55 @@ export function listAfter(
   return { units, head, tail };
 }
 
+/**
+ * `old` after child-list `changes` of one split node's `body` that replaced a run of its parts
+ * with another, as an edit of a table's rows or a list's items does; null for any other
+ * changes. Only the body's elements are units, not the line breaks between them.
+ */
+export function partsAfter(
+  old: readonly ChildNode[],
+  body: Node,
+  changes: readonly MutationRecord[],
+  slotOf: (node: ChildNode) => number | undefined,
+  drift: number,
+): ChangedList | null {
+  const removed: ChildNode[] = [];
+  const added = new Set<Element>();
+  for (const change of changes) {
+    if (change.target !== body) return null;
+    for (const node of change.removedNodes) {
+      if (!(node instanceof Element)) continue;
+      // Put in and taken out again among these changes: it never was a unit.
+      if (added.has(node)) added.delete(node);
+      else removed.push(node);
+    }
+    for (const node of change.addedNodes) if (node instanceof Element) added.add(node);
+  }
+  const parts = Array.from(added);
+  if (removed.length + parts.length > MAX_CHANGED_NODES || parts.some((part) => part.parentNode !== body)) return null;
+  const reach = removed.length + parts.length + Math.abs(drift);
+  let at: number;
+  if (removed.length > 0) {
+    at = placeOf(old, removed[0], slotOf(removed[0]), drift, reach);
+    if (at < 0 || removed.some((node, k) => old[at + k] !== node)) return null;
+  } else {
+    const before = parts[0]?.previousElementSibling;
+    if (!before) return null;
+    const found = placeOf(old, before, slotOf(before), drift, reach);
+    if (found < 0) return null;
+    at = found + 1;
+  }
+  const next = old[at + removed.length];
+  const following = next?.parentNode === body ? next : null;
+  // The parts put in are one run, between the parts that stayed on either side.
+  for (let k = 0; k < parts.length; k++) {
+    const after = k + 1 < parts.length ? parts[k + 1] : following;
+    if (parts[k].nextElementSibling !== after) return null;
+  }
+  const units = [...old.slice(0, at), ...parts, ...old.slice(at + removed.length)];
+  return { units, head: at, tail: old.length - at - removed.length };
+}
+
 /** Where `node` is in `units`, searched near `slot` (moved by up to `shift`, give or take `reach`); -1 when not there. */
 function placeOf(units: readonly ChildNode[], node: ChildNode, slot: number | undefined, shift: number, reach: number): number {
   if (slot === undefined) return units.indexOf(node);

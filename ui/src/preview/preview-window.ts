@@ -24,13 +24,13 @@
 // estimates, the pane's layout, the reading of list changes) are modules of
 // their own.
 
-import { estimateFrom, estimateHeight, estimateStart, frameOf, numberFrom, splitOf, type Frame, type SplitNode } from "./window-units";
+import { estimateFrom, estimateHeight, estimateStart, frameOf, numberFrom, SPLIT_PARTS, splitOf, type Frame, type SplitNode } from "./window-units";
 import { empty, filledCopy, mayEmpty, type FarContent } from "./far-units";
 import { firstAbove } from "./sorted-index";
 import type { PaneLayout } from "./pane-layout";
 import { putInStep } from "./in-step";
 import { inStep } from "./common-affix";
-import { listAfter } from "./list-changes";
+import { listAfter, partsAfter, type ChangedList } from "./list-changes";
 
 export interface WindowOptions {
   /** Screens drawn above and below the viewport, so a scroll of less lands on drawn content. */
@@ -470,9 +470,11 @@ export class PreviewWindow {
     const changes = this.listChanges;
     this.listChanges = [];
     const changed =
-      this.heightsValid && placed && changes !== null && !this.changesSplitNodes(changes)
-        ? listAfter(old, changes, (unit) => this.slots.get(unit), this.shiftBy)
-        : null;
+      !this.heightsValid || !placed || changes === null
+        ? null
+        : this.changesSplitNodes(changes)
+          ? this.partsChanged(old, changes)
+          : listAfter(old, changes, (unit) => this.slots.get(unit), this.shiftBy);
     const fresh = changed?.units ?? this.readUnits();
     const count = fresh.length;
     const { head, tail } = changed ?? (this.heightsValid && placed ? inStep(old, fresh) : { head: 0, tail: 0 });
@@ -526,6 +528,22 @@ export class PreviewWindow {
       for (const node of change.addedNodes) if (splitOf(node as ChildNode) !== null) return true;
     }
     return false;
+  }
+
+  /**
+   * The units after `changes` that replaced a run of parts of one split node which stays
+   * split (an edit of some rows of a large table); null for any other changes.
+   */
+  private partsChanged(old: readonly ChildNode[], changes: readonly MutationRecord[]): ChangedList | null {
+    const body = changes[0]?.target;
+    const owner = body === undefined ? undefined : this.bodies.get(body);
+    if (owner === undefined || !(body instanceof Element) || body.childElementCount <= SPLIT_PARTS) return null;
+    for (const unit of this.dirty) if (unit.parentNode === this.model && this.heads.has(unit) !== (splitOf(unit) !== null)) return null;
+    const partTag = body.tagName === "TBODY" ? "TR" : "LI";
+    for (const change of changes) {
+      for (const node of change.addedNodes) if (node instanceof Element && node.tagName !== partTag) return null;
+    }
+    return partsAfter(old, body, changes, (unit) => this.slots.get(unit), this.shiftBy);
   }
 
   /** The model's top-level nodes in order, each split one followed by its parts. */
