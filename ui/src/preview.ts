@@ -8,7 +8,7 @@ import { carryDrawings, drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
-import { afterNextPaint, nextPaint } from "./common/tasks";
+import { afterNextPaint, afterPaints, nextPaint } from "./common/tasks";
 import { highlightLibrary, librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
@@ -82,6 +82,8 @@ export class Preview {
   private pendingSource = "";
   private scheduled: { markdown: string; folder: string } | null = null;
   private frameRequested = false;
+  /** The line a move asked for while a text waited to be shown; made once it is. */
+  private lineAsked: number | null = null;
   // The newest wait for a library that a requested render needs.
   private arrival: Promise<void> | null = null;
   private readonly toAssetUrl: (path: string) => string;
@@ -119,9 +121,8 @@ export class Preview {
     this.rendered = document.createElement("div");
     this.rendered.className = this.content.className;
     this.layout = layoutOf(this.root);
-    // The pane says while the document is still being converted (an assistive reader waits, and so do tests).
     this.window = new PreviewWindow(this.rendered, this.content, this.layout, {
-      refreshed: () => this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null)),
+      refreshed: () => this.showBusy(),
       copied: (unit, copy) => {
         if (unit instanceof Element && copy instanceof Element) carryDrawings(unit, copy);
       },
@@ -171,6 +172,12 @@ export class Preview {
 
   /** Shows `markdown`; `folder` is the document's folder, "" for a gist document (no image rewrite). */
   render(markdown: string, folder: string): void {
+    this.show(markdown, folder);
+    // A move asked for while the text waited is made once it is shown (not while it waits for a library).
+    if (this.lineAsked !== null && this.scheduled === null) this.scrollToLine(this.lineAsked);
+  }
+
+  private show(markdown: string, folder: string): void {
     this.scheduled = null;
     const arriving = librariesArriving(markdown);
     if (arriving) {
@@ -201,6 +208,11 @@ export class Preview {
     this.pendingSource = markdown;
     this.drawWindow();
     void this.renderMermaid(added);
+  }
+
+  /** The pane says while a text given to it is not shown (an assistive reader waits, and so do tests). */
+  private showBusy(): void {
+    this.root.setAttribute("aria-busy", String(this.rendering || this.scheduled !== null || this.arrival !== null));
   }
 
   /** Draws the part of the document in view now (a text shown whole for a reader of the page is drawn in view again). */
@@ -252,15 +264,15 @@ export class Preview {
   }
 
   /**
-   * Shows `markdown` once the next frame has been drawn, so the editor paints
-   * the keystroke before the preview works; edits before then give one
-   * render, of the newest text.
+   * Shows `markdown` once the next frame (or the next `frames`) has been drawn, so the editor
+   * paints the keystroke before the preview works; requests before then give one render, of the newest text.
    */
-  scheduleRender(markdown: string, folder: string): void {
+  scheduleRender(markdown: string, folder: string, frames = 1): void {
     this.scheduled = { markdown, folder };
     if (this.frameRequested) return;
     this.frameRequested = true;
-    afterNextPaint(() => {
+    this.showBusy();
+    afterPaints(frames, () => {
       this.frameRequested = false;
       const next = this.scheduled;
       if (next) this.render(next.markdown, next.folder);
@@ -300,6 +312,8 @@ export class Preview {
 
   /** Resolves once the newest text given to `render` is converted whole, the pane drawing the part in view. */
   async whenConverted(): Promise<void> {
+    // A text waiting for the next frame is converted now: its reader is waiting for it.
+    if (this.scheduled !== null && this.arrival === null) this.render(this.scheduled.markdown, this.scheduled.folder);
     for (;;) {
       while (this.arrival) await this.arrival;
       const converted = this.blocks?.offPageDone;
@@ -379,6 +393,10 @@ export class Preview {
   }
 
   scrollToLine(line: number): void {
+    // The line is the newest text's, not shown yet: the move waits for it (the editor puts a
+    // tab's line at its top before the preview beside it has converted the tab's text).
+    this.lineAsked = this.scheduled === null ? null : line;
+    if (this.lineAsked !== null) return;
     // Before the converter has arrived nothing is shown, so there is nothing to scroll.
     const engine = markdownLibrary.loaded;
     if (engine === undefined) return;
@@ -445,6 +463,7 @@ export class Preview {
   /** Shows nothing, letting go of everything kept for the document shown (its tab was closed). */
   clear(): void {
     this.scheduled = null;
+    this.lineAsked = null;
     this.blocks?.forget();
     this.rendered.replaceChildren();
     this.window.reset();

@@ -220,7 +220,8 @@ describe('moving an open file', () => {
     expect(backend.files.get('/w/docs/a.md')).toBe('![logo](../img/logo.png) my edit');
     expect(state.tabs[0]).toMatchObject({ filePath: '/w/docs/a.md', content: '![logo](../img/logo.png) my edit', dirty: false });
     expect(components.editor.text).toBe('![logo](../img/logo.png) my edit');
-    expect(components.preview.render).toHaveBeenLastCalledWith('![logo](../img/logo.png) my edit', '/w/docs');
+    // Beside the editor the preview takes the text after the editor's frames (see showTab).
+    expect(components.preview.scheduleRender).toHaveBeenLastCalledWith('![logo](../img/logo.png) my edit', '/w/docs', 2);
   });
 
   it('shows the moved document from its new folder even when no link changed', async () => {
@@ -228,9 +229,9 @@ describe('moving an open file', () => {
     await openFile('/w/a.md');
     moveIntoDocs();
     backend.api.repairLinks = vi.fn(async () => 0);
-    components.preview.render.mockClear();
+    components.preview.scheduleRender.mockClear();
     await moveFiles(['/w/a.md'], '/w/docs');
-    expect(components.preview.render).toHaveBeenCalledWith(backend.files.get('/w/docs/a.md'), '/w/docs');
+    expect(components.preview.scheduleRender).toHaveBeenCalledWith(backend.files.get('/w/docs/a.md'), '/w/docs', 2);
   });
 });
 

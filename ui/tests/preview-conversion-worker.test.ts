@@ -117,6 +117,20 @@ describe("the conversion worker's driver", () => {
     expect(lexed.footnotes).toMatchObject({ type: "footnotes", items: [{ label: "1" }] });
   });
 
+  it("puts a table larger than a piece together from its rows sent after it", async () => {
+    const { answers, ask } = driver();
+    const cell = "x".repeat(500);
+    const rows = Array.from({ length: (3 * ANSWER_PIECE_CHARS) / 1000 }, (_, i) => `| ${i} *${cell}* | ${cell} |`);
+    const text = `Before.\n\n| a | b |\n| - | - |\n${rows.join("\n")}\n\nAfter.\n`;
+    const direct = lexDocument(stickingConverter(), { text, emoji: false, known: [] }, () => {});
+    const replies = answerReplies(1, direct);
+    expect(replies.filter((reply) => reply.kind === "rows").length).toBeGreaterThan(2);
+    ask(text);
+    await vi.runAllTimersAsync();
+    const [[, lexed]] = answers;
+    expect(lexed.tokens).toEqual(direct.tokens);
+  });
+
   it.each([
     ["in the block pass, up to the next blank line", "STUCK here\nand here\n", "block"],
     ["in a block's inline work, the whole block", "INSTUCK here\nand *here*\n", "inline"],

@@ -3,7 +3,7 @@
 // exactly what a fresh render of the final text shows.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { buildDocument } from "../bench/bench-documents";
 import { BlockPreview } from "../src/preview/block-render";
 import {
@@ -151,6 +151,32 @@ describe("what an edit replaces", () => {
     expect(preview.content.innerHTML).toBe("");
     await afterNextFrame();
     expect(preview.content.textContent?.trim()).toBe("two");
+  });
+
+  it("shows a text scheduled after two frames once both are drawn, and at once to a reader waiting for it", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    // A frame: its callbacks, then the tasks they posted for after its paint.
+    const drawFrame = async () => {
+      for (const callback of frames.splice(0)) callback(performance.now());
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    };
+    try {
+      const preview = makePreview();
+      preview.scheduleRender("after the editor", "/w", 2);
+      expect(preview.root.getAttribute("aria-busy")).toBe("true");
+      await drawFrame();
+      expect(preview.content.innerHTML).toBe("");
+      await drawFrame();
+      expect(preview.content.textContent?.trim()).toBe("after the editor");
+      expect(preview.root.getAttribute("aria-busy")).toBe("false");
+
+      preview.scheduleRender("exported", "/w", 2);
+      await preview.whenConverted();
+      expect(preview.content.textContent?.trim()).toBe("exported");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("drops a scheduled text when a direct render came after it", async () => {

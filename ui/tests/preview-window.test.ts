@@ -284,6 +284,18 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0);
   });
 
+  it("puts the line asked for while a new text waited at the pane's top once that text is shown", async () => {
+    const { preview, pane } = handLaidPreview(laidHeight);
+    preview.render("# Another document\n", "/w");
+    // A tab shown beside the editor: the editor's move comes before the preview has the text.
+    preview.scheduleRender(largeDocument(SECTIONS), "/w", 2);
+    preview.scrollToLine(largeDocument(SECTIONS).split("\n").indexOf(`## Part ${LAST - 5}`) + 1);
+    await preview.whenConverted();
+    const heading = preview.content.querySelector(`#part-${LAST - 5}`)!;
+    expect(heading).not.toBeNull();
+    expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0);
+  });
+
   it.each([
     ["a line added to the first block (the window ends a block earlier)", "Jump to [the last part]", "Jump\nto\nthe\nend,\nor\nto [the last part]"],
     ["a word typed into the first block", "Jump to [the last part]", "Jump now to [the last part]"],

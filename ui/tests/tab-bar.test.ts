@@ -36,6 +36,28 @@ describe('TabBar', () => {
     expect(tab(1).title).toBe('gist://g1/<b>b.md');
   });
 
+  // The web view loses the offset when the tabs are drawn again, and reading or setting it lays
+  // out the whole page (the editor's new text with it) at once.
+  it.each([
+    ['a row never scrolled is drawn again without its offset read or set', 0, 0],
+    ['a scrolled row is put back where it was', 120, 120],
+  ])('%s', (_name, scrolled, after) => {
+    let offset = scrolled;
+    let touched = 0;
+    Object.defineProperty(bar.el, 'scrollLeft', {
+      configurable: true,
+      get: () => (touched++, offset),
+      set: (value: number) => ((touched++), (offset = value)),
+    });
+    if (scrolled !== 0) bar.el.dispatchEvent(new Event('scroll'));
+    touched = 0;
+    const replace = bar.el.replaceChildren.bind(bar.el);
+    bar.el.replaceChildren = (...nodes) => ((offset = 0), replace(...nodes));
+    bar.update([{ filePath: '/w/c.md', dirty: false, preview: false }], 0);
+    expect(offset).toBe(after);
+    expect(touched > 0).toBe(scrolled !== 0);
+  });
+
   it('selects on release after a press without a drag', () => {
     mouse('mousedown', tab(1), { button: 0, clientX: 10 });
     expect(callbacks.select).not.toHaveBeenCalled();

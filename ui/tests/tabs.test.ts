@@ -72,10 +72,21 @@ describe('opening', () => {
     expect(statuses.at(-1)).toBe('Large file (12 MB)');
   });
 
-  it('renders the preview with the document folder in the preview view', async () => {
-    state.viewMode = 'split';
+  it.each([
+    ['preview', 'render', ['A', '/w']],
+    // Beside the editor, after the frames that draw and measure the editor's new text.
+    ['split', 'scheduleRender', ['A', '/w', 2]],
+  ] as const)('shows the document with its folder in the %s view', async (view, method, args) => {
+    state.viewMode = view;
     await openFile('/w/a.md');
-    expect(components.preview.render).toHaveBeenCalledWith('A', '/w');
+    expect(components.preview[method]).toHaveBeenCalledWith(...args);
+  });
+
+  it('leaves the preview alone in the edit view', async () => {
+    state.viewMode = 'edit';
+    await openFile('/w/a.md');
+    expect(components.preview.render).not.toHaveBeenCalled();
+    expect(components.preview.scheduleRender).not.toHaveBeenCalled();
   });
 });
 

@@ -21,6 +21,13 @@ export function afterNextPaint(task: () => void): void {
   requestAnimationFrame(() => postTask(task));
 }
 
+/** Runs `task` once `frames` frames (at least one) have been drawn, each counted as afterNextPaint counts it. */
+export function afterPaints(frames: number, task: () => void): void {
+  if (frames <= 1) afterNextPaint(task);
+  // Asked for inside a frame callback, the frame after that one.
+  else requestAnimationFrame(() => afterPaints(frames - 1, task));
+}
+
 /** Resolves once the next frame has been drawn (see afterNextPaint). */
 export function nextPaint(): Promise<void> {
   return new Promise((resolve) => afterNextPaint(resolve));

@@ -173,6 +173,17 @@ export function childTokens(token: Token): Token[] {
   return Array.isArray(nested) ? nested : [];
 }
 
+/** Tokens whose children are inline only: a table's cells, a paragraph's or heading's text. */
+const INLINE_CONTENT = new Set(["table", "paragraph", "heading", "text"]);
+
+/**
+ * The children of `token` that may be blocks (headings, definitions, notes, code): none for a
+ * token of inline content, whose walk would visit every token of a table's cells for nothing.
+ */
+function blockChildren(token: Token): Token[] {
+  return INLINE_CONTENT.has(token.type) ? [] : childTokens(token);
+}
+
 /** Headings and link definitions of a lexed block, in document order; whether it holds a footnote definition. */
 export function collect(token: Token, slugs: string[], defs: [string, LinkTarget][]): boolean {
   let notes = token.type === "footnote";
@@ -181,7 +192,7 @@ export function collect(token: Token, slugs: string[], defs: [string, LinkTarget
     const def = token as Tokens.Def;
     defs.push([def.tag, { href: def.href, title: def.title }]);
   }
-  for (const child of childTokens(token)) notes = collect(child, slugs, defs) || notes;
+  for (const child of blockChildren(token)) notes = collect(child, slugs, defs) || notes;
   return notes;
 }
 
@@ -219,7 +230,7 @@ export function diagramSources(blocks: readonly Block[]): string[] {
   const sources: string[] = [];
   const visit = (token: Token) => {
     if (token.type === "code" && (token as Tokens.Code).lang === "mermaid") sources.push((token as Tokens.Code).text);
-    for (const child of childTokens(token)) visit(child);
+    for (const child of blockChildren(token)) visit(child);
   };
   for (const block of blocks) visit(block.token);
   return sources;

@@ -8,7 +8,7 @@
 // from then on, and the document is lexed again by a new worker. Blocks that
 // ran away are remembered, so a later text holding the same block does not
 // wait for it again.
-import type { Token } from "marked";
+import type { Token, Tokens } from "marked";
 import { asTextToken, isAsText, type AsTextToken, type LexerPass } from "./as-text";
 import { PAGE_BUDGET, type BudgetOptions } from "./conversion-budget";
 import { lexDocument, paragraphEnd, WORKER_LIMITS, type JobProgress, type LexedDocument, type RunawayBlock } from "./conversion-job";
@@ -184,6 +184,7 @@ export class WorkerLexer implements OffPageLexer {
     if (reply.kind === "block" || reply.kind === "inline") job.progress = reply;
     else if (reply.kind === "blocks") job.lengths = reply.lengths;
     else if (reply.kind === "tokens") for (const token of reply.tokens) job.tokens.push(token);
+    else if (reply.kind === "rows") (job.tokens.at(-1) as Tokens.Table).rows.push(...reply.rows);
     else if (reply.kind === "done") {
       const lexed = { tokens: job.tokens, footnotes: reply.footnotes, links: reply.links };
       this.known.addFrom(lexed);

@@ -36,7 +36,7 @@ export interface PreviewComponent {
   revealAnchor(id: string): Element | null;
   /** Scrolls the pane to the element `id` over a few frames; false when the document has none. */
   glideToAnchor(id: string): boolean;
-  scheduleRender(markdown: string, documentFolder: string): void;
+  scheduleRender(markdown: string, documentFolder: string, frames?: number): void;
   scrollToLine(line: number): void;
   onScroll(callback: (line: number) => void): void;
   onCheckboxToggle(callback: (index: number, checked: boolean) => void): void;

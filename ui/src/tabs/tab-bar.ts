@@ -20,6 +20,8 @@ export class TabBar {
   private dragTab: HTMLElement | null = null;
   private dragStartX = 0;
   private dragActive = false;
+  /** Where the row was last scrolled to, as its scroll events said. */
+  private scrolledTo = 0;
 
   constructor(container: HTMLElement) {
     this.el = document.createElement('div');
@@ -27,6 +29,7 @@ export class TabBar {
     container.appendChild(this.el);
     this.el.addEventListener('mousedown', (event) => this.handlePress(event));
     this.el.addEventListener('dblclick', (event) => this.handleDoubleClick(event));
+    this.el.addEventListener('scroll', () => (this.scrolledTo = this.el.scrollLeft), { passive: true });
     document.addEventListener('mousemove', (event) => this.handleMove(event));
     document.addEventListener('mouseup', (event) => this.handleRelease(event));
   }
@@ -48,9 +51,10 @@ export class TabBar {
   }
 
   update(tabs: TabBarEntry[], activeIndex: number): void {
-    const scrollLeft = this.el.scrollLeft;
     this.el.replaceChildren(...tabs.map((tab, index) => this.buildTab(tab, index === activeIndex)));
-    this.el.scrollLeft = scrollLeft;
+    // Only a scrolled row is put back where it was: reading or setting the offset lays out the
+    // whole page at once, which when a tab is opened means the editor's new text too.
+    if (this.scrolledTo !== 0) this.el.scrollLeft = this.scrolledTo;
   }
 
   /** The tab element under a point of the window, or null. */

@@ -21,6 +21,12 @@ import type { FileContent } from '../bridge';
 /** The history keeps the most recent entries only. */
 export const NAV_HISTORY_LIMIT = 100;
 
+/**
+ * Frames drawn before the preview converts a tab shown beside the editor: the editor measures its
+ * new lines in the first (a long measuring for a large text), so the preview works after the next.
+ */
+const EDITOR_OPENING_FRAMES = 2;
+
 /** The back end's refusal of a write whose file changed on disk since the page read or wrote it. */
 export const CHANGED_ON_DISK_ERROR = 'The file has changed on disk since it was last read or saved';
 
@@ -80,7 +86,10 @@ export function showTab(tab: OpenTab): void {
   requestAnimationFrame(() => editor.scrollToLine(line));
   markActiveInSidebars(tab.filePath);
   tabCallbacks.onContentLoaded(tab.content);
-  if (state.viewMode === 'preview' || state.viewMode === 'split') {
+  if (state.viewMode === 'split') {
+    // Both in one wait for a frame would hold it back for as long as the two take together.
+    getPreview().scheduleRender(tab.content, documentFolder(tab.filePath), EDITOR_OPENING_FRAMES);
+  } else if (state.viewMode === 'preview') {
     getPreview().render(tab.content, documentFolder(tab.filePath));
   }
   tabCallbacks.onStatusMessage(basename(tab.filePath));
