@@ -3,6 +3,7 @@
 // edited before, while and after its list of notes is drawn part by part, and a document whose
 // notes are lexed after the references shown first, show what one parse of the whole text shows.
 import { afterEach, describe, expect, it } from "vitest";
+import { manyLateReferences } from "../src/preview/block-footnotes";
 import { blockTokens, lexInline, newLexer } from "../src/preview/block-lexing";
 import {
   checkEditInTasks, FILLER, holdPageBudgetClockStill, previewInParts, previewInTasks, runTasks, shown, wholeRender,
@@ -108,5 +109,21 @@ describe("a lexer of the preview's converter", () => {
     const list = lexer.tokens[lexer.tokens.length - 1] as unknown as { type: string; items: { label: string }[] };
     expect(list.type).toBe("footnotes");
     expect(list.items.map((note) => note.label)).toEqual(["1"]);
+  });
+});
+
+describe("a text lexed part by part or whole for its first screenful", () => {
+  const PART = 1000;
+  const references = (count: number) => Array.from({ length: count }, (_, k) => `See[^n${k}].\n`).join("\n");
+  const notes = (count: number, before = "") => Array.from({ length: count }, (_, k) => `${before}[^n${k}]: Note ${k}.\n`).join("");
+  const filler = "\n" + "A long paragraph between. ".repeat(PART / 20) + "\n\n";
+  it.each([
+    ["each note defined right after its reference", Array.from({ length: 100 }, (_, k) => `See[^n${k}].\n\n[^n${k}]: Note ${k}.\n`).join("\n"), false],
+    ["a few references far before their notes", references(10) + filler + notes(10), false],
+    ["many references far before their notes", references(100) + filler + notes(100), true],
+    ["many references to notes never defined", references(100) + filler, false],
+    ["definitions written mid-line", references(100) + filler + notes(100, "a "), false],
+  ])("%s: %s", (_name, text, whole) => {
+    expect(manyLateReferences(text, PART)).toBe(whole);
   });
 });

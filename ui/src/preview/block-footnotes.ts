@@ -14,6 +14,36 @@ import { childTokens, collect, FOOTNOTE_MARK, tokensOf, type Block, type LinkTar
 import { inStep } from "./common-affix";
 import { convertTokens, sanitizeToFragment } from "./markdown-renderer";
 
+/** References a part or more before their note's definition that a text may hold and still be lexed part by part. */
+const LATE_REFERENCES_LIMIT = 64;
+
+/**
+ * Whether `text` holds many references a part (`partChars`) or more before the definition of
+ * their note: lexed part by part, each one's block would be lexed and converted again once the
+ * definition is lexed, all in one task (2,500 notes defined at a document's end held the page a
+ * second and more). Read from the text alone, by its marks; it only chooses between two ways to
+ * the same render.
+ */
+export function manyLateReferences(text: string, partChars: number): boolean {
+  const defined = new Map<string, number>();
+  const references: [string, number][] = [];
+  for (let at = text.indexOf(FOOTNOTE_MARK); at >= 0; at = text.indexOf(FOOTNOTE_MARK, at + 2)) {
+    const close = text.indexOf("]", at + 2);
+    if (close < 0) break;
+    const label = text.slice(at + 2, close);
+    if (label.length === 0 || label.includes("\n")) continue;
+    const definition = text[close + 1] === ":" && (at === 0 || text[at - 1] === "\n");
+    if (!definition) references.push([label, at]);
+    else if (!defined.has(label)) defined.set(label, at);
+  }
+  let late = 0;
+  for (const [label, at] of references) {
+    const definedAt = defined.get(label);
+    if (definedAt !== undefined && definedAt - at > partChars && ++late > LATE_REFERENCES_LIMIT) return true;
+  }
+  return false;
+}
+
 /** A reference as the footnote extension makes it: its label, its note's number and its place among the note's references. */
 interface Reference {
   type: "footnoteRef";

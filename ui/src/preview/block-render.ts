@@ -47,7 +47,7 @@ import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError, SlicedDrawing } from "./sliced-drawing";
 import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
 import { keepCodeBlocks } from "./code-drawing";
-import { DefinedNotes, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
+import { DefinedNotes, manyLateReferences, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
 import {
   BlockMarkerError, describeBlocks, diagramSources, FOOTNOTE_MARK, sameLinks, SLICED_BLOCK_CHARS, startSensitiveAtStart, type Block,
 } from "./block-model";
@@ -437,11 +437,12 @@ export class BlockPreview extends BlockShowing {
 
   /**
    * The blocks of `text` a render from scratch lexes before it shows
-   * anything: all of them for a text of a few screens; else the first part,
-   * the rest lexed as it is shown.
+   * anything: all of them for a text of a few screens, or one whose notes are
+   * defined far after many of their references; else the first part, the
+   * rest lexed as it is shown.
    */
   private lexFirstPart(lexer: Lexer, text: string): LexedPart {
-    if (text.length <= this.chunks.lexChars) {
+    if (text.length <= this.chunks.lexChars || manyLateReferences(text, this.chunks.lexChars)) {
       return { ...blockTokensWithInline(lexer, text), end: text.length };
     }
     return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);

@@ -244,19 +244,29 @@ export abstract class BlockShowing {
         changed.add(block);
       }
     }
-    const added: ChildNode[] = [];
+    const redrawn: { index: number; previous: readonly ChildNode[] }[] = [];
     for (let i = 0; i < this.shown; i++) {
       const block = this.blocks[i];
       if (!changed.has(block)) continue;
       if (block.members || block.drawing) throw new BlockMarkerError();
-      const previous = block.nodes;
-      const replacement = Array.from(this.convert([block], this.atDocumentStart(i)).childNodes);
-      if (previous.length > 0) previous[0].before(...replacement);
-      else this.firstNodeAfter(i)?.before(...replacement);
-      for (const node of previous) node.remove();
-      for (const node of replacement) if (node.parentNode !== this.staged) added.push(node);
+      redrawn.push({ index: i, previous: block.nodes });
     }
-    if (added.length > 0) this.onAdded(added);
+    // Converted in one pass, but those read at the document's start: sanitising costs much per
+    // call, and notes defined at a long document's end change every paragraph shown before.
+    const inBody = redrawn.filter(({ index }) => !this.atDocumentStart(index)).map(({ index }) => this.blocks[index]);
+    if (inBody.length > 0) this.convert(inBody, false);
+    // From the last: a block that had no nodes goes before the next one's, already in place.
+    const added: ChildNode[][] = [];
+    for (const { index, previous } of redrawn.reverse()) {
+      const block = this.blocks[index];
+      if (this.atDocumentStart(index)) this.convert([block], true);
+      const replacement = [...block.nodes];
+      if (previous.length > 0) previous[0].before(...replacement);
+      else this.firstNodeAfter(index)?.before(...replacement);
+      for (const node of previous) node.remove();
+      added.push(replacement.filter((node) => node.parentNode !== this.staged));
+    }
+    if (added.length > 0) this.onAdded(added.reverse().flat());
   }
 
   /** The first node of a shown block after the block at `index`. */
