@@ -267,6 +267,31 @@ export async function startWithDocument(name, text, { viewMode = 'split' } = {})
   return { app, workspace, file, configHome };
 }
 
+// Puts the editor's caret at the end of a line, as a click there would, and answers whether the
+// editor took it. `findLine` is a page script given the editor's drawn lines (`lines`) and the
+// `args`, answering one of them. The editor takes a selection set from outside when it next
+// reads the page's: one of its own updates before then (its parsing in idle time, say) puts its
+// old caret back, so the selection is set again until the editor shows the line as the caret's.
+export async function placeCaretAtLineEnd(app, findLine, args = []) {
+  return app.evaluate(
+    `const content = document.querySelector('#editor-pane .cm-content');
+     const find = (lines, args) => { ${findLine} };
+     for (let attempt = 0; attempt < 40; attempt++) {
+       const line = find([...content.querySelectorAll('.cm-line')], Array.from(arguments).slice(0, -1));
+       content.focus();
+       const range = document.createRange();
+       range.selectNodeContents(line);
+       range.collapse(false);
+       window.getSelection().removeAllRanges();
+       window.getSelection().addRange(range);
+       await new Promise((r) => setTimeout(r, 50));
+       if (line.isConnected && line.classList.contains('cm-activeLine')) return true;
+     }
+     return false;`,
+    args,
+  );
+}
+
 // Puts the caret at the end of the editor's text, then types `text` as key presses.
 export async function typeAtEndOfDocument(app, text) {
   const content = await app.findElement('#editor-pane .cm-content');

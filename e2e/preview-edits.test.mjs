@@ -7,7 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 
-import { PAGE_READY, startApp, startWithDocument } from './driver.mjs';
+import { PAGE_READY, placeCaretAtLineEnd, startApp, startWithDocument } from './driver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const README = readFileSync(join(here, '..', 'ui', 'tests', 'fixtures', 'markdown', 'ws-readme.md'), 'utf8');
@@ -99,18 +99,8 @@ test('the preview after edits in many places equals a fresh render of the saved 
   await app.evaluate(`window.foldedSection = document.querySelector('#preview-pane .preview-content details');`);
   for (const [index, [line, keys]] of EDITS.entries()) {
     // The caret goes to the end of the line, as a click there would put it.
-    await app.evaluate(
-      `const content = document.querySelector('#editor-pane .cm-content');
-       const lines = content.querySelectorAll('.cm-line');
-       content.focus();
-       const range = document.createRange();
-       range.selectNodeContents(lines[Math.min(arguments[0], lines.length) - 1]);
-       range.collapse(false);
-       window.getSelection().removeAllRanges();
-       window.getSelection().addRange(range);
-       await new Promise((r) => setTimeout(r, 50));`,
-      [line],
-    );
+    const placed = await placeCaretAtLineEnd(app, 'return lines[Math.min(args[0], lines.length) - 1];', [line]);
+    assert.ok(placed, `the caret is on line ${line}`);
     await app.sendKeys(await app.findElement('#editor-pane .cm-content'), keys);
     if (index > 0) continue;
     // The editor first (a failure here means the keys went elsewhere), then the preview.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { after, test } from 'node:test';
 
-import { previewConverted, startWithDocument } from './driver.mjs';
+import { placeCaretAtLineEnd, previewConverted, startWithDocument } from './driver.mjs';
 import { clickPointer, pressKeys } from './keys.mjs';
 
 function section(k) {
@@ -103,18 +103,8 @@ test('a 5 MB document is opened, scrolled, jumped in from the outline, typed in 
   assert.ok(jumped.paragraph.startsWith(`Paragraph of part ${NEAR_END}:`));
 
   // Typed at the end of that part's paragraph: the preview shows the words there.
-  await app.evaluate(
-    `const content = document.querySelector('#editor-pane .cm-content');
-     const line = [...content.querySelectorAll('.cm-line')].find((l) => l.textContent.startsWith(arguments[0]));
-     content.focus();
-     const range = document.createRange();
-     range.selectNodeContents(line);
-     range.collapse(false);
-     window.getSelection().removeAllRanges();
-     window.getSelection().addRange(range);
-     await new Promise((r) => setTimeout(r, 50));`,
-    [`Paragraph of part ${NEAR_END}:`],
-  );
+  const placed = await placeCaretAtLineEnd(app, 'return lines.find((l) => l.textContent.startsWith(args[0]));', [`Paragraph of part ${NEAR_END}:`]);
+  assert.ok(placed, 'the caret is at the end of the paragraph');
   await app.sendKeys(await app.findElement('#editor-pane .cm-content'), ' Typed here.');
   await app.waitFor(
     `const part = (() => { ${drawnParts} })().find(({ part }) => part === arguments[0]);
