@@ -6,6 +6,7 @@
 import type { Lexer, Marked, Token } from "marked";
 import { asTextToken, type LexerPass } from "./as-text";
 import { runBudgeted, type BudgetOptions, type StopReason } from "./conversion-budget";
+import { forgetPlacedNotesOf } from "./markdown-converter";
 
 export interface LinkTarget {
   href: string;
@@ -127,10 +128,8 @@ class Job {
   }
 
   run(): LexedDocument {
-    // A job that ended early left the footnote extension's mark that its list is placed, which
-    // only a walk clears: this job's lexer would get no list.
-    const walkTokens = this.converter.defaults.walkTokens;
-    if (walkTokens) this.converter.walkTokens([{ type: "space", raw: "" } as Token], walkTokens);
+    // A job that ended early left the mark that the list of notes is placed: this one's would get none.
+    forgetPlacedNotesOf(this.converter);
     primeFootnotes(this.lexer);
     this.blockPass();
     this.report({ kind: "blocks", lengths: this.top.map((token) => (token.type === "footnotes" ? 0 : token.raw.length)) });
@@ -139,6 +138,7 @@ class Job {
     const footnotes = this.top.find((token) => token.type === "footnotes") ?? null;
     const links = Object.entries(this.top.links);
     // Alerts take their form; the footnote extension moves its list (the copies above keep their order).
+    const walkTokens = this.converter.defaults.walkTokens;
     if (walkTokens) this.converter.walkTokens(this.top, walkTokens);
     return { tokens, footnotes, links };
   }

@@ -284,3 +284,13 @@ export function createConverter(
     .use(...lexing.extensions)
     .use(budgetChecks);
 }
+
+/**
+ * Clears the footnote extension's mark that its list of notes is placed among a lexer's tokens
+ * (its walk clears it): the next lexer of `converter` to start is given the list. A lexing left
+ * unfinished (a part of a long text, its inline work done later) would keep it from every lexer after it.
+ */
+export function forgetPlacedNotesOf(converter: Marked): void {
+  const walkTokens = converter.defaults.walkTokens;
+  if (walkTokens) converter.walkTokens([{ type: "space", raw: "" }], walkTokens);
+}

@@ -2,7 +2,7 @@
 import DOMPurify from "dompurify";
 import type { Marked, Token } from "marked";
 import { emojiLibrary, highlightLibrary, type Highlighter } from "../common/lazy-libraries";
-import { createConverter, forgetHighlighting, resetHeadingIds, withHeadingIds } from "./markdown-converter";
+import { createConverter, forgetHighlighting, forgetPlacedNotesOf, resetHeadingIds, withHeadingIds } from "./markdown-converter";
 import { forgetFormulas, preRenderMath } from "./math";
 import { installSanitizePolicy, SANITIZE_POLICY } from "./sanitize-policy";
 
@@ -103,14 +103,9 @@ export function forgetStoppedLexing(): void {
   new markdownRenderer.Parser({ ...markdownRenderer.defaults }).parseInline([reference]);
 }
 
-/**
- * Clears the footnote extension's mark that its list of notes is placed among a lexer's tokens
- * (its walk clears it): the next lexer to start is given the list. A lexing left unfinished (a
- * part of a long text, its inline work done later) would keep it from every lexer after it.
- */
+/** `forgetPlacedNotesOf` the page's converter. */
 export function forgetPlacedNotes(): void {
-  const walkTokens = markdownRenderer.defaults.walkTokens;
-  if (walkTokens) markdownRenderer.walkTokens([{ type: "space", raw: "" }], walkTokens);
+  forgetPlacedNotesOf(markdownRenderer);
 }
 
 /**
