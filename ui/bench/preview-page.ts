@@ -277,7 +277,12 @@ async function openAndClose(editor: Editor, preview: Preview, text: string, name
   close();
   await askForMemory(`${name}: before opening`);
   editor.setContent(text);
+  await nextPaint();
+  await askForMemory(`${name}: the text in the editor alone`);
   preview.render(text, FOLDER);
+  await nextPaint();
+  // Read while the rest of the document is still being worked on, for the old way as the new.
+  await askForMemory(`${name}: first screenful drawn (work on the rest goes on)`);
   await preview.whenConverted();
   await nextPaint();
   await askForMemory(`${name}: open in the split view`);

@@ -16,7 +16,7 @@ import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 import { PreviewWindow } from "./preview/preview-window";
 import { paneLayout, type PaneLayout } from "./preview/pane-layout";
-import { anchorOf, drawnAnchor, taskBoxIndex } from "./preview/window-reading";
+import { anchorOf, drawnAnchor, taskBoxIndex, type Anchor } from "./preview/window-reading";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -79,6 +79,10 @@ export class Preview {
   // The map is paired when scrolling needs it, not on every keystroke.
   private mappedSource: string | null = "";
   private map: SourceMapEntry[] = [];
+  /** The map's entry of each element it pairs, so a block converted where it was waiting takes its entry's place. */
+  private mapIndex = new WeakMap<Element, number>();
+  /** The block start lines of the last text mapped (lexing them again costs a long text's scroll more than the pairing). */
+  private mappedLines: { source: string; lines: number[] } | null = null;
   private pendingSource = "";
   private scheduled: { markdown: string; folder: string } | null = null;
   private frameRequested = false;
@@ -127,6 +131,8 @@ export class Preview {
         if (unit instanceof Element && copy instanceof Element) carryDrawings(unit, copy);
       },
       keepsContent: (unit) => this.blocks?.changing(unit) ?? false,
+      waiting: (unit) => this.blocks?.waitingContentOf(unit) ?? null,
+      bringIn: (units) => this.bringIn(units),
     });
     // Before any other scroll listener, so they read the window drawn for where the pane is now.
     this.root.addEventListener("scroll", () => {
@@ -335,8 +341,16 @@ export class Preview {
    * link; answers the element as drawn, or null when the document has none.
    */
   revealAnchor(id: string): Element | null {
-    const found = anchorOf(this.window, id);
+    const found = this.convertedAnchor(id);
     return found === null ? null : drawnAnchor(this.window.reveal(found.unit), found);
+  }
+
+  /** The anchor `id` as `anchorOf` finds it, its block converted first when it waited (it is drawn next). */
+  private convertedAnchor(id: string): Anchor | null {
+    const found = anchorOf(this.window, id);
+    if (found === null || (this.blocks?.waitingContentOf(found.unit) ?? null) === null) return found;
+    this.bringIn([found.unit]);
+    return anchorOf(this.window, id);
   }
 
   /**
@@ -344,7 +358,7 @@ export class Preview {
    * scrolls, drawing the blocks it passes; false when the document has none.
    */
   glideToAnchor(id: string): boolean {
-    const found = anchorOf(this.window, id);
+    const found = this.convertedAnchor(id);
     if (found === null) return false;
     // The block is drawn at the pane's top: an element inside it is brought there too.
     return this.window.glide(found.unit, (copy) => {
@@ -368,6 +382,25 @@ export class Preview {
       schedule: (task) => requestIdleCallback(() => task()),
       overtaken: () => this.rendering,
     });
+  }
+
+  /**
+   * Converts the blocks the waiting `units` stand for (the window is about to draw them); the
+   * source map's entries of those it replaced are given the elements now in their place.
+   */
+  private bringIn(units: readonly ChildNode[]): void {
+    const brought = this.blocks?.bringIn(units) ?? [];
+    for (const { replaced, nodes } of brought) {
+      const index = replaced instanceof Element ? this.mapIndex.get(replaced) : undefined;
+      if (index === undefined || this.mappedSource === null) continue;
+      const mapped = nodes.filter(loadedEngine().isMappedBlock);
+      if (mapped.length !== 1) {
+        this.mappedSource = null;
+        continue;
+      }
+      this.map[index] = { el: mapped[0], line: this.map[index].line };
+      this.mapIndex.set(mapped[0], index);
+    }
   }
 
   /** Lays out copies of `nodes` in the pane, unseen, and takes them out in the same task (nothing is drawn). */
@@ -436,9 +469,26 @@ export class Preview {
   getHtml(): string {
     this.finishRender();
     const copy = this.rendered.cloneNode(false) as HTMLElement;
-    for (const node of this.rendered.childNodes) copy.appendChild(this.window.wholeCopyOf(node));
+    const copies = new Map<ChildNode, ChildNode>();
+    // Blocks left unconverted are converted for the copy alone, a run of them at a time.
+    let waiting: ChildNode[] = [];
+    const convertWaiting = () => {
+      if (waiting.length > 0) copy.appendChild(this.blocks!.convertedCopy(waiting));
+      waiting = [];
+    };
+    for (const node of this.rendered.childNodes) {
+      if (this.blocks?.waitingContentOf(node)) {
+        waiting.push(node);
+        continue;
+      }
+      convertWaiting();
+      const whole = this.window.wholeCopyOf(node);
+      copies.set(node, whole);
+      copy.appendChild(whole);
+    }
+    convertWaiting();
     restoreDrawnStyles(this.rendered, copy);
-    this.wholeBlocksInto(copy);
+    this.wholeBlocksInto(copies);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
       box.setAttribute("disabled", "");
     }
@@ -446,17 +496,13 @@ export class Preview {
     return copy.innerHTML;
   }
 
-  /** Puts in `copy` (a copy of the content) the whole of every block shown in part. */
-  private wholeBlocksInto(copy: HTMLElement): void {
-    const cut = this.blocks?.cutBlocks() ?? [];
-    if (cut.length === 0) return;
-    const shown = Array.from(this.rendered.childNodes);
-    const copies = Array.from(copy.childNodes);
-    for (const { nodes, whole } of cut) {
-      const first = shown.indexOf(nodes[0]);
-      if (first < 0) continue;
-      copies[first].before(whole());
-      for (let i = 0; i < nodes.length; i++) copies[first + i].remove();
+  /** Puts in a copy of the content (`copies`: its copy of each node of the content) the whole of every block shown in part. */
+  private wholeBlocksInto(copies: ReadonlyMap<ChildNode, ChildNode>): void {
+    for (const { nodes, whole } of this.blocks?.cutBlocks() ?? []) {
+      const first = copies.get(nodes[0]);
+      if (first === undefined) continue;
+      first.before(whole());
+      for (const node of nodes) copies.get(node)?.remove();
     }
   }
 
@@ -471,18 +517,22 @@ export class Preview {
     this.pendingSource = "";
     this.mappedSource = "";
     this.map = [];
+    this.mappedLines = null;
   }
 
   buildSourceMap(source: string): void {
     const engine = markdownLibrary.loaded;
+    if (engine !== undefined && this.mappedLines?.source !== source) this.mappedLines = { source, lines: engine.blockStartLines(source) };
     this.map = engine === undefined
       ? []
       : engine.withCodeRuns(
-        engine.pairSourceMap(engine.blockStartLines(source), engine.mappedBlocks(this.rendered)),
+        engine.pairSourceMap(this.mappedLines!.lines, engine.mappedBlocks(this.rendered)),
         source,
         // A run ends with its last line's break, which its summary does not count as a line of its own.
         (run) => this.window.farContent(run)?.summary.lines ?? (run.textContent ?? "").split("\n").length - 1,
       );
+    this.mapIndex = new WeakMap();
+    this.map.forEach((entry, k) => this.mapIndex.set(entry.el, k));
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */

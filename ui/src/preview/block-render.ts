@@ -120,6 +120,8 @@ export class BlockPreview extends BlockShowing {
     this.drawing = null;
     this.lexedTo = null;
     this.spans = [];
+    this.leaveFar = false;
+    this.far = new WeakMap();
     if (!this.landing) this.forgetOffPage();
   }
 
@@ -432,7 +434,10 @@ export class BlockPreview extends BlockShowing {
     const sources = diagramSources(blocks);
     if (sources.length > 0) this.diagramsAhead(sources);
     if (spans.length > 0) loadMathFaces();
-    return this.showWaiting(this.chunks.firstChars);
+    const first = this.showWaiting(this.chunks.firstChars);
+    // The rest is converted as the window comes to it.
+    this.leaveFar = true;
+    return first;
   }
 
   /**
@@ -640,7 +645,8 @@ export class BlockPreview extends BlockShowing {
     for (const block of removed) for (const node of block.nodes) node.remove();
     const shownBlocks = renamed.length === 0 ? new Set<Block>() : new Set(this.blocks.slice(0, this.shown));
     for (const block of renamed) {
-      if (!shownBlocks.has(block)) continue;
+      // One left unconverted is converted with its new ids when drawn.
+      if (!shownBlocks.has(block) || this.isWaitingFar(block)) continue;
       const previous = block.nodes;
       // A heading's markup opens the body wherever it stands.
       const replacement = Array.from(this.convert([block], false).childNodes);

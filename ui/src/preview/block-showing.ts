@@ -24,6 +24,8 @@ import {
 } from "./block-model";
 import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
 import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, refersTo, type ListedNote } from "./block-footnotes";
+import { mayWaitFar, waitingContent, waitingElement } from "./far-blocks";
+import type { FarContent } from "./far-units";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -117,6 +119,14 @@ export abstract class BlockShowing {
   protected retriedAt = -1;
   /** Blocks joined into runs that are not in the block list yet (see `followWaiting`). */
   private joining = new Set<Block>();
+  /**
+   * The first screenful is shown: the blocks shown after it are left unconverted where they
+   * may be (see far-blocks), each standing in the page as an empty element until the window
+   * draws it.
+   */
+  protected leaveFar = false;
+  /** The blocks left unconverted, by the element that stands for each. */
+  protected far = new WeakMap<ChildNode, Block>();
 
   constructor(
     protected readonly content: HTMLElement,
@@ -227,6 +237,13 @@ export abstract class BlockShowing {
       const block = this.blocks[i];
       const raw = block.token.raw;
       if (!mayUseLabel(block.token, links) && !refersTo(raw, labels)) continue;
+      // A block left unconverted is converted with the links when drawn; its references are numbered now.
+      if (i < this.shown && this.isWaitingFar(block) && refersTo(raw, labels)) {
+        this.lexWaitingInline([block]);
+        block.checked = null;
+        changed.add(block);
+        continue;
+      }
       if (block.inline !== null && !this.cellsLexed.get(block)) continue;
       if (block.inline !== null || block.members || block.drawing || this.joining.has(block)) throw new BlockMarkerError();
       const tokens = lexBlocksAgain(tokensOf(block), this.links, this.notes);
@@ -320,14 +337,7 @@ export abstract class BlockShowing {
         batch.push(this.blocks[i]);
         size += this.blocks[i].token.raw.length;
       }
-      try {
-        this.lexWaitingInline(batch);
-      } catch (error) {
-        if (error instanceof OffPageError) error.blocksWhole = true;
-        throw error;
-      }
-      this.numberFootnotes();
-      const fragment = this.convert(batch, this.atDocumentStart(this.shown));
+      const fragment = this.convertOrLeave(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
       into.insertBefore(fragment, this.endOf(into));
@@ -337,6 +347,123 @@ export abstract class BlockShowing {
     }
     if (this.waitingWork) this.scheduleWaiting();
     return added;
+  }
+
+  /**
+   * The nodes of the waiting `batch`, converted now, or once the first screenful is shown, the
+   * blocks that may be left unconverted standing for themselves (see far-blocks).
+   */
+  private convertOrLeave(batch: readonly Block[], atStart: boolean): DocumentFragment {
+    const left = this.leaveFar ? batch.filter((block) => mayWaitFar(block, this.footnotes)) : [];
+    const now = left.length === 0 ? batch : batch.filter((block) => !left.includes(block));
+    try {
+      this.lexWaitingInline(now);
+    } catch (error) {
+      if (error instanceof OffPageError) error.blocksWhole = true;
+      throw error;
+    }
+    this.numberFootnotes();
+    // A block left before the first converted one opens the body, which that one is read in.
+    const converted = this.convert(now, atStart && (now.length === 0 || batch[0] === now[0]));
+    if (left.length === 0) return converted;
+    const fragment = document.createDocumentFragment();
+    const leaving = new Set(left);
+    for (const block of batch) {
+      if (leaving.has(block)) {
+        const element = waitingElement(block);
+        block.nodes = [element];
+        this.far.set(element, block);
+      }
+      fragment.append(...block.nodes);
+    }
+    return fragment;
+  }
+
+  /** Whether `block` stands in the page unconverted. */
+  protected isWaitingFar(block: Block): boolean {
+    return block.nodes.length === 1 && this.far.get(block.nodes[0]) === block;
+  }
+
+  /** The unconverted block `node` stands for; null for any other node. */
+  private waitingBlock(node: ChildNode): Block | null {
+    const block = this.far.get(node);
+    return block !== undefined && block.nodes[0] === node ? block : null;
+  }
+
+  /** What the page reads of the unconverted block `node` stands for; null for any other node. */
+  waitingContentOf(node: ChildNode): FarContent | null {
+    const block = this.waitingBlock(node);
+    return block === null ? null : waitingContent(block);
+  }
+
+  /**
+   * Converts, in place, the unconverted blocks `nodes` stand for (the window is about to draw
+   * them), consecutive ones in one pass; answers each element replaced and the nodes now in its
+   * place. A block whose inline work would overrun the page's budget stays as it is.
+   */
+  bringIn(nodes: readonly ChildNode[]): { replaced: ChildNode; nodes: ChildNode[] }[] {
+    const found: [number, Block][] = [];
+    let hint = 0;
+    for (const node of nodes) {
+      const block = this.waitingBlock(node);
+      if (block === null) continue;
+      // The nodes come in document order: the search goes on from the last one found.
+      let index = this.blocks.indexOf(block, hint);
+      if (index < 0) index = this.blocks.indexOf(block);
+      if (index < 0) continue;
+      hint = index;
+      found.push([index, block]);
+    }
+    found.sort((a, b) => a[0] - b[0]);
+    const brought: { replaced: ChildNode; nodes: ChildNode[] }[] = [];
+    for (let i = 0; i < found.length; ) {
+      let end = i + 1;
+      while (end < found.length && found[end][0] === found[end - 1][0] + 1) end++;
+      const group = found.slice(i, end).map(([, block]) => block);
+      const elements = group.map((block) => block.nodes[0]);
+      try {
+        this.lexWaitingInline(group);
+        this.numberFootnotes();
+        const fragment = this.convert(group, this.atDocumentStart(found[i][0]));
+        elements[0].before(fragment);
+      } catch (error) {
+        if (!(error instanceof OffPageError || error instanceof BlockMarkerError)) throw error;
+        group.forEach((block, k) => {
+          block.nodes = [elements[k]];
+        });
+        i = end;
+        continue;
+      }
+      group.forEach((block, k) => {
+        elements[k].remove();
+        brought.push({ replaced: elements[k], nodes: block.nodes });
+      });
+      i = end;
+    }
+    return brought;
+  }
+
+  /**
+   * The nodes the unconverted blocks `nodes` stand for would be, converted now for a reader of
+   * the whole document, which leaves them unconverted in the page (they are drawn when in view).
+   */
+  convertedCopy(nodes: readonly ChildNode[]): DocumentFragment {
+    const blocks = nodes.map((node) => this.waitingBlock(node)).filter((block): block is Block => block !== null);
+    const fragment = document.createDocumentFragment();
+    if (blocks.length === 0) return fragment;
+    const kept = blocks.map((block) => block.nodes);
+    this.lexWaitingInline(blocks);
+    this.numberFootnotes();
+    for (let i = 0, atStart = this.atDocumentStart(this.blocks.indexOf(blocks[0])); i < blocks.length; atStart = false) {
+      let end = i;
+      for (let size = 0; end < blocks.length && size < this.chunks.attachMaxChars; end++) size += blocks[end].chars;
+      fragment.appendChild(this.convert(blocks.slice(i, end), atStart));
+      i = end;
+    }
+    blocks.forEach((block, k) => {
+      block.nodes = kept[k];
+    });
+    return fragment;
   }
 
   /** Whether blocks wait to be converted, a block to be drawn whole, or the list of notes to be drawn. */

@@ -3,6 +3,6 @@
 // frame (or by the first render that comes sooner), so the start-up script leaves them out.
 export { BlockPreview } from "./block-render";
 export { warmUp } from "./warm-up";
-export { blockStartLines, lineAtOffset, mappedBlocks, offsetForLine, pairSourceMap, withCodeRuns } from "./source-map";
+export { blockStartLines, isMappedBlock, lineAtOffset, mappedBlocks, offsetForLine, pairSourceMap, withCodeRuns } from "./source-map";
 export { findDiagramFences, findPictureReferences } from "./diagram-fences";
 export { headingSlug } from "./markdown-renderer";

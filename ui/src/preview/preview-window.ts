@@ -51,6 +51,13 @@ export interface WindowOptions {
   keepsContent: (unit: ChildNode) => boolean;
   /** Runs `task` once the pane has been still a while (the last of those asked for counts). */
   whenStill: (task: () => void) => void;
+  /**
+   * What the page reads of a unit that stands for content not converted yet (see far-blocks),
+   * as of an emptied one; null for any other unit.
+   */
+  waiting: (unit: ChildNode) => FarContent | null;
+  /** Converts, in place in the model, the content the waiting `units` stand for (the window is about to draw them). */
+  bringIn: (units: readonly ChildNode[]) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
@@ -61,6 +68,8 @@ const DEFAULT_OPTIONS: WindowOptions = {
   animate: (step) => requestAnimationFrame(step),
   keepsContent: () => true,
   whenStill: (task) => setTimeout(task, STILL_MS),
+  waiting: () => null,
+  bringIn: () => {},
 };
 
 /** How long after its last refresh the pane counts as still: longer than a frame of a key's scroll. */
@@ -73,6 +82,8 @@ export const SPACER_CLASS = "preview-spacer";
 const GLIDE_MS = 300;
 /** Passes of drawing and measuring a refresh makes at most, while measurements move the window. */
 const MAX_PASSES = 3;
+/** Times a pass converts the waiting units in its range at most, while their estimates move it. */
+const MAX_BRINGS = 4;
 export class PreviewWindow {
   private readonly options: WindowOptions;
   /** The model's top-level nodes, their index, and each one's height (measured, else estimated). */
@@ -247,7 +258,7 @@ export class PreviewWindow {
 
   /** What the emptied `unit` keeps of its content; null for a unit that holds its own. */
   farContent(unit: ChildNode): FarContent | null {
-    return this.far.get(unit) ?? null;
+    return this.far.get(unit) ?? this.options.waiting(unit);
   }
 
   /**
@@ -364,7 +375,8 @@ export class PreviewWindow {
     this.takeChanges(this.observer.takeRecords());
     this.readModel();
     for (let pass = 0; pass < MAX_PASSES; pass++) {
-      const { first, end } = this.rangeForViewport();
+      let { first, end } = this.rangeForViewport();
+      for (let round = 0; round < MAX_BRINGS && this.bringIn(first, end); round++) ({ first, end } = this.rangeForViewport());
       const moved = first !== this.first || end !== this.end;
       this.draw(first, end);
       const remeasured = this.measure();
@@ -375,6 +387,16 @@ export class PreviewWindow {
     this.emptyRead();
     if (this.slack !== 0) this.foldWhenStill();
     this.options.refreshed();
+  }
+
+  /** Has the waiting units of [first, end) converted; answers whether there were any (the units are read again). */
+  private bringIn(first: number, end: number): boolean {
+    const waiting: ChildNode[] = [];
+    for (let k = first; k < end; k++) if (this.options.waiting(this.units[k]) !== null) waiting.push(this.units[k]);
+    if (waiting.length === 0) return false;
+    this.options.bringIn(waiting);
+    this.readModel();
+    return true;
   }
 
   /**
@@ -586,9 +608,9 @@ export class PreviewWindow {
     if (measured !== undefined) return measured;
     let estimate = this.estimated.get(unit);
     if (estimate === undefined) {
-      const far = this.far.get(unit);
+      const far = this.farContent(unit);
       if (this.heads.has(unit)) estimate = estimateStart(unit as Element);
-      else estimate = far === undefined ? estimateHeight(unit, width) : estimateFrom(far.summary, width);
+      else estimate = far === null ? estimateHeight(unit, width) : estimateFrom(far.summary, width);
       this.estimated.set(unit, estimate);
     }
     return estimate;

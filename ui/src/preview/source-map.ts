@@ -43,10 +43,13 @@ function countLineBreaks(text: string): number {
   return count;
 }
 
+/** Whether `node`, a top-level node of the rendered document, is one the map pairs with a line. */
+export function isMappedBlock(node: Node): node is HTMLElement {
+  return node instanceof HTMLElement && node.matches(MAPPED_BLOCK_SELECTOR);
+}
+
 export function mappedBlocks(content: HTMLElement): HTMLElement[] {
-  return Array.from(content.children).filter(
-    (child): child is HTMLElement => child instanceof HTMLElement && child.matches(MAPPED_BLOCK_SELECTOR),
-  );
+  return Array.from(content.children).filter(isMappedBlock);
 }
 
 /** Pairs the k-th block start line with the k-th mapped element. */
