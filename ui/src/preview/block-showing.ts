@@ -393,7 +393,7 @@ export abstract class BlockShowing {
   /** What the page reads of the unconverted block `node` stands for; null for any other node. */
   waitingContentOf(node: ChildNode): FarContent | null {
     const block = this.waitingBlock(node);
-    return block === null ? null : waitingContent(block);
+    return block === null ? null : waitingContent(block, node as Element);
   }
 
   /**
@@ -420,25 +420,29 @@ export abstract class BlockShowing {
       let end = i + 1;
       while (end < found.length && found[end][0] === found[end - 1][0] + 1) end++;
       const group = found.slice(i, end).map(([, block]) => block);
+      const start = found[i][0];
+      i = end;
+      // A text sent off the page whose answer came at once has had them converted already.
+      if (!group.every((block) => this.isWaitingFar(block))) continue;
       const elements = group.map((block) => block.nodes[0]);
       try {
-        this.lexWaitingInline(group);
+        this.lexInlineOrSend(group);
         this.numberFootnotes();
-        const fragment = this.convert(group, this.atDocumentStart(found[i][0]));
+        const fragment = this.convert(group, this.atDocumentStart(start));
         elements[0].before(fragment);
       } catch (error) {
-        if (!(error instanceof OffPageError || error instanceof BlockMarkerError)) throw error;
+        // The others wait for the answer from off the page.
+        if (error instanceof OffPageError) break;
+        if (!(error instanceof BlockMarkerError)) throw error;
         group.forEach((block, k) => {
           block.nodes = [elements[k]];
         });
-        i = end;
         continue;
       }
       group.forEach((block, k) => {
         elements[k].remove();
         brought.push({ replaced: elements[k], nodes: block.nodes });
       });
-      i = end;
     }
     return brought;
   }
@@ -464,6 +468,26 @@ export abstract class BlockShowing {
       block.nodes = kept[k];
     });
     return fragment;
+  }
+
+  /**
+   * The inline work of the unconverted `blocks`, tried once more when it overruns the page's
+   * budget (a pause of the page stops an ordinary block as surely as a runaway one); a second
+   * overrun sends the text off the page, whose answer fills it in (the blocks stay unconverted
+   * until then).
+   */
+  private lexInlineOrSend(blocks: readonly Block[]): void {
+    for (let tries = 0; ; tries++) {
+      try {
+        this.lexWaitingInline(blocks);
+        return;
+      } catch (error) {
+        if (!(error instanceof OffPageError) || tries > 0) {
+          if (error instanceof OffPageError) this.convertOffPage(this.source);
+          throw error;
+        }
+      }
+    }
   }
 
   /** Whether blocks wait to be converted, a block to be drawn whole, or the list of notes to be drawn. */

@@ -63,14 +63,15 @@ export function waitingElement(block: Block): Element {
 }
 
 /** What the page reads of the unconverted `block` as of an emptied unit (see far-units): no HTML, the rest from its tokens. */
-export function waitingContent(block: Block): FarContent {
+export function waitingContent(block: Block, element: Element): FarContent {
+  // The element's kind: an answer from off the page may have given the block another token since.
   const token = block.token;
-  const tag = tagOf(token)!.toUpperCase();
+  const tag = element.tagName;
   const text = (token as { text?: string }).text ?? token.raw;
-  const code = token.type === "code";
+  const code = tag === "PRE";
   let lines = 1;
   if (code) for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) lines++;
-  const table = token.type === "table" ? (token as Tokens.Table) : null;
+  const table = token.type === "table" && tag === "TABLE" ? (token as Tokens.Table) : null;
   return {
     html: "",
     ids: block.ids,
