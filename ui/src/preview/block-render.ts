@@ -122,6 +122,7 @@ export class BlockPreview extends BlockShowing {
     this.spans = [];
     this.leaveFar = false;
     this.far = new WeakMap();
+    this.inLinkAt = new WeakMap();
     if (!this.landing) this.forgetOffPage();
   }
 

@@ -127,6 +127,11 @@ export abstract class BlockShowing {
   protected leaveFar = false;
   /** The blocks left unconverted, by the element that stands for each. */
   protected far = new WeakMap<ChildNode, Block>();
+  /**
+   * Whether the lexer was inside a link left open by markup of the document's own where each
+   * unconverted block stands (its bare addresses are no links then): it is lexed out of order.
+   */
+  protected inLinkAt = new WeakMap<Block, boolean>();
 
   constructor(
     protected readonly content: HTMLElement,
@@ -239,7 +244,7 @@ export abstract class BlockShowing {
       if (!mayUseLabel(block.token, links) && !refersTo(raw, labels)) continue;
       // A block left unconverted is converted with the links when drawn; its references are numbered now.
       if (i < this.shown && this.isWaitingFar(block) && refersTo(raw, labels)) {
-        this.lexWaitingInline([block]);
+        this.lexLeftInline([block]);
         block.checked = null;
         changed.add(block);
         continue;
@@ -356,8 +361,16 @@ export abstract class BlockShowing {
   private convertOrLeave(batch: readonly Block[], atStart: boolean): DocumentFragment {
     const left = this.leaveFar ? batch.filter((block) => mayWaitFar(block, this.footnotes)) : [];
     const now = left.length === 0 ? batch : batch.filter((block) => !left.includes(block));
+    const leaving = new Set(left);
     try {
-      this.lexWaitingInline(now);
+      // In document order, so each block left knows the lexer's state where it stands.
+      for (let i = 0; i < batch.length; ) {
+        let end = i;
+        while (end < batch.length && !leaving.has(batch[end])) end++;
+        this.lexWaitingInline(batch.slice(i, end));
+        for (; end < batch.length && leaving.has(batch[end]); end++) this.inLinkAt.set(batch[end], this.inlineLexer?.state.inLink ?? false);
+        i = end;
+      }
     } catch (error) {
       if (error instanceof OffPageError) error.blocksWhole = true;
       throw error;
@@ -367,7 +380,6 @@ export abstract class BlockShowing {
     const converted = this.convert(now, atStart && (now.length === 0 || batch[0] === now[0]));
     if (left.length === 0) return converted;
     const fragment = document.createDocumentFragment();
-    const leaving = new Set(left);
     for (const block of batch) {
       if (leaving.has(block)) {
         const element = waitingElement(block);
@@ -456,7 +468,7 @@ export abstract class BlockShowing {
     const fragment = document.createDocumentFragment();
     if (blocks.length === 0) return fragment;
     const kept = blocks.map((block) => block.nodes);
-    this.lexWaitingInline(blocks);
+    this.lexLeftInline(blocks);
     this.numberFootnotes();
     for (let i = 0, atStart = this.atDocumentStart(this.blocks.indexOf(blocks[0])); i < blocks.length; atStart = false) {
       let end = i;
@@ -479,7 +491,7 @@ export abstract class BlockShowing {
   private lexInlineOrSend(blocks: readonly Block[]): void {
     for (let tries = 0; ; tries++) {
       try {
-        this.lexWaitingInline(blocks);
+        this.lexLeftInline(blocks);
         return;
       } catch (error) {
         if (!(error instanceof OffPageError) || tries > 0) {
@@ -487,6 +499,28 @@ export abstract class BlockShowing {
           throw error;
         }
       }
+    }
+  }
+
+  /**
+   * The inline work of the unconverted `blocks`, out of document order: each is lexed in the
+   * lexer's state where it stands, and the lexer is left in the state it was in.
+   */
+  private lexLeftInline(blocks: readonly Block[]): void {
+    const state = this.inlineLexer?.state;
+    if (state === undefined) return;
+    const now = state.inLink;
+    try {
+      for (let i = 0; i < blocks.length; ) {
+        const inLink = this.inLinkAt.get(blocks[i]) ?? false;
+        let end = i + 1;
+        while (end < blocks.length && (this.inLinkAt.get(blocks[end]) ?? false) === inLink) end++;
+        state.inLink = inLink;
+        this.lexWaitingInline(blocks.slice(i, end));
+        i = end;
+      }
+    } finally {
+      state.inLink = now;
     }
   }
 
