@@ -19,7 +19,7 @@ import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type BlockDrawing, type 
 import { CodeDrawing, drawnInRuns } from "./code-drawing";
 import { htmlSource, joinedSources, listSource, paragraphSource, tableSource } from "./sliced-sources";
 import {
-  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices,
+  BLOCK_END, BLOCK_END_ATTRIBUTE, BlockMarkerError, convertedHtml, describeBlocks, diagramSources, drawnInSlices, FOOTNOTE_MARK,
   linkStateAfter, mayUseLabel, normalLabel, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget, type RunToken,
 } from "./block-model";
 import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
@@ -329,6 +329,14 @@ export abstract class BlockShowing {
       if (this.shown >= this.blocks.length) break;
       this.followWaiting(this.shown, batchChars);
       if (drawnInSlices(this.blocks[this.shown])) {
+        if (this.leaveFar && mayWaitFar(this.blocks[this.shown], this.footnotes)) {
+          const block = this.blocks[this.shown];
+          this.leave(block);
+          into.insertBefore(block.nodes[0], this.endOf(into));
+          this.shown++;
+          this.countShown(into, block.chars);
+          continue;
+        }
         added.push(...this.startDrawing(into));
         if (chars !== Infinity) break;
         continue;
@@ -368,7 +376,7 @@ export abstract class BlockShowing {
         let end = i;
         while (end < batch.length && !leaving.has(batch[end])) end++;
         this.lexWaitingInline(batch.slice(i, end));
-        for (; end < batch.length && leaving.has(batch[end]); end++) this.inLinkAt.set(batch[end], this.inlineLexer?.state.inLink ?? false);
+        while (end < batch.length && leaving.has(batch[end])) this.leave(batch[end++]);
         i = end;
       }
     } catch (error) {
@@ -381,14 +389,18 @@ export abstract class BlockShowing {
     if (left.length === 0) return converted;
     const fragment = document.createDocumentFragment();
     for (const block of batch) {
-      if (leaving.has(block)) {
-        const element = waitingElement(block);
-        block.nodes = [element];
-        this.far.set(element, block);
-      }
+      if (leaving.has(block)) this.leave(block);
       fragment.append(...block.nodes);
     }
     return fragment;
+  }
+
+  /** Leaves `block` unconverted, an empty element standing for it, the lexer's state where it stands noted. */
+  private leave(block: Block): void {
+    const element = waitingElement(block);
+    block.nodes = [element];
+    this.far.set(element, block);
+    this.inLinkAt.set(block, this.inlineLexer?.state.inLink ?? false);
   }
 
   /** Whether `block` stands in the page unconverted. */
@@ -414,6 +426,17 @@ export abstract class BlockShowing {
    * place. A block whose inline work would overrun the page's budget stays as it is.
    */
   bringIn(nodes: readonly ChildNode[]): { replaced: ChildNode; nodes: ChildNode[] }[] {
+    try {
+      return this.bringBlocksIn(nodes);
+    } catch (error) {
+      // Blocks the markers or the slices could not follow through sanitising: the full render is always right.
+      if (!(error instanceof BlockMarkerError || error instanceof SliceError)) throw error;
+      this.onAdded(this.renderWhole(this.source));
+      return [];
+    }
+  }
+
+  private bringBlocksIn(nodes: readonly ChildNode[]): { replaced: ChildNode; nodes: ChildNode[] }[] {
     const found: [number, Block][] = [];
     let hint = 0;
     for (const node of nodes) {
@@ -429,27 +452,33 @@ export abstract class BlockShowing {
     found.sort((a, b) => a[0] - b[0]);
     const brought: { replaced: ChildNode; nodes: ChildNode[] }[] = [];
     for (let i = 0; i < found.length; ) {
+      // Blocks that convert to nothing (the blank lines between) leave a run unbroken; one drawn in slices is drawn alone.
       let end = i + 1;
-      while (end < found.length && found[end][0] === found[end - 1][0] + 1) end++;
+      while (end < found.length && !drawnInSlices(found[end][1]) && !drawnInSlices(found[i][1]) && this.nothingBetween(found[end - 1][0], found[end][0])) end++;
       const group = found.slice(i, end).map(([, block]) => block);
       const start = found[i][0];
       i = end;
       // A text sent off the page whose answer came at once has had them converted already.
       if (!group.every((block) => this.isWaitingFar(block))) continue;
       const elements = group.map((block) => block.nodes[0]);
+      if (drawnInSlices(group[0])) {
+        const nodes = this.startDrawingAt(group[0], start);
+        if (nodes !== null) brought.push({ replaced: elements[0], nodes });
+        continue;
+      }
       try {
         this.lexInlineOrSend(group);
-        this.numberFootnotes();
+        // Blocks holding references are left only once the notes are known: an answer from off the page may have brought some.
+        if (group.some((block) => block.token.raw.includes(FOOTNOTE_MARK))) this.numberFootnotes();
         const fragment = this.convert(group, this.atDocumentStart(start));
         elements[0].before(fragment);
       } catch (error) {
         // The others wait for the answer from off the page.
         if (error instanceof OffPageError) break;
-        if (!(error instanceof BlockMarkerError)) throw error;
         group.forEach((block, k) => {
           block.nodes = [elements[k]];
         });
-        continue;
+        throw error;
       }
       group.forEach((block, k) => {
         elements[k].remove();
@@ -457,6 +486,35 @@ export abstract class BlockShowing {
       });
     }
     return brought;
+  }
+
+  /**
+   * Starts drawing in slices, where it stands, the unconverted `block` at `index` (its first
+   * slice now, the rest a slice a task, as in a render from scratch); answers the nodes in
+   * place of its element, or null when another block is being drawn (it waits for a refresh
+   * after that one).
+   */
+  private startDrawingAt(block: Block, index: number): ChildNode[] | null {
+    if (this.drawing !== null) return null;
+    const element = block.nodes[0];
+    try {
+      this.lexInlineOrSend([block]);
+    } catch (error) {
+      if (error instanceof OffPageError) return null;
+      throw error;
+    }
+    const drawing = this.drawingOf(block, { parent: this.content, before: element }, this.atDocumentStart(index));
+    this.drawing = { block, drawing };
+    this.drawNextSlice();
+    element.remove();
+    if (this.waitingWork) this.scheduleWaiting();
+    return block.nodes;
+  }
+
+  /** Whether the blocks between the ones at `from` and `to` have no nodes. */
+  private nothingBetween(from: number, to: number): boolean {
+    for (let k = from + 1; k < to; k++) if (this.blocks[k].nodes.length > 0) return false;
+    return true;
   }
 
   /**

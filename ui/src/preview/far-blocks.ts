@@ -5,9 +5,9 @@
 // converts to (so the source map pairs it with its line), and what the page reads of the whole
 // document without drawing it comes from its tokens: its heading ids (for #anchors), its task
 // boxes (for their numbering) and what its height estimate reads. It is converted and sanitised
-// when the window is about to draw it, or when a jump targets it. Blocks whose HTML the page
-// cannot tell from their tokens are converted as before: markup of the document's own, a
-// block drawn in slices or in runs of lines, a diagram (drawn into its block), a block holding footnote
+// when the window is about to draw it, or when a jump targets it (a long list is drawn there in
+// slices). Blocks whose HTML the page cannot tell from their tokens are converted as before:
+// markup of the document's own, a table drawn in slices, a code block drawn in runs of lines, a diagram (drawn into its block), a block holding footnote
 // references (their ids and numbers are the converter's).
 import type { Token, Tokens } from "marked";
 import { childTokens, drawnInSlices, FOOTNOTE_MARK, tokensOf, type Block } from "./block-model";
@@ -41,7 +41,9 @@ function tagOf(token: Token): string | null {
 
 /** Whether `block` may stay unconverted until drawn; `footnotes` says the document defines a note. */
 export function mayWaitFar(block: Block, footnotes: boolean): boolean {
-  if (block.ownHtml || block.members || block.drawing || drawnInSlices(block) || drawnInRuns(block.token)) return false;
+  if (block.ownHtml || block.members || block.drawing || drawnInRuns(block.token)) return false;
+  // Of the blocks drawn in slices, a list is drawn where it stands once in view (a table's rows are lexed as drawn, in document order).
+  if (drawnInSlices(block) && block.token.type !== "list") return false;
   if (footnotes && block.token.raw.includes(FOOTNOTE_MARK)) return false;
   // Markup in the text (math as the pre-pass wrote it, an autolink) may convert to more elements than the one.
   if (block.token.type !== "code" && block.token.raw.includes("<")) return false;
