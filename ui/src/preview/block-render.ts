@@ -55,7 +55,8 @@ import {
   blockTokens, blockTokensAhead, blockTokensWithInline, installLexed, installLexedFrom, lexInline, newLexer, OffPageError, pointInStep, resetFootnotes,
   restartBlock, setLinks, type LexedPart, type Lexer,
 } from "./block-lexing";
-import { BlockShowing, type ChunkOptions, type DiagramsAhead, type NodesAdded, type PrepareFragment } from "./block-showing";
+import type { ChunkOptions, DiagramsAhead, NodesAdded, PrepareFragment } from "./block-showing";
+import { FarShowing } from "./far-showing";
 
 export { DEFAULT_CHUNKS, type ChunkOptions, type DiagramsAhead, type NodesAdded, type PrepareFragment } from "./block-showing";
 
@@ -74,7 +75,7 @@ const CARRIAGE_RETURNS = /\r\n|\r/g;
 /** Old blocks lexed again past the change before looking for a point back in step; doubled on each miss. */
 const FIRST_WINDOW_BLOCKS = 4;
 
-export class BlockPreview extends BlockShowing {
+export class BlockPreview extends FarShowing {
   private readonly math = new MathPrePass();
   /** The last text the math pre-pass rendered (and with which KaTeX), for a text sent off the page right after. */
   private lastMath: { source: string; katex: unknown; rendered: MathRendered } | null = null;
@@ -120,9 +121,7 @@ export class BlockPreview extends BlockShowing {
     this.drawing = null;
     this.lexedTo = null;
     this.spans = [];
-    this.leaveFar = false;
-    this.far = new WeakMap();
-    this.inLinkAt = new WeakMap();
+    this.forgetLeft();
     if (!this.landing) this.forgetOffPage();
   }
 
@@ -244,6 +243,7 @@ export class BlockPreview extends BlockShowing {
    */
   protected convertOffPage(source: string, whole = source.includes("\r")): ChildNode[] {
     if (this.offPage === source) return [];
+    console.log(`BENCH-PROGRESS probe off page ${source.length} ${new Error().stack?.split("\n").slice(1, 5).join(" | ")}`);
     this.offPage = source;
     if (!this.showsEditOf(source)) this.showPending(source);
     // Texts the blocks cannot follow are lexed as a full render lexes them.
