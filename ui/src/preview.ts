@@ -8,7 +8,7 @@ import { carryDrawings, drawAhead, drawDiagrams, loadMermaid, restoreDrawnStyles
 import type { BlockPreview, ChunkOptions } from "./preview/block-render";
 import type { ConversionGuard } from "./preview/conversion-worker";
 import { convertFileSrc } from "./bridge/host";
-import { afterNextPaint, afterPaints, nextPaint } from "./common/tasks";
+import { afterNextPaint, afterPaints, nextPaint, yieldToPage } from "./common/tasks";
 import { highlightLibrary, librariesArriving, markdownLibrary, type MarkdownEngine } from "./common/library-loader";
 import { rewriteImageSources } from "./preview/image-sources";
 import { breakLongWords } from "./preview/soft-breaks";
@@ -51,6 +51,9 @@ export const PREVIEW_FAILURE_TEXT = "The preview could not show this document:";
 const MISSING_PICTURE_CLASS = "picture-missing";
 /** Marks a missing picture whose shown name is its file's, the document having given it none. */
 const NAMED_BY_FILE_ATTRIBUTE = "data-named-by-file";
+
+/** Source characters a reader of the whole document has shown in each step while it waits. */
+const FINISH_STEP_CHARS = 256 * 1024;
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
@@ -326,6 +329,13 @@ export class Preview {
       if (converted) {
         await converted;
         continue;
+      }
+      // In steps, each leaving the page a moment: one task lexing and converting megabytes keeps
+      // all it made until it ends, and the page's memory stays at that peak after.
+      while (this.blocks?.showingOnPage) {
+        this.blocks.finish(FINISH_STEP_CHARS);
+        this.window.refresh();
+        await yieldToPage();
       }
       this.finishRender();
       // Showing the rest may itself have sent the text off the page.

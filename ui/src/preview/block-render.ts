@@ -145,19 +145,27 @@ export class BlockPreview extends FarShowing {
     return this.waitingWork || this.staged !== null || this.offPage !== null;
   }
 
+  /** Whether blocks of the text wait to be shown on the page (none is sent off it). */
+  get showingOnPage(): boolean {
+    return this.offPage === null && (this.waitingWork || this.staged !== null);
+  }
+
   /** Resolves once no text sent off the page waits for its answer; null when none waits. */
   get offPageDone(): Promise<void> | null {
     if (this.offPage === null) return null;
     return new Promise((resolve) => this.offPageSettled.push(resolve));
   }
 
-  /** Shows every waiting block now (for a reader of the whole preview, such as an export); an answer still to come shows when it comes. */
-  finish(): void {
+  /**
+   * Shows every waiting block now, or about `chars` of them (for a reader of the whole preview,
+   * such as an export); an answer still to come shows when it comes.
+   */
+  finish(chars = Infinity): void {
     if (this.offPage !== null) return;
     this.attachStaged();
     if (!this.waitingWork) return;
     try {
-      this.onAdded(this.showWaiting(Infinity));
+      this.onAdded(this.showWaiting(chars));
     } catch (error) {
       if (error instanceof OffPageError) {
         this.convertOffPage(this.source);
@@ -243,7 +251,6 @@ export class BlockPreview extends FarShowing {
    */
   protected convertOffPage(source: string, whole = source.includes("\r")): ChildNode[] {
     if (this.offPage === source) return [];
-    console.log(`BENCH-PROGRESS probe off page ${source.length} ${new Error().stack?.split("\n").slice(1, 5).join(" | ")}`);
     this.offPage = source;
     if (!this.showsEditOf(source)) this.showPending(source);
     // Texts the blocks cannot follow are lexed as a full render lexes them.

@@ -73,7 +73,8 @@ export abstract class FarShowing extends BlockShowing {
       if (error instanceof OffPageError) error.blocksWhole = true;
       throw error;
     }
-    this.numberFootnotes();
+    // Numbers change only with references: a batch of none leaves every block's as it was.
+    if (now.some((block) => block.token.raw.includes(FOOTNOTE_MARK))) this.numberFootnotes();
     // A block left before the first converted one opens the body, which that one is read in.
     const converted = this.convert(now, atStart && (now.length === 0 || batch[0] === now[0]));
     if (left.length === 0) return converted;
