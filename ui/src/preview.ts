@@ -15,8 +15,9 @@ import { breakLongWords } from "./preview/soft-breaks";
 import type { DiagramFence, PictureReference } from "./preview/diagram-fences";
 import type { BlockPosition, SourceMapEntry } from "./preview/source-map";
 import { PreviewWindow } from "./preview/preview-window";
+import { KeptSourceMap } from "./preview/kept-source-map";
 import { paneLayout, type PaneLayout } from "./preview/pane-layout";
-import { anchorOf, drawnAnchor, taskBoxIndex, type Anchor } from "./preview/window-reading";
+import { anchorOf, drawnAnchor, taskBoxIndex, wholeCopy, type Anchor } from "./preview/window-reading";
 
 export { setupPreviewLinks, type PreviewLinkActions } from "./preview/links";
 export { setupSplitScrollSync, type LineScrollPane, type ScrollSyncState } from "./preview/scroll-sync";
@@ -81,11 +82,7 @@ export class Preview {
   private folder: string | null = null;
   // The map is paired when scrolling needs it, not on every keystroke.
   private mappedSource: string | null = "";
-  private map: SourceMapEntry[] = [];
-  /** The map's entry of each element it pairs, so a block converted where it was waiting takes its entry's place. */
-  private mapIndex = new WeakMap<Element, number>();
-  /** The block start lines of the last text mapped (lexing them again costs a long text's scroll more than the pairing). */
-  private mappedLines: { source: string; lines: number[] } | null = null;
+  private readonly map = new KeptSourceMap();
   private pendingSource = "";
   private scheduled: { markdown: string; folder: string } | null = null;
   private frameRequested = false;
@@ -358,7 +355,7 @@ export class Preview {
   /** The anchor `id` as `anchorOf` finds it, its block converted first when it waited (it is drawn next). */
   private convertedAnchor(id: string): Anchor | null {
     const found = anchorOf(this.window, id);
-    if (found === null || (this.blocks?.waitingContentOf(found.unit) ?? null) === null) return found;
+    if (found === null || !this.window.isWaiting(found.unit)) return found;
     this.bringIn([found.unit]);
     return anchorOf(this.window, id);
   }
@@ -399,17 +396,8 @@ export class Preview {
    * source map's entries of those it replaced are given the elements now in their place.
    */
   private bringIn(units: readonly ChildNode[]): void {
-    const brought = this.blocks?.bringIn(units) ?? [];
-    for (const { replaced, nodes } of brought) {
-      const index = replaced instanceof Element ? this.mapIndex.get(replaced) : undefined;
-      if (index === undefined || this.mappedSource === null) continue;
-      const mapped = nodes.filter(loadedEngine().isMappedBlock);
-      if (mapped.length !== 1) {
-        this.mappedSource = null;
-        continue;
-      }
-      this.map[index] = { el: mapped[0], line: this.map[index].line };
-      this.mapIndex.set(mapped[0], index);
+    for (const { replaced, nodes } of this.blocks?.bringIn(units) ?? []) {
+      if (this.mappedSource !== null && !this.map.replace(loadedEngine(), replaced, nodes)) this.mappedSource = null;
     }
   }
 
@@ -432,7 +420,7 @@ export class Preview {
       this.buildSourceMap(this.pendingSource);
       this.mappedSource = this.pendingSource;
     }
-    return this.map;
+    return this.map.entries;
   }
 
   scrollToLine(line: number): void {
@@ -478,25 +466,7 @@ export class Preview {
   /** The rendered document with every checkbox disabled, for export and copy; blocks shown in part are whole in it. */
   getHtml(): string {
     this.finishRender();
-    const copy = this.rendered.cloneNode(false) as HTMLElement;
-    const copies = new Map<ChildNode, ChildNode>();
-    // Blocks left unconverted are converted for the copy alone, a run of them at a time.
-    let waiting: ChildNode[] = [];
-    const convertWaiting = () => {
-      if (waiting.length > 0) copy.appendChild(this.blocks!.convertedCopy(waiting));
-      waiting = [];
-    };
-    for (const node of this.rendered.childNodes) {
-      if (this.blocks?.waitingContentOf(node)) {
-        waiting.push(node);
-        continue;
-      }
-      convertWaiting();
-      const whole = this.window.wholeCopyOf(node);
-      copies.set(node, whole);
-      copy.appendChild(whole);
-    }
-    convertWaiting();
+    const { copy, copies } = wholeCopy(this.window, this.rendered, (nodes) => this.blocks!.convertedCopy(nodes));
     restoreDrawnStyles(this.rendered, copy);
     this.wholeBlocksInto(copies);
     for (const box of copy.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')) {
@@ -526,23 +496,17 @@ export class Preview {
     this.window.setWhole(false);
     this.pendingSource = "";
     this.mappedSource = "";
-    this.map = [];
-    this.mappedLines = null;
+    this.map.clear();
   }
 
   buildSourceMap(source: string): void {
     const engine = markdownLibrary.loaded;
-    if (engine !== undefined && this.mappedLines?.source !== source) this.mappedLines = { source, lines: engine.blockStartLines(source) };
-    this.map = engine === undefined
-      ? []
-      : engine.withCodeRuns(
-        engine.pairSourceMap(this.mappedLines!.lines, engine.mappedBlocks(this.rendered)),
-        source,
-        // A run ends with its last line's break, which its summary does not count as a line of its own.
-        (run) => this.window.farContent(run)?.summary.lines ?? (run.textContent ?? "").split("\n").length - 1,
-      );
-    this.mapIndex = new WeakMap();
-    this.map.forEach((entry, k) => this.mapIndex.set(entry.el, k));
+    if (engine === undefined) {
+      this.map.clear();
+      return;
+    }
+    // A run ends with its last line's break, which its summary does not count as a line of its own.
+    this.map.build(engine, source, this.rendered, (run) => this.window.farContent(run)?.summary.lines ?? (run.textContent ?? "").split("\n").length - 1);
   }
 
   /** What every converted piece gets before it is shown: page-loadable images, live boxes, copy buttons, breaks in very long words. */

@@ -261,6 +261,11 @@ export class PreviewWindow {
     return this.far.get(unit) ?? this.options.waiting(unit);
   }
 
+  /** Whether `unit` stands for content not converted yet. */
+  isWaiting(unit: ChildNode): boolean {
+    return this.options.waiting(unit) !== null;
+  }
+
   /**
    * A copy of `node`, a unit or a top-level node of the model, with all its content, whether or
    * not it holds it: a split node's parts each read back (for a reader of the whole document).
@@ -392,7 +397,7 @@ export class PreviewWindow {
   /** Has the waiting units of [first, end) converted; answers whether there were any (the units are read again). */
   private bringIn(first: number, end: number): boolean {
     const waiting: ChildNode[] = [];
-    for (let k = first; k < end; k++) if (this.options.waiting(this.units[k]) !== null) waiting.push(this.units[k]);
+    for (let k = first; k < end; k++) if (this.isWaiting(this.units[k])) waiting.push(this.units[k]);
     if (waiting.length === 0) return false;
     this.options.bringIn(waiting);
     this.readModel();

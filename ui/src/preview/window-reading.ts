@@ -1,6 +1,6 @@
 // What the preview reads of its whole document through the window, units emptied or not (see
-// far-units): the unit holding an #anchor's element and a task box's place among all the
-// document's boxes.
+// far-units), converted or not (see far-blocks): the unit holding an #anchor's element, a task
+// box's place among all the document's boxes, and a copy of the whole document.
 import { TASK_BOX_SELECTOR } from "./far-units";
 import type { PreviewWindow } from "./preview-window";
 
@@ -54,4 +54,35 @@ function boxesBefore(window: PreviewWindow, unit: ChildNode): number {
 function ownElements(window: PreviewWindow, unit: Element, selector: string): Element[] {
   const found = Array.from(unit.querySelectorAll(selector));
   return window.isSplit(unit) ? found.filter((element) => window.unitHolding(element) === unit) : found;
+}
+
+/**
+ * A copy of the rendered document `model` with all its content, and each of its nodes' copy:
+ * units that stand for blocks not converted yet are converted for the copy alone by
+ * `convertWaiting`, a run of them at a time.
+ */
+export function wholeCopy(
+  window: PreviewWindow,
+  model: HTMLElement,
+  convertWaiting: (nodes: readonly ChildNode[]) => DocumentFragment,
+): { copy: HTMLElement; copies: Map<ChildNode, ChildNode> } {
+  const copy = model.cloneNode(false) as HTMLElement;
+  const copies = new Map<ChildNode, ChildNode>();
+  let waiting: ChildNode[] = [];
+  const convertRun = () => {
+    if (waiting.length > 0) copy.appendChild(convertWaiting(waiting));
+    waiting = [];
+  };
+  for (const node of model.childNodes) {
+    if (window.isWaiting(node)) {
+      waiting.push(node);
+      continue;
+    }
+    convertRun();
+    const whole = window.wholeCopyOf(node);
+    copies.set(node, whole);
+    copy.appendChild(whole);
+  }
+  convertRun();
+  return { copy, copies };
 }
