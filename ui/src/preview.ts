@@ -54,7 +54,7 @@ const MISSING_PICTURE_CLASS = "picture-missing";
 const NAMED_BY_FILE_ATTRIBUTE = "data-named-by-file";
 
 /** Source characters a reader of the whole document has shown in each step while it waits. */
-const FINISH_STEP_CHARS = 256 * 1024;
+const FINISH_STEP_CHARS = 32 * 1024;
 
 /** How long a copy button reads "Copied!" after a successful copy. */
 const COPIED_LABEL_MS = 1500;
@@ -327,8 +327,9 @@ export class Preview {
         await converted;
         continue;
       }
-      // In steps, each leaving the page a moment: one task lexing and converting megabytes keeps
-      // all it made until it ends, and the page's memory stays at that peak after.
+      // In small steps, each leaving the page a moment: one task lexing and converting megabytes
+      // keeps all it made until it ends, and the page's memory stays at that peak after (steps
+      // of 256 KB still took a 5 MB document's to 1.1 GB more than tasks of 16 ms).
       while (this.blocks?.showingOnPage) {
         this.blocks.finish(FINISH_STEP_CHARS);
         this.window.refresh();

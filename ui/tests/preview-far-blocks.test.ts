@@ -14,12 +14,12 @@ cleanPageAfterEach();
 const PARTS = 90;
 const LAST = PARTS - 1;
 
-/** Headings, task boxes, code, a table, a link to a far heading and a reference-style link defined at the end. */
+/** Headings, task boxes, code, a table, autolinks, a link to a far heading and a reference-style link defined at the end. */
 function plainDocument(): string {
   const parts = ["# Start", "", `Jump to [the last part](#part-${LAST}) or [far][far].`];
   for (let i = 0; i < PARTS; i++) {
     parts.push(
-      "", `## Part ${i}`, "", `Text of part ${i}, with *emphasis*, \`code\` and [a far link][far].`, "",
+      "", `## Part ${i}`, "", `Text of part ${i} < ${i + 1}, with *emphasis*, \`code\`, <https://part${i}.example> and [a far link][far].`, "",
       `- [ ] task ${i} a`, `- [x] task ${i} b`, "", "```js", `const part = ${i};`, "```", "", "| a | b |", "|---|---|", `| ${i} | ${i * 2} |`,
     );
   }

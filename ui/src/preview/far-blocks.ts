@@ -14,6 +14,9 @@ import { childTokens, drawnInSlices, FOOTNOTE_MARK, tokensOf, type Block } from 
 import type { FarContent } from "./far-units";
 import { drawnInRuns } from "./code-drawing";
 
+/** How the math pre-pass's markup starts its elements' classes. */
+const MATH_CLASS = 'class="katex';
+
 /** Marks an element that stands for a block not converted yet; the converter never writes it. */
 export const WAITING_ATTRIBUTE = "data-tessoly-waiting";
 
@@ -45,8 +48,8 @@ export function mayWaitFar(block: Block, footnotes: boolean): boolean {
   // Of the blocks drawn in slices, a list is drawn where it stands once in view (a table's rows are lexed as drawn, in document order).
   if (drawnInSlices(block) && block.token.type !== "list") return false;
   if (footnotes && block.token.raw.includes(FOOTNOTE_MARK)) return false;
-  // Markup in the text (math as the pre-pass wrote it, an autolink) may convert to more elements than the one.
-  if (block.token.type !== "code" && block.token.raw.includes("<")) return false;
+  // Math as the pre-pass wrote it may convert to more elements than the one (a display formula in a paragraph).
+  if (block.token.type !== "code" && block.token.raw.includes(MATH_CLASS)) return false;
   const tokens = tokensOf(block);
   return tokens.length === 1 && tagOf(tokens[0]) !== null && !holdsDiagram(tokens[0]);
 }
