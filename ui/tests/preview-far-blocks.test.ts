@@ -60,7 +60,7 @@ function lazyPreview() {
   document.body.appendChild(container);
   const tasks: (() => void)[] = [];
   let pane: HandLaidPane | null = null;
-  const chunks = { wholeChars: 0, firstChars: 300, lexChars: 1000, batchChars: 200, taskMs: 0, schedule: (task: () => void) => tasks.push(task) };
+  const chunks = { wholeChars: 0, firstChars: 300, lexChars: 1000, farChars: 0, batchChars: 200, taskMs: 0, schedule: (task: () => void) => tasks.push(task) };
   const preview = new Preview(container, (path) => path, chunks, {}, (root) => {
     pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, laidHeight);
     return pane;

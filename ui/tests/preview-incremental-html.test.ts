@@ -67,6 +67,8 @@ describe("a document with hand-written HTML after edits equals a fresh render", 
 
   it("random edits while a render from scratch is still being shown", () => checkRandomEditsWhileShown(DOCUMENT, 5), RUN_TIMEOUT_MS);
 
+  it("random edits while its blocks past the first screenful are left unconverted", () => checkRandomEditsWhileShown(DOCUMENT, 5, { farChars: 0 }), RUN_TIMEOUT_MS);
+
   it.each([
     // Each of these is markup whose effect reaches the blocks after it; followed block by block, they would
     // show the later blocks as they were.

@@ -44,6 +44,12 @@ describe("the preview after edits equals a fresh render", () => {
     RUN_TIMEOUT_MS,
   );
 
+  it.each(DOCUMENTS)(
+    "random edits to the %s while its blocks past the first screenful are left unconverted",
+    (_name, original, seed) => checkRandomEditsWhileShown(original, seed + 20, { lexChars: 400, farChars: 0 }),
+    RUN_TIMEOUT_MS,
+  );
+
   // Edits whose effect reaches past the block they are made in.
   it.each([
     ["a fence opened above later blocks", "a\n\nb\n\n# c\n", "```\na\n\nb\n\n# c\n"],

@@ -443,8 +443,8 @@ export class BlockPreview extends FarShowing {
     if (sources.length > 0) this.diagramsAhead(sources);
     if (spans.length > 0) loadMathFaces();
     const first = this.showWaiting(this.chunks.firstChars);
-    // The rest is converted as the window comes to it.
-    this.leaveFar = true;
+    // The rest of a long text is converted as the window comes to it.
+    this.leaveFar = text.length > this.chunks.farChars;
     return first;
   }
 

@@ -33,6 +33,12 @@ export interface ChunkOptions {
   firstChars: number;
   /** Source characters whose blocks are lexed in one step; a longer text is lexed part by part as its blocks are shown. */
   lexChars: number;
+  /**
+   * Texts longer than this leave their blocks past the first screenful unconverted until the
+   * window comes to them (see far-showing); shorter ones are converted whole, since a scroll to
+   * a place not drawn before would wait for its blocks' conversion, and their memory is small.
+   */
+  farChars: number;
   /** Source characters converted and sanitised together. */
   batchChars: number;
   /** Time one task spends on batches before it yields to the page. */
@@ -51,6 +57,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   wholeChars: 4 * 1024,
   firstChars: 4 * 1024,
   lexChars: 16 * 1024,
+  farChars: 512 * 1024,
   batchChars: 8 * 1024,
   taskMs: 16,
   attachChars: 32 * 1024,
