@@ -1,5 +1,5 @@
 // Start-up, tree and search figures of the real window, each beside its floor:
-//   node scripts/bench-startup.mjs [--start-only | --restore-only]   (under a display: make bench runs it in xvfb-run)
+//   node scripts/bench-startup.mjs [--start-only | --restore-only | --bridge-only]   (under a display: make bench runs it in xvfb-run)
 // - start to the first frame after the page is ready, beside a bare WebKitGTK window of our own
 //   (build/startup_floor), and where that time goes; timed from the driver's start (WebKitWebDriver
 //   starts the program) and from the program's own exec;
@@ -48,6 +48,8 @@ const range = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...val
 const CLOCK_TICKS_PER_SECOND = 100;
 const START_ONLY = process.argv.includes('--start-only');
 const RESTORE_ONLY = process.argv.includes('--restore-only');
+// The bridge's calls alone (restoreFolder repeated, searchFolder), in one started window.
+const BRIDGE_ONLY = process.argv.includes('--bridge-only');
 const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
 const ratio = (ours, theirs, target) => `ratio ${(ours / theirs).toFixed(2)}  (target <= ${target})`;
 
@@ -440,7 +442,7 @@ async function main() {
       `one ${DOCUMENT_BYTES / 1024} KB document; median of ${START_RUNS} starts\n`);
 
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-    if (!RESTORE_ONLY) await startStartFigures();
+    if (!RESTORE_ONLY && !BRIDGE_ONLY) await startStartFigures();
     if (START_ONLY) return;
     await restoreFigures(bulk);
   } finally {
@@ -482,6 +484,12 @@ async function main() {
 }
 
 async function restoreFigures(bulk) {
+  const restored = BRIDGE_ONLY ? null : await restoreStartFigures(bulk);
+  await bridgeCallFigures(bulk, restored);
+}
+
+// Starts with the workspace restored, each in turn with an empty start; answers the restored ones.
+async function restoreStartFigures(bulk) {
   // An empty expanded list in the session opens every folder: 22,041 rows. The empty start is
   // taken in turn with it.
   const [restored, empty] = await interleavedStarts([
@@ -503,7 +511,12 @@ async function restoreFigures(bulk) {
     `+${(restored.figure('frame') - empty.figure('frame')).toFixed(1)} ms to the first frame, ` +
     `+${(pagePart(restored) - pagePart(empty)).toFixed(1)} ms from navigation to it   (target <= 100 ms); ` +
     `${restored.figure('rows')} tree rows in the document\n`);
+  return restored;
+}
 
+// The bridge's calls in one started window, and the tree's frames; `restored` (the starts, when
+// they were taken) adds the start-up's own restore beside them.
+async function bridgeCallFigures(bulk, restored) {
   // The folder commands log where the back end's time goes (tree and watch, answer text).
   const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
                                env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug,tessoly::commands::search=debug' } });
@@ -522,8 +535,10 @@ async function restoreFigures(bulk) {
   console.log(`${'tree: fold and unfold the 22,000-row tree'.padEnd(44)} ${ms(treeTimes.toggle)} to the next frame (target: one frame)`);
   console.log(`${'tree: scroll to the middle'.padEnd(44)} ${ms(treeTimes.scroll)} to the next frame (target: one frame)\n`);
   const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
-  const known = (key) => restored.runs.every((run) => run[key] !== undefined);
-  if (known('startupRestore')) {
+  const known = (key) => restored !== null && restored.runs.every((run) => run[key] !== undefined);
+  if (restored === null) {
+    // Taken with the starts alone.
+  } else if (known('startupRestore')) {
     console.log(`${'restoreFolder, the start-up\'s own call'.padEnd(44)} ${ms(restored.figure('startupRestore'))}   ` +
       `find -name '*.md' ${ms(find)}   ${ratio(restored.figure('startupRestore'), find, '1')}   ` +
       `(${restored.spread('startupRestore')} over ${START_RUNS} starts)`);
