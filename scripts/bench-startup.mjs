@@ -307,11 +307,17 @@ async function bridgeFigures(app, folder) {
      const searchParts = await post('search_folder', { filePaths: paths, query: word });
      const rareSearch = await timed(() => window.api.searchFolder(paths, rareWord));
      const rareParts = await post('search_folder', { filePaths: paths, query: rareWord });
+     // The bridge's part of a search: the request written, and a call that carries the same
+     // paths to a command that reads none of them, beside one that carries nothing.
+     const stringify = await timed(async () => JSON.stringify({ cmd: 'search_folder', args: { filePaths: paths, query: rareWord }, id: 1 }));
+     const pathsCall = (await postRuns('get_current_folder', { filePaths: paths })).answer;
+     const emptyCall = (await postRuns('get_current_folder', {})).answer;
      return { restore, restoreArrived: callFigure('arrived'), restoreRest: callFigure('rest'),
               restoreHandedOver: calls[0].bytes, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
               restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, rareSearch, rareAnswer: rareParts.answer, rareHits: rareParts.value.length,
+              stringify, pathsCall, emptyCall,
               requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
     [folder, WORD, CALL_RUNS, BRIDGE_HEADERS, RARE_WORD],
   );
@@ -340,6 +346,31 @@ function searchBackEndFigures(log) {
     const figure = (index) => median(taken.map((run) => run[index]));
     return { runs: taken.length, args: figure(1), search: figure(2), answer: figure(3) };
   };
+}
+
+// The host's line of each request it read: its body taken from WebKit, then parsed.
+const REQUEST_LINE = /Read request search_folder: (\d+) bytes, body ([\d.]+) ms, parse ([\d.]+) ms/g;
+
+function requestFigures(log) {
+  const runs = [...log.matchAll(REQUEST_LINE)].map((m) => m.slice(1).map(Number));
+  if (runs.length === 0) return null;
+  const figure = (index) => median(runs.map((run) => run[index]));
+  return { runs: runs.length, bytes: figure(0), body: figure(1), parse: figure(2) };
+}
+
+// Where the bridge's part of a search goes: the page writing the request, the request's trip
+// (a call carrying the same paths to a command that reads none, beside an empty call), and the
+// host reading and parsing it.
+function printBridgeParts(bridge) {
+  console.log(`  the bridge's part: JSON.stringify of the request ${ms(bridge.stringify)}; a call carrying the paths ` +
+    `${ms(bridge.pathsCall)} beside an empty call ${ms(bridge.emptyCall)}`);
+  const request = bridge.requests;
+  if (request) {
+    console.log(`  the host (median of ${request.runs}): body read ${ms(request.body)}, parsed ${ms(request.parse)} ` +
+      `(${(request.bytes / 1e6).toFixed(2)} MB)`);
+  } else {
+    console.log('  the host: it logged no line of these requests');
+  }
 }
 
 // Where a search's time goes: the back end's part, and the bridge's (the request's 20,000 paths
@@ -519,7 +550,7 @@ async function restoreStartFigures(bulk) {
 async function bridgeCallFigures(bulk, restored) {
   // The folder commands log where the back end's time goes (tree and watch, answer text).
   const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
-                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug,tessoly::commands::search=debug' } });
+                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug,tessoly::commands::search=debug,tessoly::host::bridge=debug' } });
   let bridge;
   let treeTimes;
   try {
@@ -528,6 +559,7 @@ async function bridgeCallFigures(bulk, restored) {
     bridge = await bridgeFigures(app, bulk);
     bridge.backEnd = backEndFigures(app.driverLog.join('').slice(logged));
     bridge.searchBackEnd = searchBackEndFigures(app.driverLog.join('').slice(logged));
+    bridge.requests = requestFigures(app.driverLog.join('').slice(logged));
     treeTimes = await treeFigures(app);
   } finally {
     await app.quit();
@@ -575,6 +607,8 @@ async function bridgeCallFigures(bulk, restored) {
   printBesideRg('searchFolder for a rare word (every file read)', bridge.rareSearch, RARE_WORD, bulk);
   console.log(`  where it goes: answer arrives ${ms(bridge.rareAnswer)}, ${bridge.rareHits} hits`);
   printSearchParts(bridge.searchBackEnd(bridge.rareHits), bridge.rareSearch);
+  printBridgeParts(bridge);
+  console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 }
 
 main().catch((error) => {
