@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include <re2/re2.h>
 
@@ -281,8 +282,8 @@ std::optional<FileSave> repair_file(WorkspaceGuard& guard, LinkRewriter& rewrite
   return rewritten_file(file, guard.resolve(file).value_or(file), std::move(*new_text), own_writes);
 }
 
-std::uint64_t saved_count(std::span<const FileSave> saves) {
-  const std::vector<AppStatus> outcomes = save_files(saves);
+std::uint64_t saved_count(std::span<const FileSave> saves, ReplacedContents* replaced) {
+  const std::vector<AppStatus> outcomes = save_files(saves, replaced);
   return static_cast<std::uint64_t>(std::count_if(outcomes.begin(), outcomes.end(), [](const AppStatus& outcome) { return outcome.ok(); }));
 }
 
@@ -317,9 +318,12 @@ class RepairWorker {
     return rewritten_;
   }
 
+  // The old contents of the files this worker replaced, when the repair holds them.
+  ReplacedContents& replaced() { return replaced_; }
+
  private:
   void save_waiting() {
-    rewritten_ += saved_count(waiting_);
+    rewritten_ += saved_count(waiting_, &replaced_);
     waiting_.clear();
     waiting_bytes_ = 0;
   }
@@ -331,6 +335,7 @@ class RepairWorker {
   RecentlyWritten* own_writes_;
   std::string buffer_;
   std::vector<FileSave> waiting_;
+  ReplacedContents replaced_;
   std::size_t waiting_bytes_ = 0;
   std::uint64_t rewritten_ = 0;
 };
@@ -338,23 +343,30 @@ class RepairWorker {
 }  // namespace
 
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
-                           const std::vector<std::string>& files, RecentlyWritten* own_writes) {
+                           const std::vector<std::string>& files, RecentlyWritten* own_writes,
+                           ReplacedContents* replaced) {
   const bool moved = moved_to_another_folder(old_path, new_path);
   // Every file is read and most are left as they are: the cores read while others wait for
   // the disk.
   std::atomic<std::uint64_t> rewritten{0};
+  std::mutex replaced_lock;
   for_each_run_on_cores(
       files.size(), kFilesPerRun, [&] { return RepairWorker(folder, old_path, new_path, moved, own_writes); },
       [&](RepairWorker& worker, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) worker.repair(files[i]);
       },
-      [&](RepairWorker& worker) { rewritten += worker.finish(); });
+      [&](RepairWorker& worker) {
+        rewritten += worker.finish();
+        if (!replaced) return;
+        const std::lock_guard hold(replaced_lock);
+        replaced->take(std::move(worker.replaced()));
+      });
   WorkspaceGuard guard(folder);
   if (moved && guard.contains(new_path)) {
     if (auto text = read_utf8_file(new_path)) {
       if (auto own = rewrite_own_links(*text, old_path, new_path)) {
         const FileSave save = rewritten_file(new_path, guard.resolve(new_path).value_or(new_path), std::move(*own), own_writes);
-        rewritten += saved_count({&save, 1});
+        rewritten += saved_count({&save, 1}, replaced);
       }
     }
   }
