@@ -5,31 +5,13 @@
 #include <vector>
 
 #include "core/json_reader.hpp"
+#include "support/same_json.hpp"
 
 namespace tessoly {
 namespace {
 
 using json = nlohmann::json;
-
-// Equal values of equal types all the way down: the library's own == takes 1 for 1u.
-bool same_value(const json& a, const json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto item = a.begin(), other = b.begin(); item != a.end(); ++item, ++other) {
-      if (item.key() != other.key() || !same_value(*item, *other)) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (!same_value(a[i], b[i])) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
+using testing::same_typed_json;
 
 std::string nested(std::size_t depth, char open = '[', char close = ']') {
   return std::string(depth, open) + std::string(depth, close);
@@ -74,7 +56,7 @@ TEST(JsonReader, ReadsEachTextAsTheJsonLibraryDoes) {
       EXPECT_EQ(read.error(), JsonReadFault::malformed) << text;
     } else {
       ASSERT_TRUE(read) << text;
-      EXPECT_TRUE(same_value(*read, expected)) << text << " read as " << read->dump();
+      EXPECT_TRUE(same_typed_json(*read, expected)) << text << " read as " << read->dump();
     }
   }
 }
@@ -125,7 +107,7 @@ TEST(JsonReader, ReadsALongListOfPaths) {
   }
   auto read = read_json(sent.dump());
   ASSERT_TRUE(read);
-  EXPECT_TRUE(same_value(*read, sent));
+  EXPECT_TRUE(same_typed_json(*read, sent));
 }
 
 }  // namespace
