@@ -309,6 +309,13 @@ async function bridgeFigures(app, folder) {
      const rareParts = await post('search_folder', { filePaths: paths, query: rareWord });
      // The bridge's part of a search: the request written, and a call that carries the same
      // paths to a command that reads none of them, beside one that carries nothing.
+     // As the page gathers them (flattenFiles, then each file's path) before each search.
+     const gather = await timed(async () => {
+       const files = [];
+       const flatten = (nodes) => nodes.forEach((n) => { if (n.type === 'file') files.push(n); if (n.children) flatten(n.children); });
+       flatten(calls[0].value.tree);
+       return files.map((file) => file.path);
+     });
      const stringify = await timed(async () => JSON.stringify({ cmd: 'search_folder', args: { filePaths: paths, query: rareWord }, id: 1 }));
      const pathsCall = (await postRuns('get_current_folder', { filePaths: paths })).answer;
      const emptyCall = (await postRuns('get_current_folder', {})).answer;
@@ -317,7 +324,7 @@ async function bridgeFigures(app, folder) {
               restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, rareSearch, rareAnswer: rareParts.answer, rareHits: rareParts.value.length,
-              stringify, pathsCall, emptyCall,
+              gather, stringify, pathsCall, emptyCall,
               requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
     [folder, WORD, CALL_RUNS, BRIDGE_HEADERS, RARE_WORD],
   );
@@ -362,7 +369,7 @@ function requestFigures(log) {
 // (a call carrying the same paths to a command that reads none, beside an empty call), and the
 // host reading and parsing it.
 function printBridgeParts(bridge) {
-  console.log(`  the bridge's part: JSON.stringify of the request ${ms(bridge.stringify)}; a call carrying the paths ` +
+  console.log(`  the bridge's part: the page gathers the paths ${ms(bridge.gather)}, JSON.stringify of the request ${ms(bridge.stringify)}; a call carrying the paths ` +
     `${ms(bridge.pathsCall)} beside an empty call ${ms(bridge.emptyCall)}`);
   const request = bridge.requests;
   if (request) {
