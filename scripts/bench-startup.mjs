@@ -316,8 +316,15 @@ async function bridgeFigures(app, folder) {
        flatten(calls[0].value.tree);
        return files.map((file) => file.path);
      });
-     const stringify = await timed(async () => JSON.stringify({ cmd: 'search_folder', args: { filePaths: paths, query: rareWord }, id: 1 }));
-     const pathsCall = (await postRuns('get_current_folder', { filePaths: paths })).answer;
+     // The request as the page's bridge writes it, taken from its fetch.
+     const sent = [];
+     const pageFetch = window.fetch;
+     window.fetch = (url, init) => { sent.push(init.body); return pageFetch(url, init); };
+     await window.api.searchFolder(paths, rareWord);
+     window.fetch = pageFetch;
+     const request = JSON.parse(sent[0]);
+     const stringify = await timed(async () => JSON.stringify(request));
+     const pathsCall = (await postRuns('get_current_folder', request.args)).answer;
      const emptyCall = (await postRuns('get_current_folder', {})).answer;
      return { restore, restoreArrived: callFigure('arrived'), restoreRest: callFigure('rest'),
               restoreHandedOver: calls[0].bytes, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
@@ -325,7 +332,7 @@ async function bridgeFigures(app, folder) {
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, rareSearch, rareAnswer: rareParts.answer, rareHits: rareParts.value.length,
               gather, stringify, pathsCall, emptyCall,
-              requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
+              requestBytes: sent[0].length };`,
     [folder, WORD, CALL_RUNS, BRIDGE_HEADERS, RARE_WORD],
   );
 }
