@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     rewritten = repair_links(folder, from, to, workspace.files, nullptr, &replaced);
     forward = !forward;
   });
-  // The same with the old contents let go before the repair answers.
+  // The same with each old content freed as its file is replaced, as the repair did before.
   const double repair_letting_go_ms = median_ms([&] {
     const std::string from = folder + (forward ? "/target.md" : "/renamed.md");
     const std::string to = folder + (forward ? "/renamed.md" : "/target.md");
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
   // Where freed blocks are discarded at once (a "discard" mount), these hold the rename's wait.
   print_row("  old contents let go after the answer", repair_release_ms, "grep -rlF target.md", grep_links_ms, "");
   print_row("  old contents of the write row let go", write_release_ms, "grep -rlF target.md", grep_links_ms, "");
-  print_row("  the repair letting them go before it answers", repair_letting_go_ms, "grep -rlF target.md", grep_links_ms,
+  print_row("  the repair freeing each as it is replaced", repair_letting_go_ms, "grep -rlF target.md", grep_links_ms,
             "");
   print_load();
 

@@ -295,12 +295,13 @@ constexpr std::size_t kWaitingRewrittenBytes = 8 * 1024 * 1024;
 class RepairWorker {
  public:
   RepairWorker(const std::string& folder, const std::string& old_path, const std::string& new_path, bool moved,
-               RecentlyWritten* own_writes)
+               RecentlyWritten* own_writes, bool hold_replaced)
       : guard_(folder),
         rewriter_(guard_, guard_.resolve(old_path).value_or(old_path), new_path),
         new_path_(new_path),
         moved_(moved),
-        own_writes_(own_writes) {}
+        own_writes_(own_writes),
+        hold_replaced_(hold_replaced) {}
   RepairWorker(const RepairWorker&) = delete;
   RepairWorker& operator=(const RepairWorker&) = delete;
 
@@ -323,7 +324,7 @@ class RepairWorker {
 
  private:
   void save_waiting() {
-    rewritten_ += saved_count(waiting_, &replaced_);
+    rewritten_ += saved_count(waiting_, hold_replaced_ ? &replaced_ : nullptr);
     waiting_.clear();
     waiting_bytes_ = 0;
   }
@@ -333,6 +334,7 @@ class RepairWorker {
   const std::string& new_path_;
   bool moved_;
   RecentlyWritten* own_writes_;
+  bool hold_replaced_;
   std::string buffer_;
   std::vector<FileSave> waiting_;
   ReplacedContents replaced_;
@@ -351,7 +353,7 @@ std::uint64_t repair_links(const std::string& folder, const std::string& old_pat
   std::atomic<std::uint64_t> rewritten{0};
   std::mutex replaced_lock;
   for_each_run_on_cores(
-      files.size(), kFilesPerRun, [&] { return RepairWorker(folder, old_path, new_path, moved, own_writes); },
+      files.size(), kFilesPerRun, [&] { return RepairWorker(folder, old_path, new_path, moved, own_writes, replaced != nullptr); },
       [&](RepairWorker& worker, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) worker.repair(files[i]);
       },

@@ -28,7 +28,7 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
 // the workspace, unreadable or not UTF-8 are skipped, and a failed write is not counted. Each
 // write is recorded in `own_writes` (under the path given) for the folder watcher. Given
 // `replaced`, the rewritten files' old contents are left held in it, to be let go after the
-// answer (see ReplacedContents); else they go before the repair answers.
+// answer (see ReplacedContents); else each goes as its file is replaced.
 // Answers how many files were rewritten.
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
                            const std::vector<std::string>& files, RecentlyWritten* own_writes = nullptr,
