@@ -2,14 +2,7 @@
 // the page's script, in a chunk of its own that `Editor` loads after the page's first frame.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import {
-  bracketMatching,
-  defaultHighlightStyle,
-  foldGutter,
-  foldKeymap,
-  indentOnInput,
-  syntaxHighlighting,
-} from "@codemirror/language";
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import {
@@ -31,6 +24,7 @@ import { completionInputHandler, completionSources } from "./editor-completions"
 import { formattingKeymap } from "./editor-formatting";
 import { buildFontTheme, type EditorFontSettings } from "./font-theme";
 import { editorHighlightStyle } from "./highlight-style";
+import { highlightedLines } from "./line-highlighting";
 import { clipboardPicture, pastedImageItem, readAsBase64 } from "./image-paste";
 import { countWords } from "../common/word-count";
 
@@ -60,7 +54,6 @@ function basicSetup(): Extension {
     dropCursor(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
     bracketMatching(),
     closeBrackets(),
     rectangularSelection(),
@@ -259,7 +252,7 @@ export class CodeEditor {
   private extensions(): Extension {
     return [
       basicSetup(),
-      syntaxHighlighting(editorHighlightStyle),
+      highlightedLines(editorHighlightStyle),
       markdownSupport(),
       this.fontCompartment.of(this.fontTheme),
       keymap.of([indentWithTab]),
