@@ -4,7 +4,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } 
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, foldGutter, foldKeymap, indentOnInput } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import { type ChangeSet, Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import {
   crosshairCursor,
   drawSelection,
@@ -86,6 +86,12 @@ export class CodeEditor {
   private suppressChanges = false;
   private fontTheme: Extension;
   private words = 0;
+  /**
+   * The document as one string, kept from each edit's changes; null until read after a text
+   * whose line breaks the editor changed. The editor joins its lines anew on each reading, 25 ms
+   * for 5 MB on every key typed, and the pieces joined made every reader of the string copy it again.
+   */
+  private text: string | null = "";
 
   constructor(parent: HTMLElement, settings: EditorFontSettings) {
     this.fontTheme = this.buildFontTheme(settings);
@@ -97,6 +103,8 @@ export class CodeEditor {
     this.suppressChanges = true;
     try {
       this.view.setState(this.createState(text));
+      // The editor reads any line break as a line feed.
+      this.text = text.includes("\r") ? null : text;
       this.words = countWords(text);
     } finally {
       this.suppressChanges = false;
@@ -118,7 +126,8 @@ export class CodeEditor {
   }
 
   getContent(): string {
-    return this.view.state.doc.toString();
+    this.text ??= this.view.state.doc.toString();
+    return this.text;
   }
 
   /** Words of the document, kept up to date from each edit's lines rather than by reading the whole text. */
@@ -266,9 +275,10 @@ export class CodeEditor {
   }
 
   private handleUpdate(update: ViewUpdate): void {
-    if (update.docChanged) this.words += wordsAdded(update);
-    if (update.docChanged && !this.suppressChanges) {
-      this.changeCallback?.(update.state.doc.toString());
+    if (update.docChanged) {
+      this.words += wordsAdded(update);
+      if (this.text !== null) this.text = textAfter(this.text, update.changes);
+      if (!this.suppressChanges) this.changeCallback?.(this.getContent());
     }
     if (update.selectionSet || update.docChanged) this.reportCursor(update.state);
   }
@@ -279,6 +289,17 @@ export class CodeEditor {
     const line = state.doc.lineAt(head);
     this.cursorCallback(line.number, head - line.from + 1);
   }
+}
+
+/** `before` with `changes` made to it, built from its own pieces and the text put in. */
+function textAfter(before: string, changes: ChangeSet): string {
+  let after = "";
+  let kept = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    after += before.slice(kept, fromA) + inserted.toString();
+    kept = toA;
+  });
+  return after + before.slice(kept);
 }
 
 /**
