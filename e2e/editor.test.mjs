@@ -85,6 +85,9 @@ test('headings, math, code and diagrams render with their styles under the page 
       heading: preview.querySelector('h1')?.id,
       inlineMath: !!preview.querySelector('p .katex'),
       displayMath: !!preview.querySelector('.katex-display'),
+      // KaTeX's MathML copy survives the sanitiser, in its namespace, for both kinds.
+      inlineMathml: preview.querySelector('p > .katex .katex-mathml > math')?.namespaceURI,
+      displayMathml: preview.querySelector('.katex-display .katex-mathml > math')?.namespaceURI,
       mathFont: getComputedStyle(katex).fontFamily,
       code: !!preview.querySelector('.code-block pre code.hljs.language-python .hljs-keyword'),
       diagramWidth: diagram.getBoundingClientRect().width,
@@ -92,6 +95,8 @@ test('headings, math, code and diagrams render with their styles under the page 
   assert.equal(rendered.heading, 'field-notes');
   assert.ok(rendered.inlineMath, 'inline math rendered');
   assert.ok(rendered.displayMath, 'display math rendered');
+  assert.equal(rendered.inlineMathml, 'http://www.w3.org/1998/Math/MathML');
+  assert.equal(rendered.displayMathml, 'http://www.w3.org/1998/Math/MathML');
   assert.match(rendered.mathFont, /KaTeX_Main/);
   assert.ok(rendered.code, 'code block highlighted');
   assert.ok(rendered.diagramWidth > 0, 'diagram drawn');

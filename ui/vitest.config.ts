@@ -5,6 +5,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['tests/**/*.test.ts'],
     restoreMocks: true,
-    setupFiles: ['tests/setup-libraries.ts'],
+    // The sanitiser's walk as browsers make it, installed before any test makes a sanitiser.
+    setupFiles: ['tests/helpers/tree-order-node-iterator.ts', 'tests/setup-libraries.ts'],
   },
 });

@@ -7,7 +7,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { buildDocument, withHandWrittenHtml } from "../bench/bench-documents";
 import {
   holdPageBudgetClockStill,
-  checkEdit, checkRandomEdits, checkRandomEditsWhileShown, DOCUMENT_BYTES, freshRender, makePreview, RUN_TIMEOUT_MS, shown,
+  checkEdit, checkEditWhileShown, checkRandomEdits, checkRandomEditsWhileShown, DOCUMENT_BYTES, FILLER, freshRender, makePreview,
+  RUN_TIMEOUT_MS, shown,
 } from "./helpers/preview-edits";
 
 afterEach(() => {
@@ -104,6 +105,25 @@ describe("a document with hand-written HTML after edits equals a fresh render", 
       `<div>\n\n${"p\n\n".repeat(40)}</div>\n\nafter, edited\n`,
     ],
   ])("%s", (_name, before, after) => checkEdit(before, after));
+});
+
+/** `above`, then paragraphs past the first piece shown, then an element carrying addresses and names the policy drops. */
+function withStrippedBelow(above: string): string {
+  return `${above}\n\n${FILLER}\n\n<div ala href="https://example.org"><img src="badge.svg" alt="badge"></a>\n</div>\n\n## After\n\nlast\n`;
+}
+
+describe("an element stripped of attributes below one the sanitiser removes, edited while a render from scratch is shown", () => {
+  // Once the sanitiser removes a node (math the test DOM parses into the wrong namespace, a
+  // document's own form), the later blocks of the same sanitising must still be sanitised.
+  it.each([
+    ["below math", "$x$"],
+    ["below a form", "<form>a</form>"],
+    ["below a form inside a paragraph", "see <form>a</form> here"],
+  ])("%s", (_name, above) => {
+    const before = withStrippedBelow(above);
+    const preview = checkEditWhileShown(before, before.replace("Paragraph 3 of", "Paragraph 3, edited, of"));
+    expect(preview.content.querySelector("div[href], div[ala]")).toBeNull();
+  });
 });
 
 describe("what an edit in a document with hand-written HTML replaces", () => {

@@ -76,10 +76,12 @@ describe("math pre-pass", () => {
     }
   });
 
-  it("survives the conversion and sanitising as MathML and HTML", () => {
+  // Its MathML is checked in the real window (the end-to-end editor test): the test DOM's
+  // parser gives MathML the HTML namespace, and the sanitiser drops it.
+  it("survives the conversion and sanitising as HTML", () => {
     const html = renderMarkdownHtml("$$\n\\sum_{i=1}^n i\n$$\n\ninline $a_1 * b_2$ text");
     expect(html).toContain("katex-display");
-    expect(html).toContain("<math");
+    expect(html).toContain("katex-html");
     expect(html).not.toContain("<em>");
   });
 });

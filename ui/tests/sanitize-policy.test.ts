@@ -1,6 +1,4 @@
 // @vitest-environment happy-dom
-// The sanitiser walks every fixture to its end only with the browsers' iterator: first import.
-import "./helpers/tree-order-node-iterator";
 import { afterEach, describe, expect, it } from "vitest";
 import { actingParts, hostileDocuments, KATEX_FORMULAS, KEPT_CASES } from "../bench/sanitizer-cases";
 import { convertMarkdown, renderMarkdownHtml } from "../src/preview/markdown-renderer";

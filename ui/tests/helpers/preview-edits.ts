@@ -218,6 +218,21 @@ export async function checkRandomEdits(original: string, seed: number): Promise<
     }
 }
 
+/** Pieces of a few blocks each, so every edit meets blocks still waiting to be shown. */
+const SHOWN_IN_PIECES = { wholeChars: 0, firstChars: 300, batchChars: 200, taskMs: 0, attachChars: 400 };
+
+/** A render from scratch of `before` left waiting, `after` rendered over it and finished, compared with a fresh render. */
+export function checkEditWhileShown(before: string, after: string): Preview {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  const preview = new Preview(container, toAssetUrl, { ...SHOWN_IN_PIECES, schedule: () => {} });
+  preview.render(before, "/w");
+  preview.render(after, "/w");
+  preview.finishRender();
+  expect(shown(preview)).toBe(freshRender(after));
+  return preview;
+}
+
 /**
  * The same while a render from scratch is still being shown piece by piece
  * (`chunks` cutting it up further: its blocks lexed part by part, say).
@@ -232,13 +247,8 @@ export async function checkRandomEditsWhileShown(
     for (let sequence = 0; sequence < SEQUENCES; sequence++) {
       const container = document.createElement("div");
       document.body.appendChild(container);
-      // Pieces of a few blocks each, so every edit meets blocks still waiting to be shown.
       const preview = new Preview(container, toAssetUrl, {
-        wholeChars: 0,
-        firstChars: 300,
-        batchChars: 200,
-        taskMs: 0,
-        attachChars: 400,
+        ...SHOWN_IN_PIECES,
         schedule: (task) => tasks.push(task),
         ...chunks,
       });

@@ -1,12 +1,14 @@
-// Imported first by a test file whose fixtures the sanitiser must walk to the end.
+// Installed by the test setup, before any test file makes a sanitiser.
 //
 // The test DOM's node iterator walks on from the node it answered last, so once the
 // sanitiser removes that node the walk ends there and nothing after it is sanitised: a
 // form's inputs, kept as the form's content when the form goes, would stay. Browsers step
 // an iterator back to the node before a removed one (the DOM's removing steps); this gives
 // the test DOM that walk for the way the sanitiser uses it, which removes only the node it
-// was just given. It must be installed before the sanitiser is made (which keeps the
-// document's method it found).
+// was just given. Without it a whole render compared with the preview's block-by-block one
+// leaves every attribute after its first removed node (math, a form) unsanitised, and the
+// blocks sanitised apart then differ from it. It must be installed before the sanitiser is
+// made (which keeps the document's method it found).
 
 function following(root: Node, node: Node): Node | null {
   if (node.firstChild) return node.firstChild;
