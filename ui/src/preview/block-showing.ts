@@ -12,7 +12,7 @@ import type { Token, Tokens } from "marked";
 import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
 import { runBudgeted } from "./conversion-budget";
 import { DEFAULT_GUARD, type ConversionGuard } from "./conversion-worker";
-import { postTask } from "../common/tasks";
+import { afterNextPaint } from "../common/tasks";
 import { HtmlFollower } from "./html-reach";
 import { parsedReach } from "./parsed-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type BlockDrawing, type UnitSource } from "./sliced-drawing";
@@ -43,7 +43,11 @@ export interface ChunkOptions {
   attachShare: number;
   /** Source characters converted off the page at which they are put in whatever the share. */
   attachMaxChars: number;
-  /** Runs `task` soon, after whatever input and drawing the page has waiting. */
+  /**
+   * Runs `task` soon, after whatever input and drawing the page has waiting, and after a frame:
+   * the web view runs tasks posted one after another before it draws (three of them made a
+   * tenth of a second without a frame).
+   */
   schedule: (task: () => void) => void;
 }
 
@@ -56,7 +60,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   attachChars: 32 * 1024,
   attachShare: 1 / 8,
   attachMaxChars: 256 * 1024,
-  schedule: postTask,
+  schedule: afterNextPaint,
 };
 
 /** Called on each fragment before it goes into the page. */
