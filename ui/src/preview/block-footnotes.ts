@@ -235,6 +235,85 @@ export function numberReferences(blocks: readonly Block[]): { renumbered: Block[
   return { renumbered, notes: [...numbers.values()] };
 }
 
+/** Whether every reference of `block` is known: its inline work, and each member's of a run, is done. */
+function referencesKnown(block: Block): boolean {
+  return block.members ? block.members.every(referencesKnown) : block.inline === null;
+}
+
+/**
+ * The renumbering of `numberReferences` for a block list shown in order, kept between calls: a
+ * render from scratch has each batch's references numbered before it is converted, and numbered
+ * over every block each time that was a pass over the whole document per batch. The leading
+ * blocks whose references are all known keep the numbers they were given and the count of
+ * references they leave to each note, and a call numbers only the blocks after them; a change
+ * among those blocks (one replaced or lexed again) numbers the list from its start again.
+ */
+export class ReferenceNumbering {
+  /** The tokens of the leading blocks numbered for good, in order. */
+  private settled: Token[] = [];
+  /** Each note referred to among them, in the order of first reference: its number and its references there. */
+  private counts = new Map<string, { number: string; references: number }>();
+
+  /** The blocks whose numbers changed, as `numberReferences(blocks)` answers them; null where it answers null. */
+  renumber(blocks: readonly Block[]): Block[] | null {
+    const defined = new Set(firstDefinitions(blocks).map((definition) => definition.label));
+    if (!this.keeps(blocks)) this.forget();
+    for (const label of this.counts.keys()) {
+      if (defined.has(label)) continue;
+      this.forget();
+      return null;
+    }
+    const renumbered: Block[] = [];
+    /** What the blocks after the settled ones changed of the counts, undone once they are numbered. */
+    const before = new Map<string, number | undefined>();
+    let settling = true;
+    for (let i = this.settled.length; i < blocks.length; i++) {
+      const block = blocks[i];
+      settling &&= referencesKnown(block);
+      let changed = false;
+      for (const reference of referencesOf(block)) {
+        let note = this.counts.get(reference.label);
+        if (!settling && !before.has(reference.label)) before.set(reference.label, note?.references);
+        if (note === undefined) {
+          if (!defined.has(reference.label)) {
+            this.forget();
+            return null;
+          }
+          note = { number: String(this.counts.size + 1), references: 0 };
+          this.counts.set(reference.label, note);
+        }
+        const index = note.references++;
+        if (reference.id !== note.number || reference.index !== index) {
+          reference.id = note.number;
+          reference.index = index;
+          changed = true;
+        }
+      }
+      if (changed) renumbered.push(block);
+      if (settling) this.settled.push(block.token);
+    }
+    // Notes first referred to after the settled blocks were added last: taken out, the order is as it was.
+    for (const [label, references] of before) {
+      if (references === undefined) this.counts.delete(label);
+      else this.counts.get(label)!.references = references;
+    }
+    return renumbered;
+  }
+
+  /** Lets go of the numbers kept (another document comes). */
+  forget(): void {
+    this.settled = [];
+    this.counts = new Map();
+  }
+
+  /** Whether `blocks` start with the settled blocks, as they were numbered. */
+  private keeps(blocks: readonly Block[]): boolean {
+    if (blocks.length < this.settled.length) return false;
+    for (let i = 0; i < this.settled.length; i++) if (blocks[i].token !== this.settled[i]) return false;
+    return true;
+  }
+}
+
 /** Whether the notes `definitions` hold headings or link definitions (which the document's ids and links would count). */
 export function notesHoldHeadingsOrLinks(definitions: readonly Definition[]): boolean {
   const slugs: string[] = [];

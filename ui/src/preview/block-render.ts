@@ -107,6 +107,7 @@ export class BlockPreview extends BlockShowing {
     this.links = new Map();
     this.footnotes = false;
     this.notes = new DefinedNotes();
+    this.numbering.forget();
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;

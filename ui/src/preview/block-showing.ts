@@ -23,7 +23,7 @@ import {
   linkStateAfter, mayUseLabel, normalLabel, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget, type RunToken,
 } from "./block-model";
 import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
-import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, refersTo, type ListedNote } from "./block-footnotes";
+import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, ReferenceNumbering, refersTo, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -83,6 +83,8 @@ export abstract class BlockShowing {
   protected footnotes = false;
   /** The notes defined by the blocks lexed so far. */
   protected notes = new DefinedNotes();
+  /** The footnote numbers of the blocks shown so far, carried from batch to batch. */
+  protected readonly numbering = new ReferenceNumbering();
   /** The leading blocks that are shown; the ones after wait for their turn. */
   protected shown = 0;
   /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
@@ -354,10 +356,10 @@ export abstract class BlockShowing {
    */
   protected numberFootnotes(): void {
     if (!this.footnotes) return;
-    const numbered = numberReferences(this.blocks);
-    if (numbered === null) throw new BlockMarkerError();
+    const renumbered = this.numbering.renumber(this.blocks);
+    if (renumbered === null) throw new BlockMarkerError();
     // A block followed before its numbers were known was checked with others.
-    for (const block of numbered.renumbered) block.checked = null;
+    for (const block of renumbered) block.checked = null;
   }
 
   /** Draws the next part of the list of notes, one a task as a slice is. */
