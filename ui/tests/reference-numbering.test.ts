@@ -70,6 +70,7 @@ const replaced = (index: number, raw: string): Step => (blocks) => {
   return copy;
 };
 const cut = (length: number): Step => (blocks) => blocks.slice(0, length);
+const lastReplaced = (raw: string): Step => (blocks) => replaced(blocks.length - 1, raw)(blocks);
 
 const references = (labels: string[]) => labels.map((label, k) => `Paragraph ${k} refers[^${label}].\n`).join("\n");
 const notes = (labels: string[]) => labels.map((label) => `[^${label}]: Note ${label}.\n`).join("\n");
@@ -84,6 +85,8 @@ describe("footnote numbers carried from batch to batch", () => {
     ["a numbered block lexed again without its reference", NOTES_AT_END, [inlineOf(0, 4), replaced(0, "Paragraph 0 refers to nothing.\n"), inlineOf(4, 20)]],
     ["a waiting block lexed again", NOTES_AT_END, [inlineOf(0, 2), replaced(4, "Paragraph 4 refers[^a][^c].\n"), inlineOf(2, 20)]],
     ["the blocks' end taken away with some notes", NOTES_AT_END, [inlineOf(0, 6), cut(8)]],
+    ["the last note's block lexed again defining another", NOTES_AT_END, [inlineOf(0, 4), lastReplaced("[^e]: Note e.\n"), inlineOf(4, 20)]],
+    ["a note's block lexed again as it was", NOTES_AT_END, [inlineOf(0, 4), lastReplaced("[^d]: Note d, again.\n"), inlineOf(4, 20)]],
     ["every note defined before its references", `${notes(["x", "y"])}\n${references(["y", "x", "y"])}`, [inlineOf(0, 2), inlineOf(2, 4), inlineOf(4, 20)]],
     ["a reference to no note", `${references(["a", "b"])}\n${notes(["a"])}`, [inlineOf(0, 1), inlineOf(1, 20)]],
   ])("%s", (_name, text, steps) => {

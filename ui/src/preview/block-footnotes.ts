@@ -253,14 +253,17 @@ export class ReferenceNumbering {
   private settled: Token[] = [];
   /** Each note referred to among them, in the order of first reference: its number and its references there. */
   private counts = new Map<string, { number: string; references: number }>();
+  /** The tokens of the blocks that define notes when the labels defined were last read, and those labels. */
+  private definers: Token[] = [];
+  private defined = new Set<string>();
 
   /** The blocks whose numbers changed, as `numberReferences(blocks)` answers them; null where it answers null. */
   renumber(blocks: readonly Block[]): Block[] | null {
-    const defined = new Set(firstDefinitions(blocks).map((definition) => definition.label));
-    if (!this.keeps(blocks)) this.forget();
+    const defined = this.labelsDefined(blocks);
+    if (!this.keeps(blocks)) this.restart();
     for (const label of this.counts.keys()) {
       if (defined.has(label)) continue;
-      this.forget();
+      this.restart();
       return null;
     }
     const renumbered: Block[] = [];
@@ -276,7 +279,7 @@ export class ReferenceNumbering {
         if (!settling && !before.has(reference.label)) before.set(reference.label, note?.references);
         if (note === undefined) {
           if (!defined.has(reference.label)) {
-            this.forget();
+            this.restart();
             return null;
           }
           note = { number: String(this.counts.size + 1), references: 0 };
@@ -302,8 +305,32 @@ export class ReferenceNumbering {
 
   /** Lets go of the numbers kept (another document comes). */
   forget(): void {
+    this.restart();
+    this.definers = [];
+    this.defined = new Set();
+  }
+
+  /** Numbers the next list from its start. */
+  private restart(): void {
     this.settled = [];
     this.counts = new Map();
+  }
+
+  /** The labels `blocks` define, read again only when the blocks that define notes are others than last time. */
+  private labelsDefined(blocks: readonly Block[]): ReadonlySet<string> {
+    let same = 0;
+    for (const block of blocks) {
+      if (!block.notes) continue;
+      if (block.token !== this.definers[same]) {
+        same = -1;
+        break;
+      }
+      same++;
+    }
+    if (same === this.definers.length) return this.defined;
+    this.definers = blocks.filter((block) => block.notes).map((block) => block.token);
+    this.defined = new Set(firstDefinitions(blocks).map((definition) => definition.label));
+    return this.defined;
   }
 
   /** Whether `blocks` start with the settled blocks, as they were numbered. */
@@ -332,8 +359,12 @@ function listToken(title: string, notes: readonly ListedNote[]): Token {
 }
 
 const LIST_START = "<ol>\n";
-/** Items of the list of notes sanitised and put in together: about a slice's tags (see sliced-drawing). */
-const ITEMS_PER_PART = 200;
+/**
+ * Items of the list of notes converted, sanitised and put in together: about a slice's tags (see
+ * sliced-drawing), an item holding its own, its paragraph's and its link back's and more. Twice
+ * as many took 50 to 60 ms a part in the web view on a loaded machine.
+ */
+const ITEMS_PER_PART = 100;
 const LIST_END = "</ol>\n</section>\n";
 
 /** An item's converted HTML, kept while what it shows stays (see `itemKey`). */
