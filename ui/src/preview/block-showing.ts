@@ -95,6 +95,8 @@ export abstract class BlockShowing {
   /** Blocks converted by the tasks but not yet put into the page, and their source length. */
   protected staged: DocumentFragment | null = null;
   protected stagedChars = 0;
+  /** The render from scratch (its generation) whose staged blocks go into the page in the next task; -1 for none. */
+  private attachDue = -1;
   /** Source length of the blocks whose nodes are in the page. */
   protected attachedChars = 0;
   /** The list of notes after the blocks (none without footnotes, and none until every block is shown). */
@@ -282,8 +284,8 @@ export abstract class BlockShowing {
   }
 
   /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
-  protected lexing<T>(step: () => T): T {
-    const lexed = runBudgeted(this.guard.budget, step);
+  protected lexing<T>(step: () => T, budget = this.guard.budget): T {
+    const lexed = runBudgeted(budget, step);
     if (lexed.ok) return lexed.value;
     forgetStoppedLexing();
     throw new OffPageError();
@@ -540,9 +542,13 @@ export abstract class BlockShowing {
     this.chunks.schedule(() => {
       if (generation !== this.generation) return;
       this.taskPending = false;
-      // An edit may have taken away the blocks that were left.
-      if (!this.waitingWork) {
+      // An edit may have taken away the blocks that were left. Staged blocks due in the page go
+      // in a task of their own: the window reads and draws what came after it, which took as long
+      // as the batches before.
+      if (this.attachDue === generation || !this.waitingWork) {
+        this.attachDue = -1;
         this.attachStaged();
+        if (this.waitingWork) this.scheduleWaiting();
         return;
       }
       const start = performance.now();
@@ -578,7 +584,10 @@ export abstract class BlockShowing {
       if (inPage.length > 0) this.onAdded(inPage);
       const { attachChars, attachShare, attachMaxChars } = this.chunks;
       const threshold = Math.min(Math.max(attachChars, this.attachedChars * attachShare), attachMaxChars);
-      if (!this.waitingWork || this.stagedChars >= threshold) this.attachStaged();
+      if (!this.waitingWork || this.stagedChars >= threshold) {
+        this.attachDue = generation;
+        this.scheduleWaiting();
+      }
     });
   }
 
