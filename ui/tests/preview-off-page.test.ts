@@ -27,8 +27,8 @@ afterEach(() => {
 const clock = { now: 0 };
 /** Far beyond a block's limit on the page and in the worker. */
 const STALL_MS = 10_000;
-/** More than the first lexing step of a render allows one block, less than any later step does. */
-const PAUSE_MS = (FIRST_STEP_MS + PAGE_BUDGET.unitMs) / 2;
+/** More than the first lexing step of a render may take without headway, less than any later step may. */
+const PAUSE_MS = (FIRST_STEP_MS + PAGE_BUDGET.baseMs) / 2;
 
 /**
  * Tokenizers that stall a paragraph starting "BLOCKSTALL" in the block pass (one starting
