@@ -103,3 +103,21 @@ describe("footnote numbers carried from batch to batch", () => {
     }
   });
 });
+
+describe("footnote numbers carried from batch to batch up to the blocks shown next", () => {
+  it.each<[string, string, [Step, number][]]>([
+    ["blocks shown one by one, the rest's inline work done", NOTES_AT_END, [[inlineOf(0, 20), 1], [(blocks) => blocks, 3], [(blocks) => blocks, 20]]],
+    ["a numbered block lexed again", NOTES_AT_END, [[inlineOf(0, 20), 4], [replaced(1, "Paragraph 1 refers[^d].\n"), 6], [(blocks) => blocks, 20]]],
+  ])("%s: every block before them numbered as the whole list numbers it", (_name, text, steps) => {
+    let carried = waitingBlocks(text);
+    const numbering = new ReferenceNumbering();
+    steps.forEach(([step, end], k) => {
+      carried = step(carried);
+      expect(numbering.renumber(carried, end)).not.toBeNull();
+      let whole = waitingBlocks(text);
+      for (const [earlier] of steps.slice(0, k + 1)) whole = earlier(whole);
+      expect(numberReferences(whole)).not.toBeNull();
+      expect(numbersOf(carried).slice(0, end)).toEqual(numbersOf(whole).slice(0, end));
+    });
+  });
+});

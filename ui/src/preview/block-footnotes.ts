@@ -257,8 +257,12 @@ export class ReferenceNumbering {
   private definers: Token[] = [];
   private defined = new Set<string>();
 
-  /** The blocks whose numbers changed, as `numberReferences(blocks)` answers them; null where it answers null. */
-  renumber(blocks: readonly Block[]): Block[] | null {
+  /**
+   * The blocks before `end` whose numbers changed, as `numberReferences(blocks)` answers them
+   * (null where it answers null); the blocks from `end` on are numbered by a later call, before
+   * they are converted (a text lexed off the page comes with every block's references known).
+   */
+  renumber(blocks: readonly Block[], end = blocks.length): Block[] | null {
     const defined = this.labelsDefined(blocks);
     if (!this.keeps(blocks)) this.restart();
     for (const label of this.counts.keys()) {
@@ -270,7 +274,7 @@ export class ReferenceNumbering {
     /** What the blocks after the settled ones changed of the counts, undone once they are numbered. */
     const before = new Map<string, number | undefined>();
     let settling = true;
-    for (let i = this.settled.length; i < blocks.length; i++) {
+    for (let i = this.settled.length; i < Math.min(end, blocks.length); i++) {
       const block = blocks[i];
       settling &&= referencesKnown(block);
       let changed = false;

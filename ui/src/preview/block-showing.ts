@@ -334,7 +334,7 @@ export abstract class BlockShowing {
         if (error instanceof OffPageError) error.blocksWhole = true;
         throw error;
       }
-      this.numberFootnotes();
+      this.numberFootnotes(this.shown + batch.length);
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
@@ -353,12 +353,12 @@ export abstract class BlockShowing {
   }
 
   /**
-   * Numbers the footnote references of the blocks whose inline work is done: the blocks are
-   * shown in order, so the numbers of those shown never change by it.
+   * Numbers the footnote references of the blocks before `end` whose inline work is done: the
+   * blocks are shown in order, so the numbers of those shown never change by it.
    */
-  protected numberFootnotes(): void {
+  protected numberFootnotes(end: number): void {
     if (!this.footnotes) return;
-    const renumbered = this.numbering.renumber(this.blocks);
+    const renumbered = this.numbering.renumber(this.blocks, end);
     if (renumbered === null) throw new BlockMarkerError();
     // A block followed before its numbers were known was checked with others.
     for (const block of renumbered) block.checked = null;
@@ -392,7 +392,7 @@ export abstract class BlockShowing {
     // Its references are numbered before any of it is converted.
     if (this.footnotes) {
       this.lexWaitingInline([block]);
-      this.numberFootnotes();
+      this.numberFootnotes(this.shown + 1);
     }
     const drawing = this.drawingOf(block, { parent: into, before: this.endOf(into) }, this.atDocumentStart(this.shown));
     this.shown++;
