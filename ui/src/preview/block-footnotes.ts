@@ -223,16 +223,20 @@ export function numberReferences(blocks: readonly Block[]): { renumbered: Block[
         note = { definition, references: 0, number: String(numbers.size + 1) };
         numbers.set(reference.label, note);
       }
-      const index = note.references++;
-      if (reference.id !== note.number || reference.index !== index) {
-        reference.id = note.number;
-        reference.index = index;
-        changed = true;
-      }
+      if (placeReference(reference, note)) changed = true;
     }
     if (changed) renumbered.push(block);
   }
   return { renumbered, notes: [...numbers.values()] };
+}
+
+/** Gives `reference` its note's number and the next place among the note's references; answers whether that changed it. */
+function placeReference(reference: Reference, note: { number: string; references: number }): boolean {
+  const index = note.references++;
+  if (reference.id === note.number && reference.index === index) return false;
+  reference.id = note.number;
+  reference.index = index;
+  return true;
 }
 
 /** Whether every reference of `block` is known: its inline work, and each member's of a run, is done. */
@@ -289,12 +293,7 @@ export class ReferenceNumbering {
           note = { number: String(this.counts.size + 1), references: 0 };
           this.counts.set(reference.label, note);
         }
-        const index = note.references++;
-        if (reference.id !== note.number || reference.index !== index) {
-          reference.id = note.number;
-          reference.index = index;
-          changed = true;
-        }
+        if (placeReference(reference, note)) changed = true;
       }
       if (changed) renumbered.push(block);
       if (settling) this.settled.push(block.token);
