@@ -1,5 +1,5 @@
 // Start-up, tree and search figures of the real window, each beside its floor:
-//   node scripts/bench-startup.mjs [--start-only | --restore-only]   (under a display: make bench runs it in xvfb-run)
+//   node scripts/bench-startup.mjs [--start-only | --restore-only | --bridge-only]   (under a display: make bench runs it in xvfb-run)
 // - start to the first frame after the page is ready, beside a bare WebKitGTK window of our own
 //   (build/startup_floor), and where that time goes; timed from the driver's start (WebKitWebDriver
 //   starts the program) and from the program's own exec;
@@ -48,6 +48,8 @@ const range = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...val
 const CLOCK_TICKS_PER_SECOND = 100;
 const START_ONLY = process.argv.includes('--start-only');
 const RESTORE_ONLY = process.argv.includes('--restore-only');
+// The bridge's calls alone (restoreFolder repeated, searchFolder), in one started window.
+const BRIDGE_ONLY = process.argv.includes('--bridge-only');
 const ms = (value) => `${value.toFixed(1).padStart(8)} ms`;
 const ratio = (ours, theirs, target) => `ratio ${(ours / theirs).toFixed(2)}  (target <= ${target})`;
 
@@ -305,12 +307,32 @@ async function bridgeFigures(app, folder) {
      const searchParts = await post('search_folder', { filePaths: paths, query: word });
      const rareSearch = await timed(() => window.api.searchFolder(paths, rareWord));
      const rareParts = await post('search_folder', { filePaths: paths, query: rareWord });
+     // The bridge's part of a search: the request written, and a call that carries the same
+     // paths to a command that reads none of them, beside one that carries nothing.
+     // As the page gathers them (flattenFiles, then each file's path) before each search.
+     const gather = await timed(async () => {
+       const files = [];
+       const flatten = (nodes) => nodes.forEach((n) => { if (n.type === 'file') files.push(n); if (n.children) flatten(n.children); });
+       flatten(calls[0].value.tree);
+       return files.map((file) => file.path);
+     });
+     // The request as the page's bridge writes it, taken from its fetch.
+     const sent = [];
+     const pageFetch = window.fetch;
+     window.fetch = (url, init) => { sent.push(init.body); return pageFetch(url, init); };
+     await window.api.searchFolder(paths, rareWord);
+     window.fetch = pageFetch;
+     const request = JSON.parse(sent[0]);
+     const stringify = await timed(async () => JSON.stringify(request));
+     const pathsCall = (await postRuns('get_current_folder', request.args)).answer;
+     const emptyCall = (await postRuns('get_current_folder', {})).answer;
      return { restore, restoreArrived: callFigure('arrived'), restoreRest: callFigure('rest'),
               restoreHandedOver: calls[0].bytes, restoreAnswer: restoreParts.answer, restoreHeaders: restoreParts.headers,
               restoreBody: restoreParts.body, restoreParse: restoreParts.parse, restoreBytes: restoreParts.bytes,
               files: paths.length, search, searchAnswer: searchParts.answer, searchParse: searchParts.parse,
               hits: searchParts.value.length, rareSearch, rareAnswer: rareParts.answer, rareHits: rareParts.value.length,
-              requestBytes: JSON.stringify({ filePaths: paths, query: word }).length };`,
+              gather, stringify, pathsCall, emptyCall,
+              requestBytes: sent[0].length };`,
     [folder, WORD, CALL_RUNS, BRIDGE_HEADERS, RARE_WORD],
   );
 }
@@ -338,6 +360,31 @@ function searchBackEndFigures(log) {
     const figure = (index) => median(taken.map((run) => run[index]));
     return { runs: taken.length, args: figure(1), search: figure(2), answer: figure(3) };
   };
+}
+
+// The host's line of each request it read: its body taken from WebKit, then parsed.
+const REQUEST_LINE = /Read request search_folder: (\d+) bytes, body ([\d.]+) ms, parse ([\d.]+) ms/g;
+
+function requestFigures(log) {
+  const runs = [...log.matchAll(REQUEST_LINE)].map((m) => m.slice(1).map(Number));
+  if (runs.length === 0) return null;
+  const figure = (index) => median(runs.map((run) => run[index]));
+  return { runs: runs.length, bytes: figure(0), body: figure(1), parse: figure(2) };
+}
+
+// Where the bridge's part of a search goes: the page writing the request, the request's trip
+// (a call carrying the same paths to a command that reads none, beside an empty call), and the
+// host reading and parsing it.
+function printBridgeParts(bridge) {
+  console.log(`  the bridge's part: the page gathers the paths ${ms(bridge.gather)}, JSON.stringify of the request ${ms(bridge.stringify)}; a call carrying the paths ` +
+    `${ms(bridge.pathsCall)} beside an empty call ${ms(bridge.emptyCall)}`);
+  const request = bridge.requests;
+  if (request) {
+    console.log(`  the host (median of ${request.runs}): body read ${ms(request.body)}, parsed ${ms(request.parse)} ` +
+      `(${(request.bytes / 1e6).toFixed(2)} MB)`);
+  } else {
+    console.log('  the host: it logged no line of these requests');
+  }
 }
 
 // Where a search's time goes: the back end's part, and the bridge's (the request's 20,000 paths
@@ -440,7 +487,7 @@ async function main() {
       `one ${DOCUMENT_BYTES / 1024} KB document; median of ${START_RUNS} starts\n`);
 
     console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-    if (!RESTORE_ONLY) await startStartFigures();
+    if (!RESTORE_ONLY && !BRIDGE_ONLY) await startStartFigures();
     if (START_ONLY) return;
     await restoreFigures(bulk);
   } finally {
@@ -482,6 +529,12 @@ async function main() {
 }
 
 async function restoreFigures(bulk) {
+  const restored = BRIDGE_ONLY ? null : await restoreStartFigures(bulk);
+  await bridgeCallFigures(bulk, restored);
+}
+
+// Starts with the workspace restored, each in turn with an empty start; answers the restored ones.
+async function restoreStartFigures(bulk) {
   // An empty expanded list in the session opens every folder: 22,041 rows. The empty start is
   // taken in turn with it.
   const [restored, empty] = await interleavedStarts([
@@ -503,10 +556,15 @@ async function restoreFigures(bulk) {
     `+${(restored.figure('frame') - empty.figure('frame')).toFixed(1)} ms to the first frame, ` +
     `+${(pagePart(restored) - pagePart(empty)).toFixed(1)} ms from navigation to it   (target <= 100 ms); ` +
     `${restored.figure('rows')} tree rows in the document\n`);
+  return restored;
+}
 
+// The bridge's calls in one started window, and the tree's frames; `restored` (the starts, when
+// they were taken) adds the start-up's own restore beside them.
+async function bridgeCallFigures(bulk, restored) {
   // The folder commands log where the back end's time goes (tree and watch, answer text).
   const app = await startApp({ binary: APP, configHome: configHome(session(bulk)),
-                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug,tessoly::commands::search=debug' } });
+                               env: { TESSOLY_LOG: 'info,tessoly::commands::folder=debug,tessoly::commands::search=debug,tessoly::host::bridge=debug' } });
   let bridge;
   let treeTimes;
   try {
@@ -515,6 +573,7 @@ async function restoreFigures(bulk) {
     bridge = await bridgeFigures(app, bulk);
     bridge.backEnd = backEndFigures(app.driverLog.join('').slice(logged));
     bridge.searchBackEnd = searchBackEndFigures(app.driverLog.join('').slice(logged));
+    bridge.requests = requestFigures(app.driverLog.join('').slice(logged));
     treeTimes = await treeFigures(app);
   } finally {
     await app.quit();
@@ -522,8 +581,10 @@ async function restoreFigures(bulk) {
   console.log(`${'tree: fold and unfold the 22,000-row tree'.padEnd(44)} ${ms(treeTimes.toggle)} to the next frame (target: one frame)`);
   console.log(`${'tree: scroll to the middle'.padEnd(44)} ${ms(treeTimes.scroll)} to the next frame (target: one frame)\n`);
   const find = commandMs(`find '${bulk}' -name '*.md' > /dev/null`);
-  const known = (key) => restored.runs.every((run) => run[key] !== undefined);
-  if (known('startupRestore')) {
+  const known = (key) => restored !== null && restored.runs.every((run) => run[key] !== undefined);
+  if (restored === null) {
+    // Taken with the starts alone.
+  } else if (known('startupRestore')) {
     console.log(`${'restoreFolder, the start-up\'s own call'.padEnd(44)} ${ms(restored.figure('startupRestore'))}   ` +
       `find -name '*.md' ${ms(find)}   ${ratio(restored.figure('startupRestore'), find, '1')}   ` +
       `(${restored.spread('startupRestore')} over ${START_RUNS} starts)`);
@@ -560,6 +621,8 @@ async function restoreFigures(bulk) {
   printBesideRg('searchFolder for a rare word (every file read)', bridge.rareSearch, RARE_WORD, bulk);
   console.log(`  where it goes: answer arrives ${ms(bridge.rareAnswer)}, ${bridge.rareHits} hits`);
   printSearchParts(bridge.searchBackEnd(bridge.rareHits), bridge.rareSearch);
+  printBridgeParts(bridge);
+  console.log(`load average ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 }
 
 main().catch((error) => {

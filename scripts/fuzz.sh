@@ -13,8 +13,8 @@ FUZZ_JOBS=${FUZZ_JOBS:-4}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 # A target stops at its first finding; with more allowed it starts again for the time left.
 FUZZ_MAX_FINDINGS=${FUZZ_MAX_FINDINGS:-1}
-read -r -a targets <<<"${FUZZ_TARGETS:-stored_record convert ooxml_package pdf to_unicode web_url base64 link_repair markdown_to_docx}"
-declare -A dictionaries=([stored_record]=json [convert]=document [ooxml_package]=document [web_url]=url
+read -r -a targets <<<"${FUZZ_TARGETS:-stored_record request_json convert ooxml_package pdf to_unicode web_url base64 link_repair markdown_to_docx}"
+declare -A dictionaries=([stored_record]=json [request_json]=json [convert]=document [ooxml_package]=document [web_url]=url
                          [link_repair]=markdown [markdown_to_docx]=markdown [pdf]=pdf [to_unicode]=cmap)
 
 cmake -S . -B "$FUZZ_BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSOLY_FUZZ=ON \

@@ -3,8 +3,10 @@
 
 #include "host/command_bridge.hpp"
 
+#include <chrono>
 #include <memory>
 
+#include "core/log.hpp"
 #include "host/scheme_response.hpp"
 #include "main/bridge_request.hpp"
 #include "main/invoke_handler.hpp"
@@ -54,7 +56,12 @@ void respond_apart_marker(WebKitURISchemeRequest* request) {
   g_object_unref(request);
 }
 
-// The request body: the page's JSON text; nullopt when it cannot be read or is too large.
+double ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The request body: the page's JSON text, read no further than one byte past the largest
+// request read_bridge_call takes; nullopt when it cannot be read.
 std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
   std::unique_ptr<GInputStream, decltype(&g_object_unref)> body(webkit_uri_scheme_request_get_http_body(request),
                                                                  &g_object_unref);
@@ -66,7 +73,7 @@ std::optional<std::string> read_request_body(WebKitURISchemeRequest* request) {
     if (got < 0) return std::nullopt;
     if (got == 0) return text;
     text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > kMaxBridgeRequestBytes) return std::nullopt;
+    if (text.size() > kMaxBridgeRequestBytes) return text;
   }
 }
 
@@ -96,8 +103,15 @@ void CommandBridge::accept(WebKitURISchemeRequest* request) {
     respond_bridge_error(request, std::string(bridge_texts::kNotFromPage));
     return;
   }
+  const auto started = std::chrono::steady_clock::now();
   const auto body = read_request_body(request);
+  const auto body_read = std::chrono::steady_clock::now();
   auto call = body ? read_bridge_call(*body) : fail(std::string(bridge_texts::kMalformed));
+  // What a request costs before its command runs; a large one is mostly its parse.
+  log::target("tessoly::host::bridge")
+      .debug("Read request {}: {} bytes, body {:.1f} ms, parse {:.1f} ms", call ? call->command : "(refused)",
+             body ? body->size() : 0, ms_between(started, body_read),
+             ms_between(body_read, std::chrono::steady_clock::now()));
   if (!call) {
     respond_bridge_error(request, call.error());
     return;

@@ -1,6 +1,6 @@
 #include "main/bridge_request.hpp"
 
-#include "core/json_nesting.hpp"
+#include "core/json_reader.hpp"
 
 namespace tessoly {
 namespace {
@@ -40,8 +40,12 @@ bool is_page_request(const BridgeRequestHead& head) {
 }
 
 Result<BridgeCall, std::string> read_bridge_call(std::string_view body) {
-  if (!json_nesting_within(body)) return fail(std::string(bridge_texts::kTooDeep));
-  nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (body.size() > kMaxBridgeRequestBytes) return fail(std::string(bridge_texts::kMalformed));
+  auto read = read_json(body);
+  if (!read) {
+    return fail(std::string(read.error() == JsonReadFault::too_deep ? bridge_texts::kTooDeep : bridge_texts::kMalformed));
+  }
+  nlohmann::json& parsed = *read;
   const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string() &&
                            (!parsed.contains("args") || parsed["args"].is_object());
   if (!well_formed) return fail(std::string(bridge_texts::kMalformed));

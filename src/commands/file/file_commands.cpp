@@ -10,6 +10,7 @@
 #include <climits>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -279,7 +280,12 @@ AppResult<nlohmann::ordered_json> repair_links_command(App& app, const Args& arg
   const auto folder = app.state.current_folder.get();
   if (auto valid = validate_workspace_path(*old_path, folder); !valid) return fail(std::move(valid).error());
   if (auto valid = validate_workspace_path(*new_path, folder); !valid) return fail(std::move(valid).error());
-  return nlohmann::ordered_json(repair_links(*folder, *old_path, *new_path, *file_paths, app.state.recently_written.get()));
+  auto replaced = std::make_shared<ReplacedContents>();
+  const auto rewritten = repair_links(*folder, *old_path, *new_path, *file_paths, app.state.recently_written.get(),
+                                      replaced.get());
+  // The old contents are let go on a task of their own, while the answer goes to the page.
+  app.tasks.spawn([held = std::move(replaced)]() mutable { held.reset(); });
+  return nlohmann::ordered_json(rewritten);
 }
 
 }  // namespace

@@ -43,6 +43,51 @@ TEST(BridgeRequest, ReadsTheCallItsBodyHolds) {
   EXPECT_EQ(without_args->id, std::nullopt);
 }
 
+// Paths come as the page's JSON.stringify writes them: quotes and backslashes escaped, other
+// characters as they stand, and any writer's \u escapes read alike.
+TEST(BridgeRequest, ReadsPathsAsThePageWroteThem) {
+  struct Case {
+    std::string_view body_path;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {R"(/w/plain.md)", "/w/plain.md"},
+      {R"(/w/a \"quoted\" name.md)", "/w/a \"quoted\" name.md"},
+      {R"(/w/back\\slash.md)", "/w/back\\slash.md"},
+      {R"(/w/Résumé über/naïve.md)", "/w/Résumé über/naïve.md"},
+      {R"(/w/R\u00e9sum\u00E9.md)", "/w/Résumé.md"},
+      {R"(/w/\ud83d\ude00 face.md)", "/w/\xF0\x9F\x98\x80 face.md"},
+      {R"(/w/line\nbreak\t.md)", "/w/line\nbreak\t.md"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = std::string(R"({"cmd":"search_folder","args":{"filePaths":["/w/first.md",")") +
+                             std::string(c.body_path) + R"("],"query":"x"},"id":3})";
+    auto call = read_bridge_call(body);
+    ASSERT_TRUE(call) << body << ": " << call.error();
+    EXPECT_EQ(call->args["filePaths"], (nlohmann::json{"/w/first.md", c.path})) << body;
+  }
+  // A path that is not UTF-8, or a lone surrogate, is no string the page could have sent.
+  for (std::string_view path : {"/w/\xFF.md", R"(/w/\ud83d.md)"}) {
+    const std::string body = R"({"cmd":"search_folder","args":{"filePaths":[")" + std::string(path) + R"("]}})";
+    auto call = read_bridge_call(body);
+    ASSERT_FALSE(call) << path;
+    EXPECT_EQ(call.error(), bridge_texts::kMalformed) << path;
+  }
+}
+
+// The bound stands whoever reads the body: one byte past it is refused unread.
+TEST(BridgeRequest, RefusesABodyLargerThanTheBound) {
+  const std::string head = R"({"cmd":"save_image","args":{"imageBase64":")";
+  const std::string tail = R"("}})";
+  std::string body = head + std::string(kMaxBridgeRequestBytes - head.size() - tail.size(), 'A') + tail;
+  ASSERT_EQ(body.size(), kMaxBridgeRequestBytes);
+  EXPECT_TRUE(read_bridge_call(body)) << "a body at the bound is read";
+  body.insert(head.size(), "A");
+  auto call = read_bridge_call(body);
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error(), bridge_texts::kMalformed);
+}
+
 TEST(BridgeRequest, RefusesMalformedBodies) {
   for (std::string_view body : {"", "42", "not json", R"({"args":{}})", R"({"cmd":1})", R"({"cmd":"x","args":[]})"}) {
     auto call = read_bridge_call(body);

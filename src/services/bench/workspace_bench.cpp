@@ -6,7 +6,8 @@
 // Builds 20,000 Markdown files of about 10 KB in 2,000 folders (about 200 MB), then times
 // build_file_tree against `find -name '*.md'`, search_files against `rg -iF` (every core, like
 // the search) and `grep -rniF`, and repair_links after a rename that 2,000 files link to,
-// beside `grep -rlF` and split into its scan, rewriting and writing. Each figure
+// beside `grep -rlF` and split into its scan, rewriting and writing (and, timed apart, letting
+// go of the replaced files' old contents, which the command does after its answer). Each figure
 // is the median of a few runs on a warm page cache, each tool's beside ours in the same run
 // (other work on the machine slows both alike), and each search's processor time beside rg's;
 // a ratio below 1 means faster than the tool beside it.
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -112,11 +115,27 @@ double milliseconds(const std::function<void()>& work) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double median_of(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 double median_ms(const std::function<void()>& work) {
   std::vector<double> times;
   for (int run = 0; run < kRuns; ++run) times.push_back(milliseconds(work));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return median_of(std::move(times));
+}
+
+// The median of `work` and of letting go the old contents it held, timed apart: the repair
+// command lets them go on a task of its own, after its answer.
+std::pair<double, double> median_ms_holding(const std::function<void(ReplacedContents&)>& work) {
+  std::vector<double> times, releases;
+  for (int run = 0; run < kRuns; ++run) {
+    auto replaced = std::make_unique<ReplacedContents>();
+    times.push_back(milliseconds([&] { work(*replaced); }));
+    releases.push_back(milliseconds([&] { replaced.reset(); }));
+  }
+  return {median_of(std::move(times)), median_of(std::move(releases))};
 }
 
 double command_ms(const std::string& command) {
@@ -242,11 +261,19 @@ int main(int argc, char** argv) {
   // Each run renames the target one way and repairs; the next run renames it back.
   std::uint64_t rewritten = 0;
   bool forward = true;
-  const double repair_ms = median_ms([&] {
+  const auto [repair_ms, repair_release_ms] = median_ms_holding([&](ReplacedContents& replaced) {
     const std::string from = folder + (forward ? "/target.md" : "/renamed.md");
     const std::string to = folder + (forward ? "/renamed.md" : "/target.md");
     fs::rename(from, to);
-    rewritten = repair_links(folder, from, to, workspace.files);
+    rewritten = repair_links(folder, from, to, workspace.files, nullptr, &replaced);
+    forward = !forward;
+  });
+  // The same with each old content freed as its file is replaced, as the repair did before.
+  const double repair_letting_go_ms = median_ms([&] {
+    const std::string from = folder + (forward ? "/target.md" : "/renamed.md");
+    const std::string to = folder + (forward ? "/renamed.md" : "/target.md");
+    fs::rename(from, to);
+    repair_links(folder, from, to, workspace.files);
     forward = !forward;
   });
   const double grep_links_ms = command_ms("LC_ALL=C.UTF-8 grep -rlF 'target.md' " + quoted(root) + " > /dev/null");
@@ -279,17 +306,26 @@ int main(int argc, char** argv) {
       }
     });
   });
-  const double write_ms = median_ms([&] {
+  std::mutex replaced_lock;
+  const auto [write_ms, write_release_ms] = median_ms_holding([&](ReplacedContents& replaced) {
     for_each_run_on_cores(linking_texts.size(), kSavesPerBatch, [&](std::size_t begin, std::size_t end) {
       std::vector<FileSave> saves;
       for (std::size_t i = begin; i < end; ++i) saves.push_back({workspace.linking[i], linking_texts[i], {}});
-      static_cast<void>(save_files(saves));
+      ReplacedContents batch;
+      static_cast<void>(save_files(saves, &batch));
+      const std::lock_guard hold(replaced_lock);
+      replaced.take(std::move(batch));
     });
   });
   print_row("repair_links (2,000 of 20,000 files)", repair_ms, "grep -rlF target.md", grep_links_ms, "   (target <= 1.5)");
   print_row("  scan: a repair with no file to rewrite", scan_ms, "grep -rlF target.md", grep_links_ms, "");
   print_row("  rewrite: the 2,000 texts in memory", rewrite_ms, "grep -rlF target.md", grep_links_ms, "");
   print_row("  write: the 2,000 rewritten files saved", write_ms, "grep -rlF target.md", grep_links_ms, "");
+  // Where freed blocks are discarded at once (a "discard" mount), these hold the rename's wait.
+  print_row("  old contents let go after the answer", repair_release_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  old contents of the write row let go", write_release_ms, "grep -rlF target.md", grep_links_ms, "");
+  print_row("  the repair freeing each as it is replaced", repair_letting_go_ms, "grep -rlF target.md", grep_links_ms,
+            "");
   print_load();
 
   std::printf("\n%u cores; ", std::thread::hardware_concurrency());

@@ -1,11 +1,13 @@
 #include "services/file_system/file_save.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <vector>
@@ -315,10 +317,13 @@ class SaveSteps {
     if (auto flushed = temporary_->flush(); !flushed) give_up({flushed.error(), false});
   }
 
-  AppStatus place() {
+  AppStatus place(ReplacedContents* replaced = nullptr) {
     if (outcome_) return *outcome_;
     record_own_write(path_, options_);
+    // A new file replaces nothing.
+    const bool held = replaced && existing_ && replaced->hold(path_);
     if (auto renamed = temporary_->rename_over(path_); !renamed) {
+      if (held) replaced->release_last();
       give_up({renamed.error(), existing_ && refuses_new_entries(renamed.error())});
       return *outcome_;
     }
@@ -343,7 +348,50 @@ class SaveSteps {
   std::optional<AppStatus> outcome_;
 };
 
+// The old contents the process holds, over every ReplacedContents: descriptors are the
+// process's, and so is their limit.
+std::atomic<std::size_t> held_contents{0};
+
+// What may be held at once: a quarter of the descriptor limit (256 of a common 1,024), read
+// each time, since the limit can be changed while the program runs.
+std::size_t max_held_contents() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 256;
+  return static_cast<std::size_t>(limit.rlim_cur / 4);
+}
+
 }  // namespace
+
+ReplacedContents::~ReplacedContents() {
+  for (int fd : descriptors_) ::close(fd);
+  held_contents -= descriptors_.size();
+}
+
+void ReplacedContents::take(ReplacedContents&& other) {
+  descriptors_.insert(descriptors_.end(), other.descriptors_.begin(), other.descriptors_.end());
+  other.descriptors_.clear();
+}
+
+bool ReplacedContents::hold(const std::string& path) {
+  if (held_contents.fetch_add(1) >= max_held_contents()) {
+    --held_contents;
+    return false;
+  }
+  // A descriptor that only stands for the file keeps it from being freed, reading nothing.
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    --held_contents;
+    return false;
+  }
+  descriptors_.push_back(fd);
+  return true;
+}
+
+void ReplacedContents::release_last() {
+  ::close(descriptors_.back());
+  descriptors_.pop_back();
+  --held_contents;
+}
 
 AppStatus save_file(const std::string& path, std::string_view content, const SaveOptions& options) {
   SaveSteps save(path, content, options);
@@ -361,7 +409,7 @@ AppStatus save_file(const std::string& path, std::string_view content, const Sav
 // repair's benchmark, and it flushes the whole file system (other programs' writes too), reports
 // a write-back error without naming the file, and promises nothing on a network or user-space
 // file system.
-std::vector<AppStatus> save_files(std::span<const FileSave> saves) {
+std::vector<AppStatus> save_files(std::span<const FileSave> saves, ReplacedContents* replaced) {
   std::vector<AppStatus> outcomes;
   outcomes.reserve(saves.size());
   for (std::size_t begin = 0; begin < saves.size(); begin += kSavesPerBatch) {
@@ -371,7 +419,7 @@ std::vector<AppStatus> save_files(std::span<const FileSave> saves) {
     for (std::size_t i = begin; i < end; ++i) batch.emplace_back(saves[i].path, saves[i].content, saves[i].options);
     for (SaveSteps& save : batch) save.write();
     for (SaveSteps& save : batch) save.flush();
-    for (SaveSteps& save : batch) outcomes.push_back(save.place());
+    for (SaveSteps& save : batch) outcomes.push_back(save.place(replaced));
   }
   return outcomes;
 }

@@ -54,10 +54,38 @@ struct FileSave {
 // a batch on every core at once; 32 already have their waits for the disk overlap.
 inline constexpr std::size_t kSavesPerBatch = 32;
 
+// The old contents of files save_files replaced, still held. Where the file system frees a
+// file's blocks at once and has the device discard them (ext4 mounted with "discard", as here),
+// the rename that drops a file's last reference waits for the discard: 1-3 ms a file, most of
+// a link repair's time. Held, the rename returns at once and the wait comes when this goes,
+// which a caller of many saves lets happen after its answer. Moved, never copied.
+class ReplacedContents {
+ public:
+  ReplacedContents() = default;
+  ReplacedContents(ReplacedContents&& other) noexcept : descriptors_(std::move(other.descriptors_)) {}
+  ReplacedContents& operator=(ReplacedContents&&) = delete;
+  // Lets each old content go, one after another.
+  ~ReplacedContents();
+
+  std::size_t size() const { return descriptors_.size(); }
+  // Takes over what `other` holds.
+  void take(ReplacedContents&& other);
+  // Holds what stands at `path` (not followed) until this goes. False, holding nothing, when it
+  // cannot be opened or the process already holds as many as it may (a share of its descriptor
+  // limit, which the window's own descriptors and the saves' temporaries need too).
+  bool hold(const std::string& path);
+  // Lets go at once of the last one held: its file was not replaced after all.
+  void release_last();
+
+ private:
+  std::vector<int> descriptors_;
+};
+
 // Saves each file as save_file does, with save_file's guarantees for each, and answers each
 // one's outcome in order. The files' waits for the disk overlap: in batches, every temporary is
-// written first, then each is flushed, then each is renamed over its file.
-std::vector<AppStatus> save_files(std::span<const FileSave> saves);
+// written first, then each is flushed, then each is renamed over its file. Given `replaced`,
+// the old content of each file a rename replaced is left held in it, as far as it may hold.
+std::vector<AppStatus> save_files(std::span<const FileSave> saves, ReplacedContents* replaced = nullptr);
 
 // Whether `name` is that of a hidden temporary save_file makes: ".tessoly-", sixteen
 // lower-case hexadecimal digits, ".tmp".

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include <re2/re2.h>
 
@@ -281,8 +282,8 @@ std::optional<FileSave> repair_file(WorkspaceGuard& guard, LinkRewriter& rewrite
   return rewritten_file(file, guard.resolve(file).value_or(file), std::move(*new_text), own_writes);
 }
 
-std::uint64_t saved_count(std::span<const FileSave> saves) {
-  const std::vector<AppStatus> outcomes = save_files(saves);
+std::uint64_t saved_count(std::span<const FileSave> saves, ReplacedContents* replaced) {
+  const std::vector<AppStatus> outcomes = save_files(saves, replaced);
   return static_cast<std::uint64_t>(std::count_if(outcomes.begin(), outcomes.end(), [](const AppStatus& outcome) { return outcome.ok(); }));
 }
 
@@ -294,12 +295,13 @@ constexpr std::size_t kWaitingRewrittenBytes = 8 * 1024 * 1024;
 class RepairWorker {
  public:
   RepairWorker(const std::string& folder, const std::string& old_path, const std::string& new_path, bool moved,
-               RecentlyWritten* own_writes)
+               RecentlyWritten* own_writes, bool hold_replaced)
       : guard_(folder),
         rewriter_(guard_, guard_.resolve(old_path).value_or(old_path), new_path),
         new_path_(new_path),
         moved_(moved),
-        own_writes_(own_writes) {}
+        own_writes_(own_writes),
+        hold_replaced_(hold_replaced) {}
   RepairWorker(const RepairWorker&) = delete;
   RepairWorker& operator=(const RepairWorker&) = delete;
 
@@ -317,9 +319,12 @@ class RepairWorker {
     return rewritten_;
   }
 
+  // The old contents of the files this worker replaced, when the repair holds them.
+  ReplacedContents& replaced() { return replaced_; }
+
  private:
   void save_waiting() {
-    rewritten_ += saved_count(waiting_);
+    rewritten_ += saved_count(waiting_, hold_replaced_ ? &replaced_ : nullptr);
     waiting_.clear();
     waiting_bytes_ = 0;
   }
@@ -329,8 +334,10 @@ class RepairWorker {
   const std::string& new_path_;
   bool moved_;
   RecentlyWritten* own_writes_;
+  bool hold_replaced_;
   std::string buffer_;
   std::vector<FileSave> waiting_;
+  ReplacedContents replaced_;
   std::size_t waiting_bytes_ = 0;
   std::uint64_t rewritten_ = 0;
 };
@@ -338,23 +345,30 @@ class RepairWorker {
 }  // namespace
 
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
-                           const std::vector<std::string>& files, RecentlyWritten* own_writes) {
+                           const std::vector<std::string>& files, RecentlyWritten* own_writes,
+                           ReplacedContents* replaced) {
   const bool moved = moved_to_another_folder(old_path, new_path);
   // Every file is read and most are left as they are: the cores read while others wait for
   // the disk.
   std::atomic<std::uint64_t> rewritten{0};
+  std::mutex replaced_lock;
   for_each_run_on_cores(
-      files.size(), kFilesPerRun, [&] { return RepairWorker(folder, old_path, new_path, moved, own_writes); },
+      files.size(), kFilesPerRun, [&] { return RepairWorker(folder, old_path, new_path, moved, own_writes, replaced != nullptr); },
       [&](RepairWorker& worker, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) worker.repair(files[i]);
       },
-      [&](RepairWorker& worker) { rewritten += worker.finish(); });
+      [&](RepairWorker& worker) {
+        rewritten += worker.finish();
+        if (!replaced) return;
+        const std::lock_guard hold(replaced_lock);
+        replaced->take(std::move(worker.replaced()));
+      });
   WorkspaceGuard guard(folder);
   if (moved && guard.contains(new_path)) {
     if (auto text = read_utf8_file(new_path)) {
       if (auto own = rewrite_own_links(*text, old_path, new_path)) {
         const FileSave save = rewritten_file(new_path, guard.resolve(new_path).value_or(new_path), std::move(*own), own_writes);
-        rewritten += saved_count({&save, 1});
+        rewritten += saved_count({&save, 1}, replaced);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/file_system/file_save.hpp"
 #include "state/recently_written.hpp"
 
 namespace tessoly {
@@ -25,10 +26,13 @@ std::optional<std::string> relative_path(std::string_view base, std::string_view
 // links and anchors. When the file went to another folder, its own relative links and
 // pictures (now at `new_path`) are rewritten from there to lead where they led. Files outside
 // the workspace, unreadable or not UTF-8 are skipped, and a failed write is not counted. Each
-// write is recorded in `own_writes` (under the path given) for the folder watcher.
+// write is recorded in `own_writes` (under the path given) for the folder watcher. Given
+// `replaced`, the rewritten files' old contents are left held in it, to be let go after the
+// answer (see ReplacedContents); else each goes as its file is replaced.
 // Answers how many files were rewritten.
 std::uint64_t repair_links(const std::string& folder, const std::string& old_path, const std::string& new_path,
-                           const std::vector<std::string>& files, RecentlyWritten* own_writes = nullptr);
+                           const std::vector<std::string>& files, RecentlyWritten* own_writes = nullptr,
+                           ReplacedContents* replaced = nullptr);
 
 // The text of `file` (inside `folder`) with its links rewritten as repair_links rewrites them;
 // none when no link in it leads to `old_path`. Reads and writes no file.

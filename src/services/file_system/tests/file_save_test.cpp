@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "support/immutable.hpp"
+#include "support/open_descriptors.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Immutable;
+using testing::descriptors_of_removed_files;
 using testing::TempDir;
 using testing::file_contents;
 
@@ -308,6 +310,63 @@ TEST(SaveFiles, EachFileOfTheBatchHasTheOutcomeItsOwnSaveWouldHave) {
       EXPECT_EQ(recorded.contains((dir.path() / expected[i].name).string()), saved) << expected[i].name;
     }
   }
+}
+
+// Only a file a rename replaced has an old content to hold: not a new file, not one written in
+// place, not one refused. Each is held until the holder goes, and no temporary is left.
+TEST(SaveFiles, HoldsTheOldContentOfEachReplacedFileUntilLetGo) {
+  TempDir dir;
+  std::vector<FileSave> saves;
+  for (const char* name : {"a.md", "b.md", "sub/c.md"}) saves.push_back({dir.write(name, kOldText).string(), kNewText, {}});
+  saves.push_back({(dir.path() / "new.md").string(), kNewText, {}});
+  dir.write("linked.md", kOldText);
+  fs::create_hard_link(dir.path() / "linked.md", dir.path() / "second-name.md");
+  saves.push_back({(dir.path() / "linked.md").string(), kNewText, {}});
+  fs::create_symlink(dir.write("target.md", kOldText), dir.path() / "link.md");
+  saves.push_back({(dir.path() / "link.md").string(), kNewText, {}});
+  constexpr std::size_t kReplaced = 3;
+
+  const std::size_t before = descriptors_of_removed_files();
+  {
+    ReplacedContents replaced;
+    const std::vector<AppStatus> outcomes = save_files(saves, &replaced);
+    ASSERT_EQ(outcomes.size(), saves.size());
+    for (std::size_t i = 0; i + 1 < saves.size(); ++i) {
+      EXPECT_TRUE(outcomes[i].ok()) << saves[i].path;
+      EXPECT_EQ(file_contents(saves[i].path), kNewText) << saves[i].path;
+    }
+    EXPECT_FALSE(outcomes.back().ok());
+    EXPECT_EQ(replaced.size(), kReplaced);
+    EXPECT_EQ(descriptors_of_removed_files(), before + kReplaced) << "each old content is still held";
+  }
+  EXPECT_EQ(descriptors_of_removed_files(), before) << "and let go with its holder";
+  EXPECT_EQ(file_contents(dir.path() / "target.md"), kOldText);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    EXPECT_FALSE(is_save_temporary_name(entry.path().filename().string())) << entry.path();
+  }
+}
+
+// The held contents are descriptors: past a quarter of the limit the saves go on, holding no more.
+TEST(SaveFiles, HoldsNoMoreOldContentsThanItsShareOfTheDescriptorLimit) {
+  constexpr rlim_t kDescriptorLimit = 128;
+  constexpr std::size_t kFiles = 2 * kDescriptorLimit / 4;
+  TempDir dir;
+  std::vector<FileSave> saves;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    saves.push_back({dir.write(std::to_string(i) + ".md", kOldText).string(), kNewText, {}});
+  }
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  const rlimit lowered{kDescriptorLimit, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  ReplacedContents replaced;
+  const std::vector<AppStatus> outcomes = save_files(saves, &replaced);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    EXPECT_TRUE(outcomes[i].ok()) << saves[i].path;
+    EXPECT_EQ(file_contents(saves[i].path), kNewText) << saves[i].path;
+  }
+  EXPECT_EQ(replaced.size(), kDescriptorLimit / 4);
 }
 
 TEST(SaveTemporaryName, IsExactlyThePatternOfTheSaves) {

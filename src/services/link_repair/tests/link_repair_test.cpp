@@ -9,6 +9,7 @@
 
 #include "ferlune/code_regions.hpp"
 #include "support/immutable.hpp"
+#include "support/open_descriptors.hpp"
 #include "support/test_app.hpp"
 
 namespace tessoly {
@@ -16,6 +17,7 @@ namespace {
 
 using testing::Immutable;
 using testing::TempDir;
+using testing::descriptors_of_removed_files;
 using testing::file_contents;
 
 TEST(RelativePath, FromAFolderToAFile) {
@@ -228,6 +230,34 @@ TEST_F(LinkRepairTest, EveryLinkingFileOfALargeWorkspaceIsRewrittenOnceAndRecord
         << file;
   }
   for (const std::string& file : linking) EXPECT_TRUE(written.paths.get().contains(file)) << file;
+}
+
+// As the command repairs: the rewritten files' old contents held, from every core's saves,
+// until let go after the answer.
+TEST_F(LinkRepairTest, HoldsTheOldContentsOfTheRewrittenFilesWhenAsked) {
+  constexpr int kFiles = 200;
+  dir.write("b.md", "");
+  std::vector<std::string> files;
+  std::size_t linking = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "part-" + std::to_string(i % 7) + "/note-" + std::to_string(i) + ".md";
+    const bool links = i % 2 == 0;
+    dir.write(name, links ? "[a](../a.md)" : "no link");
+    files.push_back(at(name));
+    linking += links ? 1 : 0;
+  }
+  const std::size_t before = descriptors_of_removed_files();
+  {
+    ReplacedContents replaced;
+    EXPECT_EQ(repair_links(ws(), at("a.md"), at("b.md"), files, nullptr, &replaced), linking);
+    EXPECT_EQ(replaced.size(), linking);
+    EXPECT_EQ(descriptors_of_removed_files(), before + linking);
+  }
+  EXPECT_EQ(descriptors_of_removed_files(), before);
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(file_contents(files[i]), i % 2 == 0 ? "[a](../b.md)" : "no link") << files[i];
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    EXPECT_FALSE(is_save_temporary_name(entry.path().filename().string())) << entry.path();
+  }
 }
 
 TEST_F(LinkRepairTest, TheSamePathRewritesLinksIntoTheRelativeForm) {
