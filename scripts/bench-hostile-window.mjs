@@ -1,7 +1,8 @@
 // The hostile documents of the preview's benchmark marked for the window (ui/bench/hostile-documents.ts),
 // each opened from the tree in a fresh real window, in the split view and then in the edit view
 // (the editor's share):
-//   node scripts/bench-hostile-window.mjs   (under a display: make bench runs it in xvfb-run; BENCH_ONLY picks documents)
+//   node scripts/bench-hostile-window.mjs   (under a display: make bench runs it in xvfb-run; BENCH_ONLY picks documents,
+//   BENCH_VIEWS=edit one view)
 // Per document: the longest time without a frame, the longest a task asked for every 50 ms had to
 // wait, and the highest PSS of the program and its web processes, from the click for OBSERVED_MS.
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -20,7 +21,8 @@ const MEMORY_SAMPLE_MS = 200;
 /** The window's own start-up is over before the click. */
 const BEFORE_CLICK_MS = 1_500;
 const PROBE_INTERVAL_MS = 50;
-const VIEWS = ['split', 'edit'];
+/** BENCH_VIEWS=edit (or split) opens each document in that view alone. */
+const VIEWS = (process.env.BENCH_VIEWS ?? 'split,edit').split(',').filter(Boolean);
 const TARGETS = 'Targets: no frame gap over 100 ms, input answered within 1 s, under 1 GB, for every document.';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

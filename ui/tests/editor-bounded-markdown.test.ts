@@ -4,6 +4,7 @@ import type { Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { HOSTILE_CONSTRUCTS, HOSTILE_DOCUMENTS } from "../bench/hostile-documents";
 import { boundedMarkdown, INLINE_WINDOW_CHARS, MAX_CONTAINER_DEPTH, MAX_INLINE_NODES, MAX_LEAF_CHARS } from "../src/editor/bounded-markdown";
+import { MAX_HIGHLIGHTED_LINE_CHARS } from "../src/editor/line-highlighting";
 import { readDocument, realDocuments } from "./helpers/real-documents";
 
 const bounded = boundedMarkdown().language.parser as MarkdownParser;
@@ -76,6 +77,16 @@ describe("the editor's parser on documents made to cost it", { timeout: LONG_RUN
     const tree = bounded.parse(text);
     for (const name of ["Emphasis", "InlineCode", "Link"]) expect(count(tree, name)).toBe(sentences);
     expect(tree.toString()).toBe(library.parse(text).toString());
+  });
+
+  it("inline text in a line too long to highlight is not read, the lines around it in the same block are", () => {
+    const long = "*a".repeat(MAX_HIGHLIGHTED_LINE_CHARS / 2 + 1);
+    const text = `*before* text\n${long}\n*after* text\n`;
+    const tree = bounded.parse(text);
+    const emphasis: number[] = [];
+    tree.iterate({ enter: (node) => void (node.name === "Emphasis" && emphasis.push(node.from)) });
+    expect(emphasis).toEqual([0, text.indexOf("*after*")]);
+    expect(tree.resolveInner(text.indexOf(long) + 100).name).toBe("Paragraph");
   });
 
   it("a block past the leaf limit is cut at a line, and each part's text past the node limit is plain", () => {

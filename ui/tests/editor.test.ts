@@ -60,6 +60,32 @@ describe("Editor content and listeners", () => {
     expect(editor.view.state.selection.main.head).toBe(3);
   });
 
+  // The text handed out is kept from each edit rather than read from the editor's lines: it must
+  // be the editor's text after any edit, line breaks as the editor reads them.
+  it.each([
+    { name: "typing at the start, middle and end", start: "ab\ncd", edits: [{ from: 0, insert: "x" }, { from: 3, insert: "y" }, { from: 7, insert: "z" }] },
+    { name: "deleting across a line break", start: "ab\ncd\nef", edits: [{ from: 1, to: 5 }] },
+    { name: "replacing a range with lines", start: "one two", edits: [{ from: 4, to: 7, insert: "2\n3\n4" }] },
+    { name: "changes in several places at once", start: "a b c d", edits: [[{ from: 0, insert: "<" }, { from: 2, to: 3, insert: "B" }, { from: 7, insert: ">" }]] },
+    { name: "carriage returns read as line feeds", start: "a\r\nb\rc", edits: [{ from: 1, insert: "!" }] },
+    { name: "emptied and filled again", start: "gone", edits: [{ from: 0, to: 4 }, { from: 0, insert: "new\n" }] },
+  ])("hands out the editor's text after each edit: $name", ({ start, edits }) => {
+    const editor = makeEditor();
+    editor.setContent(start);
+    expect(editor.getContent()).toBe(editor.view.state.doc.toString());
+    const reported: string[] = [];
+    editor.onContentChange((text) => reported.push(text));
+    for (const changes of edits) {
+      editor.view.dispatch({ changes });
+      expect(reported.at(-1)).toBe(editor.view.state.doc.toString());
+      expect(editor.getContent()).toBe(editor.view.state.doc.toString());
+    }
+    while (undo(editor.view)) expect(editor.getContent()).toBe(editor.view.state.doc.toString());
+    expect(editor.getContent()).toBe(start.replace(/\r\n?/g, "\n"));
+    editor.replaceContent("whole\r\nnew");
+    expect(editor.getContent()).toBe(editor.view.state.doc.toString());
+  });
+
   it("a second listener replaces the first", () => {
     const editor = makeEditor();
     const first = vi.fn();

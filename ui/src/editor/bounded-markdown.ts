@@ -14,7 +14,8 @@
 //   there is one, so the look-back, look-ahead and nesting stay within a window; once a block's
 //   text has given MAX_INLINE_NODES nodes, or past MAX_INLINE_CHARS, the rest is plain text
 //   (each node is a styled element of a line the view lays out whole: a line of 7,500 of them
-//   took a third of a second);
+//   took a third of a second); inline text in a line the editor does not highlight (see
+//   line-highlighting) is not read at all;
 // - a run of blanks is read once;
 // - beyond MAX_CONTAINER_DEPTH a quote or list marker is the text of the innermost block;
 // - hand-written HTML of more than MAX_HTML_CHARS in one piece is not read as HTML: its tags
@@ -27,6 +28,7 @@ import { LanguageSupport, type LRLanguage } from "@codemirror/language";
 import { NodeType, Tree, type ParseWrapper, type PartialParse } from "@lezer/common";
 import type { BlockContext, InlineContext, LeafBlock, Line, MarkdownConfig, MarkdownParser } from "@lezer/markdown";
 import { languages } from "@codemirror/language-data";
+import { MAX_HIGHLIGHTED_LINE_CHARS } from "./line-highlighting";
 
 /** A leaf block ends at the first line that takes it past this many characters. */
 export const MAX_LEAF_CHARS = 16 * 1024;
@@ -86,20 +88,38 @@ function countNodes(elements: readonly InlineElement[]): number {
   return count;
 }
 
+/** The parts of `text` before `readTo` outside its lines longer than MAX_HIGHLIGHTED_LINE_CHARS, in order. */
+function partsOutsideLongLines(text: string, readTo: number): [number, number][] {
+  const parts: [number, number][] = [];
+  let start = 0;
+  for (let lineStart = 0; lineStart < readTo; ) {
+    const lineBreak = text.indexOf("\n", lineStart);
+    const lineEnd = lineBreak < 0 ? text.length : lineBreak;
+    if (lineEnd - lineStart > MAX_HIGHLIGHTED_LINE_CHARS) {
+      if (lineStart > start) parts.push([start, lineStart]);
+      start = lineEnd + 1;
+    }
+    lineStart = lineEnd + 1;
+  }
+  if (readTo > start) parts.push([start, readTo]);
+  return parts;
+}
+
 /** Makes `parser` read long inline text window by window (see above). */
 function readInlineInWindows(parser: MarkdownParser): void {
   const whole = parser.parseInline.bind(parser);
   parser.parseInline = (text, offset) => {
     if (text.length <= INLINE_WINDOW_CHARS) return whole(text, offset);
     const elements = [];
-    const readTo = Math.min(text.length, MAX_INLINE_CHARS);
     let nodes = 0;
-    for (let start = 0; start < readTo && nodes < MAX_INLINE_NODES; ) {
-      const end = windowEnd(text, start, readTo);
-      const read = whole(text.slice(start, end), offset + start);
-      elements.push(...read);
-      nodes += countNodes(read as readonly InlineElement[]);
-      start = end;
+    for (const [from, readTo] of partsOutsideLongLines(text, Math.min(text.length, MAX_INLINE_CHARS))) {
+      for (let start = from; start < readTo && nodes < MAX_INLINE_NODES; ) {
+        const end = windowEnd(text, start, readTo);
+        const read = whole(text.slice(start, end), offset + start);
+        elements.push(...read);
+        nodes += countNodes(read as readonly InlineElement[]);
+        start = end;
+      }
     }
     return elements;
   };

@@ -2,16 +2,9 @@
 // the page's script, in a chunk of its own that `Editor` loads after the page's first frame.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import {
-  bracketMatching,
-  defaultHighlightStyle,
-  foldGutter,
-  foldKeymap,
-  indentOnInput,
-  syntaxHighlighting,
-} from "@codemirror/language";
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import { type ChangeSet, Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import {
   crosshairCursor,
   drawSelection,
@@ -31,6 +24,7 @@ import { completionInputHandler, completionSources } from "./editor-completions"
 import { formattingKeymap } from "./editor-formatting";
 import { buildFontTheme, type EditorFontSettings } from "./font-theme";
 import { editorHighlightStyle } from "./highlight-style";
+import { highlightedLines } from "./line-highlighting";
 import { clipboardPicture, pastedImageItem, readAsBase64 } from "./image-paste";
 import { countWords } from "../common/word-count";
 
@@ -60,7 +54,6 @@ function basicSetup(): Extension {
     dropCursor(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
     bracketMatching(),
     closeBrackets(),
     rectangularSelection(),
@@ -93,6 +86,12 @@ export class CodeEditor {
   private suppressChanges = false;
   private fontTheme: Extension;
   private words = 0;
+  /**
+   * The document as one string, kept from each edit's changes; null until read after a text
+   * whose line breaks the editor changed. The editor joins its lines anew on each reading, 25 ms
+   * for 5 MB on every key typed, and the pieces joined made every reader of the string copy it again.
+   */
+  private text: string | null = "";
 
   constructor(parent: HTMLElement, settings: EditorFontSettings) {
     this.fontTheme = this.buildFontTheme(settings);
@@ -104,6 +103,8 @@ export class CodeEditor {
     this.suppressChanges = true;
     try {
       this.view.setState(this.createState(text));
+      // The editor reads any line break as a line feed.
+      this.text = text.includes("\r") ? null : text;
       this.words = countWords(text);
     } finally {
       this.suppressChanges = false;
@@ -125,7 +126,8 @@ export class CodeEditor {
   }
 
   getContent(): string {
-    return this.view.state.doc.toString();
+    this.text ??= this.view.state.doc.toString();
+    return this.text;
   }
 
   /** Words of the document, kept up to date from each edit's lines rather than by reading the whole text. */
@@ -259,7 +261,7 @@ export class CodeEditor {
   private extensions(): Extension {
     return [
       basicSetup(),
-      syntaxHighlighting(editorHighlightStyle),
+      highlightedLines(editorHighlightStyle),
       markdownSupport(),
       this.fontCompartment.of(this.fontTheme),
       keymap.of([indentWithTab]),
@@ -273,9 +275,10 @@ export class CodeEditor {
   }
 
   private handleUpdate(update: ViewUpdate): void {
-    if (update.docChanged) this.words += wordsAdded(update);
-    if (update.docChanged && !this.suppressChanges) {
-      this.changeCallback?.(update.state.doc.toString());
+    if (update.docChanged) {
+      this.words += wordsAdded(update);
+      if (this.text !== null) this.text = textAfter(this.text, update.changes);
+      if (!this.suppressChanges) this.changeCallback?.(this.getContent());
     }
     if (update.selectionSet || update.docChanged) this.reportCursor(update.state);
   }
@@ -286,6 +289,17 @@ export class CodeEditor {
     const line = state.doc.lineAt(head);
     this.cursorCallback(line.number, head - line.from + 1);
   }
+}
+
+/** `before` with `changes` made to it, built from its own pieces and the text put in. */
+function textAfter(before: string, changes: ChangeSet): string {
+  let after = "";
+  let kept = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    after += before.slice(kept, fromA) + inserted.toString();
+    kept = toA;
+  });
+  return after + before.slice(kept);
 }
 
 /**
