@@ -74,7 +74,7 @@ export abstract class FarShowing extends BlockShowing {
       throw error;
     }
     // Numbers change only with references: a batch of none leaves every block's as it was.
-    if (now.some((block) => block.token.raw.includes(FOOTNOTE_MARK))) this.numberFootnotes();
+    if (now.some((block) => block.token.raw.includes(FOOTNOTE_MARK))) this.numberFootnotes(this.shown + batch.length);
     // A block left before the first converted one opens the body, which that one is read in.
     const converted = this.convert(now, atStart && (now.length === 0 || batch[0] === now[0]));
     if (left.length === 0) return converted;
@@ -148,6 +148,7 @@ export abstract class FarShowing extends BlockShowing {
       while (end < found.length && !drawnInSlices(found[end][1]) && !drawnInSlices(found[i][1]) && this.nothingBetween(found[end - 1][0], found[end][0])) end++;
       const group = found.slice(i, end).map(([, block]) => block);
       const start = found[i][0];
+      const last = found[end - 1][0];
       i = end;
       // A text sent off the page whose answer came at once has had them converted already.
       if (!group.every((block) => this.isWaitingFar(block))) continue;
@@ -160,7 +161,7 @@ export abstract class FarShowing extends BlockShowing {
       try {
         this.lexInlineOrSend(group);
         // Blocks holding references are left only once the notes are known: an answer from off the page may have brought some.
-        if (group.some((block) => block.token.raw.includes(FOOTNOTE_MARK))) this.numberFootnotes();
+        if (group.some((block) => block.token.raw.includes(FOOTNOTE_MARK))) this.numberFootnotes(last + 1);
         const fragment = this.convert(group, this.atDocumentStart(start));
         elements[0].before(fragment);
       } catch (error) {
@@ -218,7 +219,7 @@ export abstract class FarShowing extends BlockShowing {
     if (blocks.length === 0) return fragment;
     const kept = blocks.map((block) => block.nodes);
     this.lexLeftInline(blocks);
-    this.numberFootnotes();
+    this.numberFootnotes(this.blocks.length);
     for (let i = 0, atStart = this.atDocumentStart(this.blocks.indexOf(blocks[0])); i < blocks.length; atStart = false) {
       let end = i;
       for (let size = 0; end < blocks.length && size < this.chunks.attachMaxChars; end++) size += blocks[end].chars;
