@@ -251,6 +251,7 @@ export class MathPrePass {
       last = start + code[0].length;
     }
     let text: string;
+    let tailLength = 0;
     if (inStep < 0) {
       prose(last, source.length);
       text = this.rendered.text.slice(0, headLength) + pieces.join("");
@@ -259,11 +260,17 @@ export class MathPrePass {
       // From the code span in step on, the rendered text is the earlier one, moved by what changed before it.
       const tailFrom = oldSegments[inStep].at + oldSegments[inStep].text.length;
       const moved = length - tailFrom;
+      tailLength = this.rendered.text.length - tailFrom;
+      // The earlier records are not read again: each is moved where it lies, none made anew (a
+      // keystroke at the start of a large document moves thousands).
       for (let k = inStep; k < this.codeStarts.length; k++) {
         codeStarts.push(this.codeStarts[k] + delta);
         codeEnds.push(this.codeEnds[k] + delta);
         const segment = oldSegments[k + 1];
-        segments.push({ ...segment, start: segment.start + delta, end: segment.end + delta, at: segment.at + moved });
+        segment.start += delta;
+        segment.end += delta;
+        segment.at += moved;
+        segments.push(segment);
       }
       const tailSpans = this.rendered.spans;
       // A span ending where the code starts is the prose's before it, rendered again.
@@ -274,7 +281,6 @@ export class MathPrePass {
     const allSpans = headSpans.concat(spans);
     // Without formulas the rendering is the source itself: no second 5 MB string to join and copy.
     const rendered = { text: allSpans.length === 0 ? source : text, spans: allSpans };
-    const tailLength = inStep < 0 ? 0 : this.rendered.text.length - (oldSegments[inStep].at + oldSegments[inStep].text.length);
     const ends = this.rendered.text === old && rendered.text === source
       ? { prefix, suffix }
       : renderedEnds(this.rendered.text, rendered.text, headLength, tailLength);
