@@ -179,11 +179,14 @@ describe("diagrams and the theme", () => {
     await preview.renderMermaid();
     expect(vi.mocked(mermaid.initialize).mock.calls.at(-1)?.[0]).toMatchObject({ theme: "default" });
 
-    // Previews of earlier cases redraw their diagrams too, one task per drawing: let them finish.
+    // Previews of earlier cases redraw their diagrams too, one task per drawing, each after a
+    // frame: let them finish (no drawing over a few frames' time).
     let drawnBefore = -1;
-    while (drawnBefore !== vi.mocked(mermaid.render).mock.calls.length) {
-      drawnBefore = vi.mocked(mermaid.render).mock.calls.length;
-      await new Promise((resolve) => setTimeout(resolve, 10));
+    for (let still = 0; still < 3; ) {
+      const drawn = vi.mocked(mermaid.render).mock.calls.length;
+      still = drawn === drawnBefore ? still + 1 : 0;
+      drawnBefore = drawn;
+      await new Promise((resolve) => setTimeout(resolve, 20));
     }
     document.documentElement.setAttribute("data-theme", "light");
     await new Promise((resolve) => setTimeout(resolve, 0));

@@ -11,7 +11,7 @@ import type { Marked } from "marked";
 import { buildDocument, withHandWrittenHtml } from "../bench/bench-documents";
 import { Preview } from "../src/preview";
 import { AS_TEXT_CLASS, AS_TEXT_NOTE_CLASS, AS_TEXT_NOTES, PENDING_CLASS } from "../src/preview/as-text";
-import { PAGE_BUDGET, type BudgetOptions } from "../src/preview/conversion-budget";
+import { FIRST_STEP_MS, PAGE_BUDGET, type BudgetOptions } from "../src/preview/conversion-budget";
 import { lexDocument, type LexedDocument } from "../src/preview/conversion-job";
 import { InProcessLexer, type OffPageLexer, type OffPageRequest } from "../src/preview/conversion-worker";
 import { createMarkdownRenderer, markdownRenderer, renderMarkdownHtml } from "../src/preview/markdown-renderer";
@@ -27,12 +27,18 @@ afterEach(() => {
 const clock = { now: 0 };
 /** Far beyond a block's limit on the page and in the worker. */
 const STALL_MS = 10_000;
+/** More than the first lexing step of a render may take without headway, less than any later step may. */
+const PAUSE_MS = (FIRST_STEP_MS + PAGE_BUDGET.baseMs) / 2;
 
-/** Tokenizers that stall a paragraph starting "BLOCKSTALL" in the block pass, and text starting "INLINESTALL" in the inline work. */
+/**
+ * Tokenizers that stall a paragraph starting "BLOCKSTALL" in the block pass (one starting
+ * "BLOCKPAUSE" a little), and text starting "INLINESTALL" in the inline work.
+ */
 const stalls = {
   tokenizer: {
     paragraph(src: string) {
       if (src.startsWith("BLOCKSTALL")) clock.now += STALL_MS;
+      if (src.startsWith("BLOCKPAUSE")) clock.now += PAUSE_MS;
       return false as const;
     },
     inlineText(src: string) {
@@ -109,6 +115,35 @@ describe("a text whose lexing overruns the page's budget", () => {
     preview.render(text, "/w");
     expect(lexer.asked.length).toBeGreaterThan(0);
     expect(shown(preview)).toBe(freshRender(text));
+  });
+
+  const lateNotes = (count: number) =>
+    [...Array.from({ length: count }, (_, k) => `Paragraph ${k} refers to a note[^n${k}] and goes on${" and on".repeat(25)}.\n`), ...Array.from({ length: count }, (_, k) => `[^n${k}]: The note of paragraph ${k}.\n`)].join("\n");
+  it.each([
+    ["a long text whose notes are defined far after their references", lateNotes(300), true],
+    ["a shorter one, lexed whole on the page", lateNotes(200), false],
+    ["a long text without notes", buildDocument(40 * 1024, 2, 4, 0), false],
+    ["a text opening with a block slower than its first step allows", `BLOCKPAUSE paragraph.\n\n${buildDocument(DOCUMENT_BYTES, 2, 4, 0)}`, true],
+  ])("shows %s as a full render does, lexed off the page from the start or not at all", { timeout: RUN_TIMEOUT_MS }, (_name, text, sent) => {
+    const lexer = new TestLexer();
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    const preview = new Preview(container, toAssetUrl, {}, { budget: budget(), offPage: () => lexer });
+    preview.render(text, "/w");
+    preview.finishRender();
+    expect(lexer.asked.length).toBe(sent ? 1 : 0);
+    expect(shown(preview)).toBe(freshRender(text));
+  });
+
+  it("lexes a block slower than a render's first step allows on the page when an edit brings it", () => {
+    const lexer = new TestLexer();
+    const preview = previewWith(lexer);
+    const text = buildDocument(DOCUMENT_BYTES, 2, 4, 0);
+    preview.render(text, "/w");
+    const edited = text.replace("\n\n", "\n\nBLOCKPAUSE paragraph.\n\n");
+    preview.render(edited, "/w");
+    expect(lexer.asked).toEqual([]);
+    expect(shown(preview)).toBe(freshRender(edited));
   });
 
   it.each(DOCUMENTS.slice(1, 4))("keeps showing %s as a full render does through random edits, every one lexed off the page", { timeout: RUN_TIMEOUT_MS }, (_name, original) => {

@@ -509,7 +509,8 @@ describe("the windowed preview's units once read", () => {
     const live = document.createElement("div");
     document.body.appendChild(live);
     const pane = new HandLaidPane(() => live, laidHeight);
-    const window = new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: () => false });
+    // Every piece of the emptying runs at once.
+    const window = new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: () => false, emptyLater: (task) => task() });
     const shownBlocks: string[] = [];
     for (const share of [0, 0.5, 1, 0.25]) {
       pane.setScrollTop(share * pane.total());
@@ -526,6 +527,40 @@ describe("the windowed preview's units once read", () => {
     expect(nodesHtml(Array.from(model.childNodes, (node) => window.wholeCopyOf(node)))).toEqual(original);
   });
 
+  it("are emptied a piece at a time, each later piece after a frame, and drawn alike meanwhile", () => {
+    const model = paragraphs(400);
+    const original = nodesHtml(model.childNodes);
+    const live = document.createElement("div");
+    document.body.appendChild(live);
+    const pane = new HandLaidPane(() => live, laidHeight);
+    const later: (() => void)[] = [];
+    const window = new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: () => false, emptyLater: (task) => later.push(task) });
+    const holding = () => Array.from(model.querySelectorAll("p")).filter((unit) => unit.hasChildNodes()).length;
+    // A clock that moves on a millisecond each time it is read: a piece empties a few units.
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => clock++);
+    try {
+      window.refresh();
+      const drawnFirst = nodesHtml(live.childNodes);
+      expect(holding()).toBeGreaterThan(0);
+      expect(later).toHaveLength(1);
+      const counts: number[] = [];
+      while (later.length > 0) {
+        later.shift()!();
+        counts.push(holding());
+        // Drawing again meanwhile draws what it drew.
+        window.refresh();
+        expect(nodesHtml(live.childNodes)).toEqual(drawnFirst);
+      }
+      expect(counts.length).toBeGreaterThan(1);
+      expect(counts.at(-1)).toBe(0);
+      expect(counts).toEqual([...counts].sort((a, b) => b - a));
+    } finally {
+      now.mockRestore();
+    }
+    expect(nodesHtml(Array.from(model.childNodes, (node) => window.wholeCopyOf(node)))).toEqual(original);
+  });
+
   it("leave the content of a unit the page still changes in place, and draw its changes", () => {
     const model = paragraphs(400);
     const changing = model.children[2];
@@ -533,7 +568,8 @@ describe("the windowed preview's units once read", () => {
       const live = document.createElement("div");
       document.body.appendChild(live);
       const pane = new HandLaidPane(() => live, laidHeight);
-      return { live, window: new PreviewWindow(model, live, pane, { schedule: () => {}, keepsContent: (unit) => unit === changing }) };
+      const options = { schedule: () => {}, keepsContent: (unit: ChildNode) => unit === changing, emptyLater: (task: () => void) => task() };
+      return { live, window: new PreviewWindow(model, live, pane, options) };
     })();
     window.refresh();
     expect(model.children[1].hasChildNodes()).toBe(false);

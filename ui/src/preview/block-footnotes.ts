@@ -223,16 +223,125 @@ export function numberReferences(blocks: readonly Block[]): { renumbered: Block[
         note = { definition, references: 0, number: String(numbers.size + 1) };
         numbers.set(reference.label, note);
       }
-      const index = note.references++;
-      if (reference.id !== note.number || reference.index !== index) {
-        reference.id = note.number;
-        reference.index = index;
-        changed = true;
-      }
+      if (placeReference(reference, note)) changed = true;
     }
     if (changed) renumbered.push(block);
   }
   return { renumbered, notes: [...numbers.values()] };
+}
+
+/** Gives `reference` its note's number and the next place among the note's references; answers whether that changed it. */
+function placeReference(reference: Reference, note: { number: string; references: number }): boolean {
+  const index = note.references++;
+  if (reference.id === note.number && reference.index === index) return false;
+  reference.id = note.number;
+  reference.index = index;
+  return true;
+}
+
+/** Whether every reference of `block` is known: its inline work, and each member's of a run, is done. */
+function referencesKnown(block: Block): boolean {
+  return block.members ? block.members.every(referencesKnown) : block.inline === null;
+}
+
+/**
+ * The renumbering of `numberReferences` for a block list shown in order, kept between calls: a
+ * render from scratch has each batch's references numbered before it is converted, and numbered
+ * over every block each time that was a pass over the whole document per batch. The leading
+ * blocks whose references are all known keep the numbers they were given and the count of
+ * references they leave to each note, and a call numbers only the blocks after them; a change
+ * among those blocks (one replaced or lexed again) numbers the list from its start again.
+ */
+export class ReferenceNumbering {
+  /** The tokens of the leading blocks numbered for good, in order. */
+  private settled: Token[] = [];
+  /** Each note referred to among them, in the order of first reference: its number and its references there. */
+  private counts = new Map<string, { number: string; references: number }>();
+  /** The tokens of the blocks that define notes when the labels defined were last read, and those labels. */
+  private definers: Token[] = [];
+  private defined = new Set<string>();
+
+  /**
+   * The blocks before `end` whose numbers changed, as `numberReferences(blocks)` answers them
+   * (null where it answers null); the blocks from `end` on are numbered by a later call, before
+   * they are converted (a text lexed off the page comes with every block's references known).
+   */
+  renumber(blocks: readonly Block[], end = blocks.length): Block[] | null {
+    const defined = this.labelsDefined(blocks);
+    if (!this.keeps(blocks)) this.restart();
+    for (const label of this.counts.keys()) {
+      if (defined.has(label)) continue;
+      this.restart();
+      return null;
+    }
+    const renumbered: Block[] = [];
+    /** What the blocks after the settled ones changed of the counts, undone once they are numbered. */
+    const before = new Map<string, number | undefined>();
+    let settling = true;
+    for (let i = this.settled.length; i < Math.min(end, blocks.length); i++) {
+      const block = blocks[i];
+      settling &&= referencesKnown(block);
+      let changed = false;
+      for (const reference of referencesOf(block)) {
+        let note = this.counts.get(reference.label);
+        if (!settling && !before.has(reference.label)) before.set(reference.label, note?.references);
+        if (note === undefined) {
+          if (!defined.has(reference.label)) {
+            this.restart();
+            return null;
+          }
+          note = { number: String(this.counts.size + 1), references: 0 };
+          this.counts.set(reference.label, note);
+        }
+        if (placeReference(reference, note)) changed = true;
+      }
+      if (changed) renumbered.push(block);
+      if (settling) this.settled.push(block.token);
+    }
+    // Notes first referred to after the settled blocks were added last: taken out, the order is as it was.
+    for (const [label, references] of before) {
+      if (references === undefined) this.counts.delete(label);
+      else this.counts.get(label)!.references = references;
+    }
+    return renumbered;
+  }
+
+  /** Lets go of the numbers kept (another document comes). */
+  forget(): void {
+    this.restart();
+    this.definers = [];
+    this.defined = new Set();
+  }
+
+  /** Numbers the next list from its start. */
+  private restart(): void {
+    this.settled = [];
+    this.counts = new Map();
+  }
+
+  /** The labels `blocks` define, read again only when the blocks that define notes are others than last time. */
+  private labelsDefined(blocks: readonly Block[]): ReadonlySet<string> {
+    let same = 0;
+    for (const block of blocks) {
+      if (!block.notes) continue;
+      if (block.token !== this.definers[same]) {
+        same = -1;
+        break;
+      }
+      same++;
+    }
+    if (same === this.definers.length) return this.defined;
+    this.definers = blocks.filter((block) => block.notes).map((block) => block.token);
+    this.defined = new Set(firstDefinitions(blocks).map((definition) => definition.label));
+    return this.defined;
+  }
+
+  /** Whether `blocks` start with the settled blocks, as they were numbered. */
+  private keeps(blocks: readonly Block[]): boolean {
+    if (blocks.length < this.settled.length) return false;
+    for (let i = 0; i < this.settled.length; i++) if (blocks[i].token !== this.settled[i]) return false;
+    return true;
+  }
 }
 
 /** Whether the notes `definitions` hold headings or link definitions (which the document's ids and links would count). */
@@ -253,8 +362,12 @@ function listToken(title: string, notes: readonly ListedNote[]): Token {
 }
 
 const LIST_START = "<ol>\n";
-/** Items of the list of notes sanitised and put in together: about a slice's tags (see sliced-drawing). */
-const ITEMS_PER_PART = 200;
+/**
+ * Items of the list of notes converted, sanitised and put in together: about a slice's tags (see
+ * sliced-drawing), an item holding its own, its paragraph's and its link back's and more. Twice
+ * as many took 50 to 60 ms a part in the web view on a loaded machine.
+ */
+const ITEMS_PER_PART = 100;
 const LIST_END = "</ol>\n</section>\n";
 
 /** An item's converted HTML, kept while what it shows stays (see `itemKey`). */

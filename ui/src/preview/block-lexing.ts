@@ -178,13 +178,15 @@ export function lexBlocksAgain(tokens: readonly Token[], links: ReadonlyMap<stri
 /**
  * Puts an answer of the off-page lexer into `lexer` as its own lexing of the
  * whole text would leave it (the footnote list first, the link table filled),
- * with no inline work left.
+ * with no inline work left: each block's is done (null), and its tokens walked
+ * off the page (walked again, a list of 200 KB held the task drawing its first
+ * slice 20 ms and more).
  */
-export function installLexed(lexer: Lexer, lexed: LexedDocument): { tokens: Token[]; inline: InlineItem[][] } {
+export function installLexed(lexer: Lexer, lexed: LexedDocument): { tokens: Token[]; inline: null[] } {
   if (lexed.footnotes) lexer.tokens.push(lexed.footnotes);
   for (const token of lexed.tokens) lexer.tokens.push(token);
   setLinks(lexer, new Map(lexed.links));
-  return { tokens: lexed.tokens, inline: lexed.tokens.map(() => []) };
+  return { tokens: lexed.tokens, inline: lexed.tokens.map(() => null) };
 }
 
 /** The answer's tokens from the block starting at `from` to the end, put into `lexer`; null when no block starts there. */

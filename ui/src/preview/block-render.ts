@@ -45,6 +45,7 @@ import type { ConversionGuard, OffPageLexer } from "./conversion-worker";
 import { sharedEnds } from "./common-affix";
 import { loadMathFaces, MathPrePass, type MathRendered } from "./math";
 import { SliceError, SlicedDrawing } from "./sliced-drawing";
+import { firstStepBudget } from "./conversion-budget";
 import { editParts, partsBlockAt, redrawBlockParts } from "./part-edits";
 import { keepCodeBlocks } from "./code-drawing";
 import { DefinedNotes, manyLateReferences, NOTES_TITLE, notesHoldHeadingsOrLinks, numberReferences } from "./block-footnotes";
@@ -70,6 +71,9 @@ function isEditOf(before: string, after: string): boolean {
 
 /** Carriage returns as the converter's lexer turns them into line breaks before lexing. */
 const CARRIAGE_RETURNS = /\r\n|\r/g;
+
+/** The longest text a render from scratch lexes whole on the page before its first screenful: a few lexing parts. */
+const WHOLE_ON_PAGE_CHARS = 64 * 1024;
 
 /** Old blocks lexed again past the change before looking for a point back in step; doubled on each miss. */
 const FIRST_WINDOW_BLOCKS = 4;
@@ -107,6 +111,7 @@ export class BlockPreview extends BlockShowing {
     this.links = new Map();
     this.footnotes = false;
     this.notes = new DefinedNotes();
+    this.numbering.forget();
     this.shown = 0;
     this.inlineLexer = null;
     this.generation++;
@@ -404,7 +409,7 @@ export class BlockPreview extends BlockShowing {
     const lexer = newLexer();
     const { tokens, inline, end } = lexed
       ? { ...installLexed(lexer, lexed), end: text.length }
-      : this.lexing(() => this.lexFirstPart(lexer, text));
+      : this.lexing(() => this.lexFirstPart(lexer, text), firstStepBudget(this.guard.budget));
     const blocks = describeBlocks(tokens, text, 0, spans);
     blocks.forEach((block, i) => {
       block.inline = inline[i];
@@ -442,10 +447,12 @@ export class BlockPreview extends BlockShowing {
    * rest lexed as it is shown.
    */
   private lexFirstPart(lexer: Lexer, text: string): LexedPart {
-    if (text.length <= this.chunks.lexChars || manyLateReferences(text, this.chunks.lexChars)) {
-      return { ...blockTokensWithInline(lexer, text), end: text.length };
-    }
-    return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);
+    const whole = text.length <= this.chunks.lexChars || manyLateReferences(text, this.chunks.lexChars);
+    if (!whole) return blockTokensAhead(lexer, text, 0, this.chunks.lexChars);
+    // Lexed whole, a long text holds the first frame for as long as that takes (345 KB of notes
+    // defined at its end, 70 ms and more): it is lexed off the page from the start.
+    if (text.length > WHOLE_ON_PAGE_CHARS) throw new OffPageError();
+    return { ...blockTokensWithInline(lexer, text), end: text.length };
   }
 
   protected override diagramsLexed(sources: string[]): void {

@@ -12,7 +12,7 @@ import type { Token, Tokens } from "marked";
 import { convertTokens, forgetStoppedLexing, sanitizeToFragment } from "./markdown-renderer";
 import { runBudgeted } from "./conversion-budget";
 import { DEFAULT_GUARD, type ConversionGuard } from "./conversion-worker";
-import { postTask } from "../common/tasks";
+import { afterNextPaint } from "../common/tasks";
 import { HtmlFollower } from "./html-reach";
 import { parsedReach } from "./parsed-reach";
 import { MAX_FOLLOWED_DEPTH, SliceError, SlicedDrawing, type BlockDrawing, type UnitSource } from "./sliced-drawing";
@@ -23,7 +23,7 @@ import {
   linkStateAfter, mayUseLabel, normalLabel, openRunOf, RUN, RUN_LIMIT, runOf, sameIds, tokensOf, type Block, type LinkTarget, type RunToken,
 } from "./block-model";
 import { blockTokensAhead, lexBlocksAgain, newLexer, OffPageError, setLinks, walk, type Lexer } from "./block-lexing";
-import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, refersTo, type ListedNote } from "./block-footnotes";
+import { DefinedNotes, NotesList, notesHoldHeadingsOrLinks, numberReferences, ReferenceNumbering, refersTo, type ListedNote } from "./block-footnotes";
 
 /** How a render from scratch is cut into pieces that each take little time. */
 export interface ChunkOptions {
@@ -43,7 +43,11 @@ export interface ChunkOptions {
   attachShare: number;
   /** Source characters converted off the page at which they are put in whatever the share. */
   attachMaxChars: number;
-  /** Runs `task` soon, after whatever input and drawing the page has waiting. */
+  /**
+   * Runs `task` soon, after whatever input and drawing the page has waiting, and after a frame:
+   * the web view runs tasks posted one after another before it draws (three of them made a
+   * tenth of a second without a frame).
+   */
   schedule: (task: () => void) => void;
 }
 
@@ -56,7 +60,7 @@ export const DEFAULT_CHUNKS: ChunkOptions = {
   attachChars: 32 * 1024,
   attachShare: 1 / 8,
   attachMaxChars: 256 * 1024,
-  schedule: postTask,
+  schedule: afterNextPaint,
 };
 
 /** Called on each fragment before it goes into the page. */
@@ -79,6 +83,8 @@ export abstract class BlockShowing {
   protected footnotes = false;
   /** The notes defined by the blocks lexed so far. */
   protected notes = new DefinedNotes();
+  /** The footnote numbers of the blocks shown so far, carried from batch to batch. */
+  protected readonly numbering = new ReferenceNumbering();
   /** The leading blocks that are shown; the ones after wait for their turn. */
   protected shown = 0;
   /** The lexer that lexed the waiting blocks, holding the document's link definitions for their inline work. */
@@ -89,6 +95,8 @@ export abstract class BlockShowing {
   /** Blocks converted by the tasks but not yet put into the page, and their source length. */
   protected staged: DocumentFragment | null = null;
   protected stagedChars = 0;
+  /** The render from scratch (its generation) whose staged blocks go into the page in the next task; -1 for none. */
+  private attachDue = -1;
   /** Source length of the blocks whose nodes are in the page. */
   protected attachedChars = 0;
   /** The list of notes after the blocks (none without footnotes, and none until every block is shown). */
@@ -276,8 +284,8 @@ export abstract class BlockShowing {
   }
 
   /** Runs a lexing step within the page's budget; one that overruns it sends the text off the page. */
-  protected lexing<T>(step: () => T): T {
-    const lexed = runBudgeted(this.guard.budget, step);
+  protected lexing<T>(step: () => T, budget = this.guard.budget): T {
+    const lexed = runBudgeted(budget, step);
     if (lexed.ok) return lexed.value;
     forgetStoppedLexing();
     throw new OffPageError();
@@ -326,7 +334,7 @@ export abstract class BlockShowing {
         if (error instanceof OffPageError) error.blocksWhole = true;
         throw error;
       }
-      this.numberFootnotes();
+      this.numberFootnotes(this.shown + batch.length);
       const fragment = this.convert(batch, this.atDocumentStart(this.shown));
       for (const node of fragment.childNodes) added.push(node);
       // Every block after the shown ones waits, so none of them has nodes to keep ahead of.
@@ -345,15 +353,15 @@ export abstract class BlockShowing {
   }
 
   /**
-   * Numbers the footnote references of the blocks whose inline work is done: the blocks are
-   * shown in order, so the numbers of those shown never change by it.
+   * Numbers the footnote references of the blocks before `end` whose inline work is done: the
+   * blocks are shown in order, so the numbers of those shown never change by it.
    */
-  protected numberFootnotes(): void {
+  protected numberFootnotes(end: number): void {
     if (!this.footnotes) return;
-    const numbered = numberReferences(this.blocks);
-    if (numbered === null) throw new BlockMarkerError();
+    const renumbered = this.numbering.renumber(this.blocks, end);
+    if (renumbered === null) throw new BlockMarkerError();
     // A block followed before its numbers were known was checked with others.
-    for (const block of numbered.renumbered) block.checked = null;
+    for (const block of renumbered) block.checked = null;
   }
 
   /** Draws the next part of the list of notes, one a task as a slice is. */
@@ -384,7 +392,7 @@ export abstract class BlockShowing {
     // Its references are numbered before any of it is converted.
     if (this.footnotes) {
       this.lexWaitingInline([block]);
-      this.numberFootnotes();
+      this.numberFootnotes(this.shown + 1);
     }
     const drawing = this.drawingOf(block, { parent: into, before: this.endOf(into) }, this.atDocumentStart(this.shown));
     this.shown++;
@@ -534,9 +542,13 @@ export abstract class BlockShowing {
     this.chunks.schedule(() => {
       if (generation !== this.generation) return;
       this.taskPending = false;
-      // An edit may have taken away the blocks that were left.
-      if (!this.waitingWork) {
+      // An edit may have taken away the blocks that were left. Staged blocks due in the page go
+      // in a task of their own: the window reads and draws what came after it, which took as long
+      // as the batches before.
+      if (this.attachDue === generation || !this.waitingWork) {
+        this.attachDue = -1;
         this.attachStaged();
+        if (this.waitingWork) this.scheduleWaiting();
         return;
       }
       const start = performance.now();
@@ -572,7 +584,10 @@ export abstract class BlockShowing {
       if (inPage.length > 0) this.onAdded(inPage);
       const { attachChars, attachShare, attachMaxChars } = this.chunks;
       const threshold = Math.min(Math.max(attachChars, this.attachedChars * attachShare), attachMaxChars);
-      if (!this.waitingWork || this.stagedChars >= threshold) this.attachStaged();
+      if (!this.waitingWork || this.stagedChars >= threshold) {
+        this.attachDue = generation;
+        this.scheduleWaiting();
+      }
     });
   }
 

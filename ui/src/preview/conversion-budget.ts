@@ -65,6 +65,21 @@ export const PAGE_BUDGET: BudgetOptions = {
   clock: () => performance.now(),
 };
 
+/**
+ * The most the first lexing step of a render from scratch may take without headway: that step
+ * runs in the task that shows the first screenful, with the math pre-pass, the converting of
+ * that screenful and its layout, and at the page's 40 ms a block that then went off the page
+ * anyway (a table of 200 KB) held the first frame 100 ms and more. The allowance for headway
+ * and for one block are the page's: an ordinary text is never sent away for its length, nor a
+ * block for one pause of the page.
+ */
+export const FIRST_STEP_MS = 15;
+
+/** `budget` for the first lexing step of a render from scratch (see FIRST_STEP_MS). */
+export function firstStepBudget(budget: BudgetOptions): BudgetOptions {
+  return { ...budget, baseMs: Math.min(budget.baseMs, FIRST_STEP_MS) };
+}
+
 /** Why a step stopped short. */
 export type StopReason = "slow" | "failed";
 

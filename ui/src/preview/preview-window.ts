@@ -31,6 +31,7 @@ import type { PaneLayout } from "./pane-layout";
 import { putInStep } from "./in-step";
 import { inStep } from "./common-affix";
 import { listAfter, partsAfter, type ChangedList } from "./list-changes";
+import { afterNextPaint } from "../common/tasks";
 
 export interface WindowOptions {
   /** Screens drawn above and below the viewport, so a scroll of less lands on drawn content. */
@@ -51,6 +52,8 @@ export interface WindowOptions {
   keepsContent: (unit: ChildNode) => boolean;
   /** Runs `task` once the pane has been still a while (the last of those asked for counts). */
   whenStill: (task: () => void) => void;
+  /** Runs the next piece of the emptying of units read (see `emptyRead`) after the page has drawn a frame. */
+  emptyLater: (task: () => void) => void;
 }
 
 const DEFAULT_OPTIONS: WindowOptions = {
@@ -61,10 +64,18 @@ const DEFAULT_OPTIONS: WindowOptions = {
   animate: (step) => requestAnimationFrame(step),
   keepsContent: () => true,
   whenStill: (task) => setTimeout(task, STILL_MS),
+  emptyLater: (task) => afterNextPaint(task),
 };
 
 /** How long after its last refresh the pane counts as still: longer than a frame of a key's scroll. */
 const STILL_MS = 200;
+
+/**
+ * Time one piece of the emptying of units read spends before the rest waits for a later task:
+ * a batch of a few hundred kilobytes put in at once is thousands of units, which took a tenth of
+ * a second to serialise in the task that drew them.
+ */
+const EMPTYING_SLICE_MS = 6;
 
 /** The class of the two spacers; they carry no margin, so their height is all they add. */
 export const SPACER_CLASS = "preview-spacer";
@@ -128,6 +139,8 @@ export class PreviewWindow {
   private far = new WeakMap<ChildNode, FarContent>();
   /** Units read since they came, still holding their content, that may be emptied. */
   private readonly holding = new Set<ChildNode>();
+  /** A piece of the emptying waits for its task. */
+  private emptyingDue = false;
 
   constructor(
     private readonly model: HTMLElement,
@@ -717,24 +730,47 @@ export class PreviewWindow {
 
   /**
    * Empties the units read since they came (their copies, if drawn, are made already, and their
-   * heights known or estimated), keeping their content as HTML. Split nodes keep theirs, their
-   * parts being units of their own, and so do the ones the page says keep it. A pane not laid
-   * out, or drawn whole, reads the model again at the next refresh: its units wait until then.
+   * heights known or estimated), keeping their content as HTML, a piece of EMPTYING_SLICE_MS at
+   * a time, the rest in later tasks. Split nodes keep theirs, their parts being units of their
+   * own, and so do the ones the page says keep it. A pane not laid out, or drawn whole, reads
+   * the model again at the next refresh: its units wait until then.
    */
   private emptyRead(): void {
     if (this.holding.size === 0 || this.layout.viewportHeight() <= 0 || this.wholeShown) return;
     this.takeChanges(this.observer.takeRecords());
+    const start = performance.now();
     const waiting: ChildNode[] = [];
+    let cut = false;
     for (const unit of this.holding) {
+      if (performance.now() - start >= EMPTYING_SLICE_MS) {
+        cut = true;
+        break;
+      }
+      this.holding.delete(unit);
       if (!this.isUnit(unit) || this.heads.has(unit)) continue;
       // A part is changed in place with its node.
       if (this.options.keepsContent(this.ownerOf(unit) ?? unit)) waiting.push(unit);
       else if (mayEmpty(unit)) this.far.set(unit, empty(unit));
     }
-    this.holding.clear();
     for (const unit of waiting) this.holding.add(unit);
     // Emptying changes nothing the window follows.
     this.observer.takeRecords();
+    if (cut) this.emptyLater();
+  }
+
+  private emptyLater(): void {
+    if (this.emptyingDue) return;
+    this.emptyingDue = true;
+    this.options.emptyLater(() => {
+      this.emptyingDue = false;
+      // Changes made since are the window's to draw, not the emptying's to drop.
+      const changes = this.observer.takeRecords();
+      if (changes.length > 0) {
+        this.takeChanges(changes);
+        this.scheduleRefresh();
+      }
+      this.emptyRead();
+    });
   }
 
   /** Measures the drawn units; answers whether a height changed (the tops after it are summed again). */
