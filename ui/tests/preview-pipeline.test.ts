@@ -13,6 +13,7 @@ import {
 } from "../src/preview/markdown-renderer";
 import { rewriteImageSources } from "../src/preview/image-sources";
 import { MathPrePass, preRenderMathSpans } from "../src/preview/math";
+import { commonPrefix, commonSuffix, sharedEnds } from "../src/preview/common-affix";
 import { random } from "./helpers/random";
 
 function renderToElement(markdown: string): HTMLElement {
@@ -65,6 +66,7 @@ describe("math pre-pass", () => {
     const seeded = random(7);
     const next = (bound: number) => Math.floor(seeded() * bound);
     for (let step = 0; step < 400; step++) {
+      const previous = text;
       const at = next(text.length + 1);
       const kind = next(4);
       const piece = pieces[next(pieces.length)];
@@ -72,8 +74,64 @@ describe("math pre-pass", () => {
       if (kind === 0) text = text.slice(0, at) + text.slice(at + 1 + next(6));
       else if (kind === 1) text = text.slice(0, at) + piece + text.slice(at + piece.length);
       else text = text.slice(0, at) + piece + text.slice(at);
-      expect(pass.render(text), `step ${step}`).toEqual(preRenderMathSpans(text));
+      const before = pass.render(previous).text;
+      const after = pass.render(text);
+      const told = endsTold(before, after.text);
+      expect(after, `step ${step}`).toEqual(preRenderMathSpans(text));
+      expect(told, `step ${step}`).toEqual(endsCompared(before, after.text));
     }
+  });
+
+  /** What `sharedEnds` answers for two texts. */
+  function endsTold(before: string, after: string) {
+    const { prefix, suffix } = sharedEnds(before, after);
+    return { prefix, suffix };
+  }
+
+  /** What the renderings before and after an edit share at their start and end, compared whole. */
+  function endsCompared(before: string, after: string) {
+    const prefix = commonPrefix(before, after);
+    return { prefix, suffix: commonSuffix(before, after, Math.min(before.length, after.length) - prefix) };
+  }
+
+  // Keystrokes typed before, inside and after code spans and formulas, and ones that open or close them.
+  const DOCUMENT = "# Title\n\nintro $a$ and `code $b$` more\n\n$$\nx^2\n$$\n\n```js\nlet c = '$d$';\n```\n\nplain prose\n\nend $e$ `f` here\n";
+  const edits: { name: string; at: string; insert?: string; remove?: number }[] = [
+    { name: "a letter at the start", at: "# Title" },
+    { name: "a letter before the first formula", at: "intro" },
+    { name: "a letter inside an inline formula", at: "a$ and" },
+    { name: "a letter inside a code span", at: "code $b$" },
+    { name: "a letter between code and the display formula", at: " more" },
+    { name: "a letter inside the display formula", at: "x^2" },
+    { name: "a letter inside the fence", at: "let c" },
+    { name: "a letter in prose after every code span", at: "plain" },
+    { name: "a letter at the end", at: "" },
+    { name: "a dollar opening a formula before code", at: "intro", insert: "$" },
+    { name: "a backtick opening code before a formula", at: "intro", insert: "`" },
+    { name: "a backtick closing the fence early", at: "let c", insert: "```\n" },
+    { name: "the inline formula's closing dollar removed", at: "$ and", remove: 1 },
+    { name: "a code span's closing backtick removed", at: "` more", remove: 1 },
+    { name: "the display formula's closer removed", at: "\n$$\n\n```", remove: 3 },
+  ];
+  it.each(edits)("gives after $name what a fresh pass gives, and tells what the renderings share", ({ at, insert = "x", remove = 0 }) => {
+    const pass = new MathPrePass();
+    const before = pass.render(DOCUMENT).text;
+    const place = at === "" ? DOCUMENT.length : DOCUMENT.indexOf(at);
+    expect(place).toBeGreaterThanOrEqual(0);
+    const edited = DOCUMENT.slice(0, place) + (remove > 0 ? "" : insert) + DOCUMENT.slice(place + remove);
+    const after = pass.render(edited);
+    // Asked before another pass runs, which tells its own answer.
+    const told = endsTold(before, after.text);
+    expect(after).toEqual(preRenderMathSpans(edited));
+    expect(told).toEqual(endsCompared(before, after.text));
+  });
+
+  it("gives a text without formulas back as it is", () => {
+    const pass = new MathPrePass();
+    const text = "no formulas, `code $x$` and $5 alone\n";
+    expect(pass.render(text).text).toBe(text);
+    const edited = `x${text}`;
+    expect(pass.render(edited).text).toBe(edited);
   });
 
   // Its MathML is checked in the real window (the end-to-end editor test): the test DOM's

@@ -27,6 +27,11 @@ export function commonSuffix(a: string, b: string, limit: number): number {
 
 let lastEnds: { a: string; b: string; prefix: number; suffix: number } | null = null;
 
+/** Tells `sharedEnds` the answer for `a` and `b`, found by a caller that knows where they differ. */
+export function rememberSharedEnds(a: string, b: string, prefix: number, suffix: number): void {
+  lastEnds = { a, b, prefix, suffix };
+}
+
 /**
  * What `a` and `b` share at their start, then at their end (never overlapping). The last
  * pair's answer is kept: whether a text is an edit of the one shown and where the edit lies

@@ -1,7 +1,7 @@
 // TeX math is rendered before the Markdown conversion, so the converter sees
 // KaTeX markup as inline HTML and never mangles "_" or "*" inside formulas.
 import { katexLibrary, type Katex } from "../common/lazy-libraries";
-import { commonPrefix, commonSuffix } from "./common-affix";
+import { commonPrefix, commonSuffix, rememberSharedEnds } from "./common-affix";
 import { indexOfKey } from "./sorted-index";
 import { escapeHtml } from "./escape";
 import { RenderMemo } from "./memo";
@@ -251,6 +251,7 @@ export class MathPrePass {
       last = start + code[0].length;
     }
     let text: string;
+    let tailLength = 0;
     if (inStep < 0) {
       prose(last, source.length);
       text = this.rendered.text.slice(0, headLength) + pieces.join("");
@@ -259,11 +260,17 @@ export class MathPrePass {
       // From the code span in step on, the rendered text is the earlier one, moved by what changed before it.
       const tailFrom = oldSegments[inStep].at + oldSegments[inStep].text.length;
       const moved = length - tailFrom;
+      tailLength = this.rendered.text.length - tailFrom;
+      // The earlier records are not read again: each is moved where it lies, none made anew (a
+      // keystroke at the start of a large document moves thousands).
       for (let k = inStep; k < this.codeStarts.length; k++) {
         codeStarts.push(this.codeStarts[k] + delta);
         codeEnds.push(this.codeEnds[k] + delta);
         const segment = oldSegments[k + 1];
-        segments.push({ ...segment, start: segment.start + delta, end: segment.end + delta, at: segment.at + moved });
+        segment.start += delta;
+        segment.end += delta;
+        segment.at += moved;
+        segments.push(segment);
       }
       const tailSpans = this.rendered.spans;
       // A span ending where the code starts is the prose's before it, rendered again.
@@ -271,13 +278,35 @@ export class MathPrePass {
       text = this.rendered.text.slice(0, headLength) + pieces.join("") + this.rendered.text.slice(tailFrom);
     }
     const headSpans = this.rendered.spans.slice(0, firstAtOrAbove(this.rendered.spans, headLength));
+    const allSpans = headSpans.concat(spans);
+    // Without formulas the rendering is the source itself: no second 5 MB string to join and copy.
+    const rendered = { text: allSpans.length === 0 ? source : text, spans: allSpans };
+    const ends = this.rendered.text === old && rendered.text === source
+      ? { prefix, suffix }
+      : renderedEnds(this.rendered.text, rendered.text, headLength, tailLength);
+    // The reader of the rendering asks next what it shares with the last one: found here from the
+    // part rendered again, in place of comparing both texts whole.
+    rememberSharedEnds(this.rendered.text, rendered.text, ends.prefix, ends.suffix);
     this.source = source;
     this.segments = segments;
     this.codeStarts = codeStarts;
     this.codeEnds = codeEnds;
-    this.rendered = { text, spans: headSpans.concat(spans) };
+    this.rendered = rendered;
     return this.rendered;
   }
+}
+
+/**
+ * What two renderings share at their start and end (the end never overlapping the start), as
+ * `sharedEnds` tells, knowing that they share their first `head` and last `tail` characters:
+ * only the part between is compared.
+ */
+function renderedEnds(before: string, after: string, head: number, tail: number): { prefix: number; suffix: number } {
+  const shortest = Math.min(before.length, after.length);
+  const prefix = head + commonPrefix(before.slice(head), after.slice(head));
+  const rest = shortest - prefix;
+  if (tail >= rest) return { prefix, suffix: rest };
+  return { prefix, suffix: tail + commonSuffix(before.slice(0, before.length - tail), after.slice(0, after.length - tail), rest - tail) };
 }
 
 /** `preRenderMath`, telling also where the markup it wrote lies (the rest is the document's own text). */
