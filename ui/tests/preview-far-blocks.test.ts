@@ -1,11 +1,11 @@
 // @vitest-environment happy-dom
 // Blocks away from the view left unconverted until the window draws them: what is drawn, read
 // and exported is still a fresh full render's.
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { Preview } from "../src/preview";
 import { SPACER_CLASS } from "../src/preview/preview-window";
 import { WAITING_ATTRIBUTE } from "../src/preview/far-blocks";
-import { HandLaidPane, scrollPreview } from "./helpers/pane-layout";
+import { expectTickByDocumentPlace, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -158,15 +158,7 @@ describe("blocks far from the view", { timeout: WHOLE_RENDER_MS }, () => {
   it("report a ticked task box drawn after them by its place among all the document's boxes", () => {
     const { preview, pane, show } = lazyPreview();
     show(plainDocument());
-    const toggled = vi.fn();
-    preview.onCheckboxToggle(toggled);
-    scrollPreview(preview, pane, pane.total() * 0.8);
-    const item = Array.from(preview.content.querySelectorAll("li")).find((li) => li.textContent?.includes(" b"))!;
-    const box = item.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
-    const part = Number(/task (\d+) b/.exec(item.textContent ?? "")![1]);
-    box.checked = !box.checked;
-    box.dispatchEvent(new Event("change", { bubbles: true }));
-    expect(toggled).toHaveBeenCalledWith(part * 2 + 1, box.checked);
+    expectTickByDocumentPlace(preview, pane, 0.8);
   });
 
   it.each([

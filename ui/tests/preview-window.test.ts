@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { Preview } from "../src/preview";
 import { PreviewWindow, SPACER_CLASS } from "../src/preview/preview-window";
-import { handLaidPreview, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
+import { expectTickByDocumentPlace, handLaidPreview, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -253,15 +253,7 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
   it("reports a ticked task box by its place among all the document's boxes", () => {
     const { preview, pane } = handLaidPreview(laidHeight);
     preview.render(largeDocument(SECTIONS), "/w");
-    const toggled = vi.fn();
-    preview.onCheckboxToggle(toggled);
-    scrollPreview(preview, pane, pane.total() * 0.6);
-    const item = Array.from(preview.content.querySelectorAll("li")).find((li) => li.textContent?.includes("b"))!;
-    const box = item.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
-    const part = Number(/task (\d+) b/.exec(item.textContent ?? "")![1]);
-    box.checked = !box.checked;
-    box.dispatchEvent(new Event("change", { bubbles: true }));
-    expect(toggled).toHaveBeenCalledWith(part * 2 + 1, box.checked);
+    expectTickByDocumentPlace(preview, pane, 0.6);
   });
 
   it.each([

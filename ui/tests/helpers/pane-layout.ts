@@ -1,6 +1,7 @@
 // A scrolling pane laid out by hand, for the windowed preview in a test page that lays out
 // nothing: each drawn block is as high as `heightOf` says, a spacer as its style says, and a
 // table or list as its rows or items stacked, a long code block as its runs of lines.
+import { expect, vi } from "vitest";
 import { Preview } from "../../src/preview";
 import { SPACER_CLASS } from "../../src/preview/preview-window";
 import type { PaneLayout } from "../../src/preview/pane-layout";
@@ -88,4 +89,21 @@ export function handLaidPreview(heightOf: (element: Element) => number): { previ
 export function scrollPreview(preview: Preview, pane: HandLaidPane, top: number): void {
   pane.setScrollTop(top);
   preview.root.dispatchEvent(new Event("scroll"));
+}
+
+/**
+ * Scrolls to `share` of the pane, ticks the task box of the first drawn item whose text holds
+ * "task N b" and expects the tick reported by that box's place among all the document's boxes:
+ * the documents' items come in pairs "task N a", "task N b".
+ */
+export function expectTickByDocumentPlace(preview: Preview, pane: HandLaidPane, share: number): void {
+  const toggled = vi.fn();
+  preview.onCheckboxToggle(toggled);
+  scrollPreview(preview, pane, pane.total() * share);
+  const item = Array.from(preview.content.querySelectorAll("li")).find((li) => /task \d+ b/.test(li.textContent ?? ""))!;
+  const box = item.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+  const part = Number(/task (\d+) b/.exec(item.textContent ?? "")![1]);
+  box.checked = !box.checked;
+  box.dispatchEvent(new Event("change", { bubbles: true }));
+  expect(toggled).toHaveBeenCalledWith(part * 2 + 1, box.checked);
 }
