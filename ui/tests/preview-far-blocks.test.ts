@@ -3,9 +3,8 @@
 // and exported is still a fresh full render's.
 import { describe, expect, it } from "vitest";
 import { Preview } from "../src/preview";
-import { SPACER_CLASS } from "../src/preview/preview-window";
 import { WAITING_ATTRIBUTE } from "../src/preview/far-blocks";
-import { expectTickByDocumentPlace, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
+import { drawnHtml, expectTickByDocumentPlace, fullRender, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -85,18 +84,6 @@ function waitingIn(parent: Element): Element[] {
   return Array.from(parent.querySelectorAll(`[${WAITING_ATTRIBUTE}]`));
 }
 
-function fullRender(text: string): string[] {
-  const container = document.createElement("div");
-  const preview = new Preview(container, (path) => path, { wholeChars: Infinity });
-  preview.render(text, "/w");
-  return Array.from(preview.content.childNodes).map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
-}
-
-function drawnHtml(preview: Preview): string[] {
-  return Array.from(preview.content.childNodes)
-    .filter((node) => !(node instanceof Element && node.classList.contains(SPACER_CLASS)))
-    .map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
-}
 
 /** The drawn nodes are a run of the full render's, and a small part of it. */
 function expectDrawnAsFullRender(preview: Preview, text: string): void {

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { Preview } from "../src/preview";
 import { PreviewWindow, SPACER_CLASS } from "../src/preview/preview-window";
-import { expectTickByDocumentPlace, handLaidPreview, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
+import { drawnHtml, expectTickByDocumentPlace, fullRender, handLaidPreview, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -204,19 +204,6 @@ function largeDocument(sections: number): string {
 }
 
 
-/** The top-level nodes of a fresh full render of `text`, as HTML, in the order the preview draws them. */
-function fullRender(text: string): string[] {
-  const container = document.createElement("div");
-  const preview = new Preview(container, (path) => path, { wholeChars: Infinity });
-  preview.render(text, "/w");
-  return Array.from(preview.content.childNodes).map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
-}
-
-function drawnHtml(preview: Preview): string[] {
-  return Array.from(preview.content.childNodes)
-    .filter((node) => !(node instanceof Element && node.classList.contains(SPACER_CLASS)))
-    .map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
-}
 
 /** Sections of the documents below: more than a window's worth many times over, quick to render whole. */
 const SECTIONS = 120;

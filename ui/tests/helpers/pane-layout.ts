@@ -107,3 +107,18 @@ export function expectTickByDocumentPlace(preview: Preview, pane: HandLaidPane, 
   box.dispatchEvent(new Event("change", { bubbles: true }));
   expect(toggled).toHaveBeenCalledWith(part * 2 + 1, box.checked);
 }
+
+/** The top-level nodes of a fresh full render of `text`, as HTML, in the order the preview draws them. */
+export function fullRender(text: string): string[] {
+  const container = document.createElement("div");
+  const preview = new Preview(container, (path) => path, { wholeChars: Infinity });
+  preview.render(text, "/w");
+  return Array.from(preview.content.childNodes).map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
+}
+
+/** The nodes the pane draws between its spacers, as HTML. */
+export function drawnHtml(preview: Preview): string[] {
+  return Array.from(preview.content.childNodes)
+    .filter((node) => !(node instanceof Element && node.classList.contains(SPACER_CLASS)))
+    .map((node) => (node instanceof Element ? node.outerHTML : node.textContent ?? ""));
+}
