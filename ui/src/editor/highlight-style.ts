@@ -1,4 +1,4 @@
-// Token colours of the Markdown source; fenced code keeps the fallback style.
+// Token colours of the Markdown source, the only highlight style the editor draws with.
 import { HighlightStyle } from "@codemirror/language";
 import { tags } from "@lezer/highlight";
 
