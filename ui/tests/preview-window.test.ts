@@ -270,12 +270,9 @@ describe("the windowed preview of a document", { timeout: WHOLE_RENDER_MS }, () 
     preview.scheduleRender(largeDocument(SECTIONS), "/w", 2);
     preview.scrollToLine(largeDocument(SECTIONS).split("\n").indexOf(`## Part ${LAST - 5}`) + 1);
     await preview.whenConverted();
-    // The text waits for the editor's frames, which a busy test run can put after that answer.
-    await vi.waitFor(() => {
-      const heading = preview.content.querySelector(`#part-${LAST - 5}`)!;
-      expect(heading).not.toBeNull();
-      expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0);
-    });
+    const heading = preview.content.querySelector(`#part-${LAST - 5}`)!;
+    expect(heading).not.toBeNull();
+    expect(pane.topOf(heading)).toBeCloseTo(pane.top, 0);
   });
 
   it.each([
