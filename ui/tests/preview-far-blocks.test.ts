@@ -4,7 +4,7 @@
 import { describe, expect, it } from "vitest";
 import { Preview } from "../src/preview";
 import { WAITING_ATTRIBUTE } from "../src/preview/far-blocks";
-import { drawnHtml, expectTickByDocumentPlace, fullRender, HandLaidPane, scrollPreview, STILL_CLOCK_GUARD } from "./helpers/pane-layout";
+import { drawnHtml, expectTickByDocumentPlace, fullRender, HandLaidPane, scrollPreview } from "./helpers/pane-layout";
 import { cleanPageAfterEach } from "./helpers/preview-pane";
 
 cleanPageAfterEach();
@@ -60,7 +60,7 @@ function lazyPreview() {
   const tasks: (() => void)[] = [];
   let pane: HandLaidPane | null = null;
   const chunks = { wholeChars: 0, firstChars: 300, lexChars: 1000, farChars: 0, batchChars: 200, taskMs: 0, schedule: (task: () => void) => tasks.push(task) };
-  const preview = new Preview(container, (path) => path, chunks, STILL_CLOCK_GUARD, (root) => {
+  const preview = new Preview(container, (path) => path, chunks, {}, (root) => {
     pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, laidHeight);
     return pane;
   });

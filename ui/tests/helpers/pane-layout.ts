@@ -4,15 +4,7 @@
 import { expect, vi } from "vitest";
 import { Preview } from "../../src/preview";
 import { SPACER_CLASS } from "../../src/preview/preview-window";
-import { PAGE_BUDGET } from "../../src/preview/conversion-budget";
-import { DEFAULT_GUARD, type ConversionGuard } from "../../src/preview/conversion-worker";
 import type { PaneLayout } from "../../src/preview/pane-layout";
-
-/**
- * The page's guard on a clock that stands still: what a test draws must not hang on how busy
- * the machine is (a step overrunning its budget sends the text off the page).
- */
-export const STILL_CLOCK_GUARD: ConversionGuard = { ...DEFAULT_GUARD, budget: { ...PAGE_BUDGET, clock: () => 0 } };
 
 /** Elements as high as their children stacked. */
 const STACKED = new Set(["TABLE", "THEAD", "TBODY", "UL", "OL", "SECTION"]);
@@ -86,7 +78,7 @@ export function handLaidPreview(heightOf: (element: Element) => number): { previ
   const container = document.createElement("div");
   document.body.appendChild(container);
   let pane: HandLaidPane | null = null;
-  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, STILL_CLOCK_GUARD, (root) => {
+  const preview = new Preview(container, (path) => path, { wholeChars: Infinity }, {}, (root) => {
     pane = new HandLaidPane(() => root.querySelector<HTMLElement>(".preview-content")!, heightOf);
     return pane;
   });
